@@ -1,0 +1,15 @@
+#include "support/counter.hpp"
+
+#include "support/fatal.hpp"
+
+namespace tarnwick::support {
+
+StrictCounter::StrictCounter(std::string invariant, std::uint64_t last_issued)
+    : invariant_(std::move(invariant)), last_(last_issued) {}
+
+std::uint64_t StrictCounter::next() {
+  if (last_ == std::numeric_limits<std::uint64_t>::max()) fatal(invariant_);
+  return ++last_;
+}
+
+}  // namespace tarnwick::support

@@ -1,0 +1,17 @@
+#pragma once
+// Broken invariants and diagnostic lines.
+
+#include <string_view>
+
+namespace tarnwick::support {
+
+// Writes "tarnwick: " and the message to standard error and stops the process.
+// For broken internal invariants only; every expected failure is a Result.
+[[noreturn]] void fatal(std::string_view message);
+
+// Writes one diagnostic line to standard error: the prefix, then the text with any
+// line breaks turned into spaces, then a line feed, in a single write so that lines
+// from different threads never interleave.
+void diag(std::string_view text, std::string_view prefix = "tarnwick: ");
+
+}  // namespace tarnwick::support

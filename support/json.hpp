@@ -1,0 +1,30 @@
+#pragma once
+// The JSON value type and its error value, shared by the strict reader, the record
+// readers and the writers.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::support {
+
+// Objects keep their members in the order they were read or inserted.
+using Json = nlohmann::ordered_json;
+
+// What went wrong, and where: `path` is a JSON path such as `$.hosts[2].alias`
+// (empty for syntax errors, whose message already names the line and column).
+struct JsonError {
+  std::string message;
+  std::string path;
+
+  // "message at path", or the message alone.
+  std::string describe() const;
+  bool operator==(const JsonError&) const = default;
+};
+
+// The path of a member `key` of the value at `parent`.
+std::string json_path_key(std::string_view parent, std::string_view key);
+// The path of element `index` of the array at `parent`.
+std::string json_path_index(std::string_view parent, std::size_t index);
+
+}  // namespace tarnwick::support

@@ -1,0 +1,48 @@
+#include "support/path.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::support {
+namespace {
+
+TEST(Paths, CompareByComponents) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"a//b", "a/b", true}, {"a/b/", "a/b", true}, {"a/./b", "a/b", true},
+      {"/a", "a", false},    {"./a", "a", false},   {"a/../b", "b", false},
+      {"//a", "/a", true},   {"/", "//", true},     {"a/b", "a/c", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(paths_equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+}
+
+TEST(Paths, SplitIntoFileNameAndParent) {
+  struct Case {
+    const char* path;
+    std::optional<std::string_view> name;
+    std::optional<std::string> parent;
+  };
+  const Case cases[] = {
+      {"a/b.png", "b.png", "a"},
+      {"/tmp/x/", "x", "/tmp"},
+      {"/a", "a", "/"},
+      {"a", "a", ""},
+      {"a/.", "a", ""},
+      {"a/..", std::nullopt, "a"},
+      {"..", std::nullopt, ""},
+      {"/", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(path_file_name(c.path), c.name) << c.path;
+    EXPECT_EQ(path_parent(c.path), c.parent) << c.path;
+  }
+  EXPECT_EQ(path_join("/cache/", "captures"), "/cache/captures");
+  EXPECT_EQ(path_join("/cache", "/abs"), "/abs");
+}
+
+}  // namespace
+}  // namespace tarnwick::support
