@@ -1,0 +1,364 @@
+#include "src/exec/run.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "src/exec/unique_fd.hpp"
+#include "support/concurrency/blocking_pool.hpp"
+#include "support/fatal.hpp"
+#include "support/result.hpp"
+#include "support/text.hpp"
+
+extern char** environ;
+
+namespace tarnwick::exec {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using Channel = support::OneShot<std::string>;
+
+// How long the output readers may take, together, once the wait is over.
+constexpr auto kReaderGrace = 250ms;
+// The cancel flag is read again at least this often.
+constexpr auto kCancelSlice = 20ms;
+// Without a process descriptor to wait on, the exit is polled this often.
+constexpr auto kExitPollSlice = 2ms;
+
+struct Child {
+  pid_t pid = -1;
+  UniqueFd pidfd;  // invalid when the kernel offers none; the wait then polls
+  UniqueFd stdin_fd;
+  UniqueFd stdout_fd;
+  UniqueFd stderr_fd;
+};
+
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+// Writing to a pipe whose reader has gone must fail with EPIPE, not end the process.
+void ignore_sigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+  });
+}
+
+// Close-on-exec on both ends, so that a program started by a concurrent run does not
+// inherit them (it would hold the write end open and the readers would never finish).
+support::Result<Pipe, int> make_pipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return support::unexpected(errno);
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// This process's environment, without LC_ALL and with LC_CTYPE set to a UTF-8 locale
+// that exists on Linux.
+std::vector<std::string> child_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    if (text.starts_with("LC_ALL=") || text.starts_with("LC_CTYPE=")) continue;
+    entries.emplace_back(text);
+  }
+  entries.emplace_back("LC_CTYPE=C.UTF-8");
+  return entries;
+}
+
+std::vector<char*> null_terminated(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+};
+
+// Starts the program with its pipes. The error is an errno value.
+support::Result<Child, int> spawn(std::string_view program, const Arguments& args,
+                                  bool with_input) {
+  // An argument cannot carry a NUL byte; cutting it short there would run the program
+  // with an argument other than the one given.
+  std::vector<std::string> argv{std::string(program)};
+  argv.insert(argv.end(), args.items().begin(), args.items().end());
+  for (const auto& text : argv) {
+    if (text.find('\0') != std::string::npos) return support::unexpected(EINVAL);
+  }
+
+  Pipe input;
+  if (with_input) {
+    TW_ASSIGN_OR_RETURN(input, make_pipe());
+  }
+  TW_ASSIGN_OR_RETURN(Pipe output, make_pipe());
+  TW_ASSIGN_OR_RETURN(Pipe errors, make_pipe());
+
+  SpawnSetup setup;
+  if (with_input) {
+    posix_spawn_file_actions_adddup2(&setup.actions, input.read.get(), STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, errors.write.get(), STDERR_FILENO);
+  // The program starts with the default SIGPIPE action (this process ignores it) and
+  // with no signal blocked, whatever the calling thread blocks.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  posix_spawnattr_setsigmask(&setup.attributes, &unblocked);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> environment = child_environment();
+  std::vector<char*> argv_pointers = null_terminated(argv);
+  std::vector<char*> environment_pointers = null_terminated(environment);
+  Child child;
+  // posix_spawnp looks a name without a slash up on PATH and takes a path as it is.
+  int error = posix_spawnp(&child.pid, argv[0].c_str(), &setup.actions, &setup.attributes,
+                           argv_pointers.data(), environment_pointers.data());
+  if (error != 0) return support::unexpected(error);
+
+  child.pidfd = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0)));
+  child.stdin_fd = std::move(input.write);
+  child.stdout_fd = std::move(output.read);
+  child.stderr_fd = std::move(errors.read);
+  // The child's ends close here as `input`, `output` and `errors` go out of scope, so
+  // the readers see end of file once the program (and whatever inherited them) is done.
+  return child;
+}
+
+// Kills the program and waits until it is reaped; errors are ignored. The signal goes
+// through the process descriptor when there is one: after a failed wait the number may
+// already belong to another process.
+void kill_and_reap(const Child& child) {
+  if (child.pidfd.valid()) {
+    syscall(SYS_pidfd_send_signal, child.pidfd.get(), SIGKILL, nullptr, 0);
+  } else {
+    kill(child.pid, SIGKILL);
+  }
+  int status;
+  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Starts a detached thread; a thread that cannot be started leaves the run without a
+// record, so the child is killed and the process stops.
+template <typename F>
+void start_thread(const Child& child, F body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& error) {
+    kill_and_reap(child);
+    support::fatal(fmt::format("the command runner could not start a thread: {}", error.what()));
+  }
+}
+
+// Reads until end of file. A read error ends the reading too; what was read counts.
+std::string read_to_end(int fd) {
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      return bytes;
+    }
+  }
+}
+
+// Writes every byte, or stops at the first write error (such as a program that exited
+// without reading its input).
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t count = write(fd, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// The reader of one output stream: sends the whole stream as its one message once the
+// stream ends. A failed send (nobody is waiting any more) is ignored.
+Channel::Receiver drain_bytes(const Child& child, UniqueFd stream, const char* thread_name) {
+  auto [sender, receiver] = Channel::make();
+  auto body = [stream = std::move(stream), sender = std::move(sender), thread_name]() mutable {
+    support::set_current_thread_name(thread_name);
+    std::string bytes = read_to_end(stream.get());
+    stream.reset();
+    sender.send(std::move(bytes));
+  };
+  start_thread(child, std::move(body));
+  return std::move(receiver);
+}
+
+// The writer of standard input: writes the bytes, then closes the pipe so the program
+// sees end of file.
+void feed(const Child& child, UniqueFd stream, std::string bytes) {
+  start_thread(child, [stream = std::move(stream), bytes = std::move(bytes)] {
+    support::set_current_thread_name("tarnwick-stdin");
+    write_all(stream.get(), bytes);
+  });
+}
+
+struct WaitResult {
+  enum class Kind { Exited, NoExit, Failed };
+  Kind kind;
+  int status = 0;  // the wait status, for Exited
+  int error = 0;   // errno, for Failed
+};
+
+Clock::time_point deadline_after(Clock::time_point now, std::chrono::nanoseconds timeout) {
+  if (timeout <= 0ns) return now;
+  if (timeout > Clock::time_point::max() - now) return Clock::time_point::max();
+  return now + timeout;
+}
+
+// Sleeps until the child exits or `slice` has passed, whichever comes first.
+void await_exit(const Child& child, std::chrono::nanoseconds slice) {
+  if (!child.pidfd.valid()) {
+    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(slice, kExitPollSlice));
+    return;
+  }
+  pollfd descriptor{child.pidfd.get(), POLLIN, 0};
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(slice);
+  timespec limit{static_cast<time_t>(seconds.count()),
+                 static_cast<long>((slice - seconds).count())};
+  ppoll(&descriptor, 1, &limit, nullptr);  // an interruption just ends the slice early
+}
+
+// Waits for the exit until the deadline, reading the cancel flag at least every 20 ms.
+WaitResult wait_or_cancel(const Child& child, std::chrono::nanoseconds timeout,
+                          const std::atomic<bool>* cancel) {
+  const auto deadline = deadline_after(Clock::now(), timeout);
+  for (;;) {
+    if (cancel != nullptr && cancel->load(std::memory_order_acquire)) {
+      return {WaitResult::Kind::NoExit};
+    }
+    int status = 0;
+    pid_t reaped = waitpid(child.pid, &status, WNOHANG);
+    if (reaped == child.pid) return {WaitResult::Kind::Exited, status};
+    if (reaped < 0 && errno != EINTR) return {WaitResult::Kind::Failed, 0, errno};
+    auto remaining = deadline - Clock::now();
+    if (remaining <= 0ns) return {WaitResult::Kind::NoExit};
+    await_exit(child, std::min<std::chrono::nanoseconds>(remaining, kCancelSlice));
+  }
+}
+
+// Takes one reader's bytes if they arrive by the grace deadline; otherwise hands the
+// reader to `abandoned` and counts its bytes as empty.
+std::string collect(Channel::Receiver reader, Clock::time_point grace_deadline,
+                    AbandonedReaders& abandoned) {
+  auto received = reader.wait_until(grace_deadline);
+  switch (received.status) {
+    case Channel::Status::Answered:
+      return std::move(*received.value);
+    case Channel::Status::NoAnswer:
+      return {};
+    case Channel::Status::TimedOut:
+      abandoned.push_back(std::move(reader));
+      return {};
+  }
+  return {};
+}
+
+Exited exited_from(int status) {
+  if (WIFEXITED(status)) return Exited{WEXITSTATUS(status), status == 0};
+  return Exited{std::nullopt, false};
+}
+
+}  // namespace
+
+Bounded run(std::string_view program, const Arguments& args, std::optional<std::string_view> stdin,
+            std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
+  ignore_sigpipe();
+  const auto start = Clock::now();
+
+  auto spawned = spawn(program, args, stdin.has_value());
+  if (!spawned) {
+    Bounded failed;
+    failed.stderr = fmt::format("failed to spawn {}: {}", program,
+                                std::system_category().message(spawned.error()));
+    failed.elapsed = Clock::now() - start;
+    failed.outcome = SpawnFailed{static_cast<std::errc>(spawned.error())};
+    return failed;
+  }
+  Child& child = *spawned;
+
+  Channel::Receiver stdout_reader =
+      drain_bytes(child, std::move(child.stdout_fd), "tarnwick-stdout");
+  Channel::Receiver stderr_reader =
+      drain_bytes(child, std::move(child.stderr_fd), "tarnwick-stderr");
+  if (stdin) feed(child, std::move(child.stdin_fd), std::string(*stdin));
+
+  Bounded result;
+  std::string wait_failure;
+  WaitResult waited = wait_or_cancel(child, timeout, cancel);
+  switch (waited.kind) {
+    case WaitResult::Kind::Exited:
+      result.outcome = exited_from(waited.status);
+      break;
+    case WaitResult::Kind::NoExit:
+      kill_and_reap(child);
+      result.outcome = TimedOut{};
+      break;
+    case WaitResult::Kind::Failed:
+      kill_and_reap(child);
+      result.outcome = WaitFailed{};
+      wait_failure = fmt::format("wait failed: {}", std::system_category().message(waited.error));
+      break;
+  }
+  const auto waited_at = Clock::now();
+  result.elapsed = waited_at - start;
+
+  // One grace period for both readers together.
+  const auto grace_deadline = waited_at + kReaderGrace;
+  result.stdout = collect(std::move(stdout_reader), grace_deadline, result.abandoned);
+  std::string error_bytes = collect(std::move(stderr_reader), grace_deadline, result.abandoned);
+  result.stderr = support::to_valid_utf8(error_bytes) + wait_failure;
+
+  if (!result.abandoned.empty() && !std::holds_alternative<WaitFailed>(result.outcome)) {
+    result.outcome = TimedOut{};
+  }
+  return result;
+}
+
+}  // namespace tarnwick::exec

@@ -1,0 +1,53 @@
+#pragma once
+// Runs one external program to completion under one deadline. Every external program
+// of the system starts here: no shell, each argument passed to the program unchanged.
+
+#include <atomic>
+#include <chrono>
+#include <concepts>
+#include <initializer_list>
+#include <optional>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/exec/bounded.hpp"
+
+namespace tarnwick::exec {
+
+// The arguments of one run, in order. Built from any sequence of texts: a braced list,
+// a vector, an array or a span.
+class Arguments {
+ public:
+  Arguments(std::initializer_list<std::string_view> items) : items_(items.begin(), items.end()) {}
+  template <std::ranges::input_range R>
+  requires std::convertible_to<std::ranges::range_reference_t<R>, std::string_view> Arguments(
+      const R& items) {
+    for (auto&& item : items) items_.emplace_back(std::string_view(item));
+  }
+
+  const std::vector<std::string>& items() const { return items_; }
+
+ private:
+  std::vector<std::string> items_;
+};
+
+// Starts `program` (a path, or a name looked up on PATH) with `args` and waits for it.
+//
+// - `stdin`: absent, the program reads the null device; present (even empty), a
+//   writer thread feeds it exactly these bytes through a pipe, then closes the pipe.
+// - `timeout`: how long to wait for the exit, counted once the program has started.
+//   When it passes, or `cancel` (which may be null) is set, the program is killed
+//   (only the program, not its process group) and reaped.
+// - Standard output and standard error are read whole by one thread each. Once the
+//   wait is over the readers get one grace period of 250 ms between them; a reader
+//   still busy then (a descendant kept the stream open) is handed back in `abandoned`
+//   and turns the outcome into TimedOut.
+//
+// The child's environment is this process's, without LC_ALL and with LC_CTYPE set to
+// "C.UTF-8". Blocking: call it from the blocking pool or a dedicated thread.
+Bounded run(std::string_view program, const Arguments& args, std::optional<std::string_view> stdin,
+            std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace tarnwick::exec
