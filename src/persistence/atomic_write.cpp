@@ -1,0 +1,113 @@
+#include "src/persistence/atomic_write.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+namespace tarnwick::persistence::atomic_write {
+namespace {
+
+constexpr std::string_view kNameCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kNameAttempts = 64;
+
+std::string temp_file_name() {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
+  std::string name(kTempFilePrefix);
+  for (int i = 0; i < 6; ++i) name += kNameCharacters[pick(random)];
+  name += ".json";
+  return name;
+}
+
+std::error_code sync_directory(const DomainDir& dir, FileSystemPort& fs) {
+  auto fd = fs.open_directory(dir.path());
+  if (!fd) return fd.error();
+  std::error_code ec = fs.sync(*fd);
+  fs.close(*fd);
+  return ec;
+}
+
+}  // namespace
+
+support::Result<std::string, StorageError> render_envelope(std::string_view file_name,
+                                                           const support::Json& body) {
+  if (!body.is_object()) {
+    return support::unexpected(
+        StorageError::serialize(file_name, "the document did not render as a JSON object"));
+  }
+  support::Json envelope = support::Json::object();
+  envelope["schemaVersion"] = kSupportedSchemaVersion;
+  for (const auto& [key, value] : body.items()) {
+    if (key != "schemaVersion") envelope[key] = value;
+  }
+  return support::to_pretty_json(envelope);
+}
+
+support::Result<void, StorageError> write_bytes(const DomainDir& dir, std::string_view file_name,
+                                                std::string_view bytes, DirectoryFlush flush,
+                                                FileSystemPort& fs) {
+  if (std::error_code ec = fs.create_directories(dir.path())) {
+    return support::unexpected(StorageError::directory(ec));
+  }
+
+  std::filesystem::path temp_path;
+  int fd = -1;
+  std::error_code create_error;
+  for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+    temp_path = dir.path() / temp_file_name();
+    auto created = fs.create_exclusive(temp_path, 0600);
+    if (created) {
+      fd = *created;
+    } else {
+      create_error = created.error();
+      if (create_error != std::errc::file_exists) break;
+    }
+  }
+  if (fd < 0) {
+    return support::unexpected(
+        StorageError::file(file_name, StorageOperation::CreateTemp, create_error));
+  }
+
+  auto abandon = [&](StorageOperation step, std::error_code ec) {
+    fs.close(fd);
+    fs.remove(temp_path);
+    return support::unexpected(StorageError::file(file_name, step, ec));
+  };
+  if (std::error_code ec = fs.write_all(fd, bytes)) return abandon(StorageOperation::WriteTemp, ec);
+  if (std::error_code ec = fs.sync(fd)) return abandon(StorageOperation::SyncTemp, ec);
+  if (std::error_code ec = fs.rename(temp_path, dir.file_path(file_name).inner)) {
+    return abandon(StorageOperation::Rename, ec);
+  }
+  fs.close(fd);
+
+  if (flush == DirectoryFlush::Flush) {
+    if (std::error_code ec = sync_directory(dir, fs)) {
+      return support::unexpected(
+          StorageError::file(file_name, StorageOperation::SyncDirectory, ec));
+    }
+  }
+  return {};
+}
+
+support::Result<void, StorageError> discard(const DomainDir& dir) {
+  FileSystemPort& fs = real_file_system();
+  for (const DomainPath& path :
+       {dir.file_path(kTelemetryQueueFileName), dir.backup_path(kTelemetryQueueFileName)}) {
+    std::error_code ec = fs.remove(path.inner);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      return support::unexpected(
+          StorageError::file(kTelemetryQueueFileName, StorageOperation::Remove, ec));
+    }
+  }
+  if (std::error_code ec = sync_directory(dir, fs)) {
+    return support::unexpected(
+        StorageError::file(kTelemetryQueueFileName, StorageOperation::SyncDirectory, ec));
+  }
+  return {};
+}
+
+}  // namespace tarnwick::persistence::atomic_write

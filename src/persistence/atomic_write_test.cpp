@@ -1,0 +1,251 @@
+#include "src/persistence/atomic_write.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "src/persistence/remote_staging_index.hpp"
+#include "src/persistence/test_data_dir.hpp"
+#include "src/persistence/versioned_document.hpp"
+
+namespace tarnwick::persistence {
+namespace {
+
+using testing::TestDataDir;
+constexpr std::string_view kIndex = RemoteStagingIndexFile::kFileName;
+
+RemoteStagingIndex index_with(std::string dir) {
+  RemoteStagingIndex index;
+  index.hosts["host"].push_back({std::move(dir), 1});
+  return index;
+}
+
+// The real file system with one step made to fail, recording what was asked of it.
+class FaultyFileSystem : public FileSystemPort {
+ public:
+  enum class Step { None, Directory, CreateTemp, WriteTemp, SyncTemp, Rename, SyncDirectory };
+  explicit FaultyFileSystem(Step failing) : failing_(failing) {}
+
+  int directory_opens = 0;
+  int creates = 0;
+  int name_collisions = 0;  // this many creates report the name as taken first
+
+  std::error_code create_directories(const std::filesystem::path& path) override {
+    if (failing_ == Step::Directory) return fault();
+    return FileSystemPort::create_directories(path);
+  }
+  support::Result<int, std::error_code> create_exclusive(const std::filesystem::path& path,
+                                                         mode_t mode) override {
+    ++creates;
+    if (name_collisions > 0) {
+      --name_collisions;
+      return support::unexpected(std::make_error_code(std::errc::file_exists));
+    }
+    if (failing_ == Step::CreateTemp) return support::unexpected(fault());
+    return FileSystemPort::create_exclusive(path, mode);
+  }
+  std::error_code write_all(int fd, std::string_view bytes) override {
+    if (failing_ == Step::WriteTemp) {
+      // A partial write before the failure.
+      (void)FileSystemPort::write_all(fd, bytes.substr(0, bytes.size() / 2));
+      return fault();
+    }
+    return FileSystemPort::write_all(fd, bytes);
+  }
+  std::error_code sync(int fd) override {
+    bool is_directory = fd == last_directory_fd_;
+    if ((failing_ == Step::SyncTemp && !is_directory) ||
+        (failing_ == Step::SyncDirectory && is_directory)) {
+      return fault();
+    }
+    return FileSystemPort::sync(fd);
+  }
+  std::error_code rename(const std::filesystem::path& from,
+                         const std::filesystem::path& to) override {
+    if (failing_ == Step::Rename) return fault();
+    return FileSystemPort::rename(from, to);
+  }
+  support::Result<int, std::error_code> open_directory(const std::filesystem::path& path) override {
+    ++directory_opens;
+    auto fd = FileSystemPort::open_directory(path);
+    if (fd) last_directory_fd_ = *fd;
+    return fd;
+  }
+
+ private:
+  static std::error_code fault() { return std::make_error_code(std::errc::io_error); }
+  Step failing_;
+  int last_directory_fd_ = -1;
+};
+
+TEST(AtomicWriteTest, WritesTheEnvelopeAsPrettyJsonByteForByte) {
+  TestDataDir data;
+  RemoteStagingIndex index;
+  index.hosts["zeta"] = {{"tarnwick-b", -86400}, {"tarnwick-a", 1700000000}};
+  index.hosts["alpha"] = {};
+
+  ASSERT_TRUE(atomic_write::save<RemoteStagingIndexFile>(data.dir(), index, DirectoryFlush::Skip));
+
+  EXPECT_EQ(data.read(kIndex),
+            "{\n"
+            "  \"schemaVersion\": 1,\n"
+            "  \"hosts\": {\n"
+            "    \"alpha\": [],\n"
+            "    \"zeta\": [\n"
+            "      {\n"
+            "        \"dir\": \"tarnwick-b\",\n"
+            "        \"stagedAt\": -86400\n"
+            "      },\n"
+            "      {\n"
+            "        \"dir\": \"tarnwick-a\",\n"
+            "        \"stagedAt\": 1700000000\n"
+            "      }\n"
+            "    ]\n"
+            "  }\n"
+            "}\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(data.file(kIndex).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_TRUE(data.temp_files().empty());
+
+  auto load = read::load<RemoteStagingIndexFile>(data.dir());
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load->status, LoadStatus::loaded());
+  EXPECT_EQ(load->document, index);
+}
+
+struct FaultCase {
+  std::string name;
+  FaultyFileSystem::Step step;
+  StorageError::Kind kind;
+  StorageOperation operation;
+  bool new_content_in_place;
+};
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class AtomicWriteFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+// Whatever step fails, the document holds the old content or the new one, never a mix,
+// and no temporary file is left behind.
+TEST_P(AtomicWriteFaultTest, LeavesOldOrNewContentAndNoTemporaryFile) {
+  TestDataDir data;
+  ASSERT_TRUE(atomic_write::save<RemoteStagingIndexFile>(data.dir(), index_with("old"),
+                                                         DirectoryFlush::Flush));
+  const std::string old_bytes = data.read(kIndex);
+  FaultyFileSystem fs(GetParam().step);
+
+  auto saved = atomic_write::save<RemoteStagingIndexFile>(data.dir(), index_with("new"),
+                                                          DirectoryFlush::Flush, fs);
+
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, GetParam().kind);
+  if (GetParam().kind == StorageError::Kind::File) {
+    EXPECT_EQ(saved.error().operation, GetParam().operation);
+    EXPECT_EQ(saved.error().file_name, kIndex);
+  }
+  auto load = read::load<RemoteStagingIndexFile>(data.dir());
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load->status, LoadStatus::loaded());
+  EXPECT_EQ(load->document, index_with(GetParam().new_content_in_place ? "new" : "old"));
+  if (!GetParam().new_content_in_place) {
+    EXPECT_EQ(data.read(kIndex), old_bytes);
+  }
+  EXPECT_TRUE(data.temp_files().empty());
+}
+
+using Step = FaultyFileSystem::Step;
+INSTANTIATE_TEST_SUITE_P(
+    Steps, AtomicWriteFaultTest,
+    ::testing::Values(
+        FaultCase{"Directory", Step::Directory, StorageError::Kind::Directory, {}, false},
+        FaultCase{"CreateTemp", Step::CreateTemp, StorageError::Kind::File,
+                  StorageOperation::CreateTemp, false},
+        FaultCase{"WriteTemp", Step::WriteTemp, StorageError::Kind::File,
+                  StorageOperation::WriteTemp, false},
+        FaultCase{"SyncTemp", Step::SyncTemp, StorageError::Kind::File, StorageOperation::SyncTemp,
+                  false},
+        FaultCase{"Rename", Step::Rename, StorageError::Kind::File, StorageOperation::Rename,
+                  false},
+        FaultCase{"SyncDirectory", Step::SyncDirectory, StorageError::Kind::File,
+                  StorageOperation::SyncDirectory, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(AtomicWriteTest, DrawsAnotherNameWhenTheTemporaryNameIsTaken) {
+  TestDataDir data;
+  FaultyFileSystem fs(Step::None);
+  fs.name_collisions = 3;
+  ASSERT_TRUE(atomic_write::write_bytes(data.dir(), "a.json", "{}\n", DirectoryFlush::Skip, fs));
+  EXPECT_EQ(fs.creates, 4);
+  EXPECT_EQ(data.read("a.json"), "{}\n");
+}
+
+TEST(AtomicWriteTest, GivesUpWhenNoFreeTemporaryNameIsFound) {
+  TestDataDir data;
+  FaultyFileSystem fs(Step::None);
+  fs.name_collisions = 1000;
+  auto saved = atomic_write::write_bytes(data.dir(), "a.json", "{}\n", DirectoryFlush::Skip, fs);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().operation, StorageOperation::CreateTemp);
+  EXPECT_FALSE(data.exists("a.json"));
+}
+
+TEST(AtomicWriteTest, FlushesTheDirectoryOnlyWhenAsked) {
+  TestDataDir data;
+  FaultyFileSystem skipping(Step::None);
+  ASSERT_TRUE(atomic_write::write_bytes(data.dir(), "a.json", "1", DirectoryFlush::Skip, skipping));
+  EXPECT_EQ(skipping.directory_opens, 0);
+  FaultyFileSystem flushing(Step::None);
+  ASSERT_TRUE(
+      atomic_write::write_bytes(data.dir(), "a.json", "2", DirectoryFlush::Flush, flushing));
+  EXPECT_EQ(flushing.directory_opens, 1);
+}
+
+TEST(AtomicWriteTest, AFolderAtTheDocumentPathFailsTheRenameAndLeavesNoTemporaryFile) {
+  TestDataDir data;
+  std::filesystem::create_directories(data.file("a.json") / "inner");
+  auto saved = atomic_write::write_bytes(data.dir(), "a.json", "{}", DirectoryFlush::Flush);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().operation, StorageOperation::Rename);
+  EXPECT_TRUE(std::filesystem::is_directory(data.file("a.json")));
+  EXPECT_TRUE(data.temp_files().empty());
+}
+
+TEST(AtomicWriteTest, RecreatesADeletedDataDirectory) {
+  TestDataDir data;
+  std::filesystem::remove_all(data.path());
+  ASSERT_TRUE(atomic_write::write_bytes(data.dir(), "a.json", "{}", DirectoryFlush::Flush));
+  EXPECT_EQ(data.read("a.json"), "{}");
+}
+
+TEST(AtomicWriteTest, ADocumentThatIsNotAnObjectIsASerializeErrorAndWritesNothing) {
+  auto rendered = atomic_write::render_envelope("a.json", support::Json::array());
+  ASSERT_FALSE(rendered);
+  EXPECT_EQ(rendered.error().kind, StorageError::Kind::Serialize);
+  EXPECT_EQ(rendered.error().file_name, "a.json");
+}
+
+TEST(AtomicWriteTest, DiscardRemovesTheQueueAndItsBackup) {
+  TestDataDir data;
+  EXPECT_TRUE(atomic_write::discard(data.dir()));  // neither present
+  data.write("telemetry-queue.json", "{}");
+  data.write("telemetry-queue.json.bak", "{}");
+  EXPECT_TRUE(atomic_write::discard(data.dir()));
+  EXPECT_FALSE(data.exists("telemetry-queue.json"));
+  EXPECT_FALSE(data.exists("telemetry-queue.json.bak"));
+
+  std::filesystem::create_directories(data.file("telemetry-queue.json") / "inner");
+  auto blocked = atomic_write::discard(data.dir());
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().operation, StorageOperation::Remove);
+}
+
+TEST(AtomicWriteTest, DiscardWithoutADataDirectoryFailsToFlushIt) {
+  TestDataDir data;
+  std::filesystem::remove_all(data.path());
+  auto discarded = atomic_write::discard(data.dir());
+  ASSERT_FALSE(discarded);
+  EXPECT_EQ(discarded.error().operation, StorageOperation::SyncDirectory);
+  EXPECT_EQ(discarded.error().file_name, "telemetry-queue.json");
+}
+
+}  // namespace
+}  // namespace tarnwick::persistence

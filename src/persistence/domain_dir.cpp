@@ -1,0 +1,81 @@
+#include "src/persistence/domain_dir.hpp"
+
+#include <time.h>
+
+#include <cstdlib>
+
+namespace tarnwick::persistence {
+namespace {
+
+support::WallInstant coarse_wall_now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  auto since_epoch = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  return support::WallInstant(
+      std::chrono::duration_cast<support::WallInstant::duration>(since_epoch));
+}
+
+// Taken while the program loads, before any writer can run.
+[[maybe_unused]] const support::WallInstant kTakenAtLoad = process_start_instant();
+
+}  // namespace
+
+support::WallInstant process_start_instant() {
+  static const support::WallInstant start = coarse_wall_now();
+  return start;
+}
+
+support::Result<std::filesystem::path, std::string> data_directory_path() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home != nullptr && data_home[0] == '/') {
+    return std::filesystem::path(data_home) / "tarnwick";
+  }
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    return std::filesystem::path(home) / ".local" / "share" / "tarnwick";
+  }
+  return support::unexpected(
+      std::string("neither XDG_DATA_HOME nor HOME names an absolute folder"));
+}
+
+support::Result<std::shared_ptr<DomainDir>, StorageError> DomainDir::resolve() {
+  auto path = data_directory_path();
+  if (!path) return support::unexpected(StorageError::path_resolver(path.error()));
+  return open(std::move(path).value());
+}
+
+support::Result<std::shared_ptr<DomainDir>, StorageError> DomainDir::open(
+    std::filesystem::path path, support::WallInstant sweep_cutoff) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return support::unexpected(StorageError::directory(ec));
+  return std::make_shared<DomainDir>(std::move(path), sweep_cutoff);
+}
+
+DomainPath DomainDir::file_path(std::string_view file_name) const {
+  return DomainPath{path_ / file_name};
+}
+
+DomainPath DomainDir::backup_path(std::string_view file_name) const {
+  return DomainPath{path_ / (std::string(file_name) + ".bak")};
+}
+
+void DomainDir::mark_swept() {
+  {
+    std::lock_guard lock(mutex_);
+    swept_ = true;
+  }
+  swept_changed_.notify_all();
+}
+
+void DomainDir::wait_until_swept() {
+  std::unique_lock lock(mutex_);
+  swept_changed_.wait(lock, [this] { return swept_; });
+}
+
+bool DomainDir::is_swept() const {
+  std::lock_guard lock(mutex_);
+  return swept_;
+}
+
+}  // namespace tarnwick::persistence

@@ -1,0 +1,72 @@
+#pragma once
+// The handle on the data directory, shared by everything that reads or writes documents
+// there, with its swept gate: writers that run outside the storage worker wait on the
+// gate until the start-up sweep of stray temporary files is over.
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "src/persistence/storage_error.hpp"
+#include "support/clock.hpp"
+#include "support/result.hpp"
+
+namespace tarnwick::persistence {
+
+// A path inside the data directory: a document's path or its backup's path.
+struct DomainPath {
+  std::filesystem::path inner;
+
+  bool operator==(const DomainPath&) const = default;
+};
+
+// The wall-clock instant taken when this process started (read from the coarse clock,
+// which file time stamps never run behind).
+support::WallInstant process_start_instant();
+
+// Where the data directory is: "$XDG_DATA_HOME/tarnwick", or "$HOME/.local/share/tarnwick"
+// when XDG_DATA_HOME is unset, empty or relative. Nothing is created. The error text says
+// why the location is unknown.
+support::Result<std::filesystem::path, std::string> data_directory_path();
+
+class DomainDir {
+ public:
+  // Locates the data directory, creates it with its missing parents (mode 0777 before the
+  // umask), and returns the handle with the gate closed.
+  static support::Result<std::shared_ptr<DomainDir>, StorageError> resolve();
+  // The same for an explicit folder. `sweep_cutoff` is the instant before which a stray
+  // temporary file must have been last modified for the start-up sweep to remove it.
+  static support::Result<std::shared_ptr<DomainDir>, StorageError> open(
+      std::filesystem::path path, support::WallInstant sweep_cutoff = process_start_instant());
+
+  DomainDir(std::filesystem::path path, support::WallInstant sweep_cutoff)
+      : path_(std::move(path)), sweep_cutoff_(sweep_cutoff) {}
+  DomainDir(const DomainDir&) = delete;
+  DomainDir& operator=(const DomainDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  support::WallInstant sweep_cutoff() const { return sweep_cutoff_; }
+
+  // The data directory joined with `file_name`.
+  DomainPath file_path(std::string_view file_name) const;
+  // The data directory joined with `file_name` followed by ".bak".
+  DomainPath backup_path(std::string_view file_name) const;
+
+  // Opens the gate for good and wakes every waiter.
+  void mark_swept();
+  // Blocks until the gate is open; returns at once when it already is.
+  void wait_until_swept();
+  bool is_swept() const;
+
+ private:
+  std::filesystem::path path_;
+  support::WallInstant sweep_cutoff_;
+  mutable std::mutex mutex_;
+  std::condition_variable swept_changed_;
+  bool swept_ = false;
+};
+
+}  // namespace tarnwick::persistence

@@ -1,0 +1,48 @@
+#pragma once
+// A document kind of the data directory: its file name, its default document, how an
+// older stored version is brought forward, and how its keys are read and written. The
+// "schemaVersion" envelope around those keys is the loader's and the writer's business.
+//
+//   struct ExampleFile {
+//     using Document = Example;
+//     static constexpr std::string_view kFileName = "example.json";
+//     static Example default_document();
+//     static support::Result<support::Json, StorageError> migrate(std::uint32_t found,
+//                                                                 support::Json value);
+//     static support::JsonResult<Example> read_body(const support::Json& body);
+//     static support::Json write_body(const Example& document);  // an object
+//   };
+
+#include <concepts>
+#include <cstdint>
+#include <string_view>
+
+#include "src/persistence/storage_error.hpp"
+#include "support/json.hpp"
+#include "support/json_read.hpp"
+#include "support/result.hpp"
+
+namespace tarnwick::persistence {
+
+// The schema version every document kind reads and writes in this version.
+inline constexpr std::uint32_t kSupportedSchemaVersion = 1;
+
+template <typename K>
+concept DomainFile = requires(const typename K::Document& document, const support::Json& body,
+                              std::uint32_t found, support::Json value) {
+  { K::kFileName } -> std::convertible_to<std::string_view>;
+  { K::default_document() } -> std::same_as<typename K::Document>;
+  {
+    K::migrate(found, std::move(value))
+    } -> std::same_as<support::Result<support::Json, StorageError>>;
+  { K::read_body(body) } -> std::same_as<support::JsonResult<typename K::Document>>;
+  { K::write_body(document) } -> std::same_as<support::Json>;
+};
+
+// The migration of every kind without an older stored form: the supported version passes
+// unchanged, any other is UnsupportedVersion.
+support::Result<support::Json, StorageError> migrate_current_only(std::string_view file_name,
+                                                                  std::uint32_t found,
+                                                                  support::Json value);
+
+}  // namespace tarnwick::persistence

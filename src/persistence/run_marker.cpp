@@ -1,0 +1,76 @@
+#include "src/persistence/run_marker.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "src/persistence/small_file.hpp"
+#include "support/json.hpp"
+#include "support/json_write.hpp"
+
+namespace tarnwick::persistence::marker {
+namespace {
+
+std::error_code remove_marker(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return std::error_code(errno, std::generic_category());
+  return {};
+}
+
+}  // namespace
+
+RunMarkerOutcome begin_run(const DomainDir& dir, std::string_view started_at) {
+  RunMarkerOutcome outcome;
+  const std::filesystem::path path = dir.file_path(kRunMarkerFileName).inner;
+
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode)) {
+      outcome.previous_run = PreviousRun::EndedAbnormally;
+    } else {
+      outcome.previous_run = PreviousRun::Unknown;
+      outcome.errors.push_back(StorageError::file_invalid_data(
+          kRunMarkerFileName, StorageOperation::Read,
+          "the run marker path is occupied by something that is not a regular file"));
+    }
+  } else if (errno == ENOENT) {
+    outcome.previous_run = PreviousRun::Clean;
+  } else {
+    outcome.previous_run = PreviousRun::Unknown;
+    outcome.errors.push_back(StorageError::file(kRunMarkerFileName, StorageOperation::Read,
+                                                std::error_code(errno, std::generic_category())));
+  }
+
+  support::Json marker = support::Json::object();
+  marker["schemaVersion"] = 1;
+  marker["startedAt"] = std::string(started_at);
+  const std::string bytes = support::to_compact_json(marker);
+
+  std::error_code ec;
+  std::filesystem::create_directories(dir.path(), ec);
+  if (ec) {
+    outcome.errors.push_back(StorageError::directory(ec));
+    return outcome;
+  }
+  (void)remove_marker(path);
+  // A new file only: whatever still sits at the path (a folder, or a link planted after the
+  // unlink) is never written through.
+  if (std::error_code write_error = write_whole_file(path, bytes, PlainCreate::New)) {
+    outcome.errors.push_back(
+        StorageError::file(kRunMarkerFileName, StorageOperation::Write, write_error));
+  }
+  return outcome;
+}
+
+bool end_run(const DomainDir& dir) {
+  std::error_code ec = remove_marker(dir.file_path(kRunMarkerFileName).inner);
+  return !ec || ec == std::errc::no_such_file_or_directory;
+}
+
+void end_run_for_app() {
+  auto path = data_directory_path();
+  if (!path) return;
+  (void)remove_marker(*path / kRunMarkerFileName);
+}
+
+}  // namespace tarnwick::persistence::marker

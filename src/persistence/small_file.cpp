@@ -1,0 +1,55 @@
+#include "src/persistence/small_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tarnwick::persistence {
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+}  // namespace
+
+support::Result<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return support::unexpected(last_error());
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::error_code ec = last_error();
+      ::close(fd);
+      return support::unexpected(ec);
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::error_code write_whole_file(const std::filesystem::path& path, std::string_view bytes,
+                                 PlainCreate create) {
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  flags |= create == PlainCreate::New ? O_EXCL : O_TRUNC;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return last_error();
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      std::error_code ec = last_error();
+      ::close(fd);
+      return ec;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(fd) != 0) return last_error();
+  return {};
+}
+
+}  // namespace tarnwick::persistence

@@ -1,0 +1,264 @@
+#include "src/persistence/versioned_document.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <unordered_set>
+#include <vector>
+
+#include "support/fatal.hpp"
+#include "support/json_parse.hpp"
+
+namespace tarnwick::persistence {
+
+std::string_view corruption_kind_name(CorruptionKind kind) {
+  switch (kind) {
+    case CorruptionKind::Empty:
+      return "Empty";
+    case CorruptionKind::MalformedJson:
+      return "MalformedJson";
+    case CorruptionKind::MissingSchemaVersion:
+      return "MissingSchemaVersion";
+    case CorruptionKind::UnsupportedSchemaVersion:
+      return "UnsupportedSchemaVersion";
+    case CorruptionKind::UnreadableBody:
+      return "UnreadableBody";
+  }
+  support::fatal("a corruption kind outside its enumeration");
+}
+
+std::string LoadStatus::debug() const {
+  switch (kind) {
+    case Kind::FirstRun:
+      return "FirstRun";
+    case Kind::Loaded:
+      return "Loaded";
+    case Kind::MigratedForward:
+      return fmt::format("MigratedForward {{ from: {} }}", from);
+    case Kind::RecoveredFromNewerVersion:
+      return fmt::format("RecoveredFromNewerVersion {{ found: {}, supported: {} }}", found,
+                         supported);
+    case Kind::RecoveredFromCorruption:
+      return fmt::format("RecoveredFromCorruption {{ kind: {} }}",
+                         corruption_kind_name(corruption));
+  }
+  support::fatal("a load status outside its enumeration");
+}
+
+namespace read::detail {
+namespace {
+
+using support::Json;
+
+// The first look at a document's text: is it one well-formed JSON value, and does it
+// carry one usable "schemaVersion" (a top-level object member, or the first element of a
+// top-level array)? Every other value is passed over unread. A problem with the data is
+// noted but the whole text is still checked, so that a syntax error anywhere wins. A key
+// given twice in any other object is noted apart: the document's keys cannot be read.
+class VersionProbe final : public nlohmann::json_sax<Json> {
+ public:
+  std::optional<std::uint32_t> version;
+  bool data_problem = false;
+  bool duplicate_key = false;
+
+  bool null() override { return scalar(std::nullopt); }
+  bool boolean(bool) override { return scalar(std::nullopt); }
+  bool number_integer(number_integer_t) override { return scalar(std::nullopt); }
+  bool number_unsigned(number_unsigned_t n) override { return scalar(n); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(std::nullopt); }
+  bool string(string_t&) override { return scalar(std::nullopt); }
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override {
+    object_keys_.emplace_back();
+    return open(Top::Object);
+  }
+  bool start_array(std::size_t) override { return open(Top::Array); }
+  bool end_object() override {
+    object_keys_.pop_back();
+    return close();
+  }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& k) override {
+    if (!object_keys_.back().insert(k).second && !(depth_ == 1 && k == "schemaVersion")) {
+      duplicate_key = true;
+    }
+    if (depth_ == 1 && top_ == Top::Object && k == "schemaVersion") {
+      if (++version_keys_ > 1) data_problem = true;
+      expecting_version_ = true;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  void finish() {
+    if (!version) data_problem = true;
+  }
+
+ private:
+  enum class Top { None, Object, Array };
+
+  // Called for every value before it is entered; `unsigned_value` holds a non-negative
+  // integer that fits 64 bits.
+  bool value(std::optional<std::uint64_t> unsigned_value, bool is_container) {
+    if (depth_ == 0) {
+      if (!is_container) data_problem = true;
+      return true;
+    }
+    if (depth_ != 1) return true;
+    bool is_version = false;
+    if (top_ == Top::Object && expecting_version_) {
+      is_version = true;
+      expecting_version_ = false;
+    } else if (top_ == Top::Array && top_elements_++ == 0) {
+      is_version = true;
+    }
+    if (!is_version || data_problem) return true;
+    if (unsigned_value && *unsigned_value <= std::numeric_limits<std::uint32_t>::max()) {
+      if (!version) version = static_cast<std::uint32_t>(*unsigned_value);
+    } else {
+      data_problem = true;
+    }
+    return true;
+  }
+
+  bool scalar(std::optional<std::uint64_t> unsigned_value) { return value(unsigned_value, false); }
+
+  bool open(Top kind) {
+    value(std::nullopt, true);
+    if (depth_ == 0) top_ = kind;
+    ++depth_;
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  Top top_ = Top::None;
+  std::size_t depth_ = 0;
+  std::size_t top_elements_ = 0;
+  int version_keys_ = 0;
+  bool expecting_version_ = false;
+  std::vector<std::unordered_set<std::string>> object_keys_;  // one set per open object
+};
+
+bool is_blank(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
+  }
+  return true;
+}
+
+// The whole file, or "absent", or the read error.
+struct FileBytes {
+  bool absent = false;
+  std::string bytes;
+};
+
+support::Result<FileBytes, std::error_code> read_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileBytes{true, {}};
+    return support::unexpected(std::error_code(errno, std::generic_category()));
+  }
+  FileBytes file;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::error_code ec(errno, std::generic_category());
+      ::close(fd);
+      return support::unexpected(ec);
+    }
+    file.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return file;
+}
+
+Examined recovery(LoadStatus status) {
+  Examined examined;
+  examined.recovery = status;
+  return examined;
+}
+
+Examined corrupt(CorruptionKind kind) {
+  return recovery(LoadStatus::recovered_from_corruption(kind));
+}
+
+}  // namespace
+
+support::Result<Examined, StorageError> examine(const DomainDir& dir, std::string_view file_name,
+                                                Migrate migrate) {
+  auto file = read_file(dir.file_path(file_name).inner);
+  if (!file)
+    return support::unexpected(StorageError::file(file_name, StorageOperation::Read, file.error()));
+  if (file->absent) {
+    Examined absent;
+    absent.absent = true;
+    return absent;
+  }
+  const std::string& bytes = file->bytes;
+
+  if (is_blank(bytes)) return corrupt(CorruptionKind::Empty);
+
+  VersionProbe probe;
+  bool well_formed = false;
+  try {
+    well_formed = Json::sax_parse(bytes, &probe, Json::input_format_t::json, true);
+  } catch (const std::exception&) {
+    well_formed = false;
+  }
+  if (!well_formed) return corrupt(CorruptionKind::MalformedJson);
+  probe.finish();
+  if (probe.data_problem) return corrupt(CorruptionKind::MissingSchemaVersion);
+  std::uint32_t found = *probe.version;
+  if (found > kSupportedSchemaVersion) {
+    return recovery(LoadStatus::recovered_from_newer_version(found, kSupportedSchemaVersion));
+  }
+
+  // The strict reader refuses a key given twice, so such a body can never be read.
+  if (probe.duplicate_key) return corrupt(CorruptionKind::UnreadableBody);
+
+  auto value = support::parse_json(bytes);
+  if (!value) return corrupt(CorruptionKind::MalformedJson);
+
+  auto migrated = migrate(found, std::move(value).value());
+  if (!migrated) {
+    if (migrated.error().kind == StorageError::Kind::UnsupportedVersion) {
+      return corrupt(CorruptionKind::UnsupportedSchemaVersion);
+    }
+    return support::unexpected(std::move(migrated).error());
+  }
+  Examined examined;
+  examined.found = found;
+  examined.body = std::move(migrated).value();
+  if (examined.body.is_object()) examined.body.erase("schemaVersion");
+  return examined;
+}
+
+support::Result<void, StorageError> set_aside(const DomainDir& dir, std::string_view file_name) {
+  auto from = dir.file_path(file_name).inner;
+  auto to = dir.backup_path(file_name).inner;
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    return support::unexpected(StorageError::file(file_name, StorageOperation::Backup,
+                                                  std::error_code(errno, std::generic_category())));
+  }
+  return {};
+}
+
+}  // namespace read::detail
+
+}  // namespace tarnwick::persistence

@@ -1,0 +1,133 @@
+#pragma once
+// Loading one versioned document from the data directory. A file that cannot be used is
+// moved aside to its ".bak" name and the kind's default document is returned with a
+// recovery notice; only a file that cannot be read at all, or cannot be moved aside, is an
+// error (and is then left where it is).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/persistence/domain_dir.hpp"
+#include "src/persistence/domain_file.hpp"
+#include "src/persistence/storage_error.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace tarnwick::persistence {
+
+// Why a file could not be used, in this order.
+enum class CorruptionKind {
+  Empty,                     // no bytes, or white space only
+  MalformedJson,             // not JSON
+  MissingSchemaVersion,      // JSON, but no usable "schemaVersion"
+  UnsupportedSchemaVersion,  // an older version the kind cannot convert
+  UnreadableBody,            // versioned correctly, but the keys do not form the document
+};
+
+std::string_view corruption_kind_name(CorruptionKind kind);
+
+// How a document was obtained.
+struct LoadStatus {
+  enum class Kind {
+    FirstRun,                   // no file: the default document
+    Loaded,                     // read as is
+    MigratedForward,            // `from`: the older version found
+    RecoveredFromNewerVersion,  // `found`, `supported`: set aside, defaults used
+    RecoveredFromCorruption,    // `corruption`: set aside, defaults used
+  };
+
+  Kind kind = Kind::FirstRun;
+  std::uint32_t from = 0;
+  std::uint32_t found = 0;
+  std::uint32_t supported = 0;
+  CorruptionKind corruption = CorruptionKind::Empty;
+
+  static LoadStatus first_run() { return {}; }
+  static LoadStatus loaded() { return {.kind = Kind::Loaded}; }
+  static LoadStatus migrated_forward(std::uint32_t from) {
+    return {.kind = Kind::MigratedForward, .from = from};
+  }
+  static LoadStatus recovered_from_newer_version(std::uint32_t found, std::uint32_t supported) {
+    return {.kind = Kind::RecoveredFromNewerVersion, .found = found, .supported = supported};
+  }
+  static LoadStatus recovered_from_corruption(CorruptionKind corruption) {
+    return {.kind = Kind::RecoveredFromCorruption, .corruption = corruption};
+  }
+
+  std::string debug() const;
+  bool operator==(const LoadStatus&) const = default;
+};
+
+// What a caller learns when a file was set aside.
+struct RecoveryNotice {
+  std::string file_name;
+  DomainPath backup;
+  LoadStatus status;  // RecoveredFromNewerVersion or RecoveredFromCorruption
+
+  bool operator==(const RecoveryNotice&) const = default;
+};
+
+template <typename Document>
+struct Load {
+  Document document;
+  LoadStatus status;
+  std::optional<RecoveryNotice> notice;
+};
+
+namespace read {
+
+namespace detail {
+
+// What the bytes of a document file allow, before the kind's own reader runs.
+struct Examined {
+  bool absent = false;                 // no file
+  std::optional<LoadStatus> recovery;  // the file must be set aside with this status
+  std::uint32_t found = 0;             // otherwise: the version found
+  support::Json body;                  // and the migrated value, without "schemaVersion"
+};
+
+using Migrate = support::Result<support::Json, StorageError> (*)(std::uint32_t, support::Json);
+
+support::Result<Examined, StorageError> examine(const DomainDir& dir, std::string_view file_name,
+                                                Migrate migrate);
+support::Result<void, StorageError> set_aside(const DomainDir& dir, std::string_view file_name);
+
+}  // namespace detail
+
+// Moves the kind's file to its backup name (replacing an earlier backup) and returns the
+// default document with `status` and a notice.
+template <DomainFile Kind>
+support::Result<Load<typename Kind::Document>, StorageError> recover(const DomainDir& dir,
+                                                                     LoadStatus status) {
+  TW_RETURN_IF_ERROR(detail::set_aside(dir, Kind::kFileName));
+  return Load<typename Kind::Document>{
+      Kind::default_document(), status,
+      RecoveryNotice{std::string(Kind::kFileName), dir.backup_path(Kind::kFileName), status}};
+}
+
+// Reads and validates the kind's document.
+template <DomainFile Kind>
+support::Result<Load<typename Kind::Document>, StorageError> load(const DomainDir& dir) {
+  using Document = typename Kind::Document;
+  TW_ASSIGN_OR_RETURN(detail::Examined examined,
+                      detail::examine(dir, Kind::kFileName, &Kind::migrate));
+  if (examined.absent) {
+    return Load<Document>{Kind::default_document(), LoadStatus::first_run(), std::nullopt};
+  }
+  if (examined.recovery) return recover<Kind>(dir, *examined.recovery);
+  auto document = Kind::read_body(examined.body);
+  if (!document) {
+    return recover<Kind>(dir,
+                         LoadStatus::recovered_from_corruption(CorruptionKind::UnreadableBody));
+  }
+  LoadStatus status = examined.found == kSupportedSchemaVersion
+                          ? LoadStatus::loaded()
+                          : LoadStatus::migrated_forward(examined.found);
+  return Load<Document>{std::move(document).value(), status, std::nullopt};
+}
+
+}  // namespace read
+
+}  // namespace tarnwick::persistence

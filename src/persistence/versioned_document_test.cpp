@@ -1,0 +1,189 @@
+#include "src/persistence/versioned_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/persistence/atomic_write.hpp"
+#include "src/persistence/remote_staging_index.hpp"
+#include "src/persistence/test_data_dir.hpp"
+
+namespace tarnwick::persistence {
+namespace {
+
+using testing::TestDataDir;
+constexpr std::string_view kIndex = RemoteStagingIndexFile::kFileName;
+
+LoadStatus corrupt(CorruptionKind kind) { return LoadStatus::recovered_from_corruption(kind); }
+
+struct StatusCase {
+  std::string name;
+  std::string bytes;
+  LoadStatus status;
+};
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
+
+class LoadStatusTest : public ::testing::TestWithParam<StatusCase> {};
+
+// Every unusable file is moved, unchanged, to its backup name, the default document is
+// used, and the notice names the file, the backup and the status.
+TEST_P(LoadStatusTest, SetsTheFileAsideWithANotice) {
+  TestDataDir data;
+  data.write(kIndex, GetParam().bytes);
+
+  auto load = read::load<RemoteStagingIndexFile>(data.dir());
+
+  ASSERT_TRUE(load) << load.error().display();
+  EXPECT_EQ(load->status, GetParam().status);
+  EXPECT_EQ(load->document, RemoteStagingIndex{});
+  ASSERT_TRUE(load->notice.has_value());
+  EXPECT_EQ(load->notice->file_name, kIndex);
+  EXPECT_EQ(load->notice->backup.inner, data.file("remote-staging-index.json.bak"));
+  EXPECT_EQ(load->notice->status, GetParam().status);
+  EXPECT_FALSE(data.exists(kIndex));
+  EXPECT_EQ(data.read("remote-staging-index.json.bak"), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, LoadStatusTest,
+    ::testing::Values(
+        StatusCase{"ZeroBytes", "", corrupt(CorruptionKind::Empty)},
+        StatusCase{"WhiteSpaceOnly", "\n\t \r\f", corrupt(CorruptionKind::Empty)},
+        StatusCase{"NotJson", "schemaVersion: 1", corrupt(CorruptionKind::MalformedJson)},
+        StatusCase{"CutOff", R"({"schemaVersion":"one")", corrupt(CorruptionKind::MalformedJson)},
+        StatusCase{"StrayLetter", R"({"schemaVersion":-1}x)",
+                   corrupt(CorruptionKind::MalformedJson)},
+        // The text's well-formedness is judged before its data: a bad version followed by
+        // a syntax error is malformed.
+        StatusCase{"BadVersionThenSyntaxError", R"({"schemaVersion":4294967296,"hosts":})",
+                   corrupt(CorruptionKind::MalformedJson)},
+        StatusCase{"InvalidUtf8", "{\"schemaVersion\":1,\"hosts\":{\"\xff\":[]}}",
+                   corrupt(CorruptionKind::MalformedJson)},
+        StatusCase{"VersionAsText", R"({"schemaVersion":"1"})",
+                   corrupt(CorruptionKind::MissingSchemaVersion)},
+        StatusCase{"NegativeVersion", R"({"schemaVersion":-1})",
+                   corrupt(CorruptionKind::MissingSchemaVersion)},
+        StatusCase{"VersionBeyond32Bits", R"({"schemaVersion":4294967296})",
+                   corrupt(CorruptionKind::MissingSchemaVersion)},
+        StatusCase{"FractionalVersion", R"({"schemaVersion":1.0})",
+                   corrupt(CorruptionKind::MissingSchemaVersion)},
+        StatusCase{"NoVersion", R"({"hosts":{}})", corrupt(CorruptionKind::MissingSchemaVersion)},
+        StatusCase{"VersionTwice", R"({"schemaVersion":1,"hosts":{},"schemaVersion":1})",
+                   corrupt(CorruptionKind::MissingSchemaVersion)},
+        StatusCase{"NestedVersionOnly", R"({"hosts":{"schemaVersion":1}})",
+                   corrupt(CorruptionKind::MissingSchemaVersion)},
+        StatusCase{"TopLevelNumber", "1", corrupt(CorruptionKind::MissingSchemaVersion)},
+        StatusCase{"EmptyArray", "[]", corrupt(CorruptionKind::MissingSchemaVersion)},
+        StatusCase{"ArrayWithTextFirst", R"(["1"])", corrupt(CorruptionKind::MissingSchemaVersion)},
+        StatusCase{"NewerVersion", "{\n  \"schemaVersion\": 2,\n  \"hosts\": 7\n}\n",
+                   LoadStatus::recovered_from_newer_version(2, 1)},
+        StatusCase{"NewerVersionByPosition", "[4294967295]",
+                   LoadStatus::recovered_from_newer_version(4294967295u, 1)},
+        StatusCase{"OlderVersionWithoutMigration", R"({"schemaVersion":0,"hosts":{}})",
+                   corrupt(CorruptionKind::UnsupportedSchemaVersion)},
+        StatusCase{"BodyOfWrongShape", R"({"schemaVersion":1,"hosts":[]})",
+                   corrupt(CorruptionKind::UnreadableBody)},
+        StatusCase{"BodyKeyTwice", R"({"schemaVersion":1,"hosts":{},"hosts":{}})",
+                   corrupt(CorruptionKind::UnreadableBody)},
+        StatusCase{"ArrayBody", "[1]", corrupt(CorruptionKind::UnreadableBody)}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(VersionedDocumentTest, NoFileIsAFirstRunAndCreatesNothing) {
+  TestDataDir data;
+  auto load = read::load<RemoteStagingIndexFile>(data.dir());
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load->status, LoadStatus::first_run());
+  EXPECT_FALSE(load->notice.has_value());
+  EXPECT_FALSE(data.exists(kIndex));
+}
+
+TEST(VersionedDocumentTest, AValidFileLoadsWithoutTouchingIt) {
+  TestDataDir data;
+  const std::string text =
+      R"({"hosts":{"b":[{"dir":"x","stagedAt":5}]},"schemaVersion":1,"other":true})";
+  data.write(kIndex, text);
+  auto load = read::load<RemoteStagingIndexFile>(data.dir());
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load->status, LoadStatus::loaded());
+  EXPECT_EQ(load->document.hosts.at("b"), (std::vector<RemoteStagingEntry>{{"x", 5}}));
+  EXPECT_EQ(data.read(kIndex), text);
+  EXPECT_FALSE(data.exists("remote-staging-index.json.bak"));
+}
+
+TEST(VersionedDocumentTest, AFolderInPlaceOfTheFileIsAReadErrorAndStays) {
+  TestDataDir data;
+  std::filesystem::create_directory(data.file(kIndex));
+  auto load = read::load<RemoteStagingIndexFile>(data.dir());
+  ASSERT_FALSE(load);
+  EXPECT_EQ(load.error().kind, StorageError::Kind::File);
+  EXPECT_EQ(load.error().operation, StorageOperation::Read);
+  EXPECT_EQ(load.error().file_name, kIndex);
+  EXPECT_TRUE(std::filesystem::is_directory(data.file(kIndex)));
+}
+
+TEST(VersionedDocumentTest, ABackupThatCannotBeReplacedIsABackupErrorAndTheFileStays) {
+  TestDataDir data;
+  data.write(kIndex, "garbage");
+  std::filesystem::create_directories(data.file("remote-staging-index.json.bak/inner"));
+  auto load = read::load<RemoteStagingIndexFile>(data.dir());
+  ASSERT_FALSE(load);
+  EXPECT_EQ(load.error().kind, StorageError::Kind::File);
+  EXPECT_EQ(load.error().operation, StorageOperation::Backup);
+  EXPECT_EQ(data.read(kIndex), "garbage");
+}
+
+TEST(VersionedDocumentTest, ASecondBadFileReplacesTheEarlierBackup) {
+  TestDataDir data;
+  data.write(kIndex, "first");
+  ASSERT_TRUE(read::load<RemoteStagingIndexFile>(data.dir()));
+  data.write(kIndex, "second");
+  ASSERT_TRUE(read::load<RemoteStagingIndexFile>(data.dir()));
+  EXPECT_EQ(data.read("remote-staging-index.json.bak"), "second");
+}
+
+// A kind whose document is its whole body, to see exactly what the loader hands over.
+struct BodyFile {
+  using Document = support::Json;
+  static constexpr std::string_view kFileName = "body.json";
+  static support::Json default_document() { return support::Json::object(); }
+  static support::Result<support::Json, StorageError> migrate(std::uint32_t found,
+                                                              support::Json value) {
+    if (found == 0) {
+      value["migrated"] = true;
+      return value;
+    }
+    return migrate_current_only(kFileName, found, std::move(value));
+  }
+  static support::JsonResult<support::Json> read_body(const support::Json& body) { return body; }
+  static support::Json write_body(const support::Json& body) { return body; }
+};
+
+TEST(VersionedDocumentTest, TheReaderNeverSeesTheVersionKey) {
+  TestDataDir data;
+  data.write("body.json", R"({"b":1,"schemaVersion":1,"a":2})");
+  auto load = read::load<BodyFile>(data.dir());
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load->document, support::Json::parse(R"({"b":1,"a":2})"));
+}
+
+TEST(VersionedDocumentTest, AnOlderVersionWithAMigrationIsMigratedForward) {
+  TestDataDir data;
+  data.write("body.json", R"({"schemaVersion":0})");
+  auto load = read::load<BodyFile>(data.dir());
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load->status, LoadStatus::migrated_forward(0));
+  EXPECT_EQ(load->document, support::Json::parse(R"({"migrated":true})"));
+  EXPECT_FALSE(load->notice.has_value());
+}
+
+TEST(VersionedDocumentTest, RecoverSetsAnyKindAsideOnRequest) {
+  TestDataDir data;
+  data.write("body.json", R"({"schemaVersion":1})");
+  auto status = LoadStatus::recovered_from_corruption(CorruptionKind::UnreadableBody);
+  auto load = read::recover<BodyFile>(data.dir(), status);
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load->notice->status, status);
+  EXPECT_TRUE(data.exists("body.json.bak"));
+  EXPECT_FALSE(data.exists("body.json"));
+}
+
+}  // namespace
+}  // namespace tarnwick::persistence
