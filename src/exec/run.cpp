@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "src/exec/unique_fd.hpp"
+#include "support/unique_fd.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 #include "support/fatal.hpp"
 #include "support/result.hpp"
@@ -30,6 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using Channel = support::OneShot<std::string>;
+using support::UniqueFd;
 
 // How long the output readers may take, together, once the wait is over.
 constexpr auto kReaderGrace = 250ms;

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace tarnwick::exec {
+namespace tarnwick::support {
 
 class UniqueFd {
  public:
@@ -37,4 +37,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace tarnwick::exec
+}  // namespace tarnwick::support
