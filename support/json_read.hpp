@@ -84,6 +84,20 @@ struct EnumForms {
 JsonResult<std::size_t> read_enum(const Json& value, const std::string& path,
                                   std::span<const std::string_view> names, EnumForms forms = {});
 
+// read_enum for an enum class whose enumerators are in the order of `names`.
+template <typename Enum>
+JsonResult<Enum> read_enum_as(const Json& value, const std::string& path,
+                              std::span<const std::string_view> names, EnumForms forms = {}) {
+  TW_ASSIGN_OR_RETURN(std::size_t position, read_enum(value, path, names, forms));
+  return static_cast<Enum>(position);
+}
+
+// The name of an enumerator, for an enum class whose enumerators are in the order of `names`.
+template <typename Enum>
+std::string_view enum_name(Enum value, std::span<const std::string_view> names) {
+  return names[static_cast<std::size_t>(value)];
+}
+
 // How a record is laid out.
 struct RecordShape {
   std::span<const std::string_view> fields;  // the known keys, in declaration order

@@ -8,13 +8,6 @@ std::string_view name_of(Enum value, const std::array<std::string_view, N>& name
   return names[static_cast<std::size_t>(value)];
 }
 
-template <typename Enum, std::size_t N>
-support::JsonResult<Enum> read_named(const support::Json& value, const std::string& path,
-                                     const std::array<std::string_view, N>& names) {
-  TW_ASSIGN_OR_RETURN(std::size_t index, support::read_enum(value, path, names));
-  return static_cast<Enum>(index);
-}
-
 }  // namespace
 
 std::string_view json_name(AgentKind value) { return name_of(value, kAgentKindNames); }
@@ -31,22 +24,22 @@ support::Json to_json(Locality value) { return std::string(json_name(value)); }
 
 support::JsonResult<AgentKind> read_agent_kind(const support::Json& value,
                                                const std::string& path) {
-  return read_named<AgentKind>(value, path, kAgentKindNames);
+  return support::read_enum_as<AgentKind>(value, path, kAgentKindNames);
 }
 support::JsonResult<AgentStatus> read_agent_status(const support::Json& value,
                                                    const std::string& path) {
-  return read_named<AgentStatus>(value, path, kAgentStatusNames);
+  return support::read_enum_as<AgentStatus>(value, path, kAgentStatusNames);
 }
 support::JsonResult<AgentSource> read_agent_source(const support::Json& value,
                                                    const std::string& path) {
-  return read_named<AgentSource>(value, path, kAgentSourceNames);
+  return support::read_enum_as<AgentSource>(value, path, kAgentSourceNames);
 }
 support::JsonResult<Attachability> read_attachability(const support::Json& value,
                                                       const std::string& path) {
-  return read_named<Attachability>(value, path, kAttachabilityNames);
+  return support::read_enum_as<Attachability>(value, path, kAttachabilityNames);
 }
 support::JsonResult<Locality> read_locality(const support::Json& value, const std::string& path) {
-  return read_named<Locality>(value, path, kLocalityNames);
+  return support::read_enum_as<Locality>(value, path, kLocalityNames);
 }
 
 }  // namespace tarnwick::core

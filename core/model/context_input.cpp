@@ -11,21 +11,14 @@ constexpr std::string_view kItemFields[] = {"ordinal", "displayLabel", "outcome"
 constexpr std::string_view kFeedbackFields[] = {"source", "items"};
 constexpr std::string_view kOutcomeNames[] = {"accepted", "rejected"};
 
-template <typename Enum, std::size_t N>
-support::JsonResult<Enum> read_named(const support::Json& value, const std::string& path,
-                                     const std::array<std::string_view, N>& names) {
-  TW_ASSIGN_OR_RETURN(std::size_t index, support::read_enum(value, path, names));
-  return static_cast<Enum>(index);
-}
-
 support::JsonResult<ContextInputRejection> read_rejection(const support::Json& value,
                                                           const std::string& path) {
-  return read_named<ContextInputRejection>(value, path, kContextInputRejectionNames);
+  return support::read_enum_as<ContextInputRejection>(value, path, kContextInputRejectionNames);
 }
 
 support::JsonResult<ContextInputSource> read_source(const support::Json& value,
                                                     const std::string& path) {
-  return read_named<ContextInputSource>(value, path, kContextInputSourceNames);
+  return support::read_enum_as<ContextInputSource>(value, path, kContextInputSourceNames);
 }
 
 support::JsonResult<ContextInputOutcome::Accepted> read_accepted(const support::Json& value,

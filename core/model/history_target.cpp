@@ -26,13 +26,6 @@ constexpr std::string_view kDisplayFields[] = {"title", "windowName", "container
 constexpr std::string_view kRemoteHostFields[] = {"alias", "label"};
 
 template <typename Enum, std::size_t N>
-JsonResult<Enum> read_named(const Json& value, const std::string& path,
-                            const std::string_view (&names)[N]) {
-  TW_ASSIGN_OR_RETURN(std::size_t position, support::read_enum(value, path, names));
-  return static_cast<Enum>(position);
-}
-
-template <typename Enum, std::size_t N>
 Json name_of(Enum value, const std::string_view (&names)[N]) {
   return Json(std::string(names[static_cast<std::size_t>(value)]));
 }
@@ -44,10 +37,10 @@ Json optional_text(const std::optional<std::string>& text) {
 JsonResult<HistoryTarget::SessionKey> read_session_key(const Json& value, const std::string& path) {
   TW_ASSIGN_OR_RETURN(auto rec, RecordReader::open(value, path, {kSessionKeyFields}));
   HistoryTarget::SessionKey key;
-  TW_ASSIGN_OR_RETURN(key.transport,
-                      rec.required("transport", [](const Json& v, const std::string& p) {
-                        return read_named<HistoryTarget::Transport>(v, p, kTransportNames);
-                      }));
+  TW_ASSIGN_OR_RETURN(
+      key.transport, rec.required("transport", [](const Json& v, const std::string& p) {
+        return support::read_enum_as<HistoryTarget::Transport>(v, p, kTransportNames);
+      }));
   TW_ASSIGN_OR_RETURN(key.id, rec.required("id", support::read_string));
   TW_ASSIGN_OR_RETURN(key.generation, rec.required("generation", support::read_u64));
   return key;
@@ -94,11 +87,11 @@ JsonResult<HistoryTarget::TargetDisplay> read_display(const Json& value, const s
   TW_ASSIGN_OR_RETURN(display.container, rec.required("container", support::read_string));
   TW_ASSIGN_OR_RETURN(display.cwd, rec.required("cwd", support::read_string));
   TW_ASSIGN_OR_RETURN(display.agent, rec.required("agent", [](const Json& v, const std::string& p) {
-    return read_named<HistoryTarget::AgentKind>(v, p, kAgentKindNames);
+    return support::read_enum_as<HistoryTarget::AgentKind>(v, p, kAgentKindNames);
   }));
   TW_ASSIGN_OR_RETURN(display.locality,
                       rec.required("locality", [](const Json& v, const std::string& p) {
-                        return read_named<HistoryTarget::Locality>(v, p, kLocalityNames);
+                        return support::read_enum_as<HistoryTarget::Locality>(v, p, kLocalityNames);
                       }));
   TW_ASSIGN_OR_RETURN(display.remote_host, rec.optional("remoteHost", read_remote_host));
   return display;
