@@ -1,0 +1,121 @@
+// Round trips of the documents whose bodies the core reads and writes: a file on disk is
+// loaded, saved again unchanged, and must come back byte for byte.
+
+#include <gtest/gtest.h>
+
+#include "src/persistence/aliases_file.hpp"
+#include "src/persistence/atomic_write.hpp"
+#include "src/persistence/history_file.hpp"
+#include "src/persistence/test_data_dir.hpp"
+#include "src/persistence/versioned_document.hpp"
+
+namespace tarnwick::persistence {
+namespace {
+
+using testing::TestDataDir;
+
+template <DomainFile Kind>
+void expect_round_trip(std::string_view text) {
+  TestDataDir data;
+  data.write(Kind::kFileName, text);
+  auto loaded = read::load<Kind>(data.dir());
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().debug();
+  ASSERT_EQ(loaded->status, LoadStatus::loaded()) << loaded->status.debug();
+  ASSERT_TRUE(atomic_write::save<Kind>(data.dir(), loaded->document, DirectoryFlush::Skip));
+  EXPECT_EQ(data.read(Kind::kFileName), text);
+}
+
+TEST(DocumentFiles, HistoryComesBackByteForByteWithKeptKeys) {
+  expect_round_trip<HistoryFile>(R"({
+  "schemaVersion": 1,
+  "records": [
+    {
+      "dropId": "drop-7",
+      "captureIds": [
+        "cap-00000000000000a1"
+      ],
+      "target": null,
+      "legacyTarget": {
+        "displayText": "api"
+      },
+      "at": "2026-12-13T19:20:56.123+00:00",
+      "action": "attachAndSend",
+      "result": "retriedLater",
+      "attempts": [
+        "delivered"
+      ],
+      "prompt": "look here",
+      "note": true
+    }
+  ],
+  "Zeta": 1,
+  "alpha": []
+}
+)");
+}
+
+TEST(DocumentFiles, AliasesComeBackByteForByteWithKeptKeys) {
+  expect_round_trip<AliasesFile>(R"({
+  "schemaVersion": 1,
+  "manualAgents": {
+    "tmux:default:%10": {
+      "agent": "codex",
+      "designatedAt": "2026-12-01T08:00:00.000+01:00"
+    },
+    "tmux:default:%2": {
+      "agent": "someFutureAgent",
+      "designatedAt": "2026-12-02T08:00:00.000+01:00",
+      "pinned": true
+    }
+  },
+  "extra": {
+    "b": 1
+  }
+}
+)");
+}
+
+TEST(DocumentFiles, AVersionZeroHistoryIsSavedAsVersionOne) {
+  TestDataDir data;
+  data.write(HistoryFile::kFileName,
+             R"({"schemaVersion":0,"records":[{"capturePath":"/shots/a.png","alias":"api",)"
+             R"("time":"2025-01-02T03:04:05.000+00:00","result":"success"}]})");
+  auto loaded = read::load<HistoryFile>(data.dir());
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->status, LoadStatus::migrated_forward(0));
+  ASSERT_TRUE(atomic_write::save<HistoryFile>(data.dir(), loaded->document, DirectoryFlush::Skip));
+  EXPECT_EQ(data.read(HistoryFile::kFileName), R"({
+  "schemaVersion": 1,
+  "records": [
+    {
+      "dropId": null,
+      "captureIds": [],
+      "target": null,
+      "legacyTarget": {
+        "displayText": "api"
+      },
+      "legacyCaptureNames": [
+        "a.png"
+      ],
+      "at": "2025-01-02T03:04:05.000+00:00",
+      "action": null,
+      "result": "done",
+      "attempts": []
+    }
+  ]
+}
+)");
+}
+
+TEST(DocumentFiles, AnUnreadableAliasesFileIsSetAside) {
+  TestDataDir data;
+  data.write(AliasesFile::kFileName, R"({"schemaVersion":1,"manualAgents":{"s":{"agent":5}}})");
+  auto loaded = read::load<AliasesFile>(data.dir());
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->status, LoadStatus::recovered_from_corruption(CorruptionKind::UnreadableBody));
+  EXPECT_TRUE(loaded->document.manual_agents.empty());
+  EXPECT_TRUE(data.exists("aliases.json.bak"));
+}
+
+}  // namespace
+}  // namespace tarnwick::persistence
