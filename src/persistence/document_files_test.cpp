@@ -6,6 +6,7 @@
 #include "src/persistence/aliases_file.hpp"
 #include "src/persistence/atomic_write.hpp"
 #include "src/persistence/history_file.hpp"
+#include "src/persistence/settings_file.hpp"
 #include "src/persistence/test_data_dir.hpp"
 #include "src/persistence/versioned_document.hpp"
 
@@ -73,6 +74,25 @@ TEST(DocumentFiles, AliasesComeBackByteForByteWithKeptKeys) {
   }
 }
 )");
+}
+
+TEST(DocumentFiles, SettingsComeBackByteForByte) {
+  core::Settings settings;
+  settings.vim_mode = true;
+  settings.remote_hosts.push_back({"build-host", "Build", "2026-12-01T08:00:00.000+01:00"});
+  expect_round_trip<SettingsFile>(settings.file_text());
+}
+
+TEST(DocumentFiles, SettingsDropUnknownKeysAndForgetFirstUseNotices) {
+  TestDataDir data;
+  data.write(SettingsFile::kFileName,
+             R"({"schemaVersion":1,"vimMode":true,"someday":1,"firstUseNoticesShown":["%1#1"]})");
+  auto loaded = read::load<SettingsFile>(data.dir());
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_TRUE(loaded->document.vim_mode);
+  EXPECT_TRUE(loaded->document.first_use_notices_shown.empty());
+  ASSERT_TRUE(atomic_write::save<SettingsFile>(data.dir(), loaded->document, DirectoryFlush::Skip));
+  EXPECT_EQ(data.read(SettingsFile::kFileName), loaded->document.file_text());
 }
 
 TEST(DocumentFiles, AVersionZeroHistoryIsSavedAsVersionOne) {
