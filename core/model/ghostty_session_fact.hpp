@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/model/agent_fact.hpp"
+#include "core/model/ghostty_observation.hpp"
 #include "core/model/server_instance_id.hpp"
 #include "core/model/session_key.hpp"
 
@@ -37,6 +38,10 @@ struct GhosttySessionFact {
   std::uint32_t pid = 0;
   AgentFact agent;
   std::optional<GhosttyParentFact> parent;
+  // The adapter's native observation of Ghostty when it listed the surface; the
+  // capability rules judge the surface by it.
+  GhosttyObservation observation;
+  std::optional<GhosttyMeasuredColumn> measured_column;  // none for an unknown build
 
   bool operator==(const GhosttySessionFact&) const = default;
 

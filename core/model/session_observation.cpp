@@ -13,8 +13,7 @@ template <typename... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 PhysicalIdentity identity_of(const SessionFact& fact) {
-  return PhysicalIdentity{fact.tty ? std::optional<std::string_view>(*fact.tty) : std::nullopt,
-                          fact.pid};
+  return PhysicalIdentity{fact.tty, fact.pid};
 }
 
 }  // namespace
@@ -24,7 +23,7 @@ PhysicalIdentity SessionObservation::physical_identity() const {
                         [](const SessionFact& local) { return identity_of(local); },
                         [](const RemoteSessionFact& remote) { return identity_of(remote.fact); },
                         [](const GhosttySessionFact& ghostty) {
-                          std::optional<std::string_view> tty;
+                          std::optional<std::string> tty;
                           if (ghostty.device) tty = ghostty.device->tty;
                           return PhysicalIdentity{tty, ghostty.pid};
                         },

@@ -8,18 +8,11 @@
 #include <variant>
 
 #include "core/model/ghostty_session_fact.hpp"
+#include "core/model/physical_identity.hpp"
 #include "core/model/remote_session_fact.hpp"
 #include "core/model/session_fact.hpp"
 
 namespace tarnwick::core {
-
-// The terminal device and process id seen for a session.
-struct PhysicalIdentity {
-  std::optional<std::string_view> tty;
-  std::optional<std::uint32_t> pid;
-
-  bool operator==(const PhysicalIdentity&) const = default;
-};
 
 // A tmux session: the socket it lives under and its "$N" identifier.
 struct TmuxSessionRef {
@@ -34,6 +27,7 @@ struct SessionObservation {
 
   bool operator==(const SessionObservation&) const = default;
 
+  // The terminal device and process id seen (copies).
   PhysicalIdentity physical_identity() const;
   // The window name; empty for a Ghostty surface without a parent.
   std::string_view window() const;
