@@ -1,0 +1,139 @@
+// Runs the pane probe and the foreground reading against a real tmux server started on a
+// private socket, with `cat` in its one pane. `cat` runs under a shell: tmux resumes a
+// stopped process that is its own child at once, but not a grandchild.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/actor/foreground_reading.hpp"
+#include "core/actor/pane_probe.hpp"
+#include "src/exec/run.hpp"
+
+namespace tarnwick::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string_view trim_spaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\n')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.remove_suffix(1);
+  return text;
+}
+
+class TmuxPaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/tarnwick-probe-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    socket_ = folder_ + "/sock";
+    auto started = tmux({"-f", "/dev/null", "new-session", "-d", "-s", "probe", "-x", "80", "-y",
+                         "24", "sh", "-c", "cat; true"});
+    ASSERT_TRUE(started.succeeded()) << started.stderr;
+    auto pane = tmux({"display-message", "-p", "-t", "probe", "#{pane_id}"});
+    ASSERT_TRUE(pane.succeeded()) << pane.stderr;
+    pane_ = pane.stdout.substr(0, pane.stdout.find('\n'));
+  }
+
+  void TearDown() override {
+    if (!pid_.empty()) exec::run("kill", {"-CONT", pid_}, std::nullopt, 5s);
+    tmux({"kill-server"});
+    std::filesystem::remove_all(folder_);
+  }
+
+  exec::Bounded tmux(std::vector<std::string> args) {
+    std::vector<std::string> argv = {"-S", socket_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return exec::run("tmux", argv, std::nullopt, 5s);
+  }
+
+  std::optional<std::string> probe_output() {
+    auto argv = pane_probe_argv(pane_);
+    auto result = tmux(std::vector<std::string>(argv.begin(), argv.end()));
+    if (!result.succeeded()) return std::nullopt;
+    return result.stdout;
+  }
+
+  // The probe as the local probe lane reads it from a tmux that does not report the
+  // bracketed-paste flag (3.3a prints nothing for it): an empty flag field counts as 0.
+  ProbeReading probe() {
+    auto output = probe_output();
+    if (output) {
+      std::string& text = *output;
+      std::size_t start = 0;
+      for (int field = 0; field < 5 && start != std::string::npos; ++field) {
+        start = text.find('\x1f', start);
+        if (start != std::string::npos) ++start;
+      }
+      if (start != std::string::npos && text[start] == '\x1f') text.insert(start, "0");
+    }
+    return read_pane_probe(pane_, output);
+  }
+
+  ForegroundReading foreground(const std::string& tty) {
+    auto argv = ps_foreground_argv(tty);
+    auto result = exec::run("ps", argv, std::nullopt, 5s);
+    return read_foreground_state(result.succeeded() ? std::optional(result.stdout) : std::nullopt,
+                                 "sh");
+  }
+
+  std::string folder_;
+  std::string socket_;
+  std::string pane_;
+  std::string pid_;  // set once the pane's process was stopped
+};
+
+TEST_F(TmuxPaneTest, ReadsTheStatesOfARealPane) {
+  // This tmux prints an empty bracketed-paste flag, which the reader refuses as it came.
+  EXPECT_EQ(read_pane_probe(pane_, probe_output()),
+            (ProbeReading{ProbeReading::Invalid{{ProbeFault::BadNumber{"bracket_paste_flag"}}}}));
+
+  // A detached session: no client attached, the pane otherwise ready.
+  auto reading = probe();
+  const PaneObservation* pane = reading.observation();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->pane_id, pane_);
+  EXPECT_EQ(pane->current_command, "sh");
+  EXPECT_EQ(pane->session_attached, 0u);
+  EXPECT_EQ(pane->pane_in_mode, 0u);
+  EXPECT_FALSE(pane->input_off);
+  EXPECT_FALSE(pane->bracketed_paste);
+  EXPECT_TRUE(pane->tty.starts_with("/dev/"));
+  EXPECT_EQ(foreground(pane->tty), ForegroundReading::Matches);
+
+  // Another pane id is refused as a mismatch.
+  EXPECT_EQ(read_pane_probe("%999", probe_output()).value.index(), 1u);
+
+  ASSERT_TRUE(tmux({"select-pane", "-d", "-t", pane_}).succeeded());
+  ASSERT_NE(probe().observation(), nullptr);
+  EXPECT_TRUE(probe().observation()->input_off);
+  ASSERT_TRUE(tmux({"select-pane", "-e", "-t", pane_}).succeeded());
+
+  ASSERT_TRUE(tmux({"copy-mode", "-t", pane_}).succeeded());
+  ASSERT_NE(probe().observation(), nullptr);
+  EXPECT_EQ(probe().observation()->pane_in_mode, 1u);
+  ASSERT_TRUE(tmux({"send-keys", "-X", "-t", pane_, "cancel"}).succeeded());
+
+  auto child =
+      exec::run("ps", {"-o", "pid=", "--ppid", std::to_string(pane->pane_pid)}, std::nullopt, 5s);
+  ASSERT_TRUE(child.succeeded());
+  pid_ = std::string(trim_spaces(child.stdout));
+  ASSERT_FALSE(pid_.empty());
+  ASSERT_TRUE(exec::run("kill", {"-STOP", pid_}, std::nullopt, 5s).succeeded());
+  // The stop takes effect asynchronously; give ps a moment to see it.
+  ForegroundReading stopped = ForegroundReading::Unknown;
+  for (int i = 0; i < 50 && stopped != ForegroundReading::Stopped; ++i) {
+    stopped = foreground(pane->tty);
+    if (stopped != ForegroundReading::Stopped) usleep(20000);
+  }
+  EXPECT_EQ(stopped, ForegroundReading::Stopped);
+}
+
+}  // namespace
+}  // namespace tarnwick::core
