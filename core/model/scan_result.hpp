@@ -36,6 +36,9 @@ struct ScanResult {
   ScanEpoch epoch = 0;
   std::optional<NativeAdapterFacts> native_facts;
   Transport transport = Transport::Tmux;
+  // How many sockets (or, for single-application lanes, the application) the scan
+  // queried; the core spaces the transport's scans by it.
+  std::uint64_t socket_count = 0;
 
   bool operator==(const ScanResult&) const = default;
 

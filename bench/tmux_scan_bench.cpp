@@ -1,0 +1,124 @@
+// One tmux scan of three servers with 50 panes in all, against the raw
+// "tmux list-panes -a" calls for the same servers. Prints the ratio of the two.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/exec/command_runner.hpp"
+#include "src/transports/tmux/scan_lane.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tarnwick;
+
+constexpr std::uint32_t kUid = 501;
+constexpr int kPaneCounts[] = {17, 17, 16};
+
+class Servers {
+ public:
+  Servers() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder_ = std::filesystem::canonical(pattern);
+    std::filesystem::path sockets = folder_ / fmt::format("tmux-{}", kUid);
+    std::filesystem::create_directories(sockets);
+    int n = 0;
+    for (int panes : kPaneCounts) {
+      std::string socket = (sockets / fmt::format("bench{}", n++)).string();
+      paths_.push_back(socket);
+      tmux(socket, {"new-session", "-d", "-s", "main", "cat"});
+      for (int pane = 1; pane < panes; ++pane) tmux(socket, {"new-window", "-d", "cat"});
+    }
+  }
+  ~Servers() {
+    for (const auto& socket : paths_) tmux(socket, {"kill-server"});
+    std::filesystem::remove_all(folder_);
+  }
+
+  const std::filesystem::path& folder() const { return folder_; }
+  const std::vector<std::string>& sockets() const { return paths_; }
+
+  static exec::Bounded tmux(const std::string& socket, std::vector<std::string> command) {
+    static const exec::CommandRunner runner = exec::system_command_runner();
+    std::vector<std::string> args = {"-f", "/dev/null", "-S", socket};
+    args.insert(args.end(), command.begin(), command.end());
+    return runner("tmux", args, 5s);
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::vector<std::string> paths_;
+};
+
+Servers* servers = nullptr;
+
+void BM_TarnwickScan(benchmark::State& state) {
+  transports::tmux::TmuxScanLane lane(
+      std::make_shared<support::SystemClock>(),
+      std::make_shared<transports::tmux::SocketDirectory>(),
+      transports::tmux::AdapterEnv{
+          transports::tmux::FixedEnvironment{servers->folder().string(), std::nullopt, kUid},
+          std::nullopt});
+  core::ScanRequest request;
+  request.unit_budget = 2s;
+  std::size_t facts = 0;
+  for (auto _ : state) {
+    core::ScanResult result = lane.scan_once(request);
+    facts = std::get<std::vector<core::SessionFact>>(result.sessions).size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["panes"] = static_cast<double>(facts);
+}
+
+void BM_RawListPanes(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& socket : servers->sockets()) {
+      exec::Bounded listed = Servers::tmux(socket, {"list-panes", "-a"});
+      bytes += listed.stdout.size();
+      benchmark::DoNotOptimize(listed);
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+}
+
+BENCHMARK(BM_TarnwickScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawListPanes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints as usual and keeps each benchmark's mean real time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Iteration)
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Servers fixture;
+  servers = &fixture;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double scan = reporter.times["BM_TarnwickScan/real_time"];
+  double raw = reporter.times["BM_RawListPanes/real_time"];
+  if (scan > 0 && raw > 0) {
+    fmt::print("ratio scan / raw list-panes: {:.2f}\n", scan / raw);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

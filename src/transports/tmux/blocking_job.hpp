@@ -1,0 +1,48 @@
+#pragma once
+// One piece of blocking work on a thread of its own, so that every job of a scan runs
+// at the same time however many there are. The job is lost when its work fails with
+// an exception; waiting then gives the failure's text.
+
+#include <exception>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "support/concurrency/one_shot.hpp"
+#include "support/result.hpp"
+
+namespace tarnwick::transports::tmux {
+
+template <typename T>
+class BlockingJob {
+ public:
+  using Answer = support::Result<T, std::string>;
+
+  template <typename F>
+  explicit BlockingJob(F work) {
+    auto [reply, answer] = support::OneShot<Answer>::make();
+    answer_.emplace(std::move(answer));
+    thread_ = std::jthread([work = std::move(work), reply = std::move(reply)]() mutable {
+      try {
+        reply.send(Answer(work()));
+      } catch (const std::exception& failure) {
+        reply.send(support::unexpected(std::string(failure.what())));
+      } catch (...) {
+        reply.send(support::unexpected(std::string("unknown failure")));
+      }
+    });
+  }
+
+  // Waits for the work's value, or the text of its failure.
+  Answer wait() {
+    auto answer = answer_->wait();
+    if (!answer) return support::unexpected(std::string("the job ended without an answer"));
+    return std::move(*answer);
+  }
+
+ private:
+  std::optional<typename support::OneShot<Answer>::Receiver> answer_;
+  std::jthread thread_;
+};
+
+}  // namespace tarnwick::transports::tmux

@@ -1,0 +1,53 @@
+#pragma once
+// The tmux scan lane: answers the core's tmux scan requests. Each scan finds the user's
+// tmux sockets, plans which to ask, asks them all at once (clients and panes in one
+// call each), lets agent observation judge the panes and reports the result.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/model/scan_request.hpp"
+#include "core/model/scan_result.hpp"
+#include "src/agents/agent_observer.hpp"
+#include "src/exec/command_runner.hpp"
+#include "src/transports/router/lane_receiver.hpp"
+#include "src/transports/tmux/adapter_env.hpp"
+#include "src/transports/tmux/drain_gate.hpp"
+#include "src/transports/tmux/socket_directory.hpp"
+#include "src/transports/tmux/suppression_cache.hpp"
+#include "support/clock.hpp"
+
+namespace tarnwick::transports::tmux {
+
+// Hands one scan report to the core: the request's token and revision and the result.
+// False when the core's queue is closed; the lane then ends.
+using ScanReporter =
+    std::function<bool(std::uint64_t token, std::uint64_t revision, core::ScanResult result)>;
+
+// What the lane keeps from one scan to the next. Belongs to the lane's thread alone.
+class TmuxScanLane {
+ public:
+  TmuxScanLane(std::shared_ptr<const support::ClockPort> clock,
+               std::shared_ptr<SocketDirectory> socket_directory, AdapterEnv env,
+               exec::CommandRunner runner = exec::system_command_runner());
+
+  // One scan for a tmux request.
+  core::ScanResult scan_once(const core::ScanRequest& request);
+
+ private:
+  std::shared_ptr<const support::ClockPort> clock_;
+  std::shared_ptr<SocketDirectory> socket_directory_;
+  AdapterEnv env_;
+  exec::CommandRunner runner_;
+  SuppressionCache suppression_;
+  DrainGate drain_gate_;
+  agents::AgentObserver observer_;
+};
+
+// The lane's loop: one request at a time until the queue ends or the core's queue is
+// closed. A request for another transport is logged and left unanswered.
+void run_adapter(router::LaneReceiver<core::ScanRequest> requests, const ScanReporter& report,
+                 TmuxScanLane lane);
+
+}  // namespace tarnwick::transports::tmux

@@ -1,0 +1,360 @@
+// The tmux scan lane against a fake tmux: planning, folding and reporting.
+#include "src/transports/tmux/scan_lane.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "src/transports/tmux/agent_observation_pass.hpp"
+#include "src/transports/tmux/client_listing.hpp"
+#include "src/transports/tmux/pane_listing.hpp"
+#include "src/transports/tmux/socket_file.hpp"
+#include "src/transports/tmux/socket_query.hpp"
+#include "src/transports/tmux/test_folder.hpp"
+
+namespace tarnwick::transports::tmux {
+namespace {
+
+using namespace std::chrono_literals;
+using core::SocketOutcome;
+using core::SocketResultKind;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+exec::Bounded exited(int code, std::string out = "", std::string err = "") {
+  return exec::Bounded{std::move(out), std::move(err), {}, 1ms, exec::Exited{code, code == 0}};
+}
+
+// A reply with one client on /dev/pts/N and one pane per id.
+std::string reply(int tty, const std::vector<std::string>& panes) {
+  std::string out = fmt::format("5\tc{}\t10\t/dev/pts/{}\t$0\tmain\n", tty, tty);
+  for (const auto& id : panes) {
+    out += "\x1e" + id +
+           "\x1f"
+           "1\x1f/dev/pts/9\x1f"
+           "cat\x1f/\x1f$0\x1fmain\x1f@0\x1fw\x1f"
+           "0\x1f"
+           "7\x1f"
+           "8\x1f"
+           "3.3a\n";
+  }
+  return out;
+}
+
+// Answers each socket with the function set for its file name; counts the calls.
+class FakeTmux {
+ public:
+  using Answer = std::function<exec::Bounded()>;
+
+  void set(const std::string& name, Answer answer) {
+    std::lock_guard lock(mutex_);
+    answers_[name] = std::move(answer);
+  }
+  int calls(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return calls_[name];
+  }
+  exec::CommandRunner runner() {
+    return
+        [this](const std::string&, const std::vector<std::string>& args, std::chrono::nanoseconds) {
+          std::string name = core::SocketRef::from_path(args.at(3)).label;
+          Answer answer;
+          {
+            std::lock_guard lock(mutex_);
+            ++calls_[name];
+            answer = answers_.at(name);
+          }
+          return answer();
+        };
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Answer> answers_;
+  std::map<std::string, int> calls_;
+};
+
+class ScanLaneTest : public ::testing::Test {
+ protected:
+  ScanLaneTest()
+      : clock_(std::make_shared<support::FakeClock>(support::WallInstant(1'700'000'000s), 0s)),
+        directory_(std::make_shared<SocketDirectory>()),
+        lane_(clock_, directory_,
+              AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", 501}, "tmux"},
+              fake_.runner()) {}
+
+  // A socket file in the searched folder; `in_tmpdir` puts it in the folder searched first.
+  std::string socket(const std::string& name, bool in_tmpdir = false) {
+    std::string folder = folder_ / (in_tmpdir ? "tmpdir/tmux-501" : "root/tmux-501");
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/" + name;
+    EXPECT_TRUE(make_socket_file(path));
+    return path;
+  }
+
+  core::ScanResult scan(core::ScanRequest request = {}) {
+    request.unit_budget = 800ms;
+    return lane_.scan_once(request);
+  }
+
+  static std::vector<SocketResultKind> kinds(const core::ScanResult& result) {
+    std::vector<SocketResultKind> kinds;
+    for (const auto& outcome : result.outcomes) kinds.push_back(outcome.result);
+    return kinds;
+  }
+
+  TestFolder folder_;
+  FakeTmux fake_;
+  std::shared_ptr<support::FakeClock> clock_;
+  std::shared_ptr<SocketDirectory> directory_;
+  TmuxScanLane lane_;
+};
+
+TEST(ClassifyFailedExit, FirstTellingLineDecides) {
+  struct Case {
+    const char* stderr_text;
+    std::optional<FailedExit> expected;
+  };
+  const Case cases[] = {
+      {"error connecting to /tmp/tmux-0/x (Permission denied)\n",
+       FailedExit{SocketResultKind::PermissionDenied, SuppressionCause::SocketPermissionDenied}},
+      {"  ERROR CONNECTING TO /tmp/x (No such file or directory)\r\n",
+       FailedExit{SocketResultKind::NoServer, std::nullopt}},
+      {"no server running on /tmp/tmux-0/default\n",
+       FailedExit{SocketResultKind::NoServer, SuppressionCause::ServerNotRunning}},
+      // The non-socket line stops the search even before a later telling line.
+      {"error connecting to /tmp/x (Socket operation on non-socket)\nno server running on /x\n",
+       std::nullopt},
+      // Short lines are passed over; an unknown line does not stop the search.
+      {"no server running\nsomething else went wrong here\nno server running on /s\n",
+       FailedExit{SocketResultKind::NoServer, SuppressionCause::ServerNotRunning}},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(classify_failed_exit(c.stderr_text), c.expected) << c.stderr_text;
+}
+
+TEST(QuerySocket, MapsEachRunOutcome) {
+  PlannedSocket socket{{}, core::SocketRef::from_path("/s/main"), SocketOrigin::SearchedDirectory};
+  auto query = [&](exec::Bounded bounded) {
+    exec::CommandRunner runner = [&](const std::string&, const std::vector<std::string>& args,
+                                     std::chrono::nanoseconds timeout) {
+      EXPECT_EQ(args, query_arguments("/s/main"));
+      EXPECT_EQ(timeout, 800ms);
+      return std::move(bounded);
+    };
+    return query_socket(runner, "tmux", 800ms, socket);
+  };
+
+  SocketQuery listed = query(exited(0, reply(1, {"%1", "%2"})));
+  EXPECT_EQ(listed.kind, SocketResultKind::Listed);
+  EXPECT_EQ(listed.facts.size(), 2u);
+  ASSERT_TRUE(listed.clients.has_value());
+  EXPECT_EQ(listed.clients->size(), 1u);
+
+  EXPECT_EQ(query(exec::Bounded{"", "", {}, 800ms, exec::TimedOut{}}).kind,
+            SocketResultKind::TimedOut);
+
+  SocketQuery missing = query(exec::Bounded{
+      "", "no such file", {}, 0ms, exec::SpawnFailed{std::errc::no_such_file_or_directory}});
+  EXPECT_TRUE(missing.executable_missing);
+  EXPECT_EQ(missing.kind, SocketResultKind::Failed);
+  EXPECT_EQ(missing.detail, "no such file");
+
+  SocketQuery denied =
+      query(exec::Bounded{"", "", {}, 0ms, exec::SpawnFailed{std::errc::permission_denied}});
+  EXPECT_FALSE(denied.executable_missing);
+  EXPECT_EQ(denied.detail, "tmux failed without saying why");
+
+  SocketQuery failed = query(exited(1, "ignored\x1e", "  \nserver exited unexpectedly\n"));
+  EXPECT_EQ(failed.kind, SocketResultKind::Failed);
+  EXPECT_EQ(failed.detail, "exit 1: server exited unexpectedly");
+  EXPECT_TRUE(failed.facts.empty());
+  EXPECT_FALSE(failed.clients.has_value());
+}
+
+TEST_F(ScanLaneTest, ResultsStayInPlanOrderWhateverOrderTheCallsFinish) {
+  std::string first = socket("first", true);  // TMUX_TMPDIR's folder is searched first
+  std::string second = socket("second");
+  // The first call finishes only once the second has started: the calls run at once,
+  // and the second finishes first.
+  auto [started_reply, started] = support::OneShot<bool>::make();
+  auto started_answer = std::make_shared<support::OneShot<bool>::Receiver>(std::move(started));
+  auto started_sender = std::make_shared<support::OneShot<bool>::Sender>(std::move(started_reply));
+  fake_.set("first", [started_answer] {
+    bool overlapped = started_answer->wait_until(std::chrono::steady_clock::now() + 5s).status ==
+                      support::OneShot<bool>::Status::Answered;
+    return overlapped ? exited(0, reply(1, {"%1", "%2"})) : exited(1, "", "calls did not overlap");
+  });
+  fake_.set("second", [started_sender] {
+    started_sender->send(true);
+    return exited(0, reply(2, {"%3"}));
+  });
+
+  core::ScanRequest request;
+  request.epoch = 9;
+  core::ScanResult result = scan(request);
+  ASSERT_EQ(result.outcomes.at(0).detail, "");
+
+  auto facts = std::move(result).into_sessions();
+  std::vector<std::string> ids;
+  for (const auto& fact : facts) ids.push_back(fact.id);
+  EXPECT_THAT(ids, ElementsAre("%1", "%2", "%3"));
+  EXPECT_EQ(facts[0].agent, core::AgentFact{});  // every pane reads as agent unknown
+
+  fake_.set("first", [] { return exited(0, reply(1, {"%1", "%2"})); });
+  result = scan(request);
+  EXPECT_EQ(result.epoch, 9u);
+  EXPECT_EQ(result.transport, core::Transport::Tmux);
+  EXPECT_EQ(result.socket_count, 2u);
+  EXPECT_EQ(result.failure, std::nullopt);
+  EXPECT_EQ(result.observed_at, clock_->now());
+  ASSERT_EQ(result.outcomes.size(), 2u);
+  EXPECT_EQ(result.outcomes[0], (SocketOutcome{core::SocketRef::from_path(first),
+                                               SocketResultKind::Listed, "", false}));
+  EXPECT_EQ(result.outcomes[1].socket.path, second);
+  ASSERT_TRUE(result.tmux_clients.has_value());
+  EXPECT_EQ(result.tmux_clients->clients_on(first)->at(0).tty, "/dev/pts/1");
+  EXPECT_EQ(result.tmux_clients->clients_on(second)->at(0).tty, "/dev/pts/2");
+}
+
+TEST_F(ScanLaneTest, RefusedSocketIsSuppressedButStillResolves) {
+  socket("locked");
+  fake_.set("locked", [] {
+    return exited(1, "", "error connecting to /tmp/tmux-501/locked (Permission denied)\n");
+  });
+  EXPECT_THAT(kinds(scan()), ElementsAre(SocketResultKind::PermissionDenied));
+  for (int i = 0; i < 3; ++i) {
+    core::ScanResult later = scan();
+    ASSERT_EQ(later.outcomes.size(), 1u);
+    EXPECT_EQ(later.outcomes[0].result, SocketResultKind::Skipped);
+    EXPECT_TRUE(later.outcomes[0].last_refused_for_permission);
+    EXPECT_EQ(later.socket_count, 0u);
+  }
+  EXPECT_EQ(fake_.calls("locked"), 1);
+  EXPECT_TRUE(directory_->resolve("tmux:locked:%1").has_value());
+}
+
+TEST_F(ScanLaneTest, HungServerIsNotAskedAgainUntilItsReadersFinish) {
+  socket("hung");
+  auto [writer, reader] = support::OneShot<std::string>::make();
+  auto parked =
+      std::make_shared<std::optional<support::OneShot<std::string>::Receiver>>(std::move(reader));
+  fake_.set("hung", [parked] {
+    exec::Bounded bounded{"", "", {}, 800ms, exec::TimedOut{}};
+    if (*parked) {
+      bounded.abandoned.push_back(std::move(**parked));
+      parked->reset();
+    }
+    return bounded;
+  });
+  EXPECT_THAT(kinds(scan()), ElementsAre(SocketResultKind::TimedOut));
+  EXPECT_THAT(kinds(scan()), ElementsAre(SocketResultKind::TimedOut));
+  EXPECT_EQ(fake_.calls("hung"), 1);
+  writer.send("late");
+  EXPECT_THAT(kinds(scan()), ElementsAre(SocketResultKind::TimedOut));
+  EXPECT_EQ(fake_.calls("hung"), 2);
+}
+
+TEST_F(ScanLaneTest, EntriesThatAreNotAbsoluteAreReportedAfterPlanning) {
+  socket("dead");
+  fake_.set("dead", [] { return exited(1, "", "no server running on /x/dead\n"); });
+  scan();  // the dead socket is now suppressed
+  core::ScanRequest request;
+  request.socket_paths = {"work", folder_ / "missing"};
+  request.excluded_socket_paths = {"sock"};
+  core::ScanResult result = scan(request);
+  std::vector<std::string> details;
+  for (const auto& outcome : result.outcomes) details.push_back(outcome.detail);
+  EXPECT_THAT(kinds(result), ElementsAre(SocketResultKind::Skipped, SocketResultKind::Failed,
+                                         SocketResultKind::Failed, SocketResultKind::Failed));
+  EXPECT_THAT(details, ElementsAre("", "no such file or directory", "not an absolute path",
+                                   "not an absolute path"));
+  EXPECT_EQ(result.outcomes[2].socket, core::SocketRef::from_path("work"));
+  EXPECT_EQ(result.outcomes[3].socket, core::SocketRef::from_path("sock"));
+}
+
+TEST_F(ScanLaneTest, LostQueryIsReportedAsFailed) {
+  socket("broken");
+  socket("fine", true);
+  fake_.set("broken", []() -> exec::Bounded { throw std::runtime_error("boom"); });
+  fake_.set("fine", [] { return exited(0, reply(1, {"%1"})); });
+  ::testing::internal::CaptureStderr();
+  core::ScanResult result = scan();
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("tarnwick: a tmux socket scan did not complete: boom\n"));
+  ASSERT_EQ(result.outcomes.size(), 2u);
+  EXPECT_EQ(result.outcomes[0].result, SocketResultKind::Listed);
+  EXPECT_EQ(result.outcomes[1].detail, "the scan task did not complete");
+  EXPECT_EQ(std::move(result).into_sessions().size(), 1u);
+}
+
+TEST(AgentObservationPass, MismatchedVerdictsLeaveTheFactsUnchanged) {
+  std::vector<core::SessionFact> facts(2);
+  facts[0].id = "%1";
+  core::AgentFact busy{false, core::AgentKind::ClaudeCode, core::AgentStatus::Busy, 5};
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(write_back_verdicts(facts, {busy}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tarnwick: the agent observation pass returned a mismatched verdict count\n");
+  EXPECT_EQ(facts[0].agent, core::AgentFact{});
+  EXPECT_TRUE(write_back_verdicts(facts, {busy, busy}));
+  EXPECT_EQ(facts[1].agent, busy);
+}
+
+TEST(AgentObservationPass, TargetsNameEachPaneBySocketLabelAndSession) {
+  core::SessionFact fact;
+  fact.id = "%4";
+  fact.socket = {"/tmp/tmux-0/default", "default"};
+  fact.title = "work";
+  fact.window_id = "@2";
+  fact.cwd = "/src";
+  fact.pid = 77;
+  fact.pane_dead = true;
+  auto targets = observation_targets({fact});
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].key, "default:%4");
+  EXPECT_EQ(targets[0].socket, "/tmp/tmux-0/default");
+  EXPECT_EQ(targets[0].pane, "%4");
+  EXPECT_EQ(targets[0].label, "work:@2.%4");
+  EXPECT_EQ(targets[0].pid, 77u);
+  EXPECT_TRUE(targets[0].dead);
+}
+
+TEST_F(ScanLaneTest, LaneAnswersTmuxRequestsUntilTheCoreIsGone) {
+  auto queue = std::make_shared<support::BoundedQueue<core::ScanRequest>>(8);
+  core::ScanRequest ghostty;
+  ghostty.transport = core::Transport::Ghostty;
+  core::ScanRequest first;
+  first.token = 11;
+  first.revision = 3;
+  core::ScanRequest second;
+  second.token = 12;
+  queue->try_send(ghostty);
+  queue->try_send(first);
+  queue->try_send(second);
+  queue->try_send(first);
+
+  std::vector<std::uint64_t> tokens;
+  ScanReporter report = [&](std::uint64_t token, std::uint64_t revision, core::ScanResult) {
+    tokens.push_back(token);
+    if (token == 11) {
+      EXPECT_EQ(revision, 3u);
+    }
+    return token != 12;  // the core's queue closes after the second report
+  };
+  ::testing::internal::CaptureStderr();
+  run_adapter(router::LaneReceiver<core::ScanRequest>(queue), report, std::move(lane_));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tarnwick: the tmux adapter was handed a Ghostty scan request and did not answer it\n");
+  EXPECT_THAT(tokens, ElementsAre(11, 12));
+  // The lane is gone, and its queue with it.
+  EXPECT_EQ(queue->try_send(first), support::TrySend::Closed);
+}
+
+}  // namespace
+}  // namespace tarnwick::transports::tmux

@@ -1,0 +1,188 @@
+// The tmux scan lane against real tmux servers on private sockets.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "src/exec/run.hpp"
+#include "src/transports/tmux/scan_lane.hpp"
+#include "src/transports/tmux/socket_file.hpp"
+#include "src/transports/tmux/test_folder.hpp"
+
+namespace tarnwick::transports::tmux {
+namespace {
+
+using namespace std::chrono_literals;
+using core::SocketResultKind;
+using ::testing::ElementsAre;
+
+class TmuxScan : public ::testing::Test {
+ protected:
+  ~TmuxScan() override {
+    for (const auto& socket : servers_) tmux(socket, {"kill-server"});
+  }
+
+  static exec::Bounded tmux(const std::string& socket, std::vector<std::string> command) {
+    std::vector<std::string> args = {"-f", "/dev/null", "-S", socket};
+    args.insert(args.end(), command.begin(), command.end());
+    return exec::run("tmux", args, std::nullopt, 5s);
+  }
+
+  // A server whose session "main" runs `program` in its first pane.
+  std::string start_server(const std::string& path, std::vector<std::string> program = {"cat"}) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::vector<std::string> command = {"new-session", "-d", "-s", "main", "-x", "80", "-y", "24"};
+    command.insert(command.end(), program.begin(), program.end());
+    servers_.push_back(path);
+    exec::Bounded started = tmux(path, command);
+    EXPECT_TRUE(started.succeeded()) << started.stderr;
+    return path;
+  }
+
+  TmuxScanLane lane(std::optional<std::string> program = std::nullopt) {
+    return TmuxScanLane(clock_, directory_,
+                        AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", 501},
+                                   std::move(program)});
+  }
+
+  static core::ScanRequest request() {
+    core::ScanRequest request;
+    request.unit_budget = 2s;
+    return request;
+  }
+
+  static std::vector<SocketResultKind> kinds(const core::ScanResult& result) {
+    std::vector<SocketResultKind> kinds;
+    for (const auto& outcome : result.outcomes) kinds.push_back(outcome.result);
+    return kinds;
+  }
+
+  TestFolder folder_;
+  std::shared_ptr<support::SystemClock> clock_ = std::make_shared<support::SystemClock>();
+  std::shared_ptr<SocketDirectory> directory_ = std::make_shared<SocketDirectory>();
+  std::vector<std::string> servers_;
+};
+
+TEST_F(TmuxScan, ReportsFactsAndClientsInPlanOrder) {
+  std::string alpha = start_server(folder_ / "tmpdir/tmux-501/alpha");
+  ASSERT_TRUE(tmux(alpha, {"split-window", "-d", "-t", "main", "cat"}).succeeded());
+  // A pane of beta attaches a client to alpha.
+  std::string beta =
+      start_server(folder_ / "root/tmux-501/beta", {"env", "-u", "TMUX", "tmux", "-f", "/dev/null",
+                                                    "-S", alpha, "attach-session", "-t", "main"});
+  for (int i = 0; i < 100 && tmux(alpha, {"list-clients"}).stdout.empty(); ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+
+  TmuxScanLane scanner = lane();
+  core::ScanRequest scan = request();
+  scan.epoch = 4;
+  core::ScanResult result = scanner.scan_once(scan);
+
+  EXPECT_THAT(kinds(result), ElementsAre(SocketResultKind::Listed, SocketResultKind::Listed));
+  EXPECT_EQ(result.outcomes[0].socket, core::SocketRef::from_path(alpha));
+  EXPECT_EQ(result.outcomes[1].socket, core::SocketRef::from_path(beta));
+  EXPECT_EQ(result.socket_count, 2u);
+  EXPECT_EQ(result.epoch, 4u);
+  EXPECT_EQ(result.failure, std::nullopt);
+
+  ASSERT_TRUE(result.tmux_clients.has_value());
+  const auto* alpha_clients = result.tmux_clients->clients_on(alpha);
+  ASSERT_NE(alpha_clients, nullptr);
+  ASSERT_EQ(alpha_clients->size(), 1u);
+  EXPECT_TRUE(alpha_clients->at(0).tty.starts_with("/dev/"));
+  EXPECT_EQ(alpha_clients->at(0).session_id, "$0");
+  EXPECT_EQ(alpha_clients->at(0).session_name, "main");
+  ASSERT_NE(result.tmux_clients->clients_on(beta), nullptr);
+  EXPECT_TRUE(result.tmux_clients->clients_on(beta)->empty());
+
+  auto facts = std::move(result).into_sessions();
+  ASSERT_EQ(facts.size(), 3u);
+  EXPECT_EQ(facts[0].socket.label, "alpha");
+  EXPECT_EQ(facts[1].socket.label, "alpha");
+  EXPECT_EQ(facts[2].socket.label, "beta");
+  EXPECT_EQ(facts[0].current_command, "cat");
+  EXPECT_EQ(facts[0].title, "main");
+  EXPECT_EQ(facts[0].tmux_session, "$0");
+  EXPECT_EQ(facts[0].server_version, "3.3a");
+  EXPECT_TRUE(facts[0].instance.has_value());
+  EXPECT_TRUE(facts[0].pid.has_value());
+  EXPECT_EQ(directory_->resolve("tmux:alpha:" + facts[0].id), (ResolvedPane{alpha, facts[0].id}));
+}
+
+TEST_F(TmuxScan, StaleSocketIsAskedAgainAfterFiveSuppressedScans) {
+  std::string live = start_server(folder_ / "root/tmux-501/live");
+  std::string stale = folder_ / "tmpdir/tmux-501/stale";
+  std::filesystem::create_directories(folder_ / "tmpdir/tmux-501");
+  ASSERT_TRUE(make_socket_file(stale));
+
+  TmuxScanLane scanner = lane();
+  core::ScanResult first = scanner.scan_once(request());
+  EXPECT_THAT(kinds(first), ElementsAre(SocketResultKind::NoServer, SocketResultKind::Listed));
+  for (int scan = 0; scan < 5; ++scan) {
+    core::ScanResult later = scanner.scan_once(request());
+    ASSERT_EQ(later.outcomes.size(), 2u);
+    EXPECT_EQ(later.outcomes[0].result, SocketResultKind::Skipped);
+    EXPECT_FALSE(later.outcomes[0].last_refused_for_permission);
+    EXPECT_EQ(later.outcomes[1].result, SocketResultKind::Listed);
+    EXPECT_EQ(later.socket_count, 1u);
+  }
+  EXPECT_THAT(kinds(scanner.scan_once(request())),
+              ElementsAre(SocketResultKind::NoServer, SocketResultKind::Listed));
+}
+
+TEST_F(TmuxScan, ConfiguredEntriesThatCannotBeSocketsGetTheirOutcomes) {
+  std::string plain = folder_.write("plain-file");
+  core::ScanRequest scan = request();
+  scan.socket_paths = {plain, "relative/sock"};
+  core::ScanResult result = lane().scan_once(scan);
+  ASSERT_EQ(result.outcomes.size(), 2u);
+  EXPECT_EQ(result.outcomes[0],
+            (core::SocketOutcome{core::SocketRef::from_path(plain), SocketResultKind::Failed,
+                                 "not a socket", false}));
+  EXPECT_EQ(result.outcomes[1],
+            (core::SocketOutcome{core::SocketRef::from_path("relative/sock"),
+                                 SocketResultKind::Failed, "not an absolute path", false}));
+  EXPECT_TRUE(std::move(result).into_sessions().empty());
+}
+
+TEST_F(TmuxScan, MissingTmuxProgramFailsTheScanOnlyWhenASocketIsAsked) {
+  TmuxScanLane scanner = lane(folder_ / "no-such-tmux");
+  core::ScanResult nothing_planned = scanner.scan_once(request());
+  EXPECT_EQ(nothing_planned.failure, std::nullopt);
+  EXPECT_TRUE(nothing_planned.outcomes.empty());
+  EXPECT_TRUE(nothing_planned.tmux_clients.has_value());
+
+  std::filesystem::create_directories(folder_ / "root/tmux-501");
+  ASSERT_TRUE(make_socket_file(folder_ / "root/tmux-501/leftover"));
+  core::ScanResult missing = scanner.scan_once(request());
+  EXPECT_EQ(missing.failure, core::ScanFailure::ExecutableMissing);
+  EXPECT_TRUE(missing.outcomes.empty());
+  EXPECT_EQ(missing.socket_count, 0u);
+  EXPECT_FALSE(missing.tmux_clients.has_value());
+  EXPECT_TRUE(std::move(missing).into_sessions().empty());
+}
+
+TEST_F(TmuxScan, RefusedConnectionFromAFakeTmuxIsSuppressed) {
+  std::string fake = folder_.write("fake-tmux",
+                                   "#!/bin/sh\n"
+                                   "echo \"error connecting to $4 (Permission denied)\" >&2\n"
+                                   "echo called >> \"$0.calls\"\n"
+                                   "exit 1\n",
+                                   std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(folder_ / "root/tmux-501");
+  ASSERT_TRUE(make_socket_file(folder_ / "root/tmux-501/locked"));
+  TmuxScanLane scanner = lane(fake);
+  EXPECT_THAT(kinds(scanner.scan_once(request())), ElementsAre(SocketResultKind::PermissionDenied));
+  core::ScanResult later = scanner.scan_once(request());
+  ASSERT_EQ(later.outcomes.size(), 1u);
+  EXPECT_EQ(later.outcomes[0].result, SocketResultKind::Skipped);
+  EXPECT_TRUE(later.outcomes[0].last_refused_for_permission);
+  std::ifstream calls(fake + ".calls");
+  std::string all((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "called\n");
+}
+
+}  // namespace
+}  // namespace tarnwick::transports::tmux

@@ -1,0 +1,120 @@
+#include "src/transports/tmux/socket_query.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "src/transports/tmux/blocking_job.hpp"
+#include "src/transports/tmux/client_listing.hpp"
+#include "src/transports/tmux/pane_listing.hpp"
+#include "src/transports/tmux/tmux_program.hpp"
+#include "support/fatal.hpp"
+#include "support/text.hpp"
+
+namespace tarnwick::transports::tmux {
+namespace {
+
+using core::SocketResultKind;
+
+constexpr std::size_t kShortestTellingLine = 20;
+
+std::string reason_of(const exec::Bounded& bounded) {
+  auto reason = bounded.failure_reason();
+  return reason && !reason->empty() ? *reason : "tmux failed without saying why";
+}
+
+}  // namespace
+
+std::optional<FailedExit> classify_failed_exit(std::string_view stderr_text) {
+  constexpr std::string_view kConnecting = "error connecting to ";
+  while (!stderr_text.empty()) {
+    auto feed = stderr_text.find('\n');
+    std::string_view raw = stderr_text.substr(0, feed);
+    stderr_text.remove_prefix(feed == std::string_view::npos ? stderr_text.size() : feed + 1);
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    std::string line = support::ascii_lowercase(support::trim_white_space(raw));
+    if (line.size() < kShortestTellingLine) continue;
+    if (line.starts_with(kConnecting)) {
+      if (line.ends_with("(permission denied)")) {
+        return FailedExit{SocketResultKind::PermissionDenied,
+                          SuppressionCause::SocketPermissionDenied};
+      }
+      if (line.ends_with("(no such file or directory)")) {
+        return FailedExit{SocketResultKind::NoServer, std::nullopt};
+      }
+      if (line.ends_with("(socket operation on non-socket)")) return std::nullopt;
+    }
+    if (line.starts_with("no server running on ")) {
+      return FailedExit{SocketResultKind::NoServer, SuppressionCause::ServerNotRunning};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> query_arguments(std::string_view socket_path) {
+  return tmux_arguments(socket_path, {"list-clients", "-F", std::string(kClientFormat), ";",
+                                      "list-panes", "-a", "-F", std::string(kPaneFormat)});
+}
+
+SocketQuery query_socket(const exec::CommandRunner& runner, const std::string& program,
+                         std::chrono::nanoseconds timeout, const PlannedSocket& socket) {
+  exec::Bounded bounded = runner(program, query_arguments(socket.socket.path), timeout);
+  SocketQuery query;
+  query.readers = std::move(bounded.abandoned);
+
+  if (bounded.succeeded()) {
+    auto [client_part, pane_part] = split_reply(bounded.stdout);
+    std::vector<core::TmuxClient> clients;
+    for (const auto& listed : parse_client_part(client_part)) {
+      if (auto client = client_map_rows(listed)) clients.push_back(std::move(*client));
+    }
+    query.clients = std::move(clients);
+    query.facts = facts_from(pane_part, socket.socket);
+    query.kind = SocketResultKind::Listed;
+    return query;
+  }
+  if (std::holds_alternative<exec::TimedOut>(bounded.outcome)) {
+    query.kind = SocketResultKind::TimedOut;
+    return query;
+  }
+  if (const auto* spawn = std::get_if<exec::SpawnFailed>(&bounded.outcome)) {
+    query.executable_missing = spawn->kind == std::errc::no_such_file_or_directory;
+  }
+  if (std::holds_alternative<exec::Exited>(bounded.outcome)) {
+    if (auto failed = classify_failed_exit(bounded.stderr)) {
+      query.kind = failed->kind;
+      query.suppression = failed->suppression;
+      return query;
+    }
+  }
+  query.kind = SocketResultKind::Failed;
+  query.detail = reason_of(bounded);
+  return query;
+}
+
+std::vector<std::pair<PlannedSocket, SocketQuery>> query_all(
+    const std::vector<PlannedSocket>& planned, const exec::CommandRunner& runner,
+    const std::string& program, std::chrono::nanoseconds timeout) {
+  std::vector<std::unique_ptr<BlockingJob<SocketQuery>>> jobs;
+  for (const auto& socket : planned) {
+    jobs.push_back(std::make_unique<BlockingJob<SocketQuery>>([&runner, &program, timeout, socket] {
+      return query_socket(runner, program, timeout, socket);
+    }));
+  }
+  std::vector<std::pair<PlannedSocket, SocketQuery>> answers;
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    auto answer = jobs[i]->wait();
+    if (answer) {
+      answers.emplace_back(planned[i], std::move(*answer));
+      continue;
+    }
+    support::diag(fmt::format("a tmux socket scan did not complete: {}", answer.error()));
+    SocketQuery lost;
+    lost.kind = SocketResultKind::Failed;
+    lost.detail = "the scan task did not complete";
+    answers.emplace_back(planned[i], std::move(lost));
+  }
+  return answers;
+}
+
+}  // namespace tarnwick::transports::tmux
