@@ -1,5 +1,7 @@
 #include "core/model/core_error.hpp"
 
+#include "core/model/session_key.hpp"
+
 namespace tarnwick::core {
 
 CoreError refused(std::string_view message, std::string_view user_action) {
@@ -8,6 +10,15 @@ CoreError refused(std::string_view message, std::string_view user_action) {
 
 CoreError CoreError::stale(std::string_view sentence) {
   return CoreError{Kind::Stale, std::string(sentence), std::string()};
+}
+
+CoreError CoreError::stale_unknown_session(const SessionKey& key) {
+  std::string sentence = "The terminal session ";
+  sentence += key.id;
+  sentence +=
+      " is no longer available. It may have been closed — refresh the session list and "
+      "try again.";
+  return stale(sentence);
 }
 
 CoreError CoreError::refused_unknown_agent_designation() {

@@ -8,6 +8,8 @@
 
 namespace tarnwick::core {
 
+struct SessionKey;
+
 struct CoreError {
   enum class Kind { Refused, Stale };
 
@@ -18,6 +20,8 @@ struct CoreError {
   bool operator==(const CoreError&) const = default;
 
   static CoreError stale(std::string_view sentence);
+  // The chosen session is not listed any more.
+  static CoreError stale_unknown_session(const SessionKey& key);
   // Designating the agent "unknown" by hand.
   static CoreError refused_unknown_agent_designation();
 };

@@ -1,0 +1,71 @@
+#pragma once
+// The single task that owns the core state. It takes one message at a time from the core
+// queue, hands it to its handler, answers the reply slot and goes back for the next. It
+// owns no timers and never waits anywhere but on the queue.
+
+#include <memory>
+#include <stop_token>
+
+#include "core/actor/core_msg.hpp"
+#include "core/actor/core_state.hpp"
+#include "core/actor/frozen_table.hpp"
+#include "core/actor/ports.hpp"
+#include "support/clock.hpp"
+
+namespace tarnwick::core {
+
+class CoreActor {
+ public:
+  CoreActor(std::unique_ptr<CoreState> state, std::shared_ptr<CoreQueue> queue, PortQueues ports,
+            std::shared_ptr<SnapshotCell> cell, std::shared_ptr<const support::ClockPort> clock);
+  CoreActor(CoreActor&&) noexcept = default;
+  CoreActor& operator=(CoreActor&&) noexcept = default;
+  ~CoreActor();
+
+  // Runs until every handle is gone and the queue is empty, or until `stop` is requested
+  // (messages still queued then are dropped unanswered). On the way out it releases the
+  // state, closes every port queue, closes the snapshot cell, and closes the core queue.
+  void run(std::stop_token stop = {});
+
+  // The state before the actor runs (construction and tests).
+  CoreState& state() { return *state_; }
+
+ private:
+  void dispatch(CoreMsg& message);
+  void dispatch_frozen(CoreMsg& message);
+  bool frozen() const;
+  void shut_down();
+
+  void on(msg::ReportCaptureActivity& m);
+  void on(msg::UpdaterPoll& m);
+  void on(msg::UpdaterReport& m);
+  void on(msg::UpdateAction& m);
+  void on(msg::UpdaterCommit& m);
+  void on(msg::UpdaterRelease& m);
+  void on(msg::Snapshot& m);
+  void on(msg::History& m);
+  void on(msg::SessionEntryQuery& m);
+  void on(msg::UpdateSettings& m);
+  void on(msg::ShowToast& m);
+  void on(msg::DismissToast& m);
+  void on(msg::ReportAbnormalTermination& m);
+  void on(msg::ReportCaptureCancelled& m);
+  void on(msg::ReportCaptureStarted& m);
+  void on(msg::ReportCaptureIgnored& m);
+  void on(msg::ReportStorageDegraded& m);
+  void on(msg::ReportPlatformDegraded& m);
+  void on(msg::StartupSweep& m);
+  void on(msg::ReportPortOutcome& m);
+  void on(msg::ConsumePermissionTicket& m);
+  void on(msg::ConsumeGrantedPermission& m);
+  void on(msg::ReportScreenReader& m);
+
+  std::unique_ptr<CoreState> state_;
+  std::shared_ptr<CoreQueue> queue_;
+  PortQueues ports_;
+  std::shared_ptr<SnapshotCell> cell_;
+  // Read by the handlers that stamp the monotonic time of a report themselves.
+  std::shared_ptr<const support::ClockPort> clock_;
+};
+
+}  // namespace tarnwick::core

@@ -1,0 +1,23 @@
+#include "core/actor/core_state.hpp"
+
+namespace tarnwick::core {
+
+CoreState::CoreState(StorePort store_port, PermissionPort permissions_port)
+    : permission_port(std::move(permissions_port)), store(std::move(store_port)) {
+  snapshot.permissions = permission_domain.projection();
+}
+
+std::optional<SessionEntry> CoreState::session_entry(const SessionKey& key) const {
+  for (const auto& row : snapshot.sessions) {
+    if (row.key == key) return row;
+  }
+  return std::nullopt;
+}
+
+bool CoreState::has_pending_work() const {
+  // The remote scan in flight is counted here once the core keeps its remote scans.
+  return snapshot.active_drop.has_value() || !outstanding.empty() ||
+         !remote_checks.entries.empty() || remote_stagings.busy() || !remote_sweeps.entries.empty();
+}
+
+}  // namespace tarnwick::core

@@ -1,0 +1,157 @@
+#pragma once
+// All domain state of the core, owned by the core actor and changed only by its
+// handlers, one message at a time. The operations are defined in files by concern:
+// publishing (publish.cpp), the store port (port_dispatch.cpp), toasts and health entries
+// (notices.cpp), domain events (domain_event_handlers.cpp), settings (settings_update.cpp).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/actor/core_msg.hpp"
+#include "core/actor/domain_events.hpp"
+#include "core/actor/health_entries.hpp"
+#include "core/actor/id_counter.hpp"
+#include "core/actor/ports.hpp"
+#include "core/actor/store_port.hpp"
+#include "core/actor/telemetry_sink.hpp"
+#include "core/actor/toasts.hpp"
+#include "core/model/aliases_document.hpp"
+#include "core/model/app_snapshot.hpp"
+#include "core/model/history_document.hpp"
+#include "core/model/last_target.hpp"
+#include "core/model/permission_domain.hpp"
+#include "core/model/remote_request_books.hpp"
+#include "core/model/session_registry.hpp"
+#include "core/model/session_slots.hpp"
+#include "core/model/update_policy.hpp"
+#include "support/concurrency/latest_value.hpp"
+
+namespace tarnwick::core {
+
+using SnapshotCell = support::LatestValue<AppSnapshot>;
+
+// An update commit waiting for the store's answer to its durability question.
+struct PendingCommit {
+  std::uint64_t generation = 0;
+  PortRequestToken token = 0;
+  Reply<bool> reply;
+};
+
+// The earlier of two optional instants; the first on a tie; an absent one never wins.
+std::optional<support::MonotonicInstant> earliest_deadline(
+    std::optional<support::MonotonicInstant> first,
+    std::optional<support::MonotonicInstant> second);
+
+// A session row as far as the pages can tell rows apart.
+struct VisibleRow {
+  SessionKey key;
+  std::vector<Transport> auxiliary_transports;
+  bool operator==(const VisibleRow&) const = default;
+};
+std::vector<VisibleRow> visible_signature(const std::vector<SessionEntry>& sessions);
+
+class CoreState {
+ public:
+  CoreState(StorePort store, PermissionPort permission_port);
+
+  // --- Publishing ---------------------------------------------------------------------
+  // Settles the update toast, stamps the next revision, notes a consent withdrawal and
+  // places a copy of the snapshot in the cell.
+  void publish(SnapshotCell& cell);
+  // The snapshot's permissions from the domain, with terminals switched off in settings
+  // stripped of their explanations (and their open prompts declined).
+  void project_permissions();
+
+  // --- Store port -----------------------------------------------------------------------
+  PortDispatch dispatch_port_request(PersistRequest request);
+  void apply_port_report(PortRequestToken token, std::uint64_t revision, PortOutcome outcome,
+                         SnapshotCell& cell);
+  // The next token, for requests that carry one outside the store (acts).
+  PortRequestToken mint_token();
+
+  // --- Toasts ---------------------------------------------------------------------------
+  bool admit_toast(ToastRequest request);
+  bool push_toast(ToastRequest request, SnapshotCell& cell);
+  bool retire_toast(std::uint64_t id);
+  bool dismiss_toast(std::uint64_t id, SnapshotCell& cell);
+  void clear_update_toast();
+
+  // --- Health entries -------------------------------------------------------------------
+  std::uint64_t next_health_id();
+  // Raises the entry's toast (if its kind has one), then lists the entry.
+  void push_health_entry(HealthEntry entry);
+  bool dismiss_health_entry(std::uint64_t id, SnapshotCell& cell);
+  void push_storage_degradation(const StorageDegradation& degradation);
+  void push_platform_degradation(const PlatformDegradation& degradation);
+  void push_storage_recovery(const StorageRecovery& recovery);
+  // Replaces the update problem entry with one carrying the first 512 characters.
+  void update_problem(std::string_view text);
+
+  // --- Domain events --------------------------------------------------------------------
+  void emit_domain_event(std::string at, std::optional<std::string> drop, DomainEventKind kind);
+  void record_abnormal_termination(std::string at);
+  void record_capture_started(std::string at);
+  void record_capture_cancelled(std::string at);
+  void record_capture_ignored(std::string at);
+  std::vector<DomainEvent> domain_event_log() const { return domain_events.events(); }
+  bool consume_granted_automation_ticket(PermissionRequirement requirement);
+  // Where to allow automation for a terminal (1 iTerm2, 2 Terminal.app, 3 Ghostty, 0
+  // unidentified); none when nothing is refused or the code is unknown.
+  std::optional<std::string> automation_settings_note(std::uint8_t terminal_code) const;
+
+  // --- Settings -------------------------------------------------------------------------
+  PortDispatch update_settings(const Settings& incoming,
+                               const std::optional<std::vector<std::string>>& changed_keys,
+                               SnapshotCell& cell);
+
+  // --- Queries --------------------------------------------------------------------------
+  std::optional<SessionEntry> session_entry(const SessionKey& key) const;
+  // Work that an update installation must not cut short: a Drop in flight, store requests
+  // or scans outstanding, remote checks, stagings or sweeps in flight.
+  bool has_pending_work() const;
+  // The transport of the Drop in flight's chosen target; none until the drop state
+  // machine joins the state and a target is chosen.
+  std::optional<Transport> drop_target_transport() const { return std::nullopt; }
+
+  // --- State ----------------------------------------------------------------------------
+  AppSnapshot snapshot;
+  updater::Policy update_policy;
+  PermissionDomain permission_domain;
+  PermissionPort permission_port;
+  AliasesDocument aliases;
+  HistoryDocument history;
+  SessionRegistry registry;
+  LastTargetState last_target = LastTargetState::empty();
+  SessionSlots session_slots;
+
+  ToastBook toasts;
+  IdCounter health_ids{"health entry ids are strictly increasing and never reused"};
+
+  StorePort store;
+  // Shared by store requests, scans and acts.
+  IdCounter tokens{"port request tokens are strictly increasing and never reused"};
+  std::map<PortRequestToken, OutstandingRequest> outstanding;
+  // The newest queued save of the settings and of the aliases document.
+  std::optional<PortRequestToken> latest_settings_save;
+  std::optional<PortRequestToken> latest_aliases_save;
+  StoreStatistics store_statistics;
+
+  DomainEventLog domain_events;
+  std::optional<TelemetrySink> telemetry;
+
+  RemoteChecks remote_checks;
+  RemoteSweeps remote_sweeps;
+  RemoteStagings remote_stagings;
+
+  // Written by the run loop's own steps.
+  bool capture_active = false;
+  std::optional<bool> screen_reader_active;
+  std::optional<std::string> presented_drop_id;
+  std::optional<PendingCommit> pending_commit;
+};
+
+}  // namespace tarnwick::core

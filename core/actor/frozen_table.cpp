@@ -1,0 +1,26 @@
+#include "core/actor/frozen_table.hpp"
+
+#include "core/model/overloaded.hpp"
+
+namespace tarnwick::core {
+
+FrozenTreatment frozen_treatment(const CoreMsg& message) {
+  using enum FrozenTreatment;
+  return std::visit(Overloaded{
+                        [](const msg::ReportCaptureActivity&) { return Handle; },
+                        [](const msg::UpdaterRelease&) { return Handle; },
+                        [](const msg::Snapshot&) { return Handle; },
+                        [](const msg::History&) { return Handle; },
+                        [](const msg::SessionEntryQuery&) { return Handle; },
+                        [](const msg::ReportStorageDegraded&) { return Handle; },
+                        [](const msg::ReportPlatformDegraded&) { return Handle; },
+                        [](const msg::ReportPortOutcome&) { return Handle; },
+                        [](const msg::UpdateAction&) { return AnswerFalse; },
+                        [](const msg::UpdaterCommit&) { return AnswerFalse; },
+                        [](const msg::UpdateSettings&) { return AnswerNotQueued; },
+                        [](const auto&) { return DropUnanswered; },
+                    },
+                    message);
+}
+
+}  // namespace tarnwick::core

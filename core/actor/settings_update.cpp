@@ -1,0 +1,30 @@
+// The settings page's save.
+
+#include "core/actor/core_state.hpp"
+
+namespace tarnwick::core {
+
+PortDispatch CoreState::update_settings(const Settings& incoming,
+                                        const std::optional<std::vector<std::string>>& changed_keys,
+                                        SnapshotCell& cell) {
+  const Settings& current = snapshot.settings;
+  Settings next = changed_keys ? current.with_changed_fields(incoming, *changed_keys) : incoming;
+  // These change only through requests of their own, whatever the record says.
+  next.remote_hosts = current.remote_hosts;
+  next.prompt_library = current.prompt_library;
+  next.retention_days = current.retention_days;
+  next.first_use_notices_shown = current.first_use_notices_shown;
+
+  snapshot.settings = std::move(next);
+  update_policy.configure(snapshot.settings.automatic_update_checks);
+  if (!snapshot.settings.automatic_update_checks) clear_update_toast();
+  // Changed transport activations are applied here (scan slots and the permission
+  // projection) once the scan schedule is part of the state.
+  publish(cell);
+
+  PortDispatch dispatch = dispatch_port_request(persist::SaveSettings{snapshot.settings});
+  if (!dispatch.queued()) publish(cell);
+  return dispatch;
+}
+
+}  // namespace tarnwick::core

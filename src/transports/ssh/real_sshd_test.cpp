@@ -1,0 +1,291 @@
+// Against a private sshd on 127.0.0.1 with an unprivileged test account: host checks
+// with every failure class ssh can produce for real, pane scans of the account's tmux
+// server, master reuse and teardown. Needs root to create the account and start sshd.
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "src/exec/run.hpp"
+#include "src/transports/ssh/control_path.hpp"
+#include "src/transports/ssh/host_check.hpp"
+#include "src/transports/ssh/host_identity.hpp"
+#include "src/transports/ssh/remote_scan.hpp"
+#include "src/transports/ssh/scan_lane.hpp"
+#include "src/transports/ssh/ssh_arguments.hpp"
+#include "support/unique_fd.hpp"
+
+namespace tarnwick::transports::ssh {
+namespace {
+
+using namespace std::chrono_literals;
+using core::Multiplex;
+using core::RemoteCheckOutcome;
+using core::RemoteFailureClass;
+using core::RemoteScanOutcome;
+using ::testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUser = "tarnwick-sshtest";
+
+// A port on 127.0.0.1: bound, and listening only when asked.
+support::UniqueFd bind_loopback(int& port) {
+  support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  socklen_t length = sizeof address;
+  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+class RealSshd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (::geteuid() != 0) {
+      skip_reason_ = "these tests create a test account and start sshd, which needs root";
+      return;
+    }
+    char pattern[] = "/tmp/twsshXXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+      skip_reason_ = "no temporary folder";
+      return;
+    }
+    dir_ = pattern;
+    {
+      // sshd binds the port again once this socket is closed.
+      auto probe = bind_loopback(port_);
+    }
+    closed_ = bind_loopback(closed_port_);  // bound, never listening: connections are refused
+    auto started = exec::run("/bin/bash",
+                             {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_.c_str(), kUser,
+                              std::to_string(port_).c_str(), std::to_string(closed_port_).c_str()},
+                             std::nullopt, 30s);
+    if (!started.succeeded()) {
+      failure_ = "the test sshd did not start: " + started.stderr;
+      return;
+    }
+    // The account's tmux server, with one session.
+    auto tmux = exec::run("/usr/bin/ssh",
+                          {"-F", config(), "--", "tw-ok", "tmux", "new-session", "-d", "-s", "tw"},
+                          std::nullopt, 10s);
+    if (!tmux.succeeded()) failure_ = "tmux did not start on the test host: " + tmux.stderr;
+  }
+
+  static void TearDownTestSuite() {
+    if (dir_.empty()) return;
+    (void)exec::run("/usr/bin/ssh", {"-F", config(), "--", "tw-ok", "tmux", "kill-server"},
+                    std::nullopt, 10s);
+    (void)exec::run("/bin/bash", {TARNWICK_TEST_SSHD_SCRIPT, "stop", dir_.c_str()}, std::nullopt,
+                    10s);
+    closed_ = {};
+  }
+
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_EQ(failure_, "");
+    cm_dir_ = decide_cm_dir(dir_ + "/cache");
+    ASSERT_TRUE(cm_dir_);
+  }
+
+  // Every master a test started is closed at its end.
+  void TearDown() override { masters_->teardown(exit_runner()); }
+
+  static std::string config() { return dir_ + "/ssh_config"; }
+
+  // The real runner, with ssh reading the test configuration instead of the user's.
+  static SshRunner runner(std::string config_file = config()) {
+    return [config_file](const std::string& program, const std::vector<std::string>& args,
+                         std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
+      if (program != kSshProgram) return run_scan_cancellable(program, args, timeout, cancel);
+      std::vector<std::string> with_config = {"-F", config_file};
+      with_config.insert(with_config.end(), args.begin(), args.end());
+      return run_scan_cancellable(program, with_config, timeout, cancel);
+    };
+  }
+
+  static MasterExitRunner exit_runner() {
+    return [](const std::vector<std::string>& args, std::chrono::nanoseconds timeout) {
+      return runner()(std::string(kSshProgram), args, timeout, nullptr);
+    };
+  }
+
+  // The process id of the master behind the alias's control socket, or 0.
+  std::string master_pid(const std::string& alias) {
+    auto path = control_for(cm_dir_, alias);
+    auto asked = exec::run(
+        "/usr/bin/ssh", {"-F", config(), "-o", "ControlPath=" + *path, "-O", "check", "--", alias},
+        std::nullopt, 5s);
+    std::smatch match;
+    static const std::regex kRunning("Master running \\(pid=(\\d+)\\)");
+    return std::regex_search(asked.stderr, match, kRunning) ? match[1].str() : "0";
+  }
+
+  static inline std::string skip_reason_;
+  static inline std::string failure_;
+  static inline std::string dir_;
+  static inline int port_ = 0;
+  static inline int closed_port_ = 0;
+  static inline support::UniqueFd closed_;
+
+  std::optional<std::string> cm_dir_;
+  std::shared_ptr<SshMasters> masters_ = SshMasters::create();
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RealSshd, CheckConnectsThroughAMasterAndReportsTheResolvedHost) {
+  auto outcome = check("tw-ok", cm_dir_, *masters_, runner());
+  ASSERT_EQ(outcome, (RemoteCheckOutcome{RemoteCheckOutcome::Connected{
+                         "127.0.0.1", kUser, std::to_string(port_), Multiplex::Shared}}));
+  EXPECT_NE(master_pid("tw-ok"), "0");
+  EXPECT_EQ(masters_->masters().at("tw-ok"), control_for(cm_dir_, "tw-ok"));
+
+  auto unshared = check("tw-ok-2", std::nullopt, *masters_, runner());
+  ASSERT_TRUE(std::holds_alternative<RemoteCheckOutcome::Connected>(unshared.value));
+  EXPECT_EQ(std::get<RemoteCheckOutcome::Connected>(unshared.value).multiplex,
+            Multiplex::Unavailable);
+}
+
+TEST_F(RealSshd, CheckFailureClassesFromRealSsh) {
+  struct Case {
+    std::string alias;
+    RemoteFailureClass want;
+  };
+  const Case cases[] = {
+      {"tw-unknown", RemoteFailureClass::HostKeyUnknown},
+      {"tw-changed", RemoteFailureClass::HostKeyChanged},
+      {"tw-nokey", RemoteFailureClass::AuthFailed},
+      {"tw-closed", RemoteFailureClass::Unreachable},
+      {"tw-shell", RemoteFailureClass::RemoteShellUnusable},
+  };
+  std::vector<std::jthread> checks;
+  std::vector<std::optional<RemoteCheckOutcome>> outcomes(std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    checks.emplace_back(
+        [&, i] { outcomes[i] = check(cases[i].alias, cm_dir_, *masters_, runner()); });
+  }
+  checks.clear();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(outcomes[i], RemoteCheckOutcome{cases[i].want}) << cases[i].alias;
+  }
+  // Strict checking in batch mode adds nothing to the known hosts.
+  EXPECT_EQ(read_file(dir_ + "/known_hosts_empty"), "");
+
+  std::ofstream(dir_ + "/broken_config") << "Host *\n  Port notanumber\n";
+  EXPECT_EQ(check("tw-ok", cm_dir_, *masters_, runner(dir_ + "/broken_config")),
+            RemoteCheckOutcome{RemoteFailureClass::ConfigInvalid});
+}
+
+TEST_F(RealSshd, BadAliasNeverReachesSsh) {
+  std::atomic<int> runs = 0;
+  SshRunner counting = [&](const std::string& program, const std::vector<std::string>& args,
+                           std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
+    ++runs;
+    return runner()(program, args, timeout, cancel);
+  };
+  std::string planted = dir_ + "/planted";
+  std::string alias = "-oProxyCommand=touch" + planted;
+  EXPECT_EQ(check(alias, cm_dir_, *masters_, counting),
+            RemoteCheckOutcome{RemoteFailureClass::ConfigInvalid});
+  EXPECT_EQ(runs, 0);
+
+  auto hosts = scan_hosts({alias, "tw-ok"}, cm_dir_, masters_, counting);
+  ASSERT_EQ(hosts.size(), 2u);
+  EXPECT_EQ(hosts[0].second, RemoteScanOutcome{RemoteFailureClass::ConfigInvalid});
+  EXPECT_TRUE(std::holds_alternative<RemoteScanOutcome::Panes>(hosts[1].second.value));
+  EXPECT_FALSE(std::filesystem::exists(planted));
+}
+
+TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
+  auto first = scan("tw-ok", cm_dir_, *masters_, runner());
+  ASSERT_TRUE(std::holds_alternative<RemoteScanOutcome::Panes>(first.value))
+      << scan_log_line("tw-ok", first);
+  const auto& facts = std::get<RemoteScanOutcome::Panes>(first.value).facts;
+  ASSERT_EQ(facts.size(), 1u);  // the banner printed before the rows is no pane
+  EXPECT_EQ(facts[0].fact.title, "tw");
+  EXPECT_EQ(facts[0].fact.socket.label, "tw-ok");
+  EXPECT_TRUE(facts[0].fact.id.starts_with("%"));
+  EXPECT_TRUE(facts[0].fact.pid.has_value());
+
+  // The identity is the digest of the resolved host and the host key's fingerprint.
+  auto fingerprint =
+      exec::run("/usr/bin/ssh-keygen", {"-l", "-f", dir_ + "/host_key.pub"}, std::nullopt, 5s);
+  IdentityInputs inputs{kUser, "127.0.0.1", std::to_string(port_), "", "", {}, false};
+  EXPECT_EQ(facts[0].host_identity,
+            identity_digest(inputs, parse_fingerprints(fingerprint.stdout)));
+
+  std::string pid = master_pid("tw-ok");
+  EXPECT_NE(pid, "0");
+  auto second = scan("tw-ok", cm_dir_, *masters_, runner());
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(master_pid("tw-ok"), pid);  // same identity: the master was kept
+
+  (void)check("tw-ok", cm_dir_, *masters_, runner());  // any other run unverifies it
+  (void)scan("tw-ok", cm_dir_, *masters_, runner());
+  EXPECT_NE(master_pid("tw-ok"), pid);
+}
+
+TEST_F(RealSshd, HostWithoutATmuxServerHasNoReadablePaneList) {
+  // Stop the account's server for a moment, through another alias of the same host.
+  auto stop = exec::run("/usr/bin/ssh", {"-F", config(), "--", "tw-ok-2", "tmux", "kill-server"},
+                        std::nullopt, 10s);
+  ASSERT_TRUE(stop.succeeded()) << stop.stderr;
+  auto outcome = scan("tw-ok-2", cm_dir_, *masters_, runner());
+  auto restart = exec::run(
+      "/usr/bin/ssh", {"-F", config(), "--", "tw-ok-2", "tmux", "new-session", "-d", "-s", "tw"},
+      std::nullopt, 10s);
+  EXPECT_EQ(outcome, RemoteScanOutcome{RemoteScanOutcome::PaneListUnreadable{}});
+  EXPECT_TRUE(restart.succeeded()) << restart.stderr;
+}
+
+TEST_F(RealSshd, TeardownCutsRunsInFlightAndClosesTheMasters) {
+  ASSERT_TRUE(std::holds_alternative<RemoteCheckOutcome::Connected>(
+      check("tw-ok", cm_dir_, *masters_, runner()).value));
+  std::string control = *control_for(cm_dir_, "tw-ok");
+  ASSERT_TRUE(std::filesystem::exists(control));
+
+  std::vector<exec::Bounded> runs(3);
+  std::vector<std::jthread> threads;
+  for (auto& run : runs) {
+    threads.emplace_back([&] {
+      auto guard = masters_->record("tw-ok", control);
+      auto args = contract_args(control);
+      for (const char* word : {"--", "tw-ok", "sleep", "5"}) args.emplace_back(word);
+      run = runner()(std::string(kSshProgram), args, 10s, &masters_->cancel_flag());
+    });
+  }
+  while (masters_->in_flight() < 3) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);
+
+  auto start = Clock::now();
+  masters_->teardown(exit_runner());
+  EXPECT_LT(Clock::now() - start, 3500ms);
+  threads.clear();
+  for (const auto& run : runs) EXPECT_TRUE(std::holds_alternative<exec::TimedOut>(run.outcome));
+  // The master removes its socket as it exits, just after acknowledging the request.
+  auto gone_by = Clock::now() + 2s;
+  while (std::filesystem::exists(control) && Clock::now() < gone_by) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(std::filesystem::exists(control));
+  // After teardown even the configuration run is cancelled at once.
+  EXPECT_EQ(check("tw-ok", cm_dir_, *masters_, runner()),
+            RemoteCheckOutcome{RemoteFailureClass::TimedOut});
+}
+
+}  // namespace
+}  // namespace tarnwick::transports::ssh

@@ -1,0 +1,220 @@
+#include "src/transports/ssh/remote_scan.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "src/transports/ssh/fake_ssh_runner.hpp"
+#include "src/transports/ssh/remote_facts.hpp"
+
+namespace tarnwick::transports::ssh {
+namespace {
+
+using core::RemoteFailureClass;
+using core::RemoteScanOutcome;
+using testing::Call;
+using ::testing::ElementsAre;
+using testing::exited;
+using testing::FakeSsh;
+using ::testing::HasSubstr;
+
+std::string row(const std::string& pane, const std::string& dead = "0") {
+  std::string fields[] = {pane, "4242",   "/dev/pts/3", "zsh", "/home/u/src", "$1", "work",
+                          "@2", "editor", dead,         "999", "1700000000",  "3.4"};
+  std::string text = "\x1e";
+  for (std::size_t i = 0; i < 13; ++i) text += (i ? "\x1f" : "") + fields[i];
+  return text + "\n";
+}
+
+TEST(ScanScript, IsTheFixedOneLineScript) {
+  EXPECT_EQ(kScanScript.size(), 416u);
+  EXPECT_EQ(kScanScript.find('\n'), std::string_view::npos);
+  EXPECT_EQ(kScanScript.find('\''), std::string_view::npos);
+  EXPECT_TRUE(kScanScript.starts_with("command -v tmux >/dev/null 2>&1 || exit 3; "));
+  EXPECT_TRUE(kScanScript.ends_with("command= 2>/dev/null; exit 0"));
+}
+
+TEST(SplitScanOutput, SectionsBannerAndLimits) {
+  std::string panes = row("%1") + row("%2");
+  std::string with_banner = "Welcome to box\n" + panes + "\x1d\n 1 0 1 S ? init\n";
+  auto plain = split_scan_output(with_banner);
+  EXPECT_EQ(plain.panes, panes);
+  EXPECT_EQ(plain.processes, " 1 0 1 S ? init\n");
+
+  // The last separator counts; an empty process part is none.
+  std::string two_separators = panes + "\x1d\nx\x1d\n";
+  auto last = split_scan_output(two_separators);
+  EXPECT_EQ(last.panes, panes + "\x1d\nx");
+  EXPECT_EQ(last.processes, std::nullopt);
+
+  auto no_separator = split_scan_output(panes);
+  EXPECT_EQ(no_separator.panes, panes);
+  EXPECT_EQ(no_separator.processes, std::nullopt);
+
+  EXPECT_EQ(split_scan_output("banner only\n\x1d\nps\n").panes, "");
+
+  std::string huge = panes + "\x1d\n" + std::string(kMaxScanOutputBytes, 'p');
+  auto cut = split_scan_output(huge);
+  EXPECT_EQ(cut.panes, panes);
+  EXPECT_EQ(cut.processes, std::nullopt);
+}
+
+TEST(RemoteFacts, PanesOfTheDefaultServerCarryAliasAndIdentity) {
+  std::string output = "Last login: yesterday\n" + row("%1") + row("%7", "1") + "\x1d\nps rows\n";
+  auto facts = remote_facts(output, "devbox", "0123456789abcdef");
+  ASSERT_EQ(facts.size(), 2u);
+  for (const auto& fact : facts) {
+    EXPECT_EQ(fact.alias, "devbox");
+    EXPECT_EQ(fact.host_identity, "0123456789abcdef");
+    EXPECT_EQ(fact.fact.socket.path, "default");
+    EXPECT_EQ(fact.fact.socket.label, "devbox");
+    EXPECT_EQ(fact.fact.agent.kind, core::AgentKind::Unknown);
+  }
+  EXPECT_EQ(facts[0].fact.id, "%1");
+  EXPECT_EQ(facts[0].fact.pid, 4242u);
+  EXPECT_EQ(facts[0].fact.cwd, "/home/u/src");
+  EXPECT_TRUE(facts[1].fact.pane_dead);
+
+  auto anonymous = remote_facts(row("%1"), "devbox", std::nullopt);
+  ASSERT_EQ(anonymous.size(), 1u);
+  EXPECT_EQ(anonymous[0].host_identity, std::nullopt);
+}
+
+// A host whose configuration and known-hosts lookups succeed; the scan script answers
+// with `script`.
+struct FakeHost {
+  explicit FakeHost(testing::Reply script, std::string user = "u")
+      : fake([=, this](const Call& call) -> exec::Bounded {
+          if (call.is_config()) return exited(0, testing::config_output("h", *this->user, "22"));
+          if (call.is_keygen()) return exited(0, "h ED25519 SHA256:key\n");
+          if (call.is_master_exit()) return exited(255, "", "Control socket connect: No such file");
+          return script;
+        }),
+        user(std::make_shared<std::string>(std::move(user))) {}
+
+  FakeSsh fake;
+  std::shared_ptr<std::string> user;
+};
+
+TEST(Scan, ScriptExitCodes) {
+  struct Case {
+    testing::Reply script;
+    RemoteScanOutcome want;
+  };
+  Case cases[] = {
+      {exited(3), {RemoteScanOutcome::TmuxMissing{}}},
+      {exited(4, "no server running on /tmp/tmux-1000/default"),
+       {RemoteScanOutcome::PaneListUnreadable{}}},
+      {exited(255, "", "ssh: connect to host h port 22: Connection refused"),
+       {RemoteFailureClass::Unreachable}},
+      {exited(2), {RemoteFailureClass::RemoteShellUnusable}},
+      {testing::timed_out(), {RemoteFailureClass::TimedOut}},
+      {exited(0, "motd\n\x1d\n"), {RemoteScanOutcome::Panes{}}},
+  };
+  for (auto& c : cases) {
+    auto masters = SshMasters::create();
+    FakeHost host(c.script);
+    EXPECT_EQ(scan("devbox", "/c/cm", *masters, host.fake.runner()), c.want);
+  }
+}
+
+TEST(Scan, RunsTheScriptThroughTheMasterWithTheIdentityOnEveryFact) {
+  auto masters = SshMasters::create();
+  FakeHost host(exited(0, row("%1") + row("%2") + "\x1d\n"));
+  auto outcome = scan("devbox", "/c/cm", *masters, host.fake.runner());
+  const auto& panes = std::get<RemoteScanOutcome::Panes>(outcome.value);
+  ASSERT_EQ(panes.facts.size(), 2u);
+  ASSERT_TRUE(panes.facts[0].host_identity);
+  EXPECT_EQ(panes.facts[0].host_identity, panes.facts[1].host_identity);
+
+  auto calls = host.fake.calls();
+  const Call& script = calls.back();
+  EXPECT_TRUE(script.is_connect());
+  EXPECT_EQ(script.args[13], "ControlPath=/c/cm/6edcc19097832755");
+  EXPECT_THAT(std::vector<std::string>(script.args.begin() + 20, script.args.end()),
+              ElementsAre("--", "devbox", "sh", "-c",
+                          "'PATH=\"$PATH:/opt/homebrew/bin:/usr/local/bin\"; export PATH; " +
+                              std::string(kScanScript) + "'",
+                          "tarnwick"));
+  EXPECT_EQ(masters->in_flight(), 0u);
+}
+
+TEST(Scan, MasterIsClosedUnlessTheLastScanVerifiedTheSameIdentity) {
+  auto masters = SshMasters::create();
+  FakeHost host(exited(0, row("%1")));
+  auto scan_closes = [&] {
+    auto before = host.fake.count(&Call::is_master_exit);
+    (void)scan("devbox", "/c/cm", *masters, host.fake.runner());
+    return host.fake.count(&Call::is_master_exit) - before;
+  };
+  EXPECT_EQ(scan_closes(), 1u);                               // nothing verified yet
+  EXPECT_EQ(scan_closes(), 0u);                               // same identity: the master is kept
+  (void)masters->record("devbox", "/c/cm/6edcc19097832755");  // a paste on the alias
+  EXPECT_EQ(scan_closes(), 1u);
+  EXPECT_EQ(scan_closes(), 0u);
+  *host.user = "root";  // the configuration now leads elsewhere
+  EXPECT_EQ(scan_closes(), 1u);
+
+  // A failed script run leaves the master unverified.
+  FakeHost failing(exited(255, "", "Connection closed by h"));
+  (void)scan("devbox", "/c/cm", *masters, failing.fake.runner());
+  EXPECT_EQ(masters->verified("devbox"), std::nullopt);
+}
+
+TEST(Scan, WithoutIdentityOrControlPath) {
+  // No fingerprints: the master is closed before every scan.
+  auto masters = SshMasters::create();
+  FakeSsh unknown_keys([](const Call& call) {
+    if (call.is_config()) return exited(0, testing::config_output("h", "u", "22"));
+    if (call.is_keygen()) return exited(1);
+    return exited(0, row("%1"));
+  });
+  for (int i = 0; i < 2; ++i) (void)scan("devbox", "/c/cm", *masters, unknown_keys.runner());
+  EXPECT_EQ(unknown_keys.count(&Call::is_master_exit), 2u);
+  auto outcome = scan("devbox", "/c/cm", *masters, unknown_keys.runner());
+  EXPECT_EQ(std::get<RemoteScanOutcome::Panes>(outcome.value).facts[0].host_identity, std::nullopt);
+
+  // No control path: never a master exit, and the identity is the same.
+  FakeHost shared(exited(0, row("%1")));
+  FakeHost unshared(exited(0, row("%1")));
+  auto with_path = scan("devbox", "/c/cm", *SshMasters::create(), shared.fake.runner());
+  auto without = scan("devbox", std::nullopt, *masters, unshared.fake.runner());
+  (void)scan("devbox", std::nullopt, *masters, unshared.fake.runner());
+  EXPECT_EQ(unshared.fake.count(&Call::is_master_exit), 0u);
+  EXPECT_EQ(std::get<RemoteScanOutcome::Panes>(with_path.value).facts[0].host_identity,
+            std::get<RemoteScanOutcome::Panes>(without.value).facts[0].host_identity);
+}
+
+TEST(Scan, EarlyFailures) {
+  auto masters = SshMasters::create();
+  FakeSsh missing_port([](const Call& call) {
+    return call.is_config() ? exited(0, "user u\nhostname h\n") : exited(0);
+  });
+  EXPECT_EQ(scan("devbox", "/c/cm", *masters, missing_port.runner()),
+            RemoteScanOutcome{RemoteFailureClass::ConfigInvalid});
+  EXPECT_EQ(missing_port.calls().size(), 1u);
+
+  FakeSsh any([](const Call&) { return exited(0); });
+  EXPECT_EQ(scan("-oProxyCommand=sh", "/c/cm", *masters, any.runner()),
+            RemoteScanOutcome{RemoteFailureClass::ConfigInvalid});
+  EXPECT_TRUE(any.calls().empty());
+
+  masters->set_verified("devbox", "0123456789abcdef");
+  masters->teardown(
+      [](const std::vector<std::string>&, std::chrono::nanoseconds) { return exited(0); });
+  FakeHost host(exited(0, row("%1")));
+  EXPECT_EQ(scan("devbox", "/c/cm", *masters, host.fake.runner()),
+            RemoteScanOutcome{RemoteFailureClass::Unclassified});
+  EXPECT_EQ(host.fake.calls().back().is_connect(), false);
+}
+
+TEST(ScanLogLine, Words) {
+  EXPECT_EQ(scan_log_line("devbox", {RemoteScanOutcome::Panes{}}), "scan devbox: scanned");
+  EXPECT_EQ(scan_log_line("devbox", {RemoteScanOutcome::TmuxMissing{}}), "scan devbox: noTmux");
+  EXPECT_EQ(scan_log_line("devbox", {RemoteScanOutcome::PaneListUnreadable{}}),
+            "scan devbox: paneListUnreadable");
+  EXPECT_EQ(scan_log_line("devbox", {RemoteFailureClass::HostKeyChanged}),
+            "scan devbox: HostKeyChanged");
+}
+
+}  // namespace
+}  // namespace tarnwick::transports::ssh
