@@ -1,10 +1,16 @@
 # tarnwick_test(NAME LABEL label... LIBS lib... SOURCES file...)
 # Builds one GoogleTest executable and registers it with CTest under its labels
-# (unit, integration, browser; concurrency for the tests also run under ThreadSanitizer).
+# (unit, integration, browser; concurrency for the tests also run under ThreadSanitizer,
+# which the target `concurrency_tests` builds alone).
+add_custom_target(concurrency_tests)
+
 function(tarnwick_test name)
   cmake_parse_arguments(ARG "" "" "LABEL;LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}")
+  if("concurrency" IN_LIST ARG_LABEL)
+    add_dependencies(concurrency_tests ${name})
+  endif()
 endfunction()

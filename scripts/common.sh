@@ -24,10 +24,11 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
-# Configures and builds one build folder: build_tree FOLDER [cmake options...]
+# Configures one build folder and builds a target in it (all when empty):
+# build_tree FOLDER TARGET [cmake options...]
 build_tree() {
-  local dir=$1
-  shift
+  local dir=$1 target=$2
+  shift 2
   cmake -S "$repo_root" -B "$repo_root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$repo_root/$dir"
+  cmake --build "$repo_root/$dir" ${target:+--target "$target"}
 }
