@@ -49,6 +49,24 @@ std::string LoadStatus::debug() const {
   support::fatal("a load status outside its enumeration");
 }
 
+core::StorageRecovery RecoveryNotice::to_storage_recovery() const {
+  core::StorageRecovery recovery;
+  recovery.file_name = file_name;
+  recovery.backup = backup.inner.string();
+  switch (status.kind) {
+    case LoadStatus::Kind::RecoveredFromNewerVersion:
+      recovery.kind = core::StorageRecovery::Kind::NewerVersion;
+      return recovery;
+    case LoadStatus::Kind::RecoveredFromCorruption:
+      recovery.kind = core::StorageRecovery::Kind::Corruption;
+      return recovery;
+    default:
+      support::fatal(
+          "internal error: entered unreachable code: a recovery notice is only ever built for a "
+          "recovery status");
+  }
+}
+
 namespace read::detail {
 namespace {
 

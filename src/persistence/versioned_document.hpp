@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/actor/health_entries.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/domain_file.hpp"
 #include "src/persistence/storage_error.hpp"
@@ -65,6 +66,9 @@ struct RecoveryNotice {
   std::string file_name;
   DomainPath backup;
   LoadStatus status;  // RecoveredFromNewerVersion or RecoveredFromCorruption
+
+  // The core's form of this notice, shown as a health entry.
+  core::StorageRecovery to_storage_recovery() const;
 
   bool operator==(const RecoveryNotice&) const = default;
 };

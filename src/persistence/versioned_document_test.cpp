@@ -40,6 +40,20 @@ TEST_P(LoadStatusTest, SetsTheFileAsideWithANotice) {
   EXPECT_EQ(load->notice->status, GetParam().status);
   EXPECT_FALSE(data.exists(kIndex));
   EXPECT_EQ(data.read("remote-staging-index.json.bak"), GetParam().bytes);
+
+  core::StorageRecovery recovery = load->notice->to_storage_recovery();
+  EXPECT_EQ(recovery.file_name, kIndex);
+  EXPECT_EQ(recovery.backup, data.file("remote-staging-index.json.bak").string());
+  EXPECT_EQ(recovery.kind, GetParam().status.kind == LoadStatus::Kind::RecoveredFromNewerVersion
+                               ? core::StorageRecovery::Kind::NewerVersion
+                               : core::StorageRecovery::Kind::Corruption);
+}
+
+TEST(VersionedDocumentDeathTest, ANoticeWithoutARecoveryStatusIsABrokenInvariant) {
+  RecoveryNotice notice{"settings.json", DomainPath{"/data/settings.json.bak"},
+                        LoadStatus::loaded()};
+  EXPECT_DEATH((void)notice.to_storage_recovery(),
+               "a recovery notice is only ever built for a recovery status");
 }
 
 INSTANTIATE_TEST_SUITE_P(
