@@ -8,15 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "core/actor/capture_deletion.hpp"
+#include "core/actor/drop_journal.hpp"
 #include "core/model/aliases_document.hpp"
 #include "core/model/history_document.hpp"
+#include "core/model/last_target.hpp"
 #include "core/model/retention_days.hpp"
 #include "core/model/scan_result.hpp"
+#include "core/model/session_slots.hpp"
 #include "core/model/settings.hpp"
 #include "core/model/transport.hpp"
 #include "support/clock.hpp"
@@ -52,6 +57,11 @@ struct StoreJobTexts {
 };
 StoreJobTexts not_queued_texts(StoreJobKind kind);
 
+// The content of "last-target.json": the last successful target, or none.
+using LastTargetDocument = std::optional<LastTargetRecord>;
+// The content of "session-slots.json": the occupied session-shortcut slots.
+using SessionSlotsDocument = std::vector<SessionSlotRecord>;
+
 namespace persist {
 // Whether every write of this run reached the disk; asked before an update installs.
 struct CheckDurability {
@@ -68,6 +78,16 @@ struct SaveAliases {
   AliasesDocument aliases;
   bool operator==(const SaveAliases&) const = default;
 };
+struct SaveLastTarget {
+  static constexpr StoreJobKind kKind = StoreJobKind::SaveLastTarget;
+  LastTargetDocument last_target;
+  bool operator==(const SaveLastTarget&) const = default;
+};
+struct SaveSessionSlots {
+  static constexpr StoreJobKind kKind = StoreJobKind::SaveSessionSlots;
+  SessionSlotsDocument slots;
+  bool operator==(const SaveSessionSlots&) const = default;
+};
 struct SaveHistory {
   static constexpr StoreJobKind kKind = StoreJobKind::SaveHistory;
   HistoryDocument history;
@@ -80,6 +100,12 @@ struct StartupSweep {
   RetentionDays retention;
   bool operator==(const StartupSweep&) const = default;
 };
+// Ends the in-use mark of a finished Drop's captures.
+struct ReleaseCaptures {
+  static constexpr StoreJobKind kKind = StoreJobKind::ReleaseCaptures;
+  DropRelease release;
+  bool operator==(const ReleaseCaptures&) const = default;
+};
 // Marks the captures as in use by the Drop in flight.
 struct PinCaptures {
   static constexpr StoreJobKind kKind = StoreJobKind::PinCaptures;
@@ -87,14 +113,20 @@ struct PinCaptures {
   std::string drop_id;
   bool operator==(const PinCaptures&) const = default;
 };
+// Plans, and when asked deletes, captures for History; answered on the work's ticket.
+struct DeleteCaptures {
+  static constexpr StoreJobKind kKind = StoreJobKind::DeleteCaptures;
+  CaptureDeletionWork work;
+  bool operator==(const DeleteCaptures&) const = default;
+};
 }  // namespace persist
 
-// One store job. The last-target and session-slots saves, the release of a finished
-// Drop's captures and the capture deletion join this list together with their documents
-// (the remembered-target records, the Drop's release record and the deletion work).
+// One store job, its alternatives in the order of their kinds.
 using PersistRequest =
     std::variant<persist::CheckDurability, persist::SaveSettings, persist::SaveAliases,
-                 persist::SaveHistory, persist::StartupSweep, persist::PinCaptures>;
+                 persist::SaveLastTarget, persist::SaveSessionSlots, persist::SaveHistory,
+                 persist::StartupSweep, persist::ReleaseCaptures, persist::PinCaptures,
+                 persist::DeleteCaptures>;
 
 StoreJobKind kind_of(const PersistRequest& request);
 

@@ -1,5 +1,7 @@
 #include "core/model/core_error.hpp"
 
+#include <fmt/format.h>
+
 #include "core/model/session_key.hpp"
 
 namespace tarnwick::core {
@@ -13,12 +15,10 @@ CoreError CoreError::stale(std::string_view sentence) {
 }
 
 CoreError CoreError::stale_unknown_session(const SessionKey& key) {
-  std::string sentence = "The terminal session ";
-  sentence += key.id;
-  sentence +=
-      " is no longer available. It may have been closed — refresh the session list and "
-      "try again.";
-  return stale(sentence);
+  return stale(fmt::format(
+      "The terminal session {} is no longer available. It may have been closed — refresh the "
+      "session list and try again.",
+      key.id));
 }
 
 CoreError CoreError::refused_unknown_agent_designation() {

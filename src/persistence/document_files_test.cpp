@@ -6,6 +6,8 @@
 #include "src/persistence/aliases_file.hpp"
 #include "src/persistence/atomic_write.hpp"
 #include "src/persistence/history_file.hpp"
+#include "src/persistence/last_target_file.hpp"
+#include "src/persistence/session_slots_file.hpp"
 #include "src/persistence/settings_file.hpp"
 #include "src/persistence/test_data_dir.hpp"
 #include "src/persistence/versioned_document.hpp"
@@ -135,6 +137,104 @@ TEST(DocumentFiles, AnUnreadableAliasesFileIsSetAside) {
   EXPECT_EQ(loaded->status, LoadStatus::recovered_from_corruption(CorruptionKind::UnreadableBody));
   EXPECT_TRUE(loaded->document.manual_agents.empty());
   EXPECT_TRUE(data.exists("aliases.json.bak"));
+}
+
+TEST(DocumentFiles, LastTargetComesBackByteForByte) {
+  expect_round_trip<LastTargetFile>(R"({
+  "schemaVersion": 1,
+  "lastSuccess": {
+    "descriptor": {
+      "key": {
+        "transport": "tmux",
+        "id": "tmux:default:%1",
+        "generation": 1
+      },
+      "physical": {
+        "tty": "/dev/pts/3",
+        "pid": 500
+      }
+    },
+    "display": {
+      "title": "work",
+      "windowName": "editor",
+      "container": "",
+      "cwd": "/srv/api",
+      "agent": "unknown",
+      "locality": "local",
+      "remoteHost": null
+    }
+  }
+}
+)");
+  expect_round_trip<LastTargetFile>(R"({
+  "schemaVersion": 1,
+  "lastSuccess": null
+}
+)");
+}
+
+TEST(DocumentFiles, SessionSlotsComeBackByteForByte) {
+  expect_round_trip<SessionSlotsFile>(R"({
+  "schemaVersion": 1,
+  "slots": [
+    {
+      "slot": 3,
+      "record": {
+        "descriptor": {
+          "key": {
+            "transport": "tmux",
+            "id": "tmux:default:%1",
+            "generation": 1
+          },
+          "physical": {
+            "tty": "/dev/pts/3",
+            "pid": 500
+          }
+        },
+        "display": {
+          "title": "work",
+          "windowName": "editor",
+          "container": "",
+          "cwd": "/srv/api",
+          "agent": "unknown",
+          "locality": "local",
+          "remoteHost": null
+        }
+      }
+    },
+    {
+      "slot": 9,
+      "record": {
+        "descriptor": {
+          "key": {
+            "transport": "tmux",
+            "id": "tmux:default:%7",
+            "generation": 1
+          },
+          "physical": {
+            "tty": "/dev/pts/3",
+            "pid": 500
+          }
+        },
+        "display": {
+          "title": "work",
+          "windowName": "editor",
+          "container": "",
+          "cwd": "/srv/api",
+          "agent": "unknown",
+          "locality": "local",
+          "remoteHost": null
+        }
+      }
+    }
+  ]
+}
+)");
+  expect_round_trip<SessionSlotsFile>(R"({
+  "schemaVersion": 1,
+  "slots": []
+}
+)");
 }
 
 }  // namespace

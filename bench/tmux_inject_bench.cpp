@@ -1,0 +1,130 @@
+// A local Drop's delivery from target choice to Enter through the pane injector (probe,
+// paste with read-back and buffer deletion, Enter), against the raw tmux commands that
+// deliver the same text (set-buffer, paste-buffer, send-keys). Prints the ratio.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/exec/command_runner.hpp"
+#include "src/transports/tmux/pane_injector.hpp"
+#include "src/transports/tmux/probe_job.hpp"
+#include "src/transports/tmux/tmux_program.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tarnwick;
+using transports::tmux::TmuxTarget;
+
+const std::string kPayload = "/home/me/.cache/tarnwick/captures/cap-0123456789abcdef.png";
+
+class Server {
+ public:
+  Server() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder_ = std::filesystem::canonical(pattern);
+    socket_ = (folder_ / "inject").string();
+    // `cat` echoes each submitted line; clear-history keeps the screen from filling.
+    tmux({"new-session", "-d", "-s", "main", "-x", "200", "-y", "50", "cat"});
+    pane_ = tmux({"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout;
+    if (!pane_.empty() && pane_.back() == '\n') pane_.pop_back();
+  }
+  ~Server() {
+    tmux({"kill-server"});
+    std::filesystem::remove_all(folder_);
+  }
+
+  exec::Bounded tmux(const std::vector<std::string>& command) const {
+    static const exec::CommandRunner runner = exec::system_command_runner();
+    return runner(*transports::tmux::resolved_tmux_program(),
+                  transports::tmux::tmux_arguments(socket_, command), 5s);
+  }
+  void clear() const {
+    tmux({"send-keys", "-t", pane_, "-R"});
+    tmux({"clear-history", "-t", pane_});
+  }
+  TmuxTarget target() const { return TmuxTarget{socket_, pane_}; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string socket_;
+  std::string pane_;
+};
+
+Server* server = nullptr;
+
+void BM_InjectorDropToEnter(benchmark::State& state) {
+  transports::tmux::PaneInjector injector(transports::tmux::resolved_tmux_program());
+  support::SystemClock clock;
+  TmuxTarget target = server->target();
+  std::uint64_t token = 0;
+  int performed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    server->clear();
+    state.ResumeTiming();
+    auto probe = transports::tmux::run_probe_job(
+        injector, clock, {target, "tmux:inject:" + target.pane_id, "cat", 100ms, false});
+    benchmark::DoNotOptimize(probe);
+    auto pasted =
+        injector.paste(target, fmt::format("tarnwick-port-request-{}", ++token), kPayload);
+    auto entered = injector.send_enter(target);
+    performed += std::holds_alternative<core::InjectionOutcome::Performed>(pasted.value) &&
+                 std::holds_alternative<core::InjectionOutcome::Performed>(entered.value);
+  }
+  state.counters["performed"] = performed;
+}
+
+void BM_RawTmuxSequence(benchmark::State& state) {
+  TmuxTarget target = server->target();
+  for (auto _ : state) {
+    state.PauseTiming();
+    server->clear();
+    state.ResumeTiming();
+    server->tmux({"set-buffer", "-b", "raw", "--", kPayload});
+    server->tmux({"paste-buffer", "-p", "-d", "-b", "raw", "-t", target.pane_id});
+    server->tmux({"send-keys", "-t", target.pane_id, "Enter"});
+  }
+}
+
+BENCHMARK(BM_InjectorDropToEnter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawTmuxSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints as usual and keeps each benchmark's mean real time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Iteration)
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Server fixture;
+  server = &fixture;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double drop = reporter.times["BM_InjectorDropToEnter/real_time"];
+  double raw = reporter.times["BM_RawTmuxSequence/real_time"];
+  if (drop > 0 && raw > 0) {
+    fmt::print("injector {:.2f} ms, raw sequence {:.2f} ms, ratio injector / raw: {:.2f}\n", drop,
+               raw, drop / raw);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,51 @@
+#include "platform/running_applications.hpp"
+
+namespace tarnwick::platform {
+
+std::optional<RunningApplication> InProcessApplications::find(std::int32_t pid) const {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(pid);
+  if (found == entries_.end()) return std::nullopt;
+  return found->second.application;
+}
+
+void InProcessApplications::unhide(std::int32_t pid) {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(pid);
+  if (found != entries_.end()) found->second.application.hidden = false;
+}
+
+bool InProcessApplications::activate(std::int32_t pid) {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(pid);
+  if (found == entries_.end()) return false;
+  ++found->second.activations;
+  if (found->second.refuses) return false;
+  for (auto& [id, entry] : entries_) entry.application.active = id == pid;
+  found->second.application.hidden = false;
+  return true;
+}
+
+void InProcessApplications::add(RunningApplication application) {
+  std::lock_guard lock(mutex_);
+  entries_[application.pid].application = std::move(application);
+}
+
+void InProcessApplications::remove(std::int32_t pid) {
+  std::lock_guard lock(mutex_);
+  entries_.erase(pid);
+}
+
+void InProcessApplications::refuse_activation(std::int32_t pid, bool refuse) {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(pid);
+  if (found != entries_.end()) found->second.refuses = refuse;
+}
+
+int InProcessApplications::activations(std::int32_t pid) const {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(pid);
+  return found == entries_.end() ? 0 : found->second.activations;
+}
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,68 @@
+#pragma once
+// The running desktop applications, as the tmux focus act sees them: look one up by
+// process id, unhide it, ask it to come forward. On Linux this is an in-process model
+// that starts empty (no process is an application); tests fill it.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tarnwick::platform {
+
+// Whether an application may be brought forward: ordinary applications and menu-bar
+// agents may, background-only processes ("prohibited") may not.
+enum class ActivationPolicy { Regular, Accessory, Prohibited };
+
+struct RunningApplication {
+  std::int32_t pid = 0;
+  ActivationPolicy activation_policy = ActivationPolicy::Regular;
+  std::optional<std::string> localized_name;
+  std::optional<std::string> bundle_identifier;
+  bool hidden = false;
+  bool active = false;
+
+  bool operator==(const RunningApplication&) const = default;
+};
+
+class RunningApplications {
+ public:
+  virtual ~RunningApplications() = default;
+
+  // The running application with this process id, if any.
+  virtual std::optional<RunningApplication> find(std::int32_t pid) const = 0;
+  // Shows a hidden application again; nothing when no application has that id.
+  virtual void unhide(std::int32_t pid) = 0;
+  // Asks the application to become the active one; true when the system accepted.
+  virtual bool activate(std::int32_t pid) = 0;
+};
+
+// The in-process model. Empty by default; `add` and `refuse_activation` are the hooks
+// tests use. Safe to use from several threads.
+class InProcessApplications final : public RunningApplications {
+ public:
+  std::optional<RunningApplication> find(std::int32_t pid) const override;
+  void unhide(std::int32_t pid) override;
+  // Accepted unless refused for this id: the application becomes the only active one
+  // and is no longer hidden.
+  bool activate(std::int32_t pid) override;
+
+  // Adds or replaces the application with this process id.
+  void add(RunningApplication application);
+  void remove(std::int32_t pid);
+  void refuse_activation(std::int32_t pid, bool refuse = true);
+  // How many activation requests the application received.
+  int activations(std::int32_t pid) const;
+
+ private:
+  struct Entry {
+    RunningApplication application;
+    bool refuses = false;
+    int activations = 0;
+  };
+  mutable std::mutex mutex_;
+  std::map<std::int32_t, Entry> entries_;
+};
+
+}  // namespace tarnwick::platform

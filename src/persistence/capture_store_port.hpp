@@ -1,0 +1,104 @@
+#pragma once
+// What the storage worker needs of the capture store: pinning and releasing the captures
+// of a Drop, the steps of the start-up cleanup and log rotation, and planning and
+// executing a capture deletion. Every call may block on the disk; the worker runs each
+// one as a blocking job. The capture store serialises its own changes behind its lock.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/model/retention_days.hpp"
+#include "src/persistence/storage_error.hpp"
+#include "support/clock.hpp"
+#include "support/result.hpp"
+
+namespace tarnwick::persistence {
+
+struct PinReport {
+  std::uint64_t newly_pinned = 0;
+  std::uint64_t already_pinned = 0;
+  std::uint64_t not_indexed = 0;
+};
+
+struct ReleaseReport {
+  support::Result<void, StorageError> index_saved;  // the capture index was saved
+  std::uint64_t not_indexed = 0;
+  std::uint64_t rollbacks_failed = 0;  // deferred screenshot-registration rollbacks
+};
+
+struct InventoryReport {
+  std::uint64_t preserved_unindexed_png = 0;
+  std::uint64_t other = 0;
+  std::uint64_t failures = 0;
+};
+
+// One batch of the cleanup of unreferenced capture files.
+struct CleanupBatchReport {
+  std::uint64_t failures = 0;
+  std::vector<std::string> handled;  // file names this batch dealt with
+  bool reached_end = false;          // the capture index has no more records to look at
+  bool index_save_failed = false;
+};
+
+// The captures a deletion will remove, in capture-index order.
+struct DeletionPlan {
+  support::Iso8601Instant at;
+  std::vector<std::string> record_ids;
+  std::optional<std::string> oldest_created_at;
+  std::optional<std::string> newest_created_at;
+  std::uint64_t planned = 0;
+  std::uint64_t bytes = 0;           // saturating
+  std::uint64_t protected_kept = 0;  // kept because a Drop or an export refers to them
+};
+
+struct DeletionBatchReport {
+  std::vector<std::string> deleted;
+  std::vector<std::string> already_missing;
+  std::vector<std::string> failed;
+  std::vector<std::string> not_attempted;
+  bool index_save_failed = false;
+};
+
+class CaptureStorePort {
+ public:
+  virtual ~CaptureStorePort() = default;
+
+  // The capture folder.
+  virtual std::filesystem::path root() const = 0;
+
+  // Marks the captures as referenced by the active Drop, in memory only.
+  virtual PinReport pin_active_drop_batch(const std::vector<std::string>& capture_ids) = 0;
+  // Clears the active-Drop mark, saves the capture index, then runs the deferred rollbacks.
+  virtual ReleaseReport release_active_drop_batch(const std::vector<std::string>& capture_ids) = 0;
+
+  // Start-up cleanup, in this order: expired prompt request files (returns the number of
+  // files not removed), the inventory of the capture folder, then batches until one
+  // reaches the end of the index or cannot save it.
+  virtual std::uint64_t cleanup_prompt_files(const support::Iso8601Instant& at,
+                                             core::RetentionDays retention) = 0;
+  virtual support::Result<InventoryReport, StorageError> inventory() = 0;
+  virtual CleanupBatchReport cleanup_batch(const std::set<std::string>& handled,
+                                           core::RetentionDays retention,
+                                           const support::Iso8601Instant& at) = 0;
+  // Rotates the per-run diagnostic logs; returns the number of files it could not rotate.
+  virtual std::uint64_t rotate_diagnostic_logs(const support::Iso8601Instant& at) = 0;
+
+  // Plans the deletion of Internal captures older than `retention` days (all of them
+  // without one), or of the named captures.
+  virtual DeletionPlan plan_deletion(std::optional<core::RetentionDays> retention,
+                                     const support::Iso8601Instant& at) = 0;
+  virtual DeletionPlan plan_deletion_of(const std::vector<std::string>& capture_ids,
+                                        const support::Iso8601Instant& at) = 0;
+  // Removes the files and index records of the plan's records [begin, end) and saves the
+  // index.
+  virtual DeletionBatchReport execute_deletion_batch(std::shared_ptr<const DeletionPlan> plan,
+                                                     std::size_t begin, std::size_t end) = 0;
+};
+
+}  // namespace tarnwick::persistence

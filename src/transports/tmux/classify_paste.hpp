@@ -1,0 +1,17 @@
+#pragma once
+// The outcome of a paste from what is known at its end: whether the read-back confirmed
+// the text, whether the paste buffer (a copy of the text) could not be deleted, and why
+// the paste failed, if it did.
+
+#include <optional>
+#include <string>
+
+#include "core/model/injection_outcome.hpp"
+
+namespace tarnwick::transports::tmux {
+
+core::InjectionOutcome classify_paste(bool confirmed, bool deletion_failed,
+                                      const std::optional<std::string>& paste_failure,
+                                      const std::string& deletion_reason);
+
+}  // namespace tarnwick::transports::tmux

@@ -1,0 +1,345 @@
+// The focus act against a fake tmux, and the walk to the terminal application and its
+// window raise against the in-process application model and a scripted accessibility.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/scripted_accessibility.hpp"
+#include "src/transports/tmux/fake_runner.hpp"
+#include "src/transports/tmux/focus_client.hpp"
+#include "src/transports/tmux/host_application.hpp"
+#include "src/transports/tmux/pane_injector.hpp"
+
+namespace tarnwick::transports::tmux {
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = core::InjectionOutcome;
+using Fact = core::TmuxFocusFact;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const TmuxTarget kTarget{"/tmp/tmux-501/work", "%3"};
+constexpr auto kOnServer = "made the pane and its window current on the tmux server";
+constexpr auto kMoved = "moved the tmux client to that pane, so the terminal is showing it";
+
+std::string client(int activity, const std::string& name, int pid, const std::string& tty,
+                   const std::string& session = "$0\tmain") {
+  return fmt::format("{}\t{}\t{}\t{}\t{}\n", activity, name, pid, tty, session);
+}
+
+TEST(MostRecentClient, GreatestActivityLastListedOnTie) {
+  EXPECT_EQ(most_recent_client(client(5, "a", 10, "/dev/pts/1") + client(9, "b", 11, "/dev/pts/2") +
+                               client(9, "c", 12, "/dev/pts/3") + client(7, "d", 13, "/dev/pts/4")),
+            (FocusClient{"c", 12u}));
+  EXPECT_EQ(most_recent_client("garbage\n"), std::nullopt);
+}
+
+// A server whose pane's session has `session` clients and whose server lists `server`;
+// ps walks 500 -> 400 -> 300 -> 1.
+class Focus : public ::testing::Test {
+ protected:
+  Focus() {
+    tmux_.on("list-clients", [this](const std::vector<std::string>& args) {
+      bool session = std::find(args.begin(), args.end(), "-t") != args.end();
+      return exited(0, session ? session_clients_ : server_clients_);
+    });
+    tmux_.on("/bin/ps", [](const std::vector<std::string>& args) {
+      std::map<std::string, std::string> parents = {{"500", "400"}, {"400", "300"}, {"300", "1"}};
+      auto found = parents.find(args.back());
+      return found == parents.end() ? exited(1) : exited(0, " " + found->second + "\n");
+    });
+  }
+  FocusResult focus() {
+    return PaneInjector(std::make_shared<const std::string>("tmux"), tmux_.runner(),
+                        DesktopServices{applications_, accessibility_})
+        .focus(kTarget);
+  }
+  void terminal_at(std::int32_t pid, bool active = false) {
+    applications_->add({pid, platform::ActivationPolicy::Regular, "Terminal",
+                        "com.googlecode.iterm2", false, active});
+  }
+
+  FakeRunner tmux_;
+  std::string session_clients_;
+  std::string server_clients_;
+  std::shared_ptr<platform::InProcessApplications> applications_ =
+      std::make_shared<platform::InProcessApplications>();
+  std::shared_ptr<platform::ScriptedAccessibility> accessibility_ =
+      std::make_shared<platform::ScriptedAccessibility>();
+};
+
+TEST_F(Focus, PaneThatCannotBeSelectedFails) {
+  tmux_.on("select-pane", [](const auto&) { return exited(1, "", "can't find pane: %3"); });
+  FocusResult result = focus();
+  EXPECT_EQ(
+      result.outcome,
+      (Outcome{Outcome::Failed{"the pane could not be made active: exit 1: can't find pane: %3"}}));
+  EXPECT_EQ(result.fact, std::nullopt);
+  EXPECT_THAT(tmux_.commands(), ElementsAre("select-pane"));
+}
+
+TEST_F(Focus, OnLinuxTheMovedClientEndsAtTheLauncher) {
+  session_clients_ =
+      client(3, "/dev/pts/7", 900, "/dev/pts/7") + client(8, "/dev/pts/8", 500, "/dev/pts/8");
+  FocusResult result = focus();
+  EXPECT_EQ(result.outcome,
+            (Outcome{Outcome::PartiallyPerformed{
+                kMoved,
+                "no application was brought forward: no application is showing that tmux client — "
+                "the processes above it end at the system launcher",
+                false}}));
+  EXPECT_EQ(result.fact, (Fact{Fact::MovedClient{"/dev/pts/8"}}));
+  auto calls = tmux_.calls();
+  EXPECT_THAT(calls[3].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
+                                         "switch-client", "-c", "/dev/pts/8", "-t", "%3"));
+}
+
+TEST_F(Focus, ClientDecisionWhenTheSessionHasNone) {
+  struct Case {
+    std::string server;
+    Outcome outcome;
+    std::optional<Fact> fact;
+  };
+  const Case cases[] = {
+      {"",
+       Outcome{Outcome::PartiallyPerformed{
+           kOnServer, "no tmux client is attached to that server, so no screen moved to it",
+           false}},
+       Fact{Fact::NoAttachedClient{}}},
+      {client(1, "a", 500, "/dev/pts/1", "$1\tother") +
+           client(2, "b", 501, "/dev/pts/2", "$1\tother") +
+           client(3, "c", 502, "/dev/pts/3", "$2\tthird"),
+       Outcome{Outcome::PartiallyPerformed{kOnServer,
+                                           "no tmux client shows that session and 3 clients show "
+                                           "other sessions, so Tarnwick moved none of them",
+                                           false}},
+       Fact{Fact::NoAttachedClient{}}},
+      // The server's only client is switched over.
+      {client(1, "only", 500, "/dev/pts/4", "$1\tother"),
+       Outcome{Outcome::PartiallyPerformed{
+           kMoved,
+           "no application was brought forward: no application is showing that tmux client — the "
+           "processes above it end at the system launcher",
+           false}},
+       Fact{Fact::MovedClient{"/dev/pts/4"}}},
+  };
+  for (const auto& c : cases) {
+    server_clients_ = c.server;
+    FocusResult result = focus();
+    EXPECT_EQ(result.outcome, c.outcome) << c.server;
+    EXPECT_EQ(result.fact, c.fact) << c.server;
+  }
+}
+
+TEST_F(Focus, SwitchClientTimingOutGivesNoFact) {
+  session_clients_ = client(3, "c", 500, "/dev/pts/7");
+  tmux_.on("switch-client", [](const auto&) { return timed_out(25ms); });
+  FocusResult result = focus();
+  EXPECT_EQ(result.outcome,
+            (Outcome{Outcome::PartiallyPerformed{
+                kOnServer, "no attached tmux client moved to them: timed out after 25ms", false}}));
+  EXPECT_EQ(result.fact, std::nullopt);
+}
+
+TEST_F(Focus, RaisesTheWindowShowingTheSocket) {
+  session_clients_ = client(3, "c", 500, "/dev/pts/7");
+  terminal_at(300);
+  accessibility_->set_trusted(true);
+  accessibility_->add(300, {std::vector<platform::ScriptedWindow>{
+                               {std::optional<std::string>("notes")},
+                               {std::optional<std::string>("tmux " + kTarget.socket_path)},
+                               {std::optional<std::string>("mail")}}});
+  FocusResult result = focus();
+  EXPECT_EQ(result.outcome, Outcome{Outcome::Performed{}});
+  EXPECT_THAT(accessibility_->raised(), ElementsAre("tmux " + kTarget.socket_path));
+  EXPECT_EQ(applications_->activations(300), 1);
+}
+
+TEST_F(Focus, WordsEveryWayTheApplicationStageFallsShort) {
+  using W = platform::ScriptedWindow;
+  using Windows = std::vector<W>;
+  auto title = [](std::string text) { return W{std::optional<std::string>(std::move(text))}; };
+  const std::string marked = "tmux " + kTarget.socket_path;
+  struct Case {
+    std::string name;
+    bool trusted;
+    platform::ScriptedApplication windows;
+    bool already_active;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"not trusted",
+       false,
+       {Windows{}},
+       false,
+       "macOS accepted the request to activate Terminal, but Tarnwick could not go on to raise its "
+       "window and cannot tell whether it came forward — allow Tarnwick to control this computer "
+       "in "
+       "System Settings, Privacy & Security, Accessibility"},
+      {"two marked of three",
+       true,
+       {Windows{title(marked), title(marked + " 2"), title("x")}},
+       false,
+       "Tarnwick asked macOS to activate Terminal but could not tell which of its 3 windows is "
+       "showing that pane, so it moved none of them — switch to the right window yourself"},
+      {"one unreadable among three",
+       true,
+       {Windows{title(marked), W{platform::AxError{-25205}}, title("x")}},
+       false,
+       "Tarnwick asked macOS to activate Terminal but could not tell which of its 3 windows is "
+       "showing that pane, so it moved none of them — switch to the right window yourself"},
+      {"only window, not identified, even when frontmost",
+       true,
+       {Windows{title("x")}},
+       true,
+       "Terminal was activated and an unidentified window accepted a raise, so Tarnwick cannot "
+       "confirm that session's tab or window is in front"},
+      {"window list does not answer",
+       true,
+       {platform::AxError{platform::AxError::kCannotComplete}},
+       false,
+       "Tarnwick asked Terminal to bring that window forward and did not hear back: its window "
+       "list did not answer within the messaging timeout — it may well be in front of you"},
+      {"no windows",
+       true,
+       {Windows{}},
+       false,
+       "Terminal was activated but had no window to bring forward — the session may be showing in "
+       "a window Tarnwick cannot see"},
+      {"raise refused",
+       true,
+       {Windows{W{std::optional<std::string>(marked), platform::AxError{-25200}}}},
+       false,
+       "Terminal was activated but its window did not come forward: its window refused to come "
+       "forward (accessibility error -25200)"},
+  };
+  session_clients_ = client(3, "c", 500, "/dev/pts/7", "$1\tother");
+  for (const auto& c : cases) {
+    applications_ = std::make_shared<platform::InProcessApplications>();
+    accessibility_ = std::make_shared<platform::ScriptedAccessibility>();
+    terminal_at(300, c.already_active);
+    accessibility_->set_trusted(c.trusted);
+    accessibility_->add(300, c.windows);
+    EXPECT_EQ(focus().outcome, (Outcome{Outcome::PartiallyPerformed{kMoved, c.failure, false}}))
+        << c.name;
+  }
+}
+
+TEST_F(Focus, AlreadyFrontmostWithAttachedClientCannotConfirm) {
+  session_clients_ = client(3, "c", 500, "/dev/pts/7");
+  terminal_at(300, true);
+  accessibility_->set_trusted(true);
+  accessibility_->add(300,
+                      {std::vector<platform::ScriptedWindow>{{std::optional<std::string>("a")},
+                                                             {std::optional<std::string>("b")}}});
+  EXPECT_EQ(
+      focus().outcome,
+      (Outcome{Outcome::PartiallyPerformed{
+          "made the pane and its window current in the tmux client already attached to that "
+          "session",
+          "the terminal application showing that client was already frontmost, so Tarnwick "
+          "cannot confirm the pane you were sent to is the one on screen — if that session is "
+          "in another window or tab, switch to it there",
+          false}}));
+}
+
+TEST_F(Focus, ActivationRefusedAndHostBundle) {
+  session_clients_ = client(3, "c", 500, "/dev/pts/7");
+  terminal_at(300);
+  applications_->refuse_activation(300);
+  EXPECT_EQ(focus().outcome,
+            (Outcome{Outcome::PartiallyPerformed{
+                kMoved, "macOS did not let Tarnwick bring Terminal forward", false}}));
+  PaneInjector injector(std::make_shared<const std::string>("tmux"), tmux_.runner(),
+                        DesktopServices{applications_, accessibility_});
+  EXPECT_EQ(injector.host_bundle(kTarget), "com.googlecode.iterm2");
+  session_clients_.clear();
+  server_clients_ = client(3, "c", 500, "/dev/pts/7");
+  EXPECT_EQ(injector.host_bundle(kTarget), std::nullopt);  // no fall-back to the server's clients
+}
+
+TEST(LiveWalk, StopsAtTheFirstApplicationAndNamesEveryDeadEnd) {
+  platform::InProcessApplications applications;
+  applications.add({30, platform::ActivationPolicy::Regular, "T", "t", false, false});
+  applications.add({20, platform::ActivationPolicy::Prohibited, "helper", "h", false, false});
+  auto chain = [](std::map<int, int> parents) {
+    return [parents](std::int32_t pid, std::chrono::nanoseconds,
+                     std::chrono::nanoseconds) -> std::optional<std::int32_t> {
+      auto found = parents.find(pid);
+      if (found == parents.end()) return std::nullopt;
+      return found->second;
+    };
+  };
+  // Client, login shell, terminal: found at the third step; a prohibited one is passed over.
+  EXPECT_EQ(*walk_to_application(10, 400ms, applications, chain({{10, 20}, {20, 30}})), 30);
+  EXPECT_EQ(walk_to_application(10, 400ms, applications, chain({{10, 1}})).error(),
+            kWalkAtLauncher);
+  EXPECT_EQ(walk_to_application(10, 400ms, applications, chain({})).error(), kWalkUnreadable);
+  EXPECT_EQ(walk_to_application(10, 400ms, applications, chain({{10, 10}})).error(), kWalkNowhere);
+  EXPECT_EQ(walk_to_application(10, 400ms, applications, chain({{10, -4}})).error(), kWalkNowhere);
+  std::map<int, int> long_chain;
+  for (int pid = 100; pid < 140; ++pid) long_chain[pid] = pid + 1;
+  EXPECT_EQ(walk_to_application(100, 400ms, applications, chain(long_chain)).error(), kWalkTooLong);
+}
+
+TEST(ParentPid, AsksPsWithinWhatIsLeft) {
+  FakeRunner ps;
+  ps.on("/bin/ps", [](const auto&) { return exited(0, " +42\n"); });
+  EXPECT_EQ(parent_pid(ps.runner(), 7, 400ms, 100ms), 42);
+  EXPECT_THAT(ps.calls()[0].args, ElementsAre("-o", "ppid=", "-p", "7"));
+  EXPECT_EQ(ps.calls()[0].timeout, 150ms);
+  EXPECT_EQ(parent_pid(ps.runner(), 7, 400ms, 300ms), 42);
+  EXPECT_EQ(ps.calls()[1].timeout, 100ms);
+  EXPECT_EQ(parent_pid(ps.runner(), 7, 0ns, 0ns), std::nullopt);  // no time: ps is not run
+  EXPECT_EQ(ps.calls().size(), 2u);
+  ps.on("/bin/ps", [](const auto&) { return exited(0, "4x\n"); });
+  EXPECT_EQ(parent_pid(ps.runner(), 7, 400ms, 0ns), std::nullopt);
+}
+
+TEST(StageBudget, CapsAndShrinksWithTheFocusClock) {
+  EXPECT_EQ(stage_budget(0ns), 400ms);
+  EXPECT_EQ(stage_budget(1000ms), 200ms);
+  EXPECT_EQ(stage_budget(1200ms), 0ns);
+}
+
+TEST(ChooseWindow, MarkerThenOnlyWindow) {
+  using W = std::vector<std::pair<std::string, platform::AxElement>>;
+  EXPECT_EQ(std::get<ChosenWindow>(choose_window(W{{"a", {}}, {"s /x", {}}}, "/x")),
+            (ChosenWindow{1, true}));
+  EXPECT_EQ(std::get<ChosenWindow>(choose_window(W{{"a", {}}}, "/x")), (ChosenWindow{0, false}));
+  EXPECT_EQ(std::get<AmbiguousWindows>(choose_window(W{}, "/x")).windows, 0u);
+  EXPECT_EQ(std::get<AmbiguousWindows>(choose_window(W{{"a", {}}, {"b", {}}}, "")).windows, 2u);
+}
+
+// The detect-only adapter's walk over a captured table.
+TEST(FindHostApplication, PassesOverNestedApplications) {
+  enum class Host { Iterm2Server, Application };
+  std::map<int, int> parents = {{50, 40}, {40, 30}, {30, 1}};
+  std::map<int, Host> hosts = {{30, Host::Application}};
+  std::function<std::optional<std::int32_t>(std::int32_t)> parent =
+      [&](std::int32_t pid) -> std::optional<std::int32_t> {
+    auto found = parents.find(pid);
+    if (found == parents.end()) return std::nullopt;
+    return found->second;
+  };
+  std::function<std::optional<Host>(std::int32_t)> host =
+      [&](std::int32_t pid) -> std::optional<Host> {
+    auto found = hosts.find(pid);
+    if (found == hosts.end()) return std::nullopt;
+    return found->second;
+  };
+  auto found = find_host_application<Host>(50, parent, host);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->pid, 30);
+  hosts[40] = Host::Iterm2Server;
+  EXPECT_EQ(find_host_application<Host>(50, parent, host)->host, Host::Iterm2Server);
+  hosts.clear();
+  EXPECT_EQ(find_host_application<Host>(50, parent, host).error(), kWalkAtLauncher);
+  EXPECT_EQ(find_host_application<Host>(-1, parent, host).error(), kWalkAtLauncher);
+  parents = {{50, 50}};
+  EXPECT_EQ(find_host_application<Host>(50, parent, host).error(), kWalkNowhere);
+}
+
+}  // namespace
+}  // namespace tarnwick::transports::tmux

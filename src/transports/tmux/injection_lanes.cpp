@@ -1,0 +1,208 @@
+#include "src/transports/tmux/injection_lanes.hpp"
+
+#include <fmt/format.h>
+
+#include "core/model/overloaded.hpp"
+#include "src/transports/tmux/blocking_job.hpp"
+#include "src/transports/tmux/probe_job.hpp"
+#include "src/transports/tmux/without_paths.hpp"
+#include "support/concurrency/blocking_pool.hpp"
+#include "support/fatal.hpp"
+
+namespace tarnwick::transports::tmux {
+namespace {
+
+using Outcome = core::InjectionOutcome;
+
+std::string_view log_name(core::TransportActKind kind) {
+  switch (kind) {
+    case core::TransportActKind::Paste:
+      return "paste";
+    case core::TransportActKind::Enter:
+      return "send Enter";
+    case core::TransportActKind::Focus:
+      return "focus";
+  }
+  return "act";
+}
+
+// The outcome's kind and its evidence (a partial outcome's failure text); none for an
+// act that was performed.
+std::optional<std::pair<std::string_view, std::string>> shortfall(const Outcome& outcome) {
+  using Result = std::optional<std::pair<std::string_view, std::string>>;
+  return std::visit(core::Overloaded{
+                        [](const Outcome::Performed&) -> Result { return std::nullopt; },
+                        [](const Outcome::Unconfirmed& o) -> Result {
+                          return std::pair{std::string_view("Unconfirmed"), o.evidence};
+                        },
+                        [](const Outcome::PartiallyPerformed& o) -> Result {
+                          return std::pair{std::string_view("PartiallyPerformed"), o.evidence};
+                        },
+                        [](const Outcome::Failed& o) -> Result {
+                          return std::pair{std::string_view("Failed"), o.evidence};
+                        },
+                    },
+                    outcome.value);
+}
+
+// The requirement whose consent matters for the application with this identifier.
+std::optional<core::PermissionRequirement> automation_requirement(std::string_view bundle) {
+  if (bundle == "com.googlecode.iterm2") return core::PermissionRequirement::Iterm2Automation;
+  if (bundle == "com.apple.Terminal") return core::PermissionRequirement::TerminalAutomation;
+  if (bundle == "com.mitchellh.ghostty") return core::PermissionRequirement::GhosttyAutomation;
+  return std::nullopt;
+}
+
+// After a focus: when the pane shows in a terminal application whose automation nobody
+// has decided on yet (or the user declined in the app), ask the core to offer consent.
+void offer_host_automation_consent(const InjectionCore& core, const PaneInjector& injector,
+                                   const TmuxTarget& target) {
+  auto bundle = BlockingJob<std::optional<std::string>>([&injector, target] {
+                  return injector.host_bundle(target);
+                }).wait();
+  if (!bundle || !*bundle) return;
+  auto requirement = automation_requirement(**bundle);
+  if (!requirement) return;
+  auto snapshot = core.snapshot();
+  if (!snapshot) return;
+  auto state = snapshot->permissions.get(*requirement).state;
+  if (state == core::PermissionState::NotDetermined ||
+      state == core::PermissionState::UserDeclined) {
+    core.request_permission_ticket(*requirement);
+  }
+}
+
+struct ActDone {
+  Outcome outcome;
+  std::optional<core::TmuxFocusFact> fact;
+};
+
+}  // namespace
+
+bool core_is_gone(const InjectionCore& core, std::string_view label) {
+  if (!core.snapshot()) return true;
+  support::diag(fmt::format(
+      "a {} report went unanswered while the core was still running; the adapter is staying up "
+      "and the drop will settle on its deadline",
+      label));
+  return false;
+}
+
+std::string paste_buffer_name(std::uint64_t token) {
+  return fmt::format("tarnwick-port-request-{}", token);
+}
+
+core::TransportActKind act_kind_of(const core::ActWork& work) {
+  return std::visit(core::Overloaded{
+                        [](const core::PasteWork&) { return core::TransportActKind::Paste; },
+                        [](const core::EnterWork&) { return core::TransportActKind::Enter; },
+                        [](const core::FocusWork&) { return core::TransportActKind::Focus; },
+                    },
+                    work);
+}
+
+void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const InjectionCore& core,
+                     std::shared_ptr<const support::ClockPort> clock,
+                     std::shared_ptr<const SocketDirectory> sockets,
+                     std::shared_ptr<const PaneInjector> injector) {
+  support::set_current_thread_name("tarnwick-tmux-act");
+  while (auto request = requests.receive()) {
+    const core::TransportActKind kind = act_kind_of(request->work);
+    ActDone done;
+    std::optional<TmuxTarget> focus_target;
+    if (kind != request->authorisation) {
+      done.outcome = Outcome{Outcome::Failed{
+          "the request was refused: its authorisation does not name the act it asks for"}};
+    } else {
+      std::optional<TmuxTarget> target = sockets->resolve(request->target.id);
+      if (kind == core::TransportActKind::Focus) focus_target = target;
+      std::string buffer = paste_buffer_name(request->token);
+      auto answer =
+          BlockingJob<ActDone>([&injector, target, buffer, work = request->work]() -> ActDone {
+            if (!target) {
+              return {Outcome{Outcome::Failed{"the target session is not on any tmux "
+                                              "server Tarnwick has discovered"}},
+                      std::nullopt};
+            }
+            if (const auto* paste = std::get_if<core::PasteWork>(&work)) {
+              return {injector->paste(*target, buffer, paste->text), std::nullopt};
+            }
+            if (std::holds_alternative<core::EnterWork>(work)) {
+              return {injector->send_enter(*target), std::nullopt};
+            }
+            FocusResult focused = injector->focus(*target);
+            return {std::move(focused.outcome), std::move(focused.fact)};
+          }).wait();
+      if (answer) {
+        done = std::move(*answer);
+      } else {
+        support::diag(fmt::format("a transport act did not finish: {}", answer.error()));
+        done.outcome = Outcome{Outcome::PartiallyPerformed{
+            "started the act", "Tarnwick lost track of the act before it finished",
+            kind == core::TransportActKind::Paste}};
+      }
+    }
+
+    if (auto missing = shortfall(done.outcome)) {
+      support::diag(fmt::format("port-request-{} did not perform its {}: {} [outcome={}]",
+                                request->token, log_name(kind), without_paths(missing->second),
+                                missing->first));
+    }
+    core::ActReport report{std::nullopt, std::move(done.outcome), request->token, kind};
+    report = core::ActReport::with_tmux_focus(std::move(report), std::move(done.fact));
+    if (!core.report_act(std::move(report), clock->now(), clock->monotonic_now()) &&
+        core_is_gone(core, "transport act")) {
+      return;
+    }
+    if (focus_target) offer_host_automation_consent(core, *injector, *focus_target);
+  }
+}
+
+void run_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests, const InjectionCore& core,
+                       std::shared_ptr<const support::ClockPort> clock,
+                       std::shared_ptr<const SocketDirectory> sockets,
+                       std::shared_ptr<const PaneInjector> injector) {
+  support::set_current_thread_name("tarnwick-tmux-probe");
+  while (auto request = requests.receive()) {
+    ProbeJobInput input{sockets->resolve(request->target.id), request->target.id,
+                        request->expected_command, request->budget, request->bracket_capable};
+    auto answer = BlockingJob<ProbeJobResult>([&injector, &clock, input] {
+                    return run_probe_job(*injector, *clock, input);
+                  }).wait();
+    ProbeJobResult result;
+    if (answer) {
+      result = std::move(*answer);
+    } else {
+      support::diag(fmt::format("a pane probe did not finish: {}", answer.error()));
+      result = ProbeJobResult{core::read_pane_probe(request->target.id, std::nullopt),
+                              core::read_foreground_state(std::nullopt, request->expected_command),
+                              clock->monotonic_now()};
+    }
+    if (!core.report_probe(std::move(result.reading), result.foreground, result.observed_at,
+                           clock->now(), request->probe) &&
+        core_is_gone(core, "probe")) {
+      return;
+    }
+  }
+}
+
+InjectionLanes spawn_injection_adapter(router::LaneReceiver<core::ProbeRequest> probes,
+                                       router::LaneReceiver<core::ActRequest> acts,
+                                       InjectionCore core,
+                                       std::shared_ptr<const support::ClockPort> clock,
+                                       std::shared_ptr<const SocketDirectory> sockets,
+                                       std::shared_ptr<const PaneInjector> injector) {
+  InjectionLanes lanes;
+  lanes.probe =
+      std::jthread([probes = std::move(probes), core, clock, sockets, injector]() mutable {
+        run_probe_adapter(std::move(probes), core, clock, sockets, injector);
+      });
+  lanes.act =
+      std::jthread([acts = std::move(acts), core = std::move(core), clock = std::move(clock),
+                    sockets = std::move(sockets), injector = std::move(injector)]() mutable {
+        run_act_adapter(std::move(acts), core, clock, sockets, injector);
+      });
+  return lanes;
+}
+
+}  // namespace tarnwick::transports::tmux

@@ -1,0 +1,255 @@
+// The tmux act and probe lanes against a fake tmux and a recording core.
+#include "src/transports/tmux/injection_lanes.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "src/transports/tmux/fake_runner.hpp"
+#include "src/transports/tmux/probe_job.hpp"
+
+namespace tarnwick::transports::tmux {
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = core::InjectionOutcome;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const std::string kSocket = "/tmp/tmux-501/work";
+
+// Records what the lanes send; answers as set.
+struct RecordingCore {
+  std::vector<core::ActReport> acts;
+  std::vector<std::pair<core::ProbeReading, core::ForegroundReading>> probes;
+  std::vector<std::uint64_t> probe_numbers;
+  std::vector<core::PermissionRequirement> tickets;
+  bool answers = true;
+  bool alive = true;
+  core::PermissionState iterm2 = core::PermissionState::NotDetermined;
+
+  InjectionCore port() {
+    return InjectionCore{
+        [this](core::ActReport report, support::Iso8601Instant, support::MonotonicInstant) {
+          acts.push_back(std::move(report));
+          return answers;
+        },
+        [this](core::ProbeReading reading, core::ForegroundReading foreground,
+               support::MonotonicInstant, support::Iso8601Instant, std::uint64_t probe) {
+          probes.emplace_back(std::move(reading), foreground);
+          probe_numbers.push_back(probe);
+          return answers;
+        },
+        [this]() -> std::optional<core::AppSnapshot> {
+          if (!alive) return std::nullopt;
+          core::AppSnapshot snapshot;
+          snapshot.permissions.get(core::PermissionRequirement::Iterm2Automation).state = iterm2;
+          return snapshot;
+        },
+        [this](core::PermissionRequirement requirement) { tickets.push_back(requirement); }};
+  }
+};
+
+class Lanes : public ::testing::Test {
+ protected:
+  Lanes() { sockets_->remember({DiscoveredSocket{core::SocketRef::from_path(kSocket)}}); }
+
+  // Runs the act lane over these requests until the queue ends.
+  void act(std::vector<core::ActRequest> requests) {
+    auto queue = std::make_shared<support::BoundedQueue<core::ActRequest>>(8);
+    for (auto& request : requests) ASSERT_TRUE(queue->send(std::move(request)));
+    queue->close();
+    run_act_adapter(router::LaneReceiver<core::ActRequest>(queue), core_.port(), clock_, sockets_,
+                    injector());
+  }
+  void probe(std::vector<core::ProbeRequest> requests) {
+    auto queue = std::make_shared<support::BoundedQueue<core::ProbeRequest>>(8);
+    for (auto& request : requests) ASSERT_TRUE(queue->send(std::move(request)));
+    queue->close();
+    run_probe_adapter(router::LaneReceiver<core::ProbeRequest>(queue), core_.port(), clock_,
+                      sockets_, injector());
+  }
+  std::shared_ptr<const PaneInjector> injector() {
+    return std::make_shared<const PaneInjector>(std::make_shared<const std::string>("tmux"),
+                                                tmux_.runner(),
+                                                DesktopServices{applications_, accessibility_});
+  }
+  static core::ActRequest request(core::ActWork work, core::TransportActKind authorisation,
+                                  std::string id = "tmux:work:%3", std::uint64_t token = 42) {
+    core::ActRequest request;
+    request.work = std::move(work);
+    request.authorisation = authorisation;
+    request.target.id = std::move(id);
+    request.token = token;
+    return request;
+  }
+
+  FakeRunner tmux_;
+  RecordingCore core_;
+  std::shared_ptr<support::FakeClock> clock_ =
+      std::make_shared<support::FakeClock>(support::WallInstant{}, 0s);
+  std::shared_ptr<SocketDirectory> sockets_ = std::make_shared<SocketDirectory>();
+  std::shared_ptr<platform::InProcessApplications> applications_ =
+      std::make_shared<platform::InProcessApplications>();
+  std::shared_ptr<platform::InertAccessibility> accessibility_ =
+      std::make_shared<platform::InertAccessibility>();
+};
+
+TEST_F(Lanes, AuthorisationForAnotherActIsRefusedWithoutTmux) {
+  ::testing::internal::CaptureStderr();
+  act({request(core::FocusWork{}, core::TransportActKind::Paste)});
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(tmux_.calls(), IsEmpty());
+  ASSERT_EQ(core_.acts.size(), 1u);
+  EXPECT_EQ(core_.acts[0],
+            (core::ActReport{std::nullopt,
+                             Outcome{Outcome::Failed{"the request was refused: its authorisation "
+                                                     "does not name the act it asks for"}},
+                             42, core::TransportActKind::Focus}));
+  EXPECT_EQ(log,
+            "tarnwick: port-request-42 did not perform its focus: the request was refused: its "
+            "authorisation does not name the act it asks for [outcome=Failed]\n");
+  EXPECT_THAT(core_.tickets, IsEmpty());
+}
+
+TEST_F(Lanes, UndiscoveredTargetFailsForEveryAct) {
+  act({request(core::EnterWork{}, core::TransportActKind::Enter, "tmux:gone:%3"),
+       request(core::PasteWork{"x"}, core::TransportActKind::Paste, "iterm2:abc")});
+  EXPECT_THAT(tmux_.calls(), IsEmpty());
+  ASSERT_EQ(core_.acts.size(), 2u);
+  for (const auto& report : core_.acts) {
+    EXPECT_EQ(report.outcome,
+              (Outcome{Outcome::Failed{
+                  "the target session is not on any tmux server Tarnwick has discovered"}}));
+  }
+}
+
+TEST_F(Lanes, LogsOnlyShortfallsAndMasksPaths) {
+  auto captures = std::make_shared<int>(0);
+  tmux_.on("capture-pane",
+           [captures](const auto&) { return exited(0, (*captures)++ ? "$ x\n" : "$ \n"); });
+  tmux_.on("send-keys", [](const auto&) {
+    return exited(1, "", "error connecting to /tmp/tmux-501/work (No such file or directory)");
+  });
+  ::testing::internal::CaptureStderr();
+  act({request(core::PasteWork{"x"}, core::TransportActKind::Paste, "tmux:work:%3", 7),
+       request(core::EnterWork{}, core::TransportActKind::Enter, "tmux:work:%3", 8)});
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(core_.acts.size(), 2u);
+  EXPECT_EQ(core_.acts[0].outcome, Outcome{Outcome::Performed{}});
+  EXPECT_EQ(core_.acts[0].kind, core::TransportActKind::Paste);
+  EXPECT_EQ(
+      log,
+      "tarnwick: port-request-8 did not perform its send Enter: tmux could not press Enter in "
+      "the pane: exit 1: error connecting to <path> (No such file or directory) "
+      "[outcome=Failed]\n");
+  // The paste went through the act's own buffer.
+  EXPECT_THAT(tmux_.calls()[1].args, ::testing::Contains("tarnwick-port-request-7"));
+}
+
+TEST_F(Lanes, FocusOffersConsentOnlyWhileUndecided) {
+  tmux_.on("list-clients",
+           [](const auto&) { return exited(0, "5\tc\t500\t/dev/pts/7\t$0\tmain\n"); });
+  applications_->add({500, platform::ActivationPolicy::Regular, "iTerm2", "com.googlecode.iterm2"});
+  act({request(core::FocusWork{}, core::TransportActKind::Focus)});
+  ASSERT_EQ(core_.acts.size(), 1u);
+  EXPECT_EQ(core_.acts[0].tmux_focus,
+            (core::TmuxFocusFact{core::TmuxFocusFact::MovedClient{"/dev/pts/7"}}));
+  EXPECT_THAT(core_.tickets, ElementsAre(core::PermissionRequirement::Iterm2Automation));
+
+  core_.iterm2 = core::PermissionState::Granted;
+  act({request(core::FocusWork{}, core::TransportActKind::Focus)});
+  EXPECT_EQ(core_.tickets.size(), 1u);
+}
+
+TEST_F(Lanes, UnansweredReportEndsTheLaneOnlyWhenTheCoreIsGone) {
+  core_.answers = false;
+  ::testing::internal::CaptureStderr();
+  act({request(core::EnterWork{}, core::TransportActKind::Enter),
+       request(core::EnterWork{}, core::TransportActKind::Enter)});
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(core_.acts.size(), 2u);
+  EXPECT_THAT(log, HasSubstr("tarnwick: a transport act report went unanswered while the core was "
+                             "still running; the adapter is staying up and the drop will settle on "
+                             "its deadline"));
+  core_.alive = false;
+  core_.acts.clear();
+  act({request(core::EnterWork{}, core::TransportActKind::Enter),
+       request(core::EnterWork{}, core::TransportActKind::Enter)});
+  EXPECT_EQ(core_.acts.size(), 1u);
+}
+
+TEST_F(Lanes, ProbeOfUndiscoveredSessionRunsNothing) {
+  core::ProbeRequest request;
+  request.target.id = "tmux:gone:%3";
+  request.probe = 9;
+  request.budget = 100ms;
+  probe({request});
+  EXPECT_THAT(tmux_.calls(), IsEmpty());
+  ASSERT_EQ(core_.probes.size(), 1u);
+  EXPECT_EQ(core_.probes[0].first, (core::ProbeReading{core::ProbeReading::Unavailable{false}}));
+  EXPECT_EQ(core_.probes[0].second, core::ForegroundReading::Unknown);
+  EXPECT_THAT(core_.probe_numbers, ElementsAre(9u));
+}
+
+// Probe output of a living pane running cat, with the given bracket flag field.
+std::string probe_output(const std::string& bracket) {
+  return "%3\x1f"
+         "0\x1f"
+         "0\x1f"
+         "cat\x1f"
+         "1\x1f" +
+         bracket +
+         "\x1f"
+         "0\x1f"
+         "0\x1f"
+         "80\x1f"
+         "0\x1f"
+         "/dev/pts/7\x1f"
+         "123\n";
+}
+
+TEST_F(Lanes, ProbeJobReadsPaneThenForegroundWithinBudget) {
+  std::string bracket;
+  tmux_.on("display-message", [&](const auto&) { return exited(0, probe_output(bracket)); });
+  tmux_.on("/bin/ps", [](const auto&) { return exited(0, "123 123 123 S+ cat\n"); });
+  ProbeJobInput input{TmuxTarget{kSocket, "%3"}, "tmux:work:%3", "cat", 100ms, false};
+
+  ProbeJobResult result = run_probe_job(*injector(), *clock_, input);
+  ASSERT_NE(result.reading.observation(), nullptr);
+  EXPECT_FALSE(result.reading.observation()->bracketed_paste);  // empty flag read as "0"
+  EXPECT_EQ(result.foreground, core::ForegroundReading::Matches);
+  auto calls = tmux_.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].timeout, 100ms);
+  EXPECT_THAT(calls[1].args, ElementsAre("-t", "pts/7", "-o", "pid=,pgid=,tpgid=,stat=,comm="));
+
+  // A server that reports the flag: the empty field is passed on as it came.
+  input.bracket_capable = true;
+  EXPECT_EQ(run_probe_job(*injector(), *clock_, input).reading.observation(), nullptr);
+
+  // A warning on standard error makes the output unusable.
+  tmux_.on("display-message",
+           [](const auto&) { return exited(0, probe_output("1"), "warning\n"); });
+  EXPECT_EQ(run_probe_job(*injector(), *clock_, input).reading,
+            (core::ProbeReading{core::ProbeReading::Unavailable{false}}));
+}
+
+TEST_F(Lanes, ProbeThatUsedTheBudgetSkipsPs) {
+  tmux_.on("display-message", [this](const auto&) {
+    clock_->advance(100ms);
+    return exited(0, probe_output("1"));
+  });
+  auto before = clock_->monotonic_now();
+  ProbeJobResult result = run_probe_job(
+      *injector(), *clock_, {TmuxTarget{kSocket, "%3"}, "tmux:work:%3", "cat", 100ms, true});
+  EXPECT_NE(result.reading.observation(), nullptr);
+  EXPECT_EQ(result.foreground, core::ForegroundReading::Unknown);
+  EXPECT_EQ(result.observed_at, before + 100ms);
+  EXPECT_THAT(tmux_.commands(), ElementsAre("display-message"));
+}
+
+}  // namespace
+}  // namespace tarnwick::transports::tmux

@@ -1,0 +1,66 @@
+#include "src/transports/tmux/pane_injector.hpp"
+
+#include "core/actor/foreground_reading.hpp"
+#include "core/actor/pane_probe.hpp"
+#include "src/transports/tmux/client_listing.hpp"
+#include "src/transports/tmux/tmux_program.hpp"
+#include "support/text.hpp"
+
+namespace tarnwick::transports::tmux {
+
+ProbeRun ProbeRun::from(const exec::Bounded& run) {
+  if (!run.succeeded() || !support::trim_white_space(run.stderr).empty()) return ProbeRun{};
+  return ProbeRun{support::to_valid_utf8(run.stdout)};
+}
+
+DesktopServices DesktopServices::linux_defaults() {
+  return DesktopServices{std::make_shared<platform::InProcessApplications>(),
+                         std::make_shared<platform::InertAccessibility>()};
+}
+
+PaneInjector::PaneInjector(std::shared_ptr<const std::string> program, exec::CommandRunner runner,
+                           DesktopServices desktop)
+    : program_(std::move(program)), runner_(std::move(runner)), desktop_(std::move(desktop)) {}
+
+std::vector<std::string> PaneInjector::argv(std::string_view socket,
+                                            const std::vector<std::string>& args) const {
+  return tmux_arguments(socket, args);
+}
+
+exec::Bounded PaneInjector::tmux(const TmuxTarget& target, const std::vector<std::string>& args,
+                                 std::chrono::nanoseconds timeout) const {
+  return runner_(*program_, argv(target.socket_path, args), timeout);
+}
+
+std::vector<std::string> PaneInjector::list_clients_args(const std::optional<TmuxTarget>& target) {
+  std::vector<std::string> args = {"list-clients"};
+  if (target) {
+    args.push_back("-t");
+    args.push_back(target->pane_id);
+  }
+  args.push_back("-F");
+  args.push_back(std::string(kClientFormat));
+  return args;
+}
+
+ProbeRun PaneInjector::probe(const TmuxTarget& target, std::chrono::nanoseconds timeout) const {
+  auto probe_args = core::pane_probe_argv(target.pane_id);
+  return ProbeRun::from(tmux(target, {probe_args.begin(), probe_args.end()}, timeout));
+}
+
+ProbeRun PaneInjector::ps_foreground(std::string_view tty, std::chrono::nanoseconds timeout) const {
+  auto ps_args = core::ps_foreground_argv(tty);
+  return ProbeRun::from(runner_("/bin/ps", {ps_args.begin(), ps_args.end()}, timeout));
+}
+
+bool is_generated_buffer_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "tarnwick-";
+  if (name.size() < 10 || name.size() > 73 || !name.starts_with(kPrefix)) return false;
+  for (char c : name.substr(kPrefix.size())) {
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+}  // namespace tarnwick::transports::tmux

@@ -1,0 +1,97 @@
+#pragma once
+// The tmux work of a Drop after its session was chosen: paste the payload through a
+// named buffer and read it back, press Enter, bring the pane forward, and take a fresh
+// look at the pane. One object, shared read-only by the act and probe lanes and every
+// job they start. All operations block.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/model/act_report.hpp"
+#include "core/model/injection_outcome.hpp"
+#include "platform/accessibility.hpp"
+#include "platform/running_applications.hpp"
+#include "src/exec/command_runner.hpp"
+#include "src/transports/tmux/injection_budget.hpp"
+#include "src/transports/tmux/socket_directory.hpp"
+
+namespace tarnwick::transports::tmux {
+
+// The resolved address of one pane: its server's socket path and its pane id.
+using TmuxTarget = ResolvedPane;
+
+// The usable output of one probe command: present only when the command succeeded and
+// wrote nothing but white space to standard error; decoded as UTF-8 with replacement.
+struct ProbeRun {
+  std::optional<std::string> output;
+
+  static ProbeRun from(const exec::Bounded& run);
+};
+
+struct FocusResult {
+  core::InjectionOutcome outcome;
+  std::optional<core::TmuxFocusFact> fact;
+};
+
+// The desktop services a focus uses to bring the terminal application forward.
+struct DesktopServices {
+  std::shared_ptr<platform::RunningApplications> applications;
+  std::shared_ptr<platform::Accessibility> accessibility;
+
+  // The Linux ones: no running application, no accessibility trust.
+  static DesktopServices linux_defaults();
+};
+
+class PaneInjector {
+ public:
+  PaneInjector(std::shared_ptr<const std::string> program,
+               exec::CommandRunner runner = exec::system_command_runner(),
+               DesktopServices desktop = DesktopServices::linux_defaults());
+
+  const std::string& program() const { return *program_; }
+  static constexpr InjectionBudget act_budget() { return kActBudget; }
+  static constexpr InjectionBudget focus_budget() { return kFocusBudget; }
+
+  // "-f", "/dev/null", "-S", the socket path, then `args`.
+  std::vector<std::string> argv(std::string_view socket,
+                                const std::vector<std::string>& args) const;
+
+  // Pastes `text` into the pane through the buffer `buffer_name` and reads it back.
+  core::InjectionOutcome paste(const TmuxTarget& target, std::string_view buffer_name,
+                               const std::string& text) const;
+  core::InjectionOutcome send_enter(const TmuxTarget& target) const;
+
+  // Makes the pane current, moves the client that should show it, and brings the
+  // terminal application showing that client forward.
+  FocusResult focus(const TmuxTarget& target) const;
+  // The bundle identifier of the application showing the pane's most recent client.
+  std::optional<std::string> host_bundle(const TmuxTarget& target) const;
+
+  // "list-clients" ("-t" and the pane id when a target is given) with the client format.
+  static std::vector<std::string> list_clients_args(const std::optional<TmuxTarget>& target);
+
+  // The twelve-field display-message probe of the pane.
+  ProbeRun probe(const TmuxTarget& target, std::chrono::nanoseconds timeout) const;
+  // The foreground processes of a terminal device, read with "/bin/ps".
+  ProbeRun ps_foreground(std::string_view tty, std::chrono::nanoseconds timeout) const;
+
+ private:
+  exec::Bounded tmux(const TmuxTarget& target, const std::vector<std::string>& args,
+                     std::chrono::nanoseconds timeout) const;
+
+  std::shared_ptr<const std::string> program_;
+  exec::CommandRunner runner_;
+  DesktopServices desktop_;
+};
+
+// True when the name is one the act lane makes: "tarnwick-" and 1 to 64 lower-case
+// ASCII letters, digits or "-".
+bool is_generated_buffer_name(std::string_view name);
+
+}  // namespace tarnwick::transports::tmux

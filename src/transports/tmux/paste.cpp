@@ -1,0 +1,129 @@
+// Paste and Enter: the two acts that deliver a Drop's payload into a local tmux pane.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "src/transports/tmux/classify_paste.hpp"
+#include "src/transports/tmux/pane_injector.hpp"
+#include "src/transports/tmux/readback.hpp"
+#include "src/transports/tmux/tmux_call.hpp"
+#include "support/text.hpp"
+
+namespace tarnwick::transports::tmux {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::nanoseconds;
+using std::chrono::steady_clock;
+using Outcome = core::InjectionOutcome;
+
+constexpr nanoseconds kReadbackPause = 5ms;
+
+// The first line of standard error (up to the first line feed, a carriage return
+// before it removed), trimmed.
+std::string first_error_line(std::string_view error) {
+  std::string_view line = error.substr(0, error.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return std::string(support::trim_white_space(line));
+}
+
+// tmux says the buffer is already gone.
+bool buffer_already_gone(const exec::Bounded& run) {
+  std::string error = support::ascii_lowercase(run.stderr);
+  return error.find("no buffer") != std::string::npos ||
+         error.find("unknown buffer") != std::string::npos;
+}
+
+}  // namespace
+
+Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_name,
+                            const std::string& text) const {
+  if (!is_generated_buffer_name(buffer_name)) {
+    return Outcome{Outcome::Failed{
+        "the injection was not attempted: the buffer name was not one Tarnwick generates"}};
+  }
+  const InjectionBudget budget = act_budget();
+  const auto start = steady_clock::now();
+  auto step = [&] { return budget.step_deadline(steady_clock::now() - start); };
+  const std::string name(buffer_name);
+
+  std::optional<std::string> before;
+  exec::Bounded before_run =
+      tmux(target, {"capture-pane", "-p", "-J", "-t", target.pane_id}, step());
+  if (before_run.succeeded()) before = support::to_valid_utf8(before_run.stdout);
+
+  bool confirmed = false;
+  std::optional<std::string> paste_failure;
+  exec::Bounded set_run = tmux(target, {"set-buffer", "-b", name, "--", text}, step());
+  switch (classify_call(set_run)) {
+    case CallResult::FailedOutright:
+      return Outcome{Outcome::Failed{
+          fmt::format("tmux could not set the paste buffer: {}", describe_failure(set_run))}};
+    case CallResult::InDoubt:
+      paste_failure = fmt::format("the paste was not attempted: {}", describe_failure(set_run));
+      break;
+    case CallResult::Succeeded: {
+      exec::Bounded paste_run =
+          tmux(target, {"paste-buffer", "-p", "-b", name, "-t", target.pane_id}, step());
+      CallResult pasted = classify_call(paste_run);
+      if (pasted != CallResult::Succeeded) paste_failure = describe_failure(paste_run);
+      if (pasted == CallResult::FailedOutright) break;
+
+      const auto deadline = steady_clock::now() + step();
+      while (true) {
+        nanoseconds left = std::max<nanoseconds>(deadline - steady_clock::now(), kStepFloor);
+        exec::Bounded capture =
+            tmux(target, {"capture-pane", "-p", "-J", "-t", target.pane_id}, left);
+        CallResult captured = classify_call(capture);
+        if (captured == CallResult::FailedOutright) break;
+        if (captured == CallResult::Succeeded &&
+            readback_shows(support::to_valid_utf8(capture.stdout), text, before)) {
+          confirmed = true;
+          break;
+        }
+        if (steady_clock::now() + kReadbackPause >= deadline) break;
+        std::this_thread::sleep_for(kReadbackPause);
+      }
+      break;
+    }
+  }
+
+  nanoseconds deletion_timeout =
+      std::max(saturating_sub(budget.total, steady_clock::now() - start), budget.reserve);
+  exec::Bounded delete_run = tmux(target, {"delete-buffer", "-b", name}, deletion_timeout);
+  bool deletion_failed = !delete_run.succeeded() && !buffer_already_gone(delete_run);
+  return classify_paste(confirmed, deletion_failed, paste_failure, describe_failure(delete_run));
+}
+
+Outcome PaneInjector::send_enter(const TmuxTarget& target) const {
+  const auto start = steady_clock::now();
+  exec::Bounded run = tmux(target, {"send-keys", "-t", target.pane_id, "Enter"},
+                           act_budget().step_deadline(steady_clock::now() - start));
+  constexpr std::string_view kDone = "asked tmux to press Enter in the pane";
+  switch (classify_call(run)) {
+    case CallResult::Succeeded: {
+      std::string line = first_error_line(run.stderr);
+      if (line.empty()) return Outcome{Outcome::Performed{}};
+      return Outcome{Outcome::PartiallyPerformed{
+          std::string(kDone),
+          fmt::format("tmux exited cleanly and reported a problem anyway, so whether the prompt "
+                      "was submitted is unknown: {}",
+                      line),
+          false}};
+    }
+    case CallResult::InDoubt:
+      return Outcome{Outcome::PartiallyPerformed{
+          std::string(kDone),
+          fmt::format(
+              "tmux did not report back, so whether the prompt was submitted is unknown: {}",
+              describe_failure(run)),
+          false}};
+    case CallResult::FailedOutright:
+      break;
+  }
+  return Outcome{Outcome::Failed{
+      fmt::format("tmux could not press Enter in the pane: {}", describe_failure(run))}};
+}
+
+}  // namespace tarnwick::transports::tmux

@@ -1,0 +1,192 @@
+// Paste and Enter against a fake tmux: budgets, the buffer name check, the tmux steps
+// and the outcome of every way they can end.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "src/transports/tmux/classify_paste.hpp"
+#include "src/transports/tmux/fake_runner.hpp"
+#include "src/transports/tmux/injection_budget.hpp"
+#include "src/transports/tmux/pane_injector.hpp"
+
+namespace tarnwick::transports::tmux {
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = core::InjectionOutcome;
+using ::testing::ElementsAre;
+
+const TmuxTarget kTarget{"/tmp/tmux-501/default", "%3"};
+const std::string kName = "tarnwick-port-request-42";
+
+TEST(InjectionBudget, StepDeadlineWithholdsReserveAndKeepsFloor) {
+  EXPECT_EQ(kActBudget.step_deadline(0ns), 933'333'334ns);
+  EXPECT_EQ(kFocusBudget.step_deadline(0ns), 1'011'111'112ns);
+  EXPECT_EQ(kActBudget.step_deadline(200ms), 733'333'334ns);
+  EXPECT_EQ(kActBudget.step_deadline(950ms), 25ms);
+  EXPECT_EQ(kActBudget.step_deadline(5s), 25ms);
+}
+
+class Paste : public ::testing::Test {
+ protected:
+  PaneInjector injector() {
+    return PaneInjector(std::make_shared<const std::string>("tmux"), tmux_.runner());
+  }
+  // The pane shows `screen` before the paste and `after` on every read-back.
+  void screens(std::string screen, std::string after) {
+    auto captures = std::make_shared<int>(0);
+    tmux_.on("capture-pane", [=](const std::vector<std::string>&) {
+      return exited(0, (*captures)++ == 0 ? screen : after);
+    });
+  }
+  FakeRunner tmux_;
+};
+
+TEST_F(Paste, RefusesNamesTarnwickDoesNotMakeWithoutCallingTmux) {
+  const std::string refused[] = {"tarnwick-",
+                                 "tarnwick-Port",
+                                 "tarnwick-a_b",
+                                 "tarnwick-a/b",
+                                 "tarnwick-" + std::string(65, 'a'),
+                                 "other-port-request-1"};
+  for (const auto& name : refused) {
+    EXPECT_EQ(injector().paste(kTarget, name, "x"),
+              (Outcome{Outcome::Failed{"the injection was not attempted: the buffer name was not "
+                                       "one Tarnwick generates"}}))
+        << name;
+  }
+  EXPECT_TRUE(tmux_.calls().empty());
+  EXPECT_TRUE(is_generated_buffer_name("tarnwick-" + std::string(64, 'a')));
+}
+
+TEST_F(Paste, PastesThroughNamedBufferAfterDoubleDashAndDeletesIt) {
+  screens("$ \n", "$ -rf /path/to shot.png\n");
+  EXPECT_EQ(injector().paste(kTarget, kName, "-rf /path/to shot.png"),
+            Outcome{Outcome::Performed{}});
+  auto calls = tmux_.calls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_THAT(calls[1].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "set-buffer",
+                                         "-b", kName, "--", "-rf /path/to shot.png"));
+  EXPECT_THAT(calls[2].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
+                                         "paste-buffer", "-p", "-b", kName, "-t", "%3"));
+  EXPECT_THAT(calls[4].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
+                                         "delete-buffer", "-b", kName));
+  EXPECT_LE(calls[1].timeout, kActBudget.step_deadline(0ns));
+  EXPECT_GE(calls[4].timeout, kActBudget.reserve);
+}
+
+TEST_F(Paste, SetBufferRefusedEndsFailedWithTmuxReasonAndNothingElse) {
+  tmux_.on("set-buffer", [](const auto&) { return exited(1, "", "command too long\n"); });
+  EXPECT_EQ(
+      injector().paste(kTarget, kName, std::string(20000, 'x')),
+      (Outcome{Outcome::Failed{"tmux could not set the paste buffer: exit 1: command too long"}}));
+  EXPECT_THAT(tmux_.commands(), ElementsAre("capture-pane", "set-buffer"));
+}
+
+TEST_F(Paste, SetBufferInDoubtIsNotPastedButBufferIsDeleted) {
+  tmux_.on("set-buffer", [](const auto&) { return timed_out(933ms); });
+  EXPECT_EQ(
+      injector().paste(kTarget, kName, "x"),
+      (Outcome{Outcome::Failed{
+          "tmux could not paste the buffer: the paste was not attempted: timed out after 933ms"}}));
+  EXPECT_THAT(tmux_.commands(), ElementsAre("capture-pane", "set-buffer", "delete-buffer"));
+}
+
+TEST_F(Paste, BufferAlreadyGoneCountsAsDeleted) {
+  screens("", "x\n");
+  tmux_.on("delete-buffer",
+           [](const auto&) { return exited(1, "", "Unknown buffer: tarnwick-x"); });
+  EXPECT_EQ(injector().paste(kTarget, kName, "x"), Outcome{Outcome::Performed{}});
+}
+
+TEST_F(Paste, PayloadAlreadyOnScreenDoesNotConfirmAPasteInDoubt) {
+  // The same path dropped twice: it is on screen before the paste, and paste-buffer
+  // times out without the second copy arriving.
+  screens("$ /tmp/shot.png\n", "$ /tmp/shot.png\n");
+  tmux_.on("paste-buffer", [](const auto&) { return timed_out(900ms); });
+  Outcome outcome = injector().paste(kTarget, kName, "/tmp/shot.png");
+  EXPECT_EQ(outcome,
+            (Outcome{Outcome::Failed{"tmux could not paste the buffer: timed out after 900ms"}}));
+}
+
+TEST_F(Paste, PasteBufferFailingOutrightSkipsReadBack) {
+  tmux_.on("paste-buffer", [](const auto&) { return exited(1, "", "can't find pane: %3"); });
+  tmux_.on("delete-buffer",
+           [](const auto&) { return exited(1, "", "server exited unexpectedly"); });
+  EXPECT_EQ(injector().paste(kTarget, kName, "x"),
+            (Outcome{Outcome::PartiallyPerformed{
+                "set the paste buffer",
+                "tmux could not paste the buffer (exit 1: can't find pane: %3), and could not "
+                "delete it either: exit 1: server exited unexpectedly",
+                true}}));
+  EXPECT_THAT(tmux_.commands(),
+              ElementsAre("capture-pane", "set-buffer", "paste-buffer", "delete-buffer"));
+}
+
+TEST(ClassifyPaste, CoversEveryRow) {
+  const std::optional<std::string> none;
+  const std::optional<std::string> failure = "timed out after 5ms";
+  EXPECT_EQ(classify_paste(true, false, failure, "r"), Outcome{Outcome::Performed{}});
+  EXPECT_EQ(classify_paste(true, true, none, "r"),
+            (Outcome{Outcome::PartiallyPerformed{
+                "pasted the text into the pane and read it back",
+                "the text arrived, but tmux could not delete the buffer holding a copy of it: r",
+                true}}));
+  EXPECT_EQ(
+      classify_paste(false, true, none, "r"),
+      (Outcome{Outcome::PartiallyPerformed{
+          "set the paste buffer",
+          "the text was not on the pane when Tarnwick read it back, and tmux could not delete "
+          "the buffer holding a copy of it: r",
+          true}}));
+  EXPECT_EQ(classify_paste(false, false, none, "r"),
+            (Outcome{Outcome::Unconfirmed{"tmux accepted the paste, and the text had not appeared "
+                                          "on the pane by the time Tarnwick had to answer"}}));
+  EXPECT_EQ(classify_paste(false, false, failure, "r"),
+            (Outcome{Outcome::Failed{"tmux could not paste the buffer: timed out after 5ms"}}));
+}
+
+TEST_F(Paste, UnconfirmedWhenTextNeverAppears) {
+  screens("$ \n", "$ \n");
+  EXPECT_EQ(injector().paste(kTarget, kName, "x"),
+            (Outcome{Outcome::Unconfirmed{"tmux accepted the paste, and the text had not appeared "
+                                          "on the pane by the time Tarnwick had to answer"}}));
+}
+
+struct EnterCase {
+  std::function<exec::Bounded()> run;
+  Outcome expected;
+};
+
+TEST_F(Paste, SendEnterOutcomes) {
+  constexpr auto kDone = "asked tmux to press Enter in the pane";
+  const EnterCase cases[] = {
+      {[] { return exited(0, "", " \n"); }, Outcome{Outcome::Performed{}}},
+      {[] { return exited(0, "", "\nwarning: later line"); }, Outcome{Outcome::Performed{}}},
+      {[] { return exited(0, "", "  odd warning \r\nmore"); },
+       Outcome{
+           Outcome::PartiallyPerformed{kDone,
+                                       "tmux exited cleanly and reported a problem anyway, so "
+                                       "whether the prompt was submitted is unknown: odd warning",
+                                       false}}},
+      {[] { return timed_out(40ms); },
+       Outcome{Outcome::PartiallyPerformed{kDone,
+                                           "tmux did not report back, so whether the prompt was "
+                                           "submitted is unknown: timed out after 40ms",
+                                           false}}},
+      {[] { return exited(1, "", "no server running on /tmp/x\n"); },
+       Outcome{Outcome::Failed{
+           "tmux could not press Enter in the pane: exit 1: no server running on /tmp/x"}}},
+  };
+  for (const auto& c : cases) {
+    FakeRunner tmux;
+    tmux.on("send-keys", [&](const auto&) { return c.run(); });
+    PaneInjector enter(std::make_shared<const std::string>("tmux"), tmux.runner());
+    EXPECT_EQ(enter.send_enter(kTarget), c.expected);
+    ASSERT_EQ(tmux.calls().size(), 1u);
+    EXPECT_THAT(tmux.calls()[0].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
+                                                  "send-keys", "-t", "%3", "Enter"));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::transports::tmux

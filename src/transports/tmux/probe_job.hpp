@@ -1,0 +1,40 @@
+#pragma once
+// One fresh look at a pane for the core's validation: the pane probe, the instant it
+// was observed, and the foreground processes of the pane's terminal device, all within
+// the request's time budget.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/actor/foreground_reading.hpp"
+#include "core/actor/pane_probe.hpp"
+#include "src/transports/tmux/pane_injector.hpp"
+#include "support/clock.hpp"
+
+namespace tarnwick::transports::tmux {
+
+struct ProbeJobResult {
+  core::ProbeReading reading;
+  core::ForegroundReading foreground = core::ForegroundReading::Unknown;
+  support::MonotonicInstant observed_at;
+};
+
+struct ProbeJobInput {
+  std::optional<TmuxTarget> target;  // none: the session id did not resolve
+  std::string requested_pane;        // what the reading is made for without a target
+  std::string expected_command;
+  std::chrono::nanoseconds budget{0};
+  // The server reports the bracketed-paste flag; when it does not, an empty flag field
+  // reads as "0".
+  bool bracket_capable = false;
+};
+
+ProbeJobResult run_probe_job(const PaneInjector& injector, const support::ClockPort& clock,
+                             const ProbeJobInput& input);
+
+// The probe output with an empty bracketed-paste field (the sixth) replaced by "0".
+std::string fill_unobserved_bracket_flag(std::string_view output);
+
+}  // namespace tarnwick::transports::tmux

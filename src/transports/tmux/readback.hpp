@@ -1,0 +1,44 @@
+#pragma once
+// Whether a pane's read-back shows a pasted payload. The pane may show the payload as
+// typed, wrapped over several rows with indented continuations, or (in some interactive
+// programs) as a collapsed-paste placeholder. When the pane's content before the paste
+// is known, the read-back must show the payload more often than it did before, so that
+// a payload already on screen does not confirm a paste that never arrived.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::transports::tmux {
+
+// True when every line of the payload occurs in the haystack in order, each found after
+// the end of the previous one. A carriage return before a line feed belongs to the line
+// break; a final line feed does not start another line; an empty line matches where the
+// search stands without moving it.
+bool lines_in_order(std::string_view haystack, std::string_view payload);
+
+// The number of non-overlapping in-order occurrences of the payload's lines: each
+// occurrence is searched from the end of the previous one. A payload whose lines are
+// all empty occurs once.
+std::size_t lines_in_order_count(std::string_view haystack, std::string_view payload);
+
+// The rows of the text joined into one: the first row with trailing spaces and tabs
+// removed, every later row with leading and trailing spaces and tabs removed.
+std::string joined_rows(std::string_view text);
+
+// True when the read-back shows the payload (see the file comment).
+bool readback_shows(std::string_view readback, std::string_view payload,
+                    const std::optional<std::string>& before);
+
+// The rest of the text after a run of one or more ASCII digits; none when the text does
+// not start with a digit.
+std::optional<std::string_view> skip_digits(std::string_view text);
+
+// The placeholder "[Pasted text #N +K lines]" some programs show for a long paste.
+struct CollapsedPaste {
+  // How many placeholders with exactly `line_count` lines the text holds.
+  static std::size_t count_in(std::uint64_t line_count, std::string_view text);
+};
+
+}  // namespace tarnwick::transports::tmux

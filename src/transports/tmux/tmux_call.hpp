@@ -1,0 +1,19 @@
+#pragma once
+// How an act reads the record of one tmux call: it succeeded, failed outright, or is in
+// doubt (timed out or could not be waited for, so it may have taken effect), and the
+// one-line reason of a failure.
+
+#include <string>
+
+#include "src/exec/bounded.hpp"
+
+namespace tarnwick::transports::tmux {
+
+enum class CallResult { Succeeded, FailedOutright, InDoubt };
+
+CallResult classify_call(const exec::Bounded& run);
+
+// The run's failure reason, or "tmux reported no diagnostics" when it gives none.
+std::string describe_failure(const exec::Bounded& run);
+
+}  // namespace tarnwick::transports::tmux
