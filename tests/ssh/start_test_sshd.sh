@@ -32,6 +32,20 @@ fi
 usermod --password '*' "$user"
 home=$(getent passwd "$user" | cut -d: -f6)
 
+# Two more accounts for staging, without the banner: USER-stage with the usual PATH,
+# USER-bare with a PATH that holds only the tools the staging scripts need (no SHA-256
+# tool among them).
+for extra in "$user-stage" "$user-bare"; do
+  if ! id "$extra" >/dev/null 2>&1; then
+    useradd --create-home --shell /bin/sh "$extra"
+  fi
+  usermod --password '*' "$extra"
+done
+mkdir -p "$dir/barepath"
+for tool in sh mkdir chmod id ls tr cut cat rm wc mv find du; do
+  ln -s "$(command -v "$tool")" "$dir/barepath/$tool"
+done
+
 mkdir -p -m 0755 /run/sshd
 chmod 0755 "$dir"
 
@@ -64,7 +78,7 @@ Port $port
 HostKey $dir/host_key
 PidFile $dir/sshd.pid
 AuthorizedKeysFile $dir/authorized_keys
-AllowUsers $user
+AllowUsers $user $user-stage $user-bare
 UsePAM no
 StrictModes no
 PubkeyAuthentication yes
@@ -73,6 +87,8 @@ KbdInteractiveAuthentication no
 PermitRootLogin no
 MaxStartups 100
 MaxSessions 100
+Match User $user-bare
+  SetEnv PATH=$dir/barepath
 CONFIG
 
 # First value wins in ssh_config, so each alias sets what differs before "Host *";
@@ -90,6 +106,12 @@ Host tw-unknown
 Host tw-changed
   IdentityFile $dir/id_ok
   UserKnownHostsFile $dir/known_hosts_changed
+Host tw-stage
+  IdentityFile $dir/id_ok
+  User $user-stage
+Host tw-bare
+  IdentityFile $dir/id_ok
+  User $user-bare
 Host tw-closed
   IdentityFile $dir/id_ok
   Port $closed_port

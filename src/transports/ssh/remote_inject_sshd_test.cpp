@@ -1,0 +1,196 @@
+// Probe, paste and Enter against a private sshd on 127.0.0.1 and the test account's own
+// tmux server: a pane running cat is read, pasted into through standard input and sent
+// Enter, and the pane's content is read back with capture-pane. Needs root to create the
+// account and start sshd.
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "src/exec/run.hpp"
+#include "src/transports/ssh/control_path.hpp"
+#include "src/transports/ssh/remote_enter.hpp"
+#include "src/transports/ssh/remote_paste.hpp"
+#include "src/transports/ssh/remote_probe.hpp"
+#include "support/text.hpp"
+#include "support/unique_fd.hpp"
+
+namespace tarnwick::transports::ssh {
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = core::InjectionOutcome;
+using ::testing::HasSubstr;
+
+constexpr const char* kUser = "tarnwick-sshtest";
+
+int free_loopback_port() {
+  support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
+  socklen_t length = sizeof address;
+  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+class RemoteInjectSshd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (::geteuid() != 0) {
+      skip_reason_ = "these tests create a test account and start sshd, which needs root";
+      return;
+    }
+    char pattern[] = "/tmp/twinjectXXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+      skip_reason_ = "no temporary folder";
+      return;
+    }
+    dir_ = pattern;
+    int port = free_loopback_port();
+    int closed_port = free_loopback_port();
+    auto started = exec::run("/bin/bash",
+                             {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_.c_str(), kUser,
+                              std::to_string(port).c_str(), std::to_string(closed_port).c_str()},
+                             std::nullopt, 30s);
+    if (!started.succeeded()) {
+      failure_ = "the test sshd did not start: " + started.stderr;
+      return;
+    }
+    // The account's tmux server, with one pane running cat.
+    auto session = on_host(
+        {"tmux", "new-session", "-d", "-s", "twinject", "-x", "120", "-y", "30", "'exec cat'"});
+    if (!session.succeeded()) {
+      failure_ = "tmux did not start on the test host: " + session.stderr;
+      return;
+    }
+    pane_ = last_line(
+        on_host({"tmux", "display-message", "-p", "-t", "twinject", "'#{pane_id}'"}).stdout);
+    auto server =
+        last_line(on_host({"tmux", "display-message", "-p", "'#{pid} #{start_time}'"}).stdout);
+    auto space = server.find(' ');
+    if (space != std::string::npos) {
+      server_ = core::ServerInstanceId::parse(server.substr(0, space), server.substr(space + 1));
+    }
+    if (pane_.empty() || !server_) failure_ = "could not read the test pane: " + server;
+  }
+
+  static void TearDownTestSuite() {
+    if (dir_.empty()) return;
+    (void)on_host({"tmux", "kill-server"});
+    (void)exec::run("/bin/bash", {TARNWICK_TEST_SSHD_SCRIPT, "stop", dir_.c_str()}, std::nullopt,
+                    10s);
+  }
+
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_EQ(failure_, "");
+    cm_dir_ = decide_cm_dir(dir_ + "/cache");
+    ASSERT_TRUE(cm_dir_);
+  }
+
+  void TearDown() override {
+    masters_->teardown([](const std::vector<std::string>& args, std::chrono::nanoseconds timeout) {
+      return runner()(args, "", timeout, nullptr);
+    });
+  }
+
+  // The host greets every login on standard output; the answer is the last line.
+  static std::string last_line(std::string_view output) {
+    output = support::trim_white_space(output);
+    return std::string(output.substr(output.rfind('\n') + 1));
+  }
+
+  // A command of the test's own on the host, as the test account.
+  static exec::Bounded on_host(std::vector<std::string> command) {
+    std::vector<std::string> args = {"-F", dir_ + "/ssh_config", "--", "tw-ok"};
+    args.insert(args.end(), command.begin(), command.end());
+    return exec::run("/usr/bin/ssh", args, std::nullopt, 10s);
+  }
+
+  static std::string pane_text() {
+    return on_host({"tmux", "capture-pane", "-p", "-J", "-t", pane_}).stdout;
+  }
+
+  // The real runner, with ssh reading the test configuration.
+  static SshInputRunner runner() {
+    return [](const std::vector<std::string>& args, std::string_view input,
+              std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
+      std::vector<std::string> with_config = {"-F", dir_ + "/ssh_config"};
+      with_config.insert(with_config.end(), args.begin(), args.end());
+      return run_ssh_with_input(with_config, input, timeout, cancel);
+    };
+  }
+
+  RemoteProbeResult probe(const std::string& pane,
+                          std::optional<core::ServerInstanceId> server = server_) {
+    RemoteProbeInput input{"tw-ok", pane, "cat", server, false, 5s};
+    return probe_remote_pane(input, cm_dir_, *masters_, runner(), clock_);
+  }
+
+  static inline std::string dir_;
+  static inline std::string skip_reason_;
+  static inline std::string failure_;
+  static inline std::string pane_;
+  static inline std::optional<core::ServerInstanceId> server_;
+  std::optional<std::string> cm_dir_;
+  std::shared_ptr<SshMasters> masters_ = SshMasters::create();
+  support::SystemClock clock_;
+};
+
+TEST_F(RemoteInjectSshd, ProbeObservesThePaneAndItsForeground) {
+  auto result = probe(pane_);
+  const auto* reading = std::get_if<core::ProbeReading>(&result.reading);
+  ASSERT_NE(reading, nullptr) << probe_log_word(result.reading);
+  const auto* observation = reading->observation();
+  ASSERT_NE(observation, nullptr) << probe_log_word(result.reading);
+  EXPECT_EQ(observation->pane_id, pane_);
+  EXPECT_EQ(observation->current_command, "cat");
+  EXPECT_THAT(observation->tty, HasSubstr("/dev/pts/"));
+  EXPECT_EQ(result.foreground, core::ForegroundReading::Matches);
+
+  // Another server instance, and a pane that does not exist (tmux answers for it with
+  // empty fields, which the reader refutes).
+  auto other = *server_;
+  ++other.start;
+  EXPECT_EQ(probe_log_word(probe(pane_, other).reading), "serverInstanceMismatch");
+  EXPECT_EQ(probe_log_word(probe("%999").reading), "refuted");
+}
+
+TEST_F(RemoteInjectSshd, MultiLinePastesShowOnThePaneAndEnterReachesIt) {
+  const std::string payload = "first line of the drop\nsecond line /tmp/img.png";
+  EXPECT_EQ(paste_remote("tw-ok", pane_, "tarnwick-port-request-1", payload, cm_dir_, *masters_,
+                         runner()),
+            Outcome{Outcome::Performed{}});
+  std::string shown = pane_text();
+  EXPECT_THAT(shown, HasSubstr("first line of the drop"));
+  EXPECT_THAT(shown, HasSubstr("second line /tmp/img.png"));
+
+  // The same text once more: already on the pane, but it arrives again.
+  EXPECT_EQ(paste_remote("tw-ok", pane_, "tarnwick-port-request-2", payload, cm_dir_, *masters_,
+                         runner()),
+            Outcome{Outcome::Performed{}});
+  EXPECT_EQ(send_enter_remote("tw-ok", pane_, cm_dir_, *masters_, runner()),
+            Outcome{Outcome::Performed{}});
+  // No buffer of ours is left on the server.
+  EXPECT_THAT(on_host({"tmux", "list-buffers"}).stdout,
+              ::testing::Not(HasSubstr("tarnwick-port-request")));
+}
+
+TEST_F(RemoteInjectSshd, PasteIntoAMissingPaneIsRefusedAndLeavesNoBuffer) {
+  EXPECT_EQ(paste_remote("tw-ok", "%999", "tarnwick-port-request-3", "text", cm_dir_, *masters_,
+                         runner()),
+            Outcome{Outcome::Failed{
+                "tmux could not paste the buffer: the remote tmux refused the paste"}});
+  EXPECT_EQ(send_enter_remote("tw-ok", "%999", cm_dir_, *masters_, runner()),
+            Outcome{Outcome::Failed{"the remote tmux refused the Enter"}});
+  EXPECT_THAT(on_host({"tmux", "list-buffers"}).stdout,
+              ::testing::Not(HasSubstr("tarnwick-port-request")));
+}
+
+}  // namespace
+}  // namespace tarnwick::transports::ssh

@@ -1,0 +1,125 @@
+#include "src/transports/ssh/remote_paste.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "core/model/remote_host_rules.hpp"
+#include "src/transports/ssh/classify.hpp"
+#include "src/transports/ssh/control_path.hpp"
+#include "src/transports/ssh/remote_pane_address.hpp"
+#include "src/transports/ssh/remote_tmux_scripts.hpp"
+#include "src/transports/ssh/ssh_arguments.hpp"
+#include "src/transports/tmux/classify_paste.hpp"
+#include "src/transports/tmux/pane_injector.hpp"
+#include "src/transports/tmux/readback.hpp"
+#include "support/text.hpp"
+
+namespace tarnwick::transports::ssh {
+namespace {
+
+using Outcome = core::InjectionOutcome;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kRefused = "the remote tmux refused the paste";
+constexpr std::string_view kUndeleted = "the remote tmux could not delete the paste buffer";
+
+Outcome not_attempted(std::string_view why) {
+  return Outcome{Outcome::Failed{fmt::format("the remote paste was not attempted: {}", why)}};
+}
+
+Outcome could_not_run(core::RemoteFailureClass failure) {
+  return Outcome{
+      Outcome::Failed{fmt::format("the remote paste could not run ({})", log_name(failure))}};
+}
+
+}  // namespace
+
+PasteCaptures read_paste_captures(std::string_view output) {
+  PasteCaptures captures;
+  std::size_t at = output.find(kSectionMarker);
+  if (at == std::string_view::npos) return captures;
+  output.remove_prefix(at + kSectionMarker.size());
+  bool before_slot = true;
+  while (true) {
+    std::size_t end = output.find(kSectionMarker);
+    std::string_view piece = output.substr(0, end);
+    if (before_slot) {
+      if (piece.ends_with("\x1e\n")) {
+        piece.remove_suffix(2);
+        captures.before = support::to_valid_utf8(piece);
+      }
+      before_slot = false;
+    } else {
+      captures.readbacks.push_back(support::to_valid_utf8(piece));
+    }
+    if (end == std::string_view::npos) break;
+    output.remove_prefix(end + kSectionMarker.size());
+  }
+  return captures;
+}
+
+bool classify_remote_paste(std::string_view output, std::string_view payload) {
+  PasteCaptures captures = read_paste_captures(output);
+  for (const auto& readback : captures.readbacks) {
+    if (tmux::readback_shows(readback, payload, captures.before)) return true;
+  }
+  return false;
+}
+
+Outcome paste_remote(std::string_view alias, std::string_view pane_id, std::string_view buffer_name,
+                     const std::string& payload, const std::optional<std::string>& cm_dir,
+                     SshMasters& masters, const SshInputRunner& run) {
+  if (payload.empty()) return not_attempted("the payload is empty");
+  if (!is_tmux_pane_id(pane_id)) return not_attempted("the pane id is not a tmux pane id");
+  if (!tmux::is_generated_buffer_name(buffer_name)) {
+    return not_attempted("the buffer name was not one Tarnwick generates");
+  }
+  auto tokens = RemoteToken::all({std::string(buffer_name), std::string(pane_id)});
+  if (!tokens) return not_attempted("a token is not a plain word");
+  // Only a valid alias may reach ssh, where it must never be taken for an option.
+  if (!core::validate_alias(alias)) return could_not_run(core::RemoteFailureClass::ConfigInvalid);
+
+  auto control_path = control_for(cm_dir, alias);
+  exec::Bounded result;
+  {
+    auto guard = masters.record(alias, control_path);
+    if (!guard) return not_attempted("Tarnwick is quitting");
+    result = run(remote_script_args(control_path, alias, kPasteScript, *tokens), payload, 5s,
+                 &masters.cancel_flag());
+  }
+
+  const std::string refused(kRefused);
+  const std::string undeleted(kUndeleted);
+  const auto* exited = std::get_if<exec::Exited>(&result.outcome);
+  const std::optional<std::int32_t> code = exited ? exited->code : std::nullopt;
+  switch (code.value_or(-1)) {
+    case 0:
+      return tmux::classify_paste(classify_remote_paste(result.stdout, payload), false,
+                                  std::nullopt, undeleted);
+    case 3:
+      return Outcome{Outcome::Failed{"tmux is not on the remote host's non-interactive PATH"}};
+    case 4:
+      return Outcome{Outcome::Failed{"the remote tmux could not load the paste buffer"}};
+    case 5:
+      return tmux::classify_paste(false, false, refused, undeleted);
+    case 6:
+      return tmux::classify_paste(classify_remote_paste(result.stdout, payload), true, std::nullopt,
+                                  undeleted);
+    case 7:
+      return tmux::classify_paste(false, true, refused, undeleted);
+    default:
+      break;
+  }
+  auto failure =
+      classify(result, Stage::Connection).value_or(core::RemoteFailureClass::Unclassified);
+  if (failure == core::RemoteFailureClass::TimedOut ||
+      failure == core::RemoteFailureClass::Unclassified) {
+    return Outcome{Outcome::PartiallyPerformed{
+        "started the remote paste",
+        fmt::format("the remote paste did not finish ({})", log_name(failure)), true}};
+  }
+  return could_not_run(failure);
+}
+
+}  // namespace tarnwick::transports::ssh

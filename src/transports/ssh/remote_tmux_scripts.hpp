@@ -1,0 +1,35 @@
+#pragma once
+// The scripts that probe a remote pane, paste into it and press Enter in it. Each runs
+// with "sh -c" on the host and answers through its exit code and its output:
+//
+// - every script exits 3 when tmux is not on the host's non-interactive PATH;
+// - probe (token: the pane id): prints RS, the fourteen probe fields joined by US and a
+//   line feed, then GS and a line feed, then the ps rows of the pane's terminal; exits 4
+//   when display-message failed, 5 when ps failed after the pane line was printed;
+// - paste (tokens: buffer name, pane id; the payload on standard input): prints GS and
+//   a line feed, the pane before the paste followed by RS and a line feed when that
+//   capture worked, then five read-back captures 0.2 s apart, each after GS and a line
+//   feed; exits 4 when the buffer could not be loaded, 5 when the paste was refused (and
+//   the buffer deleted), 6 when the buffer could not be deleted after the paste, 7 when
+//   the paste was refused and the buffer could not be deleted either;
+// - Enter (token: the pane id): exits 4 when send-keys failed, 6 when it exited 0 but
+//   printed something, and passes on a status of 128 or more (send-keys ended by a
+//   signal).
+//
+// ssh itself exits 255 when it fails.
+
+#include <string_view>
+
+namespace tarnwick::transports::ssh {
+
+extern const std::string_view kProbeScript;
+extern const std::string_view kPasteScript;
+extern const std::string_view kEnterScript;
+
+// The section marker (GS and a line feed), the end of the paste's before-capture and the
+// start of the probe's pane line (RS), and the probe's field separator (US).
+inline constexpr std::string_view kSectionMarker = "\x1d\n";
+inline constexpr char kRecordSeparator = '\x1e';
+inline constexpr char kUnitSeparator = '\x1f';
+
+}  // namespace tarnwick::transports::ssh
