@@ -63,6 +63,10 @@ void CoreActor::dispatch_frozen(CoreMsg& message) {
                             [](msg::UpdaterCommit& m) { m.reply.send(false); }, [](auto&) {}},
                  message);
       return;
+    case FrozenTreatment::AnswerNoInstant:
+      if (auto* m = std::get_if<msg::DropDeadlineTick>(&message)) m->reply.send(std::nullopt);
+      if (auto* m = std::get_if<msg::ScanTick>(&message)) m->reply.send(std::nullopt);
+      return;
     case FrozenTreatment::AnswerNotQueued:
       if (auto* m = std::get_if<msg::UpdateSettings>(&message)) {
         m->reply.send(PortDispatch{PortDispatch::QueueFull{}});
@@ -143,7 +147,8 @@ void CoreActor::on(msg::History& m) { m.reply.send(state_->history.records); }
 void CoreActor::on(msg::SessionEntryQuery& m) { m.reply.send(state_->session_entry(m.key)); }
 
 void CoreActor::on(msg::UpdateSettings& m) {
-  m.reply.send(state_->update_settings(m.settings, m.changed_keys, *cell_));
+  m.reply.send(
+      state_->update_settings(m.settings, m.changed_keys, m.now, *ports_.scan, *cell_));
 }
 
 void CoreActor::on(msg::ShowToast& m) {

@@ -8,6 +8,7 @@
 
 #include "core/actor/core_msg.hpp"
 #include "core/actor/core_state.hpp"
+#include "core/actor/drop_handlers.hpp"
 #include "core/actor/frozen_table.hpp"
 #include "core/actor/ports.hpp"
 #include "support/clock.hpp"
@@ -59,6 +60,39 @@ class CoreActor {
   void on(msg::ConsumePermissionTicket& m);
   void on(msg::ConsumeGrantedPermission& m);
   void on(msg::ReportScreenReader& m);
+
+  // The Drop (core_actor_drop.cpp).
+  DropPorts drop_ports();
+  void on(msg::BeginDrop& m);
+  void on(msg::BeginDropWithBundle& m);
+  void on(msg::SelectDropTarget& m);
+  void on(msg::SelectLastSuccessfulTarget& m);
+  void on(msg::SelectSlotTarget& m);
+  void on(msg::ReportProbe& m);
+  void on(msg::ReportAct& m);
+  void on(msg::DropDeadlineTick& m);
+  void on(msg::MarkDropPresentedIf& m);
+  void on(msg::CancelDropUnlessPresented& m);
+  void on(msg::CancelDropIf& m);
+  void on(msg::ConfirmDrop& m);
+  void on(msg::DeclineDrop& m);
+  void on(msg::RetargetDropIf& m);
+
+  // Permissions, scans, SSH hosts and agent designations (core_actor_services.cpp).
+  void on(msg::RequestPermissionTicket& m);
+  void on(msg::AnswerPermissionPrompt& m);
+  void on(msg::RefreshPermissions& m);
+  void on(msg::ReportPermission& m);
+  void on(msg::ScanTick& m);
+  void on(msg::RequestPriorityScan& m);
+  void on(msg::ReportScanOutcome& m);
+  void on(msg::AddRemoteHost& m);
+  void on(msg::RemoveRemoteHost& m);
+  void on(msg::SetSessionAgent& m);
+  void on(msg::ClearSessionAgent& m);
+  void on(msg::EditPromptLibrary& m);
+  void on(msg::PlanHistoryDeletion& m);
+  void on(msg::DeleteHistory& m);
 
   std::unique_ptr<CoreState> state_;
   std::shared_ptr<CoreQueue> queue_;

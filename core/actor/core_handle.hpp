@@ -20,6 +20,9 @@ namespace tarnwick::core {
 class CoreHandle {
  public:
   explicit CoreHandle(std::shared_ptr<CoreQueue> queue);
+  // `clock` stamps the reports and requests whose arrival the core schedules by; without
+  // it the handle reads the system clocks.
+  CoreHandle(std::shared_ptr<CoreQueue> queue, std::shared_ptr<const support::ClockPort> clock);
 
   bool send(CoreMsg message) const;
   bool try_send(CoreMsg message) const;
@@ -61,6 +64,71 @@ class CoreHandle {
 
   bool report_screen_reader(bool active) const;
 
+  // The Drop (core_handle_drop.cpp).
+  std::optional<DropStart> begin_drop(std::string capture_id, support::Iso8601Instant at) const;
+  std::optional<DropStart> begin_drop_with_bundle(ContextBundle bundle,
+                                                  support::Iso8601Instant at) const;
+  // An attach-only choice.
+  std::optional<support::Result<void, CoreError>> send_select_drop_target(
+      std::optional<DropSelectionCorrelation> correlation, SessionKey key,
+      support::Iso8601Instant at, support::MonotonicInstant now, DropContext context) const;
+  std::optional<support::Result<void, CoreError>> select_drop_target_with_intent_for_drop(
+      DropIntent intent, SessionKey key, DropContext context,
+      std::optional<DropSelectionCorrelation> correlation, support::Iso8601Instant at,
+      support::MonotonicInstant now) const;
+  std::optional<support::Result<void, CoreError>> select_last_successful_target_for_drop(
+      std::optional<DropSelectionCorrelation> correlation, SessionKey expected_key,
+      support::Iso8601Instant at, support::MonotonicInstant now, DropContext context) const;
+  std::optional<support::Result<void, CoreError>> select_session_slot_target_for_drop(
+      SlotNumber slot, std::optional<DropSelectionCorrelation> correlation,
+      SessionKey expected_key, support::Iso8601Instant at, support::MonotonicInstant now,
+      DropContext context) const;
+  bool report_probe(ProbeReport report) const;
+  bool report_act(ActReport report, support::Iso8601Instant at,
+                  support::MonotonicInstant now) const;
+  // The outer optional is the answer; the inner one the earliest pending deadline.
+  std::optional<std::optional<support::MonotonicInstant>> drop_deadline_tick(
+      support::MonotonicInstant now, support::Iso8601Instant at) const;
+  std::optional<bool> mark_drop_presented_if(std::string drop_id) const;
+  std::optional<bool> cancel_drop_unless_presented(std::string drop_id,
+                                                   support::Iso8601Instant at) const;
+  std::optional<bool> cancel_drop_if(std::optional<std::string> expected_drop_id,
+                                     support::Iso8601Instant at) const;
+  std::optional<bool> confirm_drop(std::string confirmation_id, support::Iso8601Instant at) const;
+  std::optional<bool> decline_drop(std::string confirmation_id, support::Iso8601Instant at) const;
+  std::optional<bool> retarget_drop_if(std::optional<std::string> expected_drop_id,
+                                       support::Iso8601Instant at) const;
+  std::optional<bool> retarget_drop_correlated(std::string drop_id,
+                                               support::Iso8601Instant at) const;
+
+  // Permissions, scans, SSH hosts and agent designations (core_handle_services.cpp).
+  std::optional<PermissionGateResult> request_permission_ticket(
+      PermissionRequirement requirement) const;
+  std::optional<PermissionConsentResult> answer_permission_prompt(PermissionPromptId prompt_id,
+                                                                  bool allow) const;
+  std::optional<PermissionRefreshResult> refresh_permissions() const;
+  std::optional<PermissionReportApply> report_permission(PermissionReport report) const;
+  // The outer optional is the answer; the inner one the next due scan.
+  std::optional<std::optional<support::MonotonicInstant>> scan_tick(
+      support::MonotonicInstant now) const;
+  // Stamped with the monotonic time of the call.
+  std::optional<ScanTrigger> request_priority_scan(Transport transport) const;
+  // Stamped with the monotonic time of the call, the report's arrival.
+  bool report_scan_outcome(PortRequestToken token, std::uint64_t revision, ScanResult result) const;
+  std::optional<support::Result<void, CoreError>> add_remote_host(std::string alias,
+                                                                  std::optional<std::string> label,
+                                                                  support::Iso8601Instant at) const;
+  std::optional<support::Result<void, CoreError>> remove_remote_host(std::string alias) const;
+  std::optional<msg::DesignationAnswer> set_session_agent(SessionKey key, AgentKind agent,
+                                                          support::Iso8601Instant at) const;
+  std::optional<msg::DesignationAnswer> clear_session_agent(SessionKey key) const;
+  std::optional<support::Result<PromptLibraryOutcome, CoreError>> edit_prompt_library(
+      PromptLibraryEdit edit) const;
+  // Sends a preview request when `plan_only`, else the deletion itself.
+  std::optional<HistoryDeletionReply> delete_history(HistoryDeletionRequest request,
+                                                     support::Iso8601Instant at,
+                                                     bool plan_only) const;
+
  private:
   // Closes the queue when the last handle lets go of it.
   struct Link {
@@ -84,6 +152,7 @@ class CoreHandle {
   }
 
   std::shared_ptr<Link> link_;
+  std::shared_ptr<const support::ClockPort> clock_ = std::make_shared<support::SystemClock>();
 };
 
 }  // namespace tarnwick::core

@@ -11,19 +11,33 @@
 #include <variant>
 #include <vector>
 
+#include "core/actor/drop_orchestration.hpp"
 #include "core/actor/health_entries.hpp"
+#include "core/actor/history_deletion_reply.hpp"
+#include "core/actor/permission_requests.hpp"
+#include "core/actor/scan_scheduler.hpp"
 #include "core/actor/store_port.hpp"
 #include "core/actor/toasts.hpp"
+#include "core/model/agent_enumerations.hpp"
 #include "core/model/app_snapshot.hpp"
+#include "core/model/core_error.hpp"
+#include "core/model/history_deletion_request.hpp"
 #include "core/model/history_record.hpp"
+#include "core/model/permission_entry.hpp"
+#include "core/model/permission_gate_result.hpp"
+#include "core/model/permission_report.hpp"
 #include "core/model/permission_requirement.hpp"
 #include "core/model/permission_ticket.hpp"
+#include "core/model/prompt_library_edit.hpp"
+#include "core/model/prompt_library_outcome.hpp"
 #include "core/model/session_entry.hpp"
 #include "core/model/session_key.hpp"
+#include "core/model/session_slots.hpp"
 #include "core/model/settings.hpp"
 #include "core/model/update_policy.hpp"
 #include "support/clock.hpp"
 #include "support/concurrency/one_shot.hpp"
+#include "support/result.hpp"
 
 namespace tarnwick::core {
 
@@ -136,17 +150,182 @@ struct ReportScreenReader {
   bool active = false;
 };
 
+// --- The Drop ----------------------------------------------------------------------
+// A capture to drop; the core wraps it in a one-item bundle.
+struct BeginDrop {
+  std::string capture_id;
+  support::Iso8601Instant at;
+  Reply<DropStart> reply;
+};
+struct BeginDropWithBundle {
+  ContextBundle bundle;
+  support::Iso8601Instant at;
+  Reply<DropStart> reply;
+};
+struct SelectDropTarget {
+  std::optional<DropSelectionCorrelation> correlation;
+  SessionKey key;
+  support::Iso8601Instant at;
+  support::MonotonicInstant now;
+  DropContext context;
+  DropIntent intent = DropIntent::AttachOnly;
+  Reply<support::Result<void, CoreError>> reply;
+};
+// The last successful target, used only when it still resolves to `expected_key`.
+struct SelectLastSuccessfulTarget {
+  std::optional<DropSelectionCorrelation> correlation;
+  SessionKey expected_key;
+  support::Iso8601Instant at;
+  support::MonotonicInstant now;
+  DropContext context;
+  Reply<support::Result<void, CoreError>> reply;
+};
+// The session a shortcut slot holds, used only when it still resolves to `expected_key`.
+struct SelectSlotTarget {
+  SlotNumber slot;
+  std::optional<DropSelectionCorrelation> correlation;
+  SessionKey expected_key;
+  support::Iso8601Instant at;
+  support::MonotonicInstant now;
+  DropContext context;
+  Reply<support::Result<void, CoreError>> reply;
+};
+struct ReportProbe {
+  ProbeReport report;
+  Reply<Ack> reply;
+};
+struct ReportAct {
+  ActReport report;
+  support::Iso8601Instant at;
+  support::MonotonicInstant now;
+  Reply<Ack> reply;
+};
+// Answered with the earliest pending deadline, none when nothing waits.
+struct DropDeadlineTick {
+  support::MonotonicInstant now;
+  support::Iso8601Instant at;
+  Reply<std::optional<support::MonotonicInstant>> reply;
+};
+struct MarkDropPresentedIf {
+  std::string drop_id;
+  Reply<bool> reply;
+};
+struct CancelDropUnlessPresented {
+  std::string drop_id;
+  support::Iso8601Instant at;
+  Reply<bool> reply;
+};
+// No expected id: whatever Drop is in flight.
+struct CancelDropIf {
+  std::optional<std::string> expected_drop_id;
+  support::Iso8601Instant at;
+  Reply<bool> reply;
+};
+struct ConfirmDrop {
+  std::string confirmation_id;
+  support::Iso8601Instant at;
+  Reply<bool> reply;
+};
+struct DeclineDrop {
+  std::string confirmation_id;
+  support::Iso8601Instant at;
+  Reply<bool> reply;
+};
+struct RetargetDropIf {
+  std::optional<std::string> expected_drop_id;
+  support::Iso8601Instant at;
+  Reply<bool> reply;
+};
+
+// --- Permissions, scans, SSH hosts and agent designations ----------------------------
+struct RequestPermissionTicket {
+  PermissionRequirement requirement = PermissionRequirement::Iterm2Automation;
+  Reply<PermissionGateResult> reply;
+};
+struct AnswerPermissionPrompt {
+  PermissionPromptId prompt_id;
+  bool allow = false;
+  Reply<PermissionConsentResult> reply;
+};
+struct RefreshPermissions {
+  Reply<PermissionRefreshResult> reply;
+};
+struct ReportPermission {
+  PermissionReport report;
+  Reply<PermissionReportApply> reply;
+};
+// Answered with the next due scan, none when no slot is scheduled.
+struct ScanTick {
+  support::MonotonicInstant now;
+  Reply<std::optional<support::MonotonicInstant>> reply;
+};
+struct RequestPriorityScan {
+  Transport transport = Transport::Tmux;
+  support::MonotonicInstant now;
+  Reply<ScanTrigger> reply;
+};
+// `received`: when the lane handed the report over.
+struct ReportScanOutcome {
+  std::uint64_t token = 0;
+  std::uint64_t revision = 0;
+  support::MonotonicInstant received;
+  ScanResult result;
+};
+struct AddRemoteHost {
+  std::string alias;
+  std::optional<std::string> label;
+  support::Iso8601Instant at;
+  Reply<support::Result<void, CoreError>> reply;
+};
+struct RemoveRemoteHost {
+  std::string alias;
+  Reply<support::Result<void, CoreError>> reply;
+};
+// Answered with none when nothing needed saving.
+using DesignationAnswer = support::Result<std::optional<PortDispatch>, CoreError>;
+struct SetSessionAgent {
+  SessionKey key;
+  AgentKind agent = AgentKind::ClaudeCode;
+  support::Iso8601Instant at;
+  Reply<DesignationAnswer> reply;
+};
+struct ClearSessionAgent {
+  SessionKey key;
+  Reply<DesignationAnswer> reply;
+};
+
+struct EditPromptLibrary {
+  PromptLibraryEdit edit;
+  Reply<support::Result<PromptLibraryOutcome, CoreError>> reply;
+};
+// A preview of the deletion: the storage worker only plans it.
+struct PlanHistoryDeletion {
+  HistoryDeletionRequest request;
+  support::Iso8601Instant at;
+  Reply<HistoryDeletionReply> reply;
+};
+struct DeleteHistory {
+  HistoryDeletionRequest request;
+  support::Iso8601Instant at;
+  Reply<HistoryDeletionReply> reply;
+};
+
 }  // namespace msg
 
-using CoreMsg =
-    std::variant<msg::ReportCaptureActivity, msg::UpdaterPoll, msg::UpdaterReport,
-                 msg::UpdateAction, msg::UpdaterCommit, msg::UpdaterRelease, msg::Snapshot,
-                 msg::History, msg::SessionEntryQuery, msg::UpdateSettings, msg::ShowToast,
-                 msg::DismissToast, msg::ReportAbnormalTermination, msg::ReportCaptureCancelled,
-                 msg::ReportCaptureStarted, msg::ReportCaptureIgnored, msg::ReportStorageDegraded,
-                 msg::ReportPlatformDegraded, msg::StartupSweep, msg::ReportPortOutcome,
-                 msg::ConsumePermissionTicket, msg::ConsumeGrantedPermission,
-                 msg::ReportScreenReader>;
+using CoreMsg = std::variant<
+    msg::ReportCaptureActivity, msg::UpdaterPoll, msg::UpdaterReport, msg::UpdateAction,
+    msg::UpdaterCommit, msg::UpdaterRelease, msg::Snapshot, msg::History, msg::SessionEntryQuery,
+    msg::UpdateSettings, msg::ShowToast, msg::DismissToast, msg::ReportAbnormalTermination,
+    msg::ReportCaptureCancelled, msg::ReportCaptureStarted, msg::ReportCaptureIgnored,
+    msg::ReportStorageDegraded, msg::ReportPlatformDegraded, msg::StartupSweep,
+    msg::ReportPortOutcome, msg::ConsumePermissionTicket, msg::ConsumeGrantedPermission,
+    msg::ReportScreenReader, msg::BeginDrop, msg::BeginDropWithBundle, msg::SelectDropTarget, msg::SelectLastSuccessfulTarget, msg::SelectSlotTarget,
+    msg::ReportProbe, msg::ReportAct, msg::DropDeadlineTick, msg::MarkDropPresentedIf,
+    msg::CancelDropUnlessPresented, msg::CancelDropIf, msg::ConfirmDrop, msg::DeclineDrop,
+    msg::RetargetDropIf, msg::RequestPermissionTicket, msg::AnswerPermissionPrompt,
+    msg::RefreshPermissions, msg::ReportPermission, msg::ScanTick, msg::RequestPriorityScan,
+    msg::ReportScanOutcome, msg::AddRemoteHost, msg::RemoveRemoteHost, msg::SetSessionAgent,
+    msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory>;
 
 using CoreQueue = support::BoundedQueue<CoreMsg>;
 inline constexpr std::size_t kCoreQueueCapacity = 64;

@@ -13,17 +13,24 @@
 
 #include "core/actor/core_msg.hpp"
 #include "core/actor/domain_events.hpp"
+#include "core/actor/drop_orchestration.hpp"
 #include "core/actor/health_entries.hpp"
+#include "core/actor/history_deletion_reply.hpp"
 #include "core/actor/id_counter.hpp"
+#include "core/actor/permission_requests.hpp"
 #include "core/actor/ports.hpp"
+#include "core/actor/scan_scheduler.hpp"
 #include "core/actor/store_port.hpp"
 #include "core/actor/telemetry_sink.hpp"
 #include "core/actor/toasts.hpp"
 #include "core/model/aliases_document.hpp"
 #include "core/model/app_snapshot.hpp"
 #include "core/model/history_document.hpp"
+#include "core/model/history_deletion_request.hpp"
 #include "core/model/last_target.hpp"
 #include "core/model/permission_domain.hpp"
+#include "core/model/prompt_library_edit.hpp"
+#include "core/model/prompt_library_outcome.hpp"
 #include "core/model/remote_request_books.hpp"
 #include "core/model/session_registry.hpp"
 #include "core/model/session_slots.hpp"
@@ -106,7 +113,62 @@ class CoreState {
   // --- Settings -------------------------------------------------------------------------
   PortDispatch update_settings(const Settings& incoming,
                                const std::optional<std::vector<std::string>>& changed_keys,
+                               support::MonotonicInstant now, ScanQueue& scan_queue,
                                SnapshotCell& cell);
+
+  // --- SSH hosts and agent designations (host_designation_requests.cpp) -----------------
+  support::Result<void, CoreError> add_remote_host(const std::string& alias,
+                                                   const std::optional<std::string>& label,
+                                                   support::Iso8601Instant added_at,
+                                                   SnapshotCell& cell);
+  support::Result<void, CoreError> remove_remote_host(std::string_view alias, SnapshotCell& cell);
+  // None when there was nothing to clear.
+  support::Result<std::optional<PortDispatch>, CoreError> set_session_agent(
+      const SessionKey& key, AgentKind agent, std::string_view designated_at, SnapshotCell& cell);
+  support::Result<std::optional<PortDispatch>, CoreError> clear_session_agent(const SessionKey& key,
+                                                                              SnapshotCell& cell);
+  // Publishes, queues a save of the whole settings, and publishes again when not queued.
+  void save_settings_published(SnapshotCell& cell);
+  std::optional<PortDispatch> save_aliases_published(SnapshotCell& cell);
+
+  // --- Prompt library, retention and history deletion (preference_requests.cpp) --------
+  support::Result<PromptLibraryOutcome, CoreError> edit_prompt_library(
+      const PromptLibraryEdit& edit, SnapshotCell& cell);
+  // Saves a retention that differs in its days or its mark.
+  void save_retention(RetentionDays retention, SnapshotCell& cell);
+  // Plans, or with `execute` carries out, a deletion; refused changes nothing.
+  HistoryDeletionReply start_history_deletion(const HistoryDeletionRequest& request,
+                                              const support::Iso8601Instant& now, bool execute,
+                                              SnapshotCell& cell);
+
+  // --- Permission requests (permission_requests.cpp) ------------------------------------
+  // Publishes (when a cell is given) only when a consent prompt was opened.
+  PermissionGateResult gate_permission(PermissionRequirement requirement, SnapshotCell* cell);
+  PermissionConsentResult answer_permission_prompt(const PermissionPromptId& prompt, bool allow,
+                                                   SnapshotCell& cell);
+  PermissionRefreshResult refresh_permissions();
+  PermissionReportApply apply_permission_report(const PermissionReport& report,
+                                                SnapshotCell& cell);
+  // True when a consent prompt was opened; never publishes.
+  bool brief_unhosted_focus(const SessionKey& key);
+
+  // --- Scan schedule (scan_schedule.cpp, scan_reports.cpp) ------------------------------
+  std::chrono::nanoseconds period_for(Transport transport) const;
+  // Reclaims overdue scans, dispatches the due ones; answers the next due instant.
+  std::optional<support::MonotonicInstant> on_scan_tick(support::MonotonicInstant now,
+                                                        ScanQueue& queue, SnapshotCell& cell);
+  ScanTrigger request_priority_scan(support::MonotonicInstant now, Transport transport,
+                                    ScanQueue& queue);
+  ScanDispatch dispatch_scan(support::MonotonicInstant now, const ScanTick& tick,
+                             std::chrono::nanoseconds period, ScanQueue& queue);
+  void apply_scan_report(PortRequestToken token, std::uint64_t revision,
+                         support::MonotonicInstant arrival, ScanResult result, SnapshotCell& cell);
+  // Rebuilds the session rows and the scan period; true when the listed keys or their
+  // auxiliary transports changed.
+  bool reproject_sessions();
+  // Applies switched activation settings; true when the permissions were projected.
+  bool apply_activation_changes(const Settings& previous, support::MonotonicInstant now,
+                                ScanQueue& queue);
 
   // --- Queries --------------------------------------------------------------------------
   std::optional<SessionEntry> session_entry(const SessionKey& key) const;
@@ -115,7 +177,10 @@ class CoreState {
   bool has_pending_work() const;
   // The transport of the Drop in flight's chosen target; none until the drop state
   // machine joins the state and a target is chosen.
-  std::optional<Transport> drop_target_transport() const { return std::nullopt; }
+  std::optional<Transport> drop_target_transport() const {
+    if (!drop.injection) return std::nullopt;
+    return drop.injection->target.transport;
+  }
 
   // --- State ----------------------------------------------------------------------------
   AppSnapshot snapshot;
@@ -143,6 +208,10 @@ class CoreState {
   DomainEventLog domain_events;
   std::optional<TelemetrySink> telemetry;
 
+  ScanSchedule scans;
+  // One row per registered session, before rows of one terminal are merged.
+  std::vector<SessionEntry> registered_views;
+
   RemoteChecks remote_checks;
   RemoteSweeps remote_sweeps;
   RemoteStagings remote_stagings;
@@ -152,6 +221,9 @@ class CoreState {
   std::optional<bool> screen_reader_active;
   std::optional<std::string> presented_drop_id;
   std::optional<PendingCommit> pending_commit;
+
+  // The Drop in flight and what hangs on it (drop_orchestration.hpp).
+  DropOrchestration drop;
 };
 
 }  // namespace tarnwick::core

@@ -21,13 +21,13 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 }
 
 // Why an act handed over under `token` did not go out; empty when it did.
-std::string_view hand_over_problem(const ActHandOver& handed, std::uint64_t token) {
+std::string_view hand_over_problem(const TransportHandOver& handed, std::uint64_t token) {
   switch (handed.kind) {
-    case ActHandOver::Kind::Closed:
+    case TransportHandOver::Kind::Closed:
       return kNoListener;
-    case ActHandOver::Kind::Full:
+    case TransportHandOver::Kind::Full:
       return kNoRoom;
-    case ActHandOver::Kind::Accepted:
+    case TransportHandOver::Kind::Accepted:
       return handed.token == token ? std::string_view() : kOtherRequest;
   }
   return kNoListener;

@@ -382,16 +382,16 @@ TEST(TransportAct, BuildsTheActRequests) {
   ActQueue acts(2);
   const SessionKey key{Transport::Tmux, "%1", 2};
   EXPECT_EQ(send_enter(acts, key, TransportActKind::Enter, 5),
-            (ActHandOver{ActHandOver::Kind::Accepted, 5}));
+            (TransportHandOver{TransportHandOver::Kind::Accepted, 5}));
   EXPECT_EQ(focus_expecting(acts, key, "/dev/pts/2", TransportActKind::Focus, 6),
-            (ActHandOver{ActHandOver::Kind::Accepted, 6}));
-  EXPECT_EQ(focus(acts, key, TransportActKind::Focus, 7).kind, ActHandOver::Kind::Full);
+            (TransportHandOver{TransportHandOver::Kind::Accepted, 6}));
+  EXPECT_EQ(focus(acts, key, TransportActKind::Focus, 7).kind, TransportHandOver::Kind::Full);
   EXPECT_EQ(*acts.try_receive(),
             (ActRequest{std::nullopt, EnterWork{}, key, 5, TransportActKind::Enter}));
   EXPECT_EQ(*acts.try_receive(),
             (ActRequest{"/dev/pts/2", FocusWork{}, key, 6, TransportActKind::Focus}));
   acts.close();
-  EXPECT_EQ(focus(acts, key, TransportActKind::Focus, 8).kind, ActHandOver::Kind::Closed);
+  EXPECT_EQ(focus(acts, key, TransportActKind::Focus, 8).kind, TransportHandOver::Kind::Closed);
 }
 
 }  // namespace

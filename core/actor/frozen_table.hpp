@@ -10,6 +10,7 @@ enum class FrozenTreatment {
   Handle,           // exactly as when not frozen
   AnswerFalse,      // further update commits and actions
   AnswerNotQueued,  // a settings change: not applied, answered as a full store queue
+  AnswerNoInstant,  // the drivers' ticks: no deadline to wait for
   DropUnanswered,   // everything else: its reply slot closes without a value
 };
 

@@ -63,9 +63,9 @@ void CoreState::publish(SnapshotCell& cell) {
     }
   }
 
-  // The remembered target (last_target.projection) and the session-shortcut slots
-  // (session_slots.projection), resolved against the registry and the session rows, are
-  // written here once the snapshot carries "lastSuccessfulTarget" and "sessionSlots".
+  // The remembered targets, resolved against the registry and the session rows now.
+  snapshot.last_successful_target = last_target.projection(registry, snapshot.sessions);
+  snapshot.session_slots = session_slots.projection(registry, snapshot.sessions);
 
   if (snapshot.revision == std::numeric_limits<std::uint64_t>::max()) {
     support::fatal("revision overflow: the revision namespace is strictly monotonic (AD-4)");

@@ -1,11 +1,14 @@
 // The settings page's save.
 
+#include <utility>
+
 #include "core/actor/core_state.hpp"
 
 namespace tarnwick::core {
 
 PortDispatch CoreState::update_settings(const Settings& incoming,
                                         const std::optional<std::vector<std::string>>& changed_keys,
+                                        support::MonotonicInstant now, ScanQueue& scan_queue,
                                         SnapshotCell& cell) {
   const Settings& current = snapshot.settings;
   Settings next = changed_keys ? current.with_changed_fields(incoming, *changed_keys) : incoming;
@@ -15,11 +18,10 @@ PortDispatch CoreState::update_settings(const Settings& incoming,
   next.retention_days = current.retention_days;
   next.first_use_notices_shown = current.first_use_notices_shown;
 
-  snapshot.settings = std::move(next);
+  const Settings previous = std::exchange(snapshot.settings, std::move(next));
   update_policy.configure(snapshot.settings.automatic_update_checks);
   if (!snapshot.settings.automatic_update_checks) clear_update_toast();
-  // Changed transport activations are applied here (scan slots and the permission
-  // projection) once the scan schedule is part of the state.
+  apply_activation_changes(previous, now, scan_queue);
   publish(cell);
 
   PortDispatch dispatch = dispatch_port_request(persist::SaveSettings{snapshot.settings});

@@ -21,7 +21,7 @@ struct SettingsUpdateTest : ::testing::Test, CoreStateFixture {
 
 TEST_F(SettingsUpdateTest, OnlyTheNamedKeysChangeAndTheSaveCarriesTheResult) {
   const std::vector<std::string> keys = {"vimMode"};
-  auto dispatch = state.update_settings(incoming(), keys, cell);
+  auto dispatch = state.update_settings(incoming(), keys, {}, *ports.scan, cell);
   EXPECT_EQ(dispatch, (PortDispatch{PortDispatch::Queued{0, 1}}));
   EXPECT_TRUE(state.snapshot.settings.vim_mode);
   EXPECT_TRUE(state.snapshot.settings.sort_recent_first);
@@ -33,7 +33,7 @@ TEST_F(SettingsUpdateTest, OnlyTheNamedKeysChangeAndTheSaveCarriesTheResult) {
 
 TEST_F(SettingsUpdateTest, AWholeRecordKeepsWhatChangesOnlyThroughItsOwnRequests) {
   const Settings before = state.snapshot.settings;
-  state.update_settings(incoming(), std::nullopt, cell);
+  state.update_settings(incoming(), std::nullopt, {}, *ports.scan, cell);
   const Settings& after = state.snapshot.settings;
   EXPECT_FALSE(after.sort_recent_first);
   EXPECT_TRUE(after.vim_mode);
@@ -46,7 +46,7 @@ TEST_F(SettingsUpdateTest, AWholeRecordKeepsWhatChangesOnlyThroughItsOwnRequests
 TEST_F(SettingsUpdateTest, ASaveThatCannotBeQueuedStaysInEffectAndPublishesTheEntry) {
   fill_store_queue();
   const std::vector<std::string> keys = {"vimMode"};
-  auto dispatch = state.update_settings(incoming(), keys, cell);
+  auto dispatch = state.update_settings(incoming(), keys, {}, *ports.scan, cell);
   EXPECT_EQ(dispatch, (PortDispatch{PortDispatch::QueueFull{}}));
   EXPECT_TRUE(state.snapshot.settings.vim_mode);
   EXPECT_EQ(published_revision(), 2u);
@@ -61,7 +61,7 @@ TEST_F(SettingsUpdateTest, TurningUpdateChecksOffRemovesTheOfferToast) {
   Settings off = state.snapshot.settings;
   off.automatic_update_checks = false;
   const std::vector<std::string> keys = {"automaticUpdateChecks"};
-  state.update_settings(off, keys, cell);
+  state.update_settings(off, keys, {}, *ports.scan, cell);
   EXPECT_TRUE(state.snapshot.toasts.empty());
 }
 

@@ -14,25 +14,25 @@ namespace tarnwick::core {
 
 using ActQueue = support::BoundedQueue<ActRequest>;
 
-struct ActHandOver {
+struct TransportHandOver {
   enum class Kind { Accepted, Full, Closed };
   Kind kind = Kind::Closed;
   std::uint64_t token = 0;  // the token the queue took, when accepted
 
-  bool operator==(const ActHandOver&) const = default;
+  bool operator==(const TransportHandOver&) const = default;
 };
 
 // Puts the request on the queue without waiting.
-ActHandOver hand_over(ActQueue& queue, ActRequest request);
+TransportHandOver hand_over(ActQueue& queue, ActRequest request);
 
 // An Enter act for the target, with no expected terminal device.
-ActHandOver send_enter(ActQueue& queue, const SessionKey& target, TransportActKind kind,
+TransportHandOver send_enter(ActQueue& queue, const SessionKey& target, TransportActKind kind,
                        std::uint64_t token);
 // A focus act for the target.
-ActHandOver focus(ActQueue& queue, const SessionKey& target, TransportActKind kind,
+TransportHandOver focus(ActQueue& queue, const SessionKey& target, TransportActKind kind,
                   std::uint64_t token);
 // A focus act that expects the pane on the given terminal device (a session jump).
-ActHandOver focus_expecting(ActQueue& queue, const SessionKey& target,
+TransportHandOver focus_expecting(ActQueue& queue, const SessionKey& target,
                             const std::optional<std::string>& expected_tty, TransportActKind kind,
                             std::uint64_t token);
 

@@ -26,8 +26,8 @@ support::Json AppSnapshot::to_json() const {
   support::Json alias_list = support::Json::array();
   for (std::size_t i = 0; i < aliases.size(); ++i) alias_list.push_back(support::Json::object());
   json["aliases"] = std::move(alias_list);
-  json["lastSuccessfulTarget"] = nullptr;
-  json["sessionSlots"] = support::Json::array();
+  json["lastSuccessfulTarget"] = optional_record(last_successful_target);
+  json["sessionSlots"] = list_json(session_slots);
   json["settings"] = settings.to_json();
   json["permissions"] = core::to_json(permissions);
   json["health"] = list_json(health);

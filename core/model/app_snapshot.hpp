@@ -11,9 +11,11 @@
 #include "core/model/active_browse.hpp"
 #include "core/model/active_drop.hpp"
 #include "core/model/health_entry.hpp"
+#include "core/model/last_target.hpp"
 #include "core/model/permissions.hpp"
 #include "core/model/remote_host_rows.hpp"
 #include "core/model/session_entry.hpp"
+#include "core/model/session_slots.hpp"
 #include "core/model/settings.hpp"
 #include "core/model/toast.hpp"
 #include "support/json.hpp"
@@ -30,8 +32,8 @@ struct AppSnapshot {
   std::uint64_t revision = 0;          // raised by one at each publication
   std::vector<SessionEntry> sessions;  // in display order
   std::vector<AliasEntry> aliases;
-  // "lastSuccessfulTarget" and "sessionSlots" are written as null and [] until the
-  // remembered-target records join the snapshot.
+  std::optional<LastTargetSnapshot> last_successful_target;
+  std::vector<SessionSlotSnapshot> session_slots;  // the occupied slots in slot order
   Settings settings;
   Permissions permissions;
   std::vector<HealthEntry> health;

@@ -1,0 +1,303 @@
+// A Drop driven through the handle while the actor runs on its own thread, with the probe
+// and act adapters stood in by threads that serve the port queues.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "core/actor/core_build.hpp"
+#include "core/actor/core_handle.hpp"
+
+namespace tarnwick::core {
+namespace {
+
+constexpr const char* kAt = "2024-05-01T10:00:00.000+02:00";
+
+// A tick's answer: the earliest pending deadline, or none.
+using Tick = std::optional<std::optional<support::MonotonicInstant>>;
+const Tick kNoDeadline{std::in_place, std::nullopt};
+
+SessionFact pane() {
+  SessionFact fact;
+  fact.instance = ServerInstanceId{100, 1};
+  fact.id = "%1";
+  fact.title = "work";
+  fact.socket = SocketRef::from_path("/tmp/tmux-1000/default");
+  fact.tmux_session = "$1";
+  fact.window_id = "@1";
+  fact.current_command = "claude";
+  fact.tty = "/dev/ttys004";
+  fact.pid = 500;
+  return fact;
+}
+
+// The pane as a tmux lane would read it: unchanged since the scan, a client attached.
+ProbeReport observed(const ProbeRequest& probe, support::MonotonicInstant at) {
+  ProbeReport report;
+  report.probe = probe.probe;
+  report.reported_at = at;
+  report.observed_at = at;
+  PaneObservation observation;
+  observation.pane_id = "%1";
+  observation.current_command = "claude";
+  observation.tty = "/dev/ttys004";
+  observation.pane_pid = 500;
+  observation.session_attached = 1;
+  observation.bracketed_paste = true;
+  report.pane = observation;
+  report.foreground = ForegroundReading::Matches;
+  return report;
+}
+
+// The core on its thread with one listed tmux pane; the test holds a handle and the
+// adapters' ends of the queues.
+struct DropCore {
+  std::shared_ptr<support::FakeClock> clock = std::make_shared<support::FakeClock>(
+      support::WallInstant{std::chrono::hours(480'000)}, std::chrono::seconds(0));
+  std::shared_ptr<SnapshotCell> snapshots;
+  PortQueues ports;
+  std::optional<CoreHandle> handle;
+  SessionKey key;
+  std::jthread thread;
+
+  explicit DropCore(CoreBoot boot = {}) {
+    CoreParts parts = build_with(std::move(boot), clock);
+    CoreState& state = parts.actor.state();
+    ScanResult result;
+    result.epoch = 1;
+    result.sessions = std::vector<SessionFact>{pane()};
+    std::uint64_t health_id = 1;
+    EXPECT_TRUE(
+        state.registry.apply_scan_under(std::move(result), TransportActivation::Auto, health_id));
+    state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
+    for (auto& row : state.snapshot.sessions) {
+      row.agent = AgentKind::ClaudeCode;
+      row.status = AgentStatus::Ready;
+    }
+    key = state.snapshot.sessions.at(0).key;
+    snapshots = parts.snapshots;
+    ports = parts.ports;
+    handle.emplace(parts.handle);
+    thread = std::jthread(
+        [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
+  }
+
+  // Stops the actor; its port queues close, which ends the stand-in adapters.
+  void stop() {
+    if (!thread.joinable()) return;
+    thread.request_stop();
+    thread.join();
+  }
+  ~DropCore() { stop(); }
+
+  std::string begin() {
+    auto start = handle->begin_drop("cap-a1", kAt);
+    EXPECT_TRUE(start && std::holds_alternative<DropStart::Started>(start->value));
+    return start ? std::get<DropStart::Started>(start->value).drop_id : std::string();
+  }
+
+  std::vector<StoreJobKind> store_kinds() {
+    std::vector<StoreJobKind> kinds;
+    while (auto job = ports.store->try_receive()) kinds.push_back(kind_of(job->request));
+    return kinds;
+  }
+};
+
+TEST(CoreActorDrop, AttachOnlyLocalTmuxThroughTheHandle) {
+  DropCore core;
+  const CoreHandle handle = *core.handle;
+  const auto now = core.clock->monotonic_now();
+
+  // The probe lane answers every probe; the act lane performs every act and reports the
+  // focus act's tmux fact, then tells the test the Drop's last act was acknowledged.
+  std::promise<void> focused;
+  std::jthread probe_lane([handle, queue = core.ports.probe, now] {
+    while (auto probe = queue->receive()) EXPECT_TRUE(handle.report_probe(observed(*probe, now)));
+  });
+  std::vector<TransportActKind> acts;
+  std::jthread act_lane([handle, queue = core.ports.act, now, &acts, &focused] {
+    while (auto act = queue->receive()) {
+      acts.push_back(act->authorisation);
+      ActReport report;
+      report.token = act->token;
+      report.kind = act->authorisation;
+      report.outcome = InjectionOutcome{InjectionOutcome::Performed{}};
+      if (act->authorisation == TransportActKind::Focus) {
+        report.tmux_focus = TmuxFocusFact{TmuxFocusFact::MovedClient{"/dev/ttys009"}};
+      }
+      EXPECT_TRUE(handle.report_act(report, kAt, now));
+      if (act->authorisation == TransportActKind::Focus) focused.set_value();
+    }
+  });
+
+  const std::string id = core.begin();
+  EXPECT_EQ(handle.mark_drop_presented_if(id), true);
+  DropContext context;
+  context.image_path = "/tmp/cap-a1.png";
+  auto chosen = handle.send_select_drop_target(std::nullopt, core.key, kAt, now, context);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_TRUE(chosen->has_value());
+  focused.get_future().wait();
+
+  // Every report has been handled: the Drop settled and nothing is pending.
+  const auto snapshot = handle.snapshot();
+  ASSERT_TRUE(snapshot.has_value());
+  EXPECT_FALSE(snapshot->active_drop);
+  // The delivered target is remembered and shown resolved to the pane.
+  ASSERT_TRUE(snapshot->last_successful_target);
+  EXPECT_EQ(snapshot->last_successful_target->resolution, TargetResolution::valid(core.key));
+  EXPECT_EQ(acts,
+            (std::vector<TransportActKind>{TransportActKind::Paste, TransportActKind::Focus}));
+  const auto history = handle.history();
+  ASSERT_TRUE(history && history->size() == 1u);
+  EXPECT_EQ(history->at(0).drop_id, id);
+  EXPECT_EQ(history->at(0).result.text(), "done");
+  EXPECT_EQ(handle.drop_deadline_tick(now + kLocalDropSpan, kAt), kNoDeadline);
+  EXPECT_EQ(core.store_kinds(),
+            (std::vector<StoreJobKind>{StoreJobKind::PinCaptures, StoreJobKind::ReleaseCaptures,
+                                       StoreJobKind::SaveLastTarget, StoreJobKind::SaveHistory}));
+  core.stop();
+}
+
+TEST(CoreActorDrop, MissedDeadlineThroughTheTickThenRetargetAndGiveUp) {
+  DropCore core;
+  const CoreHandle& handle = *core.handle;
+  const auto now = core.clock->monotonic_now();
+  const std::string id = core.begin();
+  ASSERT_TRUE(handle.send_select_drop_target(std::nullopt, core.key, kAt, now, {}));
+  // Nobody answers the probe: the tick names the deadline until it passes.
+  const auto deadline = now + kLocalDropSpan;
+  EXPECT_EQ(handle.drop_deadline_tick(now, kAt), Tick(deadline));
+  EXPECT_EQ(handle.drop_deadline_tick(deadline, kAt), kNoDeadline);
+  EXPECT_EQ(handle.snapshot()->active_drop->stage, DropStage::Failed);
+
+  // A parked Drop keeps the slot; retarget only for its own id.
+  auto again = handle.begin_drop("cap-b2", kAt);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(std::get<DropStart::Occupied>(again->value).drop_id, id);
+  EXPECT_EQ(handle.retarget_drop_if("drop-999", kAt), false);
+  EXPECT_EQ(handle.retarget_drop_correlated(id, kAt), true);
+  EXPECT_EQ(handle.snapshot()->active_drop->stage, DropStage::Retargeting);
+  EXPECT_EQ(handle.cancel_drop_if(std::nullopt, kAt), true);
+  EXPECT_FALSE(handle.snapshot()->active_drop);
+  EXPECT_EQ(handle.history()->at(0).result.text(), "failed");
+}
+
+// Which cancel requests reach the Drop, by the id they name and whether the HUD showed it.
+TEST(CoreActorDrop, CancelRequestsActOnlyOnTheirDrop) {
+  struct Case {
+    const char* name;
+    bool mark_presented;
+    bool mark_other_id;
+    bool unless_presented;  // else CancelDropIf with the Drop's id, or a stale one
+    bool stale_id;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {"unless presented, never shown", false, false, true, false, true},
+      {"unless presented, another Drop was marked", false, true, true, false, true},
+      {"unless presented, shown", true, false, true, false, false},
+      {"if, its id", true, false, false, false, true},
+      {"if, a stale id", false, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropCore core;
+    const CoreHandle& handle = *core.handle;
+    const std::string id = core.begin();
+    if (c.mark_presented) {
+      EXPECT_EQ(handle.mark_drop_presented_if(id), true);
+    }
+    if (c.mark_other_id) {
+      EXPECT_EQ(handle.mark_drop_presented_if("drop-999"), false);
+    }
+    const std::string named = c.stale_id ? "drop-999" : id;
+    const auto answer = c.unless_presented ? handle.cancel_drop_unless_presented(named, kAt)
+                                           : handle.cancel_drop_if(named, kAt);
+    EXPECT_EQ(answer, c.cancelled);
+    EXPECT_EQ(handle.snapshot()->active_drop.has_value(), !c.cancelled);
+  }
+}
+
+// Targets read back from disk show in the first snapshot, stale until chosen again.
+TEST(CoreActorDrop, RestoredTargetsShowStaleFromTheFirstSnapshot) {
+  const LastTargetRecord record{TargetDescriptor{}, TargetDisplay{}};
+  CoreBoot boot;
+  boot.last_target = record;
+  boot.session_slots = {SessionSlotRecord{SlotNumber::try_from(3).value(), record}};
+  DropCore core(std::move(boot));
+  const auto first = core.snapshots->read().value;
+  EXPECT_EQ(first->revision, 0u);
+  EXPECT_EQ(first->last_successful_target, (LastTargetSnapshot{record, TargetResolution::stale()}));
+  ASSERT_EQ(first->session_slots.size(), 1u);
+  EXPECT_EQ(first->session_slots[0].slot.value(), 3u);
+  EXPECT_EQ(first->session_slots[0].resolution, TargetResolution::stale());
+  const auto json = first->to_json();
+  EXPECT_EQ(json["lastSuccessfulTarget"]["resolution"]["status"], "stale");
+  EXPECT_EQ(json["sessionSlots"][0]["slot"], 3);
+}
+
+// The test plays the probe lane itself, one report at a time.
+TEST(CoreActorDrop, PreviewPauseConfirmedThroughTheHandle) {
+  DropCore core;
+  const CoreHandle& handle = *core.handle;
+  Settings settings = handle.snapshot()->settings;
+  settings.injection_preview = true;
+  ASSERT_TRUE(handle.update_settings_fields(settings, std::nullopt, core.clock->monotonic_now()));
+  const auto now = core.clock->monotonic_now();
+  core.begin();
+  DropContext context;
+  context.image_path = "/tmp/cap-a1.png";
+  ASSERT_TRUE(handle.send_select_drop_target(std::nullopt, core.key, kAt, now, context));
+  for (int point = 0; point < 2; ++point) {
+    auto probe = core.ports.probe->receive();
+    ASSERT_TRUE(probe.has_value());
+    ASSERT_TRUE(handle.report_probe(observed(*probe, now)));
+  }
+  const auto paused = handle.snapshot()->active_drop;
+  ASSERT_TRUE(paused && paused->confirmation);
+  EXPECT_EQ(paused->stage, DropStage::AwaitingConfirm);
+  EXPECT_EQ(paused->confirmation->status,
+            DropConfirmation::because(ConfirmationReason::Preview, "work", "").status);
+  EXPECT_EQ(paused->confirmation->preview,
+            "Analyze this screenshot and help me address the issue:\n/tmp/cap-a1.png");
+  EXPECT_FALSE(core.ports.act->try_receive());  // nothing pasted before the confirmation
+
+  const std::string id = paused->confirmation->id;
+  EXPECT_EQ(handle.decline_drop(id + "0", kAt), false);
+  EXPECT_EQ(handle.confirm_drop(id + "0", kAt), false);
+  EXPECT_EQ(handle.confirm_drop(id, kAt), true);
+  EXPECT_EQ(handle.confirm_drop(id, kAt), false);  // one confirmation per pause
+  auto probe = core.ports.probe->receive();
+  ASSERT_TRUE(probe.has_value());
+  ASSERT_TRUE(handle.report_probe(observed(*probe, now)));
+  auto paste = core.ports.act->try_receive();
+  ASSERT_TRUE(paste.has_value());
+  EXPECT_EQ(paste->authorisation, TransportActKind::Paste);
+}
+
+TEST(CoreActorDrop, NewWorkGoesUnansweredWhileAnUpdateInstalls) {
+  DropCore core;
+  const CoreHandle handle = *core.handle;
+  const support::WallInstant wall{std::chrono::hours(480'000)};
+  auto check = handle.updater_poll(wall);
+  ASSERT_TRUE(check.has_value());
+  handle.updater_report(check->generation, updater::Available{"2.0.0"});
+  ASSERT_EQ(handle.update_action(check->generation, true), true);
+  auto install = handle.updater_poll(wall);
+  ASSERT_TRUE(install && install->kind == updater::Work::Kind::Install);
+  std::jthread installer(
+      [handle, generation = install->generation] { handle.updater_commit(generation); });
+  auto durability = core.ports.store->receive();  // now frozen
+  ASSERT_TRUE(durability.has_value());
+
+  EXPECT_EQ(handle.begin_drop("cap-a1", kAt), std::nullopt);
+  EXPECT_EQ(handle.drop_deadline_tick(core.clock->monotonic_now(), kAt), kNoDeadline);
+  EXPECT_TRUE(handle.report_probe(ProbeReport{}));  // reports are still applied
+  EXPECT_FALSE(handle.snapshot()->active_drop);
+  handle.updater_release(install->generation, "Installation was cancelled.");
+}
+
+}  // namespace
+}  // namespace tarnwick::core

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include "core/actor/core_state_fixture.hpp"
+#include "core/actor/drop_handlers.hpp"
+
+namespace tarnwick::core {
+namespace {
+
+using namespace std::chrono_literals;
+using support::MonotonicInstant;
+
+constexpr const char* kAt = "2024-05-01T10:00:00.000+02:00";
+
+SessionFact pane(std::string id, std::string title = "work") {
+  SessionFact fact;
+  fact.instance = ServerInstanceId{100, 1};
+  fact.id = std::move(id);
+  fact.title = std::move(title);
+  fact.socket = SocketRef::from_path("/tmp/tmux-1000/default");
+  fact.tmux_session = "$1";
+  fact.window_id = "@1";
+  fact.current_command = "claude";
+  fact.tty = "/dev/ttys004";
+  fact.pid = 500;
+  return fact;
+}
+
+struct DropRig : testing::CoreStateFixture {
+  MonotonicInstant t0 = MonotonicInstant(std::chrono::seconds(1000));
+  DropPorts drop_ports{*ports.probe, *ports.act};
+  std::uint64_t next_health_id = 1;
+  SessionKey key;
+
+  explicit DropRig(std::string title = "work") {
+    ScanResult result;
+    result.epoch = 1;
+    result.sessions = std::vector<SessionFact>{pane("%1", std::move(title))};
+    EXPECT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto,
+                                                next_health_id));
+    state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
+    for (auto& row : state.snapshot.sessions) {
+      row.agent = AgentKind::ClaudeCode;
+      row.status = AgentStatus::Ready;
+    }
+    key = state.snapshot.sessions.at(0).key;
+  }
+
+  std::string begin() {
+    auto start = begin_drop(state, {ContextBundleItem::available("cap-a1")}, kAt, cell);
+    return std::get<DropStart::Started>(start.value).drop_id;
+  }
+  void select(MonotonicInstant now, DropIntent intent = DropIntent::AttachOnly) {
+    DropContext context;
+    context.image_path = "/tmp/cap-a1.png";
+    ASSERT_TRUE(
+        select_drop_target(state, std::nullopt, key, kAt, now, context, intent, drop_ports, cell));
+  }
+  ProbeRequest take_probe() {
+    auto probe = ports.probe->try_receive();
+    EXPECT_TRUE(probe.has_value());
+    return probe ? *probe : ProbeRequest{};
+  }
+  ActRequest take_act() {
+    auto act = ports.act->try_receive();
+    EXPECT_TRUE(act.has_value());
+    return act ? *act : ActRequest{};
+  }
+  void answer_probe(const ProbeRequest& probe, MonotonicInstant at, std::uint32_t attached = 1) {
+    ProbeReport report;
+    report.probe = probe.probe;
+    report.reported_at = at;
+    report.observed_at = at;
+    PaneObservation observation;
+    observation.pane_id = "%1";
+    observation.current_command = "claude";
+    observation.tty = "/dev/ttys004";
+    observation.pane_pid = 500;
+    observation.session_attached = attached;
+    observation.bracketed_paste = true;
+    report.pane = observation;
+    report.foreground = ForegroundReading::Matches;
+    apply_probe_report(state, report, kAt, at, drop_ports, cell);
+  }
+  void answer_act(const ActRequest& act, MonotonicInstant at,
+                  InjectionOutcome outcome = {InjectionOutcome::Performed{}},
+                  std::optional<TmuxFocusFact> fact = std::nullopt) {
+    ActReport report;
+    report.token = act.token;
+    report.kind = act.authorisation;
+    report.outcome = std::move(outcome);
+    report.tmux_focus = std::move(fact);
+    apply_act_report(state, report, kAt, at, drop_ports, cell);
+  }
+  std::vector<StoreJobKind> store_kinds() {
+    std::vector<StoreJobKind> kinds;
+    for (const auto& job : take_store_jobs()) kinds.push_back(kind_of(job.request));
+    return kinds;
+  }
+  DropStage stage() const { return state.snapshot.active_drop->stage; }
+};
+
+TEST(DropOrchestration, AttachOnlyLocalTmuxToDone) {
+  DropRig rig;
+  const std::string id = rig.begin();
+  EXPECT_EQ(rig.store_kinds(), std::vector<StoreJobKind>{StoreJobKind::PinCaptures});
+  rig.select(rig.t0);
+  EXPECT_EQ(rig.stage(), DropStage::TargetSelected);
+  auto p0 = rig.take_probe();
+  EXPECT_EQ(p0.expected_command, "claude");
+  rig.answer_probe(p0, rig.t0 + 10ms);
+  EXPECT_EQ(rig.stage(), DropStage::Validated1);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  auto paste = rig.take_act();
+  EXPECT_EQ(std::get<PasteWork>(paste.work).text,
+            "Analyze this screenshot and help me address the issue:\n/tmp/cap-a1.png");
+  rig.answer_act(paste, rig.t0 + 30ms);
+  EXPECT_EQ(rig.stage(), DropStage::Pasted);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+  auto focus = rig.take_act();
+  EXPECT_EQ(focus.authorisation, TransportActKind::Focus);
+  EXPECT_EQ(rig.stage(), DropStage::Focusing);
+  rig.answer_act(focus, rig.t0 + 50ms, {InjectionOutcome::Performed{}},
+                 TmuxFocusFact{TmuxFocusFact::MovedClient{"/dev/ttys009"}});
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  // Release, then the last-target save, then the history save.
+  EXPECT_EQ(rig.store_kinds(),
+            (std::vector<StoreJobKind>{StoreJobKind::ReleaseCaptures, StoreJobKind::SaveLastTarget,
+                                       StoreJobKind::SaveHistory}));
+  ASSERT_EQ(rig.state.history.records.size(), 1u);
+  EXPECT_EQ(rig.state.history.records[0].drop_id, id);
+  EXPECT_EQ(rig.state.history.records[0].result.text(), "done");
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  EXPECT_EQ(rig.state.snapshot.toasts[0].message, "Attached to work — switch to its tab");
+  EXPECT_EQ(rig.state.snapshot.toasts[0].user_action,
+            "If its tab is not in front, switch to it. Press Enter in that pane to send it.");
+}
+
+TEST(DropOrchestration, AttachAndSendLocalTmuxToDone) {
+  DropRig rig;
+  rig.state.snapshot.settings.attach_and_send_enabled = true;
+  rig.state.snapshot.settings.focus_after_attach = false;
+  rig.begin();
+  rig.select(rig.t0, DropIntent::AttachAndSend);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+  auto enter = rig.take_act();
+  EXPECT_EQ(enter.authorisation, TransportActKind::Enter);
+  EXPECT_TRUE(std::holds_alternative<EnterWork>(enter.work));
+  rig.answer_act(enter, rig.t0 + 50ms);
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  EXPECT_FALSE(rig.ports.act->try_receive());  // focusAfterAttach off: no focus act
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  EXPECT_EQ(rig.state.snapshot.toasts[0].message, "Sent to work — switch to its tab");
+  EXPECT_EQ(rig.state.snapshot.toasts[0].user_action, "The prompt was submitted.");
+  EXPECT_EQ(rig.state.history.records.at(0).attempts.at(0).text(), "delivered");
+}
+
+TEST(DropOrchestration, MissedProbeDeadlineParksTheDrop) {
+  DropRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  const auto deadline = rig.t0 + kLocalDropSpan;
+  EXPECT_EQ(deadline - rig.t0, std::chrono::nanoseconds(1'800'000'000));
+  const auto revision = rig.published_revision();
+  EXPECT_EQ(expire_drop_deadline(rig.state, deadline - 1ns, kAt, rig.drop_ports, rig.cell),
+            deadline);
+  EXPECT_EQ(rig.published_revision(), revision);
+  EXPECT_EQ(expire_drop_deadline(rig.state, deadline, kAt, rig.drop_ports, rig.cell), std::nullopt);
+  EXPECT_EQ(rig.stage(), DropStage::Failed);
+  ASSERT_TRUE(rig.state.snapshot.active_drop->failure);
+  EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->reason,
+            "The terminal did not answer Tarnwick's check in time.");
+}
+
+TEST(DropOrchestration, MissedPasteReportParksWithToast) {
+  DropRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  rig.take_act();
+  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kAt, rig.drop_ports, rig.cell);
+  EXPECT_EQ(rig.stage(), DropStage::Failed);
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  EXPECT_EQ(rig.state.snapshot.toasts[0].message,
+            "Tarnwick did not hear back about the attach to work.");
+}
+
+TEST(DropOrchestration, ThirdProbeWhileTwoQueuedFailsTheDrop) {
+  DropRig rig;
+  rig.ports.probe->try_send(ProbeRequest{});
+  rig.ports.probe->try_send(ProbeRequest{});
+  rig.begin();
+  rig.select(rig.t0);
+  EXPECT_EQ(rig.stage(), DropStage::Failed);
+  EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->reason,
+            "Tarnwick could not reach the terminal to check on the target.");
+}
+
+TEST(DropOrchestration, CancelBeforeTargetWritesCancelled) {
+  DropRig rig;
+  rig.begin();
+  rig.take_store_jobs();
+  EXPECT_TRUE(cancel_drop(rig.state, kAt, rig.cell));
+  EXPECT_EQ(rig.store_kinds(),
+            (std::vector<StoreJobKind>{StoreJobKind::ReleaseCaptures, StoreJobKind::SaveHistory}));
+  EXPECT_EQ(rig.state.history.records.at(0).result.text(), "cancelled");
+}
+
+TEST(DropOrchestration, FailedDropIsOccupiedUntilGivenUp) {
+  DropRig rig;
+  const std::string first = rig.begin();
+  rig.select(rig.t0);
+  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kAt, rig.drop_ports, rig.cell);
+  auto again = begin_drop(rig.state, {ContextBundleItem::available("cap-b2")}, kAt, rig.cell);
+  EXPECT_EQ(std::get<DropStart::Occupied>(again.value).drop_id, first);
+  rig.take_store_jobs();
+  EXPECT_TRUE(cancel_drop(rig.state, kAt, rig.cell));
+  rig.begin();
+  auto jobs = rig.take_store_jobs();
+  ASSERT_GE(jobs.size(), 3u);
+  const auto& release = std::get<persist::ReleaseCaptures>(jobs[0].request);
+  EXPECT_EQ(release.release.disposition, ReleaseDisposition::GaveUp);
+  EXPECT_EQ(kind_of(jobs[1].request), StoreJobKind::SaveHistory);
+  EXPECT_EQ(kind_of(jobs[2].request), StoreJobKind::PinCaptures);
+  EXPECT_EQ(rig.state.history.records.at(0).result.text(), "failed");
+}
+
+TEST(DropOrchestration, CancelWhileActUnderWayIsRefused) {
+  DropRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  EXPECT_FALSE(cancel_drop(rig.state, kAt, rig.cell));
+  EXPECT_TRUE(rig.state.snapshot.active_drop);
+}
+
+TEST(DropOrchestration, LateFailureCorrectsSettledDrop) {
+  DropRig rig;
+  rig.state.snapshot.settings.focus_after_attach = false;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  auto paste = rig.take_act();
+  rig.answer_act(paste, rig.t0 + 30ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  rig.answer_act(paste, rig.t0 + 60ms, {InjectionOutcome::Unconfirmed{"no read-back"}});
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  EXPECT_EQ(rig.state.snapshot.toasts[0].message, "The attach to work did not complete.");
+  const auto& actions = rig.state.snapshot.toasts[0].actions;
+  ASSERT_GE(actions.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<ToastActionKind::CopyCapturePath>(actions[0].kind.value));
+  EXPECT_TRUE(
+      std::holds_alternative<ToastActionKind::RevealCaptureInFinder>(actions[1].kind.value));
+  for (const auto& action : actions) {
+    EXPECT_FALSE(std::holds_alternative<ToastActionKind::ChooseAnotherSession>(action.kind.value));
+  }
+}
+
+TEST(DropOrchestration, NoClientNoticeQuotesHostileSessionName) {
+  DropRig rig("x'; rm -rf ~");
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+  rig.answer_act(rig.take_act(), rig.t0 + 50ms, {InjectionOutcome::Performed{}},
+                 TmuxFocusFact{TmuxFocusFact::NoAttachedClient{}});
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  const auto& toast = rig.state.snapshot.toasts[0];
+  EXPECT_EQ(toast.message, "Attached to x'; rm -rf ~ — no terminal tab is showing x'; rm -rf ~");
+  ASSERT_FALSE(toast.actions.empty());
+  EXPECT_EQ(std::get<ToastActionKind::CopyAttachCommand>(toast.actions[0].kind.value).command,
+            "tmux -S /tmp/tmux-1000/default attach -t '=x'\\''; rm -rf ~'");
+}
+
+TEST(DropOrchestration, StaleProbeReportIsIgnored) {
+  DropRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  auto p0 = rig.take_probe();
+  p0.probe -= 1;
+  const auto revision = rig.published_revision();
+  rig.answer_probe(p0, rig.t0 + 10ms);
+  EXPECT_EQ(rig.published_revision(), revision);
+  EXPECT_EQ(rig.stage(), DropStage::TargetSelected);
+}
+
+// A remembered target is used only while it still resolves to the key the page saw.
+TEST(DropOrchestration, RememberedTargetChoice) {
+  enum class Held { Nothing, Current, Restored };
+  struct Case {
+    const char* name;
+    bool slot;
+    Held held;
+    bool other_key;  // the page saw another generation
+    bool failed_first;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"last target, nothing remembered", false, Held::Nothing, false, false, false},
+      {"last target, current", false, Held::Current, false, false, true},
+      {"last target, read back from disk", false, Held::Restored, false, false, false},
+      {"last target, page saw another key", false, Held::Current, true, false, false},
+      {"slot, current", true, Held::Current, false, false, true},
+      {"slot, empty", true, Held::Nothing, false, false, false},
+      {"slot, current, Drop parked as failed", true, Held::Current, false, true, true},
+  };
+  const SlotNumber slot = SlotNumber::try_from(2).value();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropRig rig;
+    const LastTargetRecord record{*TargetDescriptor::capture(rig.state.registry, rig.key),
+                                  TargetDisplay::from(rig.state.snapshot.sessions.at(0))};
+    LastTargetState held = LastTargetState::empty();
+    if (c.held == Held::Current) held = LastTargetState::current(record);
+    if (c.held == Held::Restored) held = LastTargetState::restored(record);
+    if (c.slot) {
+      if (c.held == Held::Current) rig.state.session_slots.assign(slot, record);
+    } else {
+      rig.state.last_target = held;
+    }
+    rig.begin();
+    if (c.failed_first) {
+      rig.select(rig.t0);
+      expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kAt, rig.drop_ports, rig.cell);
+      ASSERT_EQ(rig.stage(), DropStage::Failed);
+      rig.take_probe();
+    }
+    SessionKey expected = rig.key;
+    if (c.other_key) expected.generation += 1;
+    const auto chosen = select_remembered_target(
+        rig.state, c.slot ? std::optional<SlotNumber>(slot) : std::nullopt, std::nullopt, expected,
+        kAt, rig.t0, DropContext{}, rig.drop_ports, rig.cell);
+    EXPECT_EQ(chosen.has_value(), c.selected);
+    if (c.selected) {
+      EXPECT_EQ(rig.stage(), DropStage::TargetSelected);
+      rig.take_probe();  // the first probe of the new target
+    } else {
+      const CoreError expected_error =
+          c.slot ? session_slot_unavailable(slot) : last_target_unavailable();
+      EXPECT_EQ(chosen.error(), expected_error);
+    }
+  }
+}
+
+TEST(DropOrchestration, RememberedTargetWithStaleCorrelationIsRefused) {
+  DropRig rig;
+  rig.state.last_target = LastTargetState::current(
+      LastTargetRecord{*TargetDescriptor::capture(rig.state.registry, rig.key),
+                       TargetDisplay::from(rig.state.snapshot.sessions.at(0))});
+  const std::string id = rig.begin();
+  DropSelectionCorrelation correlation{id, {"cap-other"}, std::nullopt};
+  const auto chosen = select_remembered_target(rig.state, std::nullopt, correlation, rig.key, kAt,
+                                               rig.t0, DropContext{}, rig.drop_ports, rig.cell);
+  ASSERT_FALSE(chosen.has_value());
+  EXPECT_EQ(chosen.error(),
+            CoreError::stale("That drop changed before Tarnwick could use the choice, so nothing "
+                             "was sent. Choose the target again for the current drop."));
+  EXPECT_EQ(rig.stage(), DropStage::Captured);
+}
+
+}  // namespace
+}  // namespace tarnwick::core
