@@ -1,14 +1,9 @@
 #include "core/model/capability.hpp"
 
+#include "core/model/overloaded.hpp"
+
 namespace tarnwick::core {
 namespace {
-
-template <typename... Handlers>
-struct VisitEach : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-VisitEach(Handlers...) -> VisitEach<Handlers...>;
 
 constexpr SlotCapability kAllowed{};
 
@@ -141,7 +136,7 @@ namespace capability {
 
 CapabilitySet resolve(const CapabilityDemand& demand) {
   CapabilitySet set;
-  std::visit(VisitEach{
+  std::visit(Overloaded{
                  [&](const TmuxDemand&) { set.transport = Transport::Tmux; },
                  [&](const SshTmuxDemand&) {
                    set.transport = Transport::SshTmux;
@@ -203,7 +198,7 @@ std::optional<WithheldCapability> first_withheld(const CapabilitySet& set,
 
 std::optional<SessionBlocker> resolve(const CapabilitySurface& surface) {
   CapabilityDemand demand;  // an act that does not press Return
-  std::visit(VisitEach{
+  std::visit(Overloaded{
                  [&](const PlainSurface& plain) {
                    // What the terminal allows by itself; its permissions are judged when
                    // a Drop goes to it.

@@ -1,16 +1,10 @@
 #include "core/model/session_observation.hpp"
 
+#include "core/model/overloaded.hpp"
 #include "support/text.hpp"
 
 namespace tarnwick::core {
 namespace {
-
-template <typename... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 PhysicalIdentity identity_of(const SessionFact& fact) {
   return PhysicalIdentity{fact.tty, fact.pid};
