@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "core/actor/drop_handlers.hpp"
+#include "core/actor/drop_payload.hpp"
 #include "core/model/shell_word.hpp"
 
 namespace tarnwick::core {
@@ -15,19 +16,7 @@ std::string target_name_for(const CoreState& s, const SessionKey& key) {
 }
 
 std::string agent_label(AgentKind agent) {
-  switch (agent) {
-    case AgentKind::ClaudeCode:
-      return "Claude Code";
-    case AgentKind::Codex:
-      return "Codex";
-    case AgentKind::Grok:
-      return "Grok";
-    case AgentKind::OpenCode:
-      return "OpenCode";
-    case AgentKind::Unknown:
-      break;
-  }
-  return "Unknown";
+  return agent == AgentKind::Unknown ? "Unknown" : std::string(agent_display_name(agent));
 }
 
 std::string representative(const ContextBundle& bundle) {
@@ -66,10 +55,9 @@ std::optional<ToastRequest> delivered_focus_notice(const CoreState& s) {
   if (!s.drop.settled) return std::nullopt;
   const auto& settled = *s.drop.settled;
   ToastRequest toast;
-  toast.message = fmt::format("{} {}{}", settled.sent ? "Sent to" : "Attached to",
-                              settled.target_name,
-                              settled.remote ? " — switch to the terminal connected to it"
-                                             : " — switch to its tab");
+  toast.message = fmt::format(
+      "{} {}{}", settled.sent ? "Sent to" : "Attached to", settled.target_name,
+      settled.remote ? " — switch to the terminal connected to it" : " — switch to its tab");
   toast.user_action =
       settled.sent ? "The prompt was submitted." : "Press Enter in that pane to send it.";
   toast.outcome = ToastOutcome::Success;
@@ -79,9 +67,8 @@ std::optional<ToastRequest> delivered_focus_notice(const CoreState& s) {
 }
 
 ToastRequest no_client_toast(const TmuxAttachTarget& target) {
-  const std::string command =
-      fmt::format("tmux -S {} attach -t {}", shell_word(target.socket_path),
-                  shell_word("=" + target.session_name));
+  const std::string command = fmt::format("tmux -S {} attach -t {}", shell_word(target.socket_path),
+                                          shell_word("=" + target.session_name));
   ToastRequest toast;
   toast.message = fmt::format("No terminal tab is showing {}, so Tarnwick switched nothing.",
                               target.session_name);
@@ -106,8 +93,8 @@ std::optional<ToastRequest> delivered_no_client_notice(const CoreState& s, const
     return notice;
   }
   ToastRequest client = no_client_toast(*attach);
-  notice->message = fmt::format("{} {} — no terminal tab is showing {}", verb,
-                                settled.target_name, attach->session_name);
+  notice->message = fmt::format("{} {} — no terminal tab is showing {}", verb, settled.target_name,
+                                attach->session_name);
   notice->user_action = fmt::format("{} {}", client.user_action, notice->user_action);
   notice->actions = std::move(client.actions);
   return notice;
