@@ -12,6 +12,7 @@
 
 #include "src/exec/run.hpp"
 #include "src/transports/ssh/control_path.hpp"
+#include "src/transports/ssh/free_port.hpp"
 #include "src/transports/ssh/remote_enter.hpp"
 #include "src/transports/ssh/remote_paste.hpp"
 #include "src/transports/ssh/remote_probe.hpp"
@@ -27,16 +28,7 @@ using ::testing::HasSubstr;
 
 constexpr const char* kUser = "tarnwick-sshtest";
 
-int free_loopback_port() {
-  support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
-  socklen_t length = sizeof address;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
+using tarnwick::transports::ssh::testing::free_loopback_port;
 
 class RemoteInjectSshd : public ::testing::Test {
  protected:

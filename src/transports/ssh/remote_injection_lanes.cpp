@@ -16,18 +16,6 @@ namespace {
 
 using Outcome = core::InjectionOutcome;
 
-std::string_view act_log_word(core::TransportActKind kind) {
-  switch (kind) {
-    case core::TransportActKind::Paste:
-      return "paste";
-    case core::TransportActKind::Enter:
-      return "send Enter";
-    case core::TransportActKind::Focus:
-      return "focus";
-  }
-  return "act";
-}
-
 std::string_view outcome_log_word(const Outcome& outcome) {
   return std::visit(
       core::Overloaded{
@@ -88,7 +76,7 @@ void run_remote_act_adapter(router::LaneReceiver<core::ActRequest> requests,
     const auto address = remote_pane_address(request->target);
     const core::TransportActKind kind = tmux::act_kind_of(request->work);
     Outcome outcome = perform(*request, kind, address, with);
-    ssh_log(fmt::format("{} {}: {}", act_log_word(kind), address ? address->alias : "?",
+    ssh_log(fmt::format("{} {}: {}", tmux::act_log_word(kind), address ? address->alias : "?",
                         outcome_log_word(outcome)));
     core::ActReport report{std::nullopt, std::move(outcome), request->token, kind};
     if (!core.report_act(std::move(report), with.clock->now(), with.clock->monotonic_now()) &&

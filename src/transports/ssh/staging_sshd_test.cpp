@@ -16,6 +16,7 @@
 
 #include "src/exec/run.hpp"
 #include "src/transports/ssh/control_path.hpp"
+#include "src/transports/ssh/free_port.hpp"
 #include "src/transports/ssh/remote_stage.hpp"
 #include "src/transports/ssh/remote_sweep.hpp"
 #include "src/transports/ssh/staging_area.hpp"
@@ -37,16 +38,7 @@ constexpr const char* kUser = "tarnwick-sshtest";
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "first image";
 const std::string kPng2 = std::string("\x89PNG\r\n\x1a\n", 8) + "second image";
 
-int free_loopback_port() {
-  support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
-  socklen_t length = sizeof address;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
+using tarnwick::transports::ssh::testing::free_loopback_port;
 
 std::string home_of(const std::string& user) {
   const passwd* entry = ::getpwnam(user.c_str());

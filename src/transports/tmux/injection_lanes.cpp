@@ -14,18 +14,6 @@ namespace {
 
 using Outcome = core::InjectionOutcome;
 
-std::string_view log_name(core::TransportActKind kind) {
-  switch (kind) {
-    case core::TransportActKind::Paste:
-      return "paste";
-    case core::TransportActKind::Enter:
-      return "send Enter";
-    case core::TransportActKind::Focus:
-      return "focus";
-  }
-  return "act";
-}
-
 // The outcome's kind and its evidence (a partial outcome's failure text); none for an
 // act that was performed.
 std::optional<std::pair<std::string_view, std::string>> shortfall(const Outcome& outcome) {
@@ -78,6 +66,18 @@ struct ActDone {
 };
 
 }  // namespace
+
+std::string_view act_log_word(core::TransportActKind kind) {
+  switch (kind) {
+    case core::TransportActKind::Paste:
+      return "paste";
+    case core::TransportActKind::Enter:
+      return "send Enter";
+    case core::TransportActKind::Focus:
+      return "focus";
+  }
+  return "act";
+}
 
 bool core_is_gone(const InjectionCore& core, std::string_view label) {
   if (!core.snapshot()) return true;
@@ -145,7 +145,7 @@ void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const Inje
 
     if (auto missing = shortfall(done.outcome)) {
       support::diag(fmt::format("port-request-{} did not perform its {}: {} [outcome={}]",
-                                request->token, log_name(kind), without_paths(missing->second),
+                                request->token, act_log_word(kind), without_paths(missing->second),
                                 missing->first));
     }
     core::ActReport report{std::nullopt, std::move(done.outcome), request->token, kind};

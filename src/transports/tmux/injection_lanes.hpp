@@ -53,6 +53,9 @@ std::string paste_buffer_name(std::uint64_t token);
 core::TransportActKind act_kind_of(const core::ActWork& work);
 
 // The act lane's loop; ends when its queue ends or the core is gone.
+// The word an act kind goes by in the lanes' log lines: "paste", "send Enter", "focus".
+std::string_view act_log_word(core::TransportActKind kind);
+
 void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const InjectionCore& core,
                      std::shared_ptr<const support::ClockPort> clock,
                      std::shared_ptr<const SocketDirectory> sockets,
