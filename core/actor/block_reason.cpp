@@ -222,6 +222,12 @@ BlockReason BlockReason::attach_and_send_off() { return BlockReason(Kind::Attach
 BlockReason BlockReason::agent_awaiting_answer() { return BlockReason(Kind::AgentAwaitingAnswer); }
 BlockReason BlockReason::image_unavailable() { return BlockReason(Kind::ImageUnavailable); }
 
+BlockReason BlockReason::image_unavailable(std::uint32_t position) {
+  BlockReason reason(Kind::ImageUnavailable);
+  reason.first_ = position;
+  return reason;
+}
+
 BlockReason BlockReason::prompt_shape(PromptShapeProblem problem) {
   BlockReason reason(Kind::PromptShape);
   reason.sub_ = static_cast<std::uint8_t>(problem);

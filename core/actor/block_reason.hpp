@@ -103,6 +103,8 @@ class BlockReason {
   static BlockReason attach_and_send_off();
   static BlockReason agent_awaiting_answer();
   static BlockReason image_unavailable();
+  // Names the item by its 1-based position in the bundle (`first`).
+  static BlockReason image_unavailable(std::uint32_t position);
   static BlockReason capability_withheld(const WithheldCapability& withheld);
   static BlockReason remote_staging(RemoteStagingProblem problem);
 
@@ -116,7 +118,8 @@ class BlockReason {
   // The withheld capability of a CapabilityWithheld reason (no blocker: a terminal
   // Tarnwick does not support).
   WithheldCapability withheld() const;
-  // Age, gap or skew in milliseconds; the chosen generation of PaneReassigned.
+  // Age, gap or skew in milliseconds; the chosen generation of PaneReassigned; the
+  // item's position of ImageUnavailable.
   std::uint64_t first() const { return first_; }
   // The limit in milliseconds; the observed generation of PaneReassigned.
   std::uint64_t second() const { return second_; }

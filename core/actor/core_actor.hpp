@@ -77,6 +77,14 @@ class CoreActor {
   void on(msg::ConfirmDrop& m);
   void on(msg::DeclineDrop& m);
   void on(msg::RetargetDropIf& m);
+  // Bundle edits, browse and session jump (core_actor_browse.cpp).
+  void on(msg::EditContextBundle& m);
+  void on(msg::ApplyContextBundleInput& m);
+  void on(msg::RefuseDropBundleItem& m);
+  void on(msg::BeginBrowse& m);
+  void on(msg::CancelBrowse& m);
+  void on(msg::JumpToSession& m);
+  void on(msg::JumpToSessionSlot& m);
 
   // Permissions, scans, SSH hosts and agent designations (core_actor_services.cpp).
   void on(msg::RequestPermissionTicket& m);

@@ -101,6 +101,21 @@ class CoreHandle {
   std::optional<bool> retarget_drop_correlated(std::string drop_id,
                                                support::Iso8601Instant at) const;
 
+  // Bundle edits, browse and session jump (core_handle_browse.cpp). The jumps are
+  // stamped with the monotonic time of the call.
+  std::optional<ContextBundleEditResult> edit_context_bundle(
+      std::string expected_drop_id, std::optional<std::vector<std::string>> expected_order,
+      ContextBundleEdit edit) const;
+  std::optional<ContextBundleEditResult> apply_context_bundle_input(
+      std::string expected_drop_id, ContextInputFeedback feedback) const;
+  std::optional<bool> refuse_drop_bundle_item(std::string drop_id, std::string capture_id,
+                                              ContextBundleAvailability availability,
+                                              support::Iso8601Instant at) const;
+  std::optional<BrowseStart> begin_browse() const;
+  std::optional<bool> cancel_browse() const;
+  std::optional<support::Result<void, CoreError>> jump_to_session(SessionKey key) const;
+  std::optional<support::Result<void, CoreError>> jump_to_session_slot(
+      SlotNumber slot, SessionKey expected_key) const;
   // Permissions, scans, SSH hosts and agent designations (core_handle_services.cpp).
   std::optional<PermissionGateResult> request_permission_ticket(
       PermissionRequirement requirement) const;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/actor/browse_jump.hpp"
 #include "core/actor/drop_orchestration.hpp"
 #include "core/actor/health_entries.hpp"
 #include "core/actor/history_deletion_reply.hpp"
@@ -20,6 +21,8 @@
 #include "core/actor/toasts.hpp"
 #include "core/model/agent_enumerations.hpp"
 #include "core/model/app_snapshot.hpp"
+#include "core/model/context_bundle_edit_result.hpp"
+#include "core/model/context_input.hpp"
 #include "core/model/core_error.hpp"
 #include "core/model/history_deletion_request.hpp"
 #include "core/model/history_record.hpp"
@@ -236,6 +239,48 @@ struct RetargetDropIf {
   support::Iso8601Instant at;
   Reply<bool> reply;
 };
+// The page's edit of the bundle it showed; `expected_order` the capture ids it listed.
+struct EditContextBundle {
+  std::string expected_drop_id;
+  std::optional<std::vector<std::string>> expected_order;
+  ContextBundleEdit edit;
+  Reply<ContextBundleEditResult> reply;
+};
+// Files or clipboard images imported into the Drop.
+struct ApplyContextBundleInput {
+  std::string expected_drop_id;
+  ContextInputFeedback feedback;
+  Reply<ContextBundleEditResult> reply;
+};
+// An image of the Drop that no longer resolves in the capture store.
+struct RefuseDropBundleItem {
+  std::string drop_id;
+  std::string capture_id;
+  ContextBundleAvailability availability = ContextBundleAvailability::MissingFile;
+  support::Iso8601Instant at;
+  Reply<bool> reply;
+};
+
+// --- Browse and session jump ---------------------------------------------------------
+struct BeginBrowse {
+  Reply<BrowseStart> reply;
+};
+// Answered true when a list was open.
+struct CancelBrowse {
+  Reply<bool> reply;
+};
+struct JumpToSession {
+  SessionKey key;
+  support::MonotonicInstant now;
+  Reply<support::Result<void, CoreError>> reply;
+};
+// The session a shortcut slot holds, used only when it still resolves to `expected_key`.
+struct JumpToSessionSlot {
+  SlotNumber slot;
+  SessionKey expected_key;
+  support::MonotonicInstant now;
+  Reply<support::Result<void, CoreError>> reply;
+};
 
 // --- Permissions, scans, SSH hosts and agent designations ----------------------------
 struct RequestPermissionTicket {
@@ -325,7 +370,9 @@ using CoreMsg = std::variant<
     msg::RetargetDropIf, msg::RequestPermissionTicket, msg::AnswerPermissionPrompt,
     msg::RefreshPermissions, msg::ReportPermission, msg::ScanTick, msg::RequestPriorityScan,
     msg::ReportScanOutcome, msg::AddRemoteHost, msg::RemoveRemoteHost, msg::SetSessionAgent,
-    msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory>;
+    msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory,
+    msg::EditContextBundle, msg::ApplyContextBundleInput, msg::RefuseDropBundleItem,
+    msg::BeginBrowse, msg::CancelBrowse, msg::JumpToSession, msg::JumpToSessionSlot>;
 
 using CoreQueue = support::BoundedQueue<CoreMsg>;
 inline constexpr std::size_t kCoreQueueCapacity = 64;

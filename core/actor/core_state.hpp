@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/actor/browse_jump.hpp"
 #include "core/actor/core_msg.hpp"
 #include "core/actor/domain_events.hpp"
 #include "core/actor/drop_orchestration.hpp"
@@ -163,8 +164,8 @@ class CoreState {
                              std::chrono::nanoseconds period, ScanQueue& queue);
   void apply_scan_report(PortRequestToken token, std::uint64_t revision,
                          support::MonotonicInstant arrival, ScanResult result, SnapshotCell& cell);
-  // Rebuilds the session rows and the scan period; true when the listed keys or their
-  // auxiliary transports changed.
+  // Rebuilds the session rows and the scan period and marks the frozen candidates; true
+  // when the listed keys or their auxiliary transports changed or a candidate was marked.
   bool reproject_sessions();
   // Applies switched activation settings; true when the permissions were projected.
   bool apply_activation_changes(const Settings& previous, support::MonotonicInstant now,
@@ -224,6 +225,8 @@ class CoreState {
 
   // The Drop in flight and what hangs on it (drop_orchestration.hpp).
   DropOrchestration drop;
+  // The browse counter and the focus follow-up waiting for its report (browse_handlers.hpp).
+  BrowseBook browse;
 };
 
 }  // namespace tarnwick::core

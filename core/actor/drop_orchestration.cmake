@@ -11,6 +11,11 @@ target_sources(tarnwick_core PRIVATE
   actor/drop_remembered_target.cpp
   actor/core_actor_drop.cpp
   actor/core_handle_drop.cpp
+  actor/drop_bundle_edits.cpp
+  actor/browse_jump.cpp
+  actor/browse_handlers.cpp
+  actor/core_actor_browse.cpp
+  actor/core_handle_browse.cpp
 )
 
 if(NOT TARNWICK_SANITIZE STREQUAL "thread")
@@ -19,6 +24,17 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
     LIBS tarnwick_core
     SOURCES
       actor/drop_orchestration_test.cpp
+  )
+endif()
+
+# Bundle edits during a Drop, browse and session jump, on the same stand-in queues.
+if(NOT TARNWICK_SANITIZE STREQUAL "thread")
+  tarnwick_test(core_browse_tests
+    LABEL unit
+    LIBS tarnwick_core
+    SOURCES
+      actor/drop_bundle_edits_test.cpp
+      actor/browse_handlers_test.cpp
   )
 endif()
 

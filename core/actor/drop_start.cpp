@@ -1,5 +1,5 @@
 // Drop start, target choice, confirmation and cancellation.
-#include "core/actor/candidate_order.hpp"
+#include "core/actor/browse_handlers.hpp"
 #include "core/actor/drop_handlers.hpp"
 #include "core/actor/drop_payload.hpp"
 #include "core/model/overloaded.hpp"
@@ -62,8 +62,7 @@ DropStart begin_drop(CoreState& s, std::vector<ContextBundleItem> items, const s
   auto flight = Flight<flight::Captured>::begin(std::move(value), id, journal);
 
   s.snapshot.active_browse.reset();
-  d.candidates = numbered_candidates(
-      order_candidates(s.snapshot.sessions, true, recency_map(s.snapshot.sessions)));
+  d.candidates = freeze_candidates(s);
   d.flight.emplace(std::move(flight));
   s.presented_drop_id.reset();
   d.journal = std::move(queue);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/actor/browse_handlers.hpp"
 #include "core/actor/core_state.hpp"
 #include "core/actor/health_counter.hpp"
 
@@ -68,9 +69,15 @@ bool CoreState::reproject_sessions() {
     if (!period) period = period_for(Transport::Tmux);
     snapshot.scan_period_ms = to_millis(*period);
   }
-  // Marking the frozen candidate lists against the new rows and projecting the Drop in
-  // flight again belong to the drop and browse handlers, which hook in here.
-  return before != visible_signature(snapshot.sessions);
+  // The frozen candidate lists of the Drop and of the browse learn which rows left.
+  std::map<std::string, SessionEntry> by_id;
+  for (const auto& row : registered_views) by_id.insert_or_assign(row.key.id, row);
+  bool marked = invalidate_candidates_against(drop.candidates, by_id);
+  if (snapshot.active_drop) snapshot.active_drop->candidates = drop.candidates;
+  if (snapshot.active_browse) {
+    marked = invalidate_candidates_against(snapshot.active_browse->candidates, by_id) || marked;
+  }
+  return before != visible_signature(snapshot.sessions) || marked;
 }
 
 void CoreState::apply_scan_report(PortRequestToken token, std::uint64_t revision,

@@ -1,0 +1,27 @@
+#include "core/actor/browse_jump.hpp"
+
+namespace tarnwick::core {
+
+support::Result<std::uint64_t, std::string> BrowseJump::dispatch(ActQueue& queue,
+                                                                  std::uint64_t token) const {
+  const TransportHandOver handed =
+      focus_expecting(queue, key, expected_tty, TransportActKind::Focus, token);
+  switch (handed.kind) {
+    case TransportHandOver::Kind::Accepted:
+      if (handed.token == token) return token;
+      return support::unexpected(
+          std::string("Tarnwick's transport acknowledged a different request."));
+    case TransportHandOver::Kind::Full:
+      return support::unexpected(std::string("Tarnwick's transport had no room for the request."));
+    case TransportHandOver::Kind::Closed:
+      break;
+  }
+  return support::unexpected(std::string("Tarnwick has no transport listening."));
+}
+
+std::chrono::nanoseconds focus_span_for(Transport transport) {
+  const auto span = transport == Transport::Tmux ? std::chrono::seconds(1) : std::chrono::seconds(2);
+  return span + std::chrono::nanoseconds(800'000'000);
+}
+
+}  // namespace tarnwick::core
