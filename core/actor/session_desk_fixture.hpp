@@ -49,17 +49,22 @@ struct SessionDesk : CoreStateFixture {
   std::uint64_t next_health_id = 1;
   std::map<Transport, ScanEpoch> epochs;
 
-  // Replaces what the transport lists, as an applied scan does, and projects the rows.
-  void scan(Transport transport, std::vector<SessionFact> facts,
+  // Replaces what the transport lists, as an applied scan does, and projects the rows;
+  // answers what the projection answers.
+  bool scan(Transport transport, std::vector<SessionFact> facts,
             std::optional<TmuxClientMap> clients = std::nullopt) {
     ScanResult result;
     result.transport = transport;
     result.epoch = ++epochs[transport];
     result.sessions = std::move(facts);
-    if (clients) result.with_tmux_clients(std::move(*clients));
+    if (clients) {
+      result.outcomes = {
+          SocketOutcome{SocketRef::from_path(kDeskSocket), SocketResultKind::Listed, "", false}};
+      result.with_tmux_clients(std::move(*clients));
+    }
     EXPECT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto,
                                                 next_health_id));
-    state.reproject_sessions();
+    return state.reproject_sessions();
   }
   // The key of the registered session whose id ends with `suffix` (a pane id or tab id).
   SessionKey key(std::string_view suffix) const {
