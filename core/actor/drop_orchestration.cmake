@@ -16,6 +16,7 @@ target_sources(tarnwick_core PRIVATE
   actor/browse_handlers.cpp
   actor/core_actor_browse.cpp
   actor/core_handle_browse.cpp
+  actor/drop_intent_json.cpp
 )
 
 if(NOT TARNWICK_SANITIZE STREQUAL "thread")
@@ -35,6 +36,7 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
     SOURCES
       actor/drop_bundle_edits_test.cpp
       actor/browse_handlers_test.cpp
+      actor/drop_intent_json_test.cpp
   )
 endif()
 
