@@ -11,7 +11,8 @@
 namespace tarnwick::core {
 namespace {
 
-constexpr std::string_view kReopenList = "Press Esc to close this list, then ⌥⌘P to open a fresh one.";
+constexpr std::string_view kReopenList =
+    "Press Esc to close this list, then ⌥⌘P to open a fresh one.";
 constexpr std::string_view kNoReport =
     "Tarnwick's transport did not report on the act within the time allowed.";
 
@@ -168,10 +169,12 @@ support::Result<void, CoreError> jump_to_session(CoreState& s, const SessionKey&
   if (key.transport != Transport::Cmux) {
     if (auto observed = s.registry.observed_tty(key)) tty = canonical_tty(*observed);
   }
-  auto dispatched = BrowseJump{key, std::nullopt}.expecting_tty(std::move(tty)).dispatch(act, token);
+  auto dispatched =
+      BrowseJump{key, std::nullopt}.expecting_tty(std::move(tty)).dispatch(act, token);
   if (!dispatched) {
-    return refuse(s, refused(dispatched.error(),
-                             "Switch to that terminal window yourself, and try again in a moment."));
+    return refuse(s,
+                  refused(dispatched.error(),
+                          "Switch to that terminal window yourself, and try again in a moment."));
   }
   s.browse.parked = ParkedBrowseJump{std::move(plan), now + focus_span_for(key.transport),
                                      dispatched.value(), token};
@@ -209,8 +212,8 @@ FocusPlan focus_plan(const CoreState& s, const SessionKey& key, std::optional<To
   plan.key = key;
   plan.host = s.registry.focus_host(key);
   plan.transport = key.transport;
-  plan.ghostty_without_tty =
-      key.transport == Transport::Tmux && !plan.host && s.registry.ghostty_lists_a_surface_without_tty();
+  plan.ghostty_without_tty = key.transport == Transport::Tmux && !plan.host &&
+                             s.registry.ghostty_lists_a_surface_without_tty();
   plan.toast = std::move(toast);
   return plan;
 }
@@ -233,7 +236,8 @@ bool settle_focus_report(CoreState& s, const ActReport& report, support::Monoton
   if (plan.host && moved.tty && plan.host->runs_client(*moved.tty)) {
     const FocusHost host = *plan.host;
     const std::uint64_t token = s.mint_token();
-    auto dispatched = BrowseJump{host.key, std::nullopt}.expecting_tty(moved.tty).dispatch(act, token);
+    auto dispatched =
+        BrowseJump{host.key, std::nullopt}.expecting_tty(moved.tty).dispatch(act, token);
     if (dispatched) {
       plan.host.reset();
       plan.transport = host.key.transport;

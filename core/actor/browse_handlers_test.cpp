@@ -1,8 +1,7 @@
 #include "core/actor/browse_handlers.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <thread>
@@ -15,10 +14,10 @@ namespace tarnwick::core {
 namespace {
 
 using namespace std::chrono_literals;
+using support::MonotonicInstant;
 using testing::kDeskAt;
 using testing::terminal_tab;
 using testing::tmux_pane;
-using support::MonotonicInstant;
 
 constexpr std::string_view kUnconfirmed =
     "Tarnwick could not confirm that session's tab or window is in front.";
@@ -28,15 +27,17 @@ const std::chrono::nanoseconds kTerminalSpan = 2s + 800ms;
 
 struct BrowseRig : testing::SessionDesk {
   BrowseRig() {
-    scan(Transport::Tmux, {tmux_pane("%1", "alpha", "/dev/ttys004"),
-                           tmux_pane("%2", "beta", "/dev/ttys005")});
+    scan(Transport::Tmux,
+         {tmux_pane("%1", "alpha", "/dev/ttys004"), tmux_pane("%2", "beta", "/dev/ttys005")});
   }
-  void open() { ASSERT_TRUE(std::holds_alternative<BrowseStart::Started>(begin_browse(state, cell).value)); }
+  void open() {
+    ASSERT_TRUE(std::holds_alternative<BrowseStart::Started>(begin_browse(state, cell).value));
+  }
   support::Result<void, CoreError> jump(const SessionKey& key, MonotonicInstant now) {
     return jump_to_session(state, key, now, *ports.act, cell);
   }
-  void report(const ActRequest& act, InjectionOutcome outcome,
-              std::optional<TmuxFocusFact> fact, MonotonicInstant now) {
+  void report(const ActRequest& act, InjectionOutcome outcome, std::optional<TmuxFocusFact> fact,
+              MonotonicInstant now) {
     ActReport report;
     report.token = act.token;
     report.kind = act.authorisation;
@@ -102,9 +103,9 @@ TEST(Browse, OpensFrozenNumberedListAtMostOnceAndNotOverADrop) {
 
 TEST(Browse, RowsThatLeftOrRestartedAreMarkedForGoodAndCannotBeJumpedTo) {
   BrowseRig rig;
-  rig.scan(Transport::Tmux, {tmux_pane("%1", "alpha", "/dev/ttys004"),
-                             tmux_pane("%2", "beta", "/dev/ttys005"),
-                             tmux_pane("%3", "gamma", "/dev/ttys006")});
+  rig.scan(Transport::Tmux,
+           {tmux_pane("%1", "alpha", "/dev/ttys004"), tmux_pane("%2", "beta", "/dev/ttys005"),
+            tmux_pane("%3", "gamma", "/dev/ttys006")});
   rig.open();
   const SessionKey gone = rig.key("%1");
   const SessionKey restarted = rig.key("%2");
@@ -117,9 +118,9 @@ TEST(Browse, RowsThatLeftOrRestartedAreMarkedForGoodAndCannotBeJumpedTo) {
   EXPECT_EQ(rig.marks(), (std::vector<std::optional<CandidateInvalidation>>{
                              Departed, StaleGeneration, std::nullopt}));
   // %1 returning does not lift its mark.
-  rig.scan(Transport::Tmux, {tmux_pane("%1", "alpha", "/dev/ttys004"),
-                             tmux_pane("%2", "beta", "/dev/ttys005", 101),
-                             tmux_pane("%3", "gamma", "/dev/ttys006")});
+  rig.scan(Transport::Tmux,
+           {tmux_pane("%1", "alpha", "/dev/ttys004"), tmux_pane("%2", "beta", "/dev/ttys005", 101),
+            tmux_pane("%3", "gamma", "/dev/ttys006")});
   EXPECT_EQ(rig.marks().front(), Departed);
 
   const auto revision = rig.published_revision();
@@ -217,10 +218,26 @@ TEST(Browse, JumpRefusalsLeaveTheListAndTheQueueAlone) {
        refused("Tarnwick can see this terminal but cannot act on it. Copying the path still "
                "works.",
                "Copy the path and paste it yourself, or pick a target Tarnwick can act on.")},
+      {"remote pane",
+       [](BrowseRig& rig) -> SessionKey {
+         ScanResult remote;
+         remote.transport = Transport::SshTmux;
+         remote.epoch = 1;
+         remote.sessions = std::vector<RemoteSessionFact>{
+             {tmux_pane("%5", "far", "/dev/pts/1"), "devbox", std::nullopt}};
+         EXPECT_TRUE(rig.state.registry.apply_scan_under(
+             std::move(remote), TransportActivation::Auto, rig.next_health_id));
+         rig.state.reproject_sessions();
+         rig.open();
+         return rig.key("%5");
+       },
+       refused("Tarnwick cannot bring a remote pane to the front.",
+               "Open that host's terminal yourself to see the pane.")},
       {"act queue full",
        [](BrowseRig& rig) -> SessionKey {
          rig.open();
-         for (int i = 0; i < 2; ++i) EXPECT_EQ(rig.ports.act->try_send(ActRequest{}), support::TrySend::Sent);
+         for (int i = 0; i < 2; ++i)
+           EXPECT_EQ(rig.ports.act->try_send(ActRequest{}), support::TrySend::Sent);
          return rig.key("%1");
        },
        refused("Tarnwick's transport had no room for the request.",
@@ -425,15 +442,16 @@ TEST(Browse, SlotJumpUsesOnlyATargetChosenInThisRun) {
 // The requests reach the actor through the handle, and the deadline tick answers a
 // parked jump's deadline.
 TEST(Browse, ThroughTheHandle) {
-  auto clock = std::make_shared<support::FakeClock>(support::WallInstant{std::chrono::hours(480'000)},
-                                                    std::chrono::seconds(0));
+  auto clock = std::make_shared<support::FakeClock>(
+      support::WallInstant{std::chrono::hours(480'000)}, std::chrono::seconds(0));
   CoreParts parts = build_with(CoreBoot{}, clock);
   CoreState& state = parts.actor.state();
   ScanResult result;
   result.epoch = 1;
   result.sessions = std::vector<SessionFact>{tmux_pane("%1", "alpha", "/dev/ttys004")};
   std::uint64_t health_id = 1;
-  ASSERT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto, health_id));
+  ASSERT_TRUE(
+      state.registry.apply_scan_under(std::move(result), TransportActivation::Auto, health_id));
   state.reproject_sessions();
   const SessionKey key = state.snapshot.sessions.at(0).key;
   auto act_queue = parts.ports.act;
@@ -450,11 +468,11 @@ TEST(Browse, ThroughTheHandle) {
   EXPECT_EQ(handle.drop_deadline_tick(now, kDeskAt),
             std::optional<std::optional<MonotonicInstant>>(now + kTmuxSpan));
   EXPECT_EQ(handle.cancel_browse(), false);
-  const auto edit = handle.edit_context_bundle("drop-0", std::nullopt,
-                                               {ContextBundleEdit::Remove{0}});
+  const auto edit =
+      handle.edit_context_bundle("drop-0", std::nullopt, {ContextBundleEdit::Remove{0}});
   EXPECT_EQ(edit, ContextBundleEditResult{ContextBundleEditResult::NoDropInFlight{}});
-  EXPECT_EQ(handle.refuse_drop_bundle_item("drop-0", "cap-a", ContextBundleAvailability::MissingFile,
-                                           kDeskAt),
+  EXPECT_EQ(handle.refuse_drop_bundle_item("drop-0", "cap-a",
+                                           ContextBundleAvailability::MissingFile, kDeskAt),
             false);
   thread.request_stop();
 }

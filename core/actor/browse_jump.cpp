@@ -3,7 +3,7 @@
 namespace tarnwick::core {
 
 support::Result<std::uint64_t, std::string> BrowseJump::dispatch(ActQueue& queue,
-                                                                  std::uint64_t token) const {
+                                                                 std::uint64_t token) const {
   const TransportHandOver handed =
       focus_expecting(queue, key, expected_tty, TransportActKind::Focus, token);
   switch (handed.kind) {
@@ -20,7 +20,8 @@ support::Result<std::uint64_t, std::string> BrowseJump::dispatch(ActQueue& queue
 }
 
 std::chrono::nanoseconds focus_span_for(Transport transport) {
-  const auto span = transport == Transport::Tmux ? std::chrono::seconds(1) : std::chrono::seconds(2);
+  const auto span =
+      transport == Transport::Tmux ? std::chrono::seconds(1) : std::chrono::seconds(2);
   return span + std::chrono::nanoseconds(800'000'000);
 }
 

@@ -26,8 +26,8 @@ namespace {
 
 // A tmux session that no known terminal shows: the terminals' automation consent is
 // asked for, so a later focus can find its tab.
-void after_jump(CoreState& s, const support::Result<void, CoreError>& jumped,
-                const SessionKey& key, SnapshotCell& cell) {
+void after_jump(CoreState& s, const support::Result<void, CoreError>& jumped, const SessionKey& key,
+                SnapshotCell& cell) {
   if (jumped && s.brief_unhosted_focus(key)) s.publish(cell);
 }
 
@@ -40,8 +40,7 @@ void CoreActor::on(msg::JumpToSession& m) {
 }
 
 void CoreActor::on(msg::JumpToSessionSlot& m) {
-  auto jumped =
-      jump_to_session_slot(*state_, m.slot, m.expected_key, m.now, *ports_.act, *cell_);
+  auto jumped = jump_to_session_slot(*state_, m.slot, m.expected_key, m.now, *ports_.act, *cell_);
   after_jump(*state_, jumped, m.expected_key, *cell_);
   m.reply.send(std::move(jumped));
 }

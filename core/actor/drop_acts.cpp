@@ -25,7 +25,7 @@ void finish_with(CoreState& s, const std::string& at, std::optional<ToastRequest
 void apply_act_report(CoreState& s, const ActReport& report, const std::string& at,
                       support::MonotonicInstant now, DropPorts ports, SnapshotCell& cell) {
   auto& d = s.drop;
-  // 1. The focus follow-up of a session jump.
+  // 1. The focus follow-up waiting for its report (a session jump).
   if (settle_focus_report(s, report, now, ports.act, cell)) return;
   // 2. A late report for a settled Drop.
   if (correct_settled_drop(s, report, cell)) return;

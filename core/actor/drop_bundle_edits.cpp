@@ -53,8 +53,7 @@ ContextBundleEditResult edit_context_bundle(
   return answer(s.drop.flight->edit_context_bundle(edit), s, cell);
 }
 
-ContextBundleEditResult apply_context_bundle_input(CoreState& s,
-                                                   std::string_view expected_drop_id,
+ContextBundleEditResult apply_context_bundle_input(CoreState& s, std::string_view expected_drop_id,
                                                    const ContextInputFeedback& feedback,
                                                    SnapshotCell& cell) {
   if (!s.drop.flight) return {Result::NoDropInFlight{}};

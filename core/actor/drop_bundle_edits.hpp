@@ -19,12 +19,12 @@ namespace tarnwick::core {
 // `expected_order`: the capture ids the page showed, when the edit was made on them.
 // An applied edit hands an appended capture's pin to the store at once and publishes;
 // every refusal changes nothing and publishes nothing.
-ContextBundleEditResult edit_context_bundle(CoreState& s, std::string_view expected_drop_id,
-                                            const std::optional<std::vector<std::string>>& expected_order,
-                                            const ContextBundleEdit& edit, SnapshotCell& cell);
+ContextBundleEditResult edit_context_bundle(
+    CoreState& s, std::string_view expected_drop_id,
+    const std::optional<std::vector<std::string>>& expected_order, const ContextBundleEdit& edit,
+    SnapshotCell& cell);
 // Appends the accepted inputs and keeps the feedback for the HUD.
-ContextBundleEditResult apply_context_bundle_input(CoreState& s,
-                                                   std::string_view expected_drop_id,
+ContextBundleEditResult apply_context_bundle_input(CoreState& s, std::string_view expected_drop_id,
                                                    const ContextInputFeedback& feedback,
                                                    SnapshotCell& cell);
 // Marks the capture's item unavailable (allowed in every state). A Drop that is between

@@ -22,10 +22,9 @@ struct BundleRig : testing::SessionDesk {
   BundleRig() {
     scan(Transport::Tmux, {testing::tmux_pane("%1", "work", "/dev/ttys004")});
     for (auto& row : state.snapshot.sessions) row.agent = AgentKind::ClaudeCode;
-    auto start = begin_drop(state,
-                            {ContextBundleItem::available("cap-a"),
-                             ContextBundleItem::available("cap-b")},
-                            kDeskAt, cell);
+    auto start = begin_drop(
+        state, {ContextBundleItem::available("cap-a"), ContextBundleItem::available("cap-b")},
+        kDeskAt, cell);
     drop_id = std::get<DropStart::Started>(start.value).drop_id;
     take_store_jobs();
   }
@@ -35,7 +34,9 @@ struct BundleRig : testing::SessionDesk {
     return select_drop_target(state, std::nullopt, key("%1"), kDeskAt, now, context,
                               DropIntent::AttachOnly, drop_ports, cell);
   }
-  std::vector<std::string> bundle() const { return state.drop.flight->inner().bundle().capture_ids(); }
+  std::vector<std::string> bundle() const {
+    return state.drop.flight->inner().bundle().capture_ids();
+  }
   Result edit(ContextBundleEdit edit,
               std::optional<std::vector<std::string>> order = std::nullopt) {
     return edit_context_bundle(state, drop_id, order, edit, cell);
@@ -56,13 +57,25 @@ TEST(DropBundleEdits, RefusedEditsChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"earlier drop", "drop-999", std::nullopt, append("cap-c"), {Result::DropMismatch{}}},
-      {"same ids, other order", "", std::vector<std::string>{"cap-b", "cap-a"},
-       {ContextBundleEdit::Move{0, 1}}, {Result::OrderChanged{}}},
-      {"one id missing", "", std::vector<std::string>{"cap-a"}, {ContextBundleEdit::Remove{0}},
+      {"same ids, other order",
+       "",
+       std::vector<std::string>{"cap-b", "cap-a"},
+       {ContextBundleEdit::Move{0, 1}},
        {Result::OrderChanged{}}},
-      {"capture already there", "", std::nullopt, append("cap-b"),
+      {"one id missing",
+       "",
+       std::vector<std::string>{"cap-a"},
+       {ContextBundleEdit::Remove{0}},
+       {Result::OrderChanged{}}},
+      {"capture already there",
+       "",
+       std::nullopt,
+       append("cap-b"),
        {Result::Refused{{EditKind::DuplicateCapture, "cap-b", 0, 0}}}},
-      {"index past the end", "", std::nullopt, {ContextBundleEdit::Remove{2}},
+      {"index past the end",
+       "",
+       std::nullopt,
+       {ContextBundleEdit::Remove{2}},
        {Result::Refused{{EditKind::IndexOutOfRange, "", 2, 2}}}},
   };
   for (const auto& c : cases) {
@@ -167,7 +180,8 @@ TEST(DropBundleEdits, UnavailableImageBeforeTargetChoiceOnlyMarksTheItem) {
   EXPECT_EQ(rig.published_revision(), revision);
 
   EXPECT_TRUE(refuse_drop_bundle_item(rig.state, rig.drop_id, "cap-a",
-                                      ContextBundleAvailability::UnknownCapture, kDeskAt, rig.cell));
+                                      ContextBundleAvailability::UnknownCapture, kDeskAt,
+                                      rig.cell));
   EXPECT_EQ(rig.state.drop.flight->state(), DropState::Captured);
   EXPECT_GT(rig.published_revision(), revision);
   EXPECT_EQ(rig.state.snapshot.active_drop->context_bundle.items()[0].availability,

@@ -13,8 +13,7 @@
 
 namespace tarnwick::core {
 
-inline constexpr std::array<std::string_view, 2> kDropIntentNames = {"attachOnly",
-                                                                     "attachAndSend"};
+inline constexpr std::array<std::string_view, 2> kDropIntentNames = {"attachOnly", "attachAndSend"};
 
 support::Json to_json(DropIntent intent);
 // Any other string, or a value that is not a string, is refused.
