@@ -32,4 +32,5 @@ tarnwick_test(core_drop_actor_tests
   LIBS tarnwick_core
   SOURCES
     actor/core_actor_drop_test.cpp
+    actor/core_actor_staging_test.cpp
 )
