@@ -128,6 +128,10 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
   probe_lane.join();
   staging_lane.join();
   act_lane.join();
+  // The upload was followed by a cleanup of the host's old staging folders.
+  auto sweep = ports.remote_sweep->try_receive();
+  ASSERT_TRUE(sweep);
+  EXPECT_EQ(sweep->alias, kHost);
   ASSERT_EQ(stagings.size(), 1u);
   EXPECT_EQ(stagings[0].captures, std::vector<std::string>{"cap-a1"});
   EXPECT_EQ(pasted, std::vector<std::string>{

@@ -161,9 +161,17 @@ TEST(DropStaging, AttachOnlyUploadsThenPastesTheRemotePath) {
   EXPECT_EQ(rig.tick(rig.t0 + 1s), rig.t0 + 200ms + 180s);
 
   const std::string remote = std::string(kRemoteDir) + "/1.png";
+  rig.state.snapshot.remote_host_health = {
+      RemoteHostHealth{kHost, std::nullopt,
+                       RemoteHealthFailure::from({RemoteFailureClass::Unreachable}), std::nullopt,
+                       std::nullopt, std::nullopt}};
   EXPECT_TRUE(rig.report_staging(request.token, staged({remote}), rig.t0 + 3s));
   EXPECT_EQ(rig.health().verify, StageVerify::Sha256);
   EXPECT_FALSE(rig.health().last_failure);
+  // The host's old staging folders are cleaned up after a successful upload.
+  auto sweep = rig.ports.remote_sweep->try_receive();
+  ASSERT_TRUE(sweep);
+  EXPECT_EQ(sweep->alias, kHost);
   // Point 2 is judged again on a fresh probe, under 25 s from the report.
   EXPECT_EQ(rig.tick(rig.t0 + 4s), rig.t0 + 3s + 25s);
   rig.answer_probe(rig.take_probe(), rig.t0 + 4s);
@@ -251,6 +259,7 @@ TEST(DropStaging, FailedUploadParksTheDropAndMarksTheHost) {
     EXPECT_EQ(rig.failure_text(), c.reason);
     EXPECT_FALSE(rig.ports.probe->try_receive());
     EXPECT_FALSE(rig.ports.act->try_receive());
+    EXPECT_EQ(rig.ports.remote_sweep->try_receive().has_value(), !c.host_failure);
     EXPECT_EQ(rig.health().last_failure ? std::optional(rig.health().last_failure->failure_class)
                                         : std::nullopt,
               c.host_failure);
