@@ -50,12 +50,14 @@ struct SshRig : testing::CoreStateFixture {
   std::uint64_t next_health_id = 1;
   SessionKey key;
 
-  SshRig() {
+  explicit SshRig(std::string tmux_version = "3.3a") {
     state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, std::nullopt, kAt}};
     ScanResult result;
     result.transport = Transport::SshTmux;
     result.epoch = 1;
-    result.sessions = std::vector<RemoteSessionFact>{{remote_pane(), kHost, std::nullopt}};
+    SessionFact fact = remote_pane();
+    fact.server_version = std::move(tmux_version);
+    result.sessions = std::vector<RemoteSessionFact>{{fact, kHost, std::nullopt}};
     EXPECT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto,
                                                 next_health_id));
     state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
@@ -73,9 +75,11 @@ struct SshRig : testing::CoreStateFixture {
     return std::get<DropStart::Started>(start.value).drop_id;
   }
   void select(MonotonicInstant now, DropIntent intent = DropIntent::AttachOnly,
-              std::string image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png") {
+              std::string image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png",
+              std::string note = "") {
     DropContext context;
     context.image_path = std::move(image_path);
+    context.user_note = std::move(note);
     ASSERT_TRUE(
         select_drop_target(state, std::nullopt, key, kAt, now, context, intent, drop_ports, cell));
   }
@@ -94,7 +98,7 @@ struct SshRig : testing::CoreStateFixture {
     EXPECT_TRUE(request.has_value());
     return request ? *request : RemoteStageRequest{};
   }
-  void answer_probe(const ProbeRequest& probe, MonotonicInstant at) {
+  void answer_probe(const ProbeRequest& probe, MonotonicInstant at, bool bracketed = false) {
     ProbeReport report;
     report.probe = probe.probe;
     report.reported_at = at;
@@ -105,6 +109,7 @@ struct SshRig : testing::CoreStateFixture {
     observation.tty = "/dev/pts/3";
     observation.pane_pid = 4100;
     observation.session_attached = 1;
+    observation.bracketed_paste = bracketed;
     report.pane = observation;
     report.foreground = ForegroundReading::Matches;
     apply_probe_report(state, report, kAt, at, drop_ports, cell);
@@ -267,6 +272,24 @@ TEST(DropStaging, FailedUploadParksTheDropAndMarksTheHost) {
                   std::optional(RemoteCleanupResult{RemoteCleanupResult::Left{}}),
               c.cleanup_left);
   }
+}
+
+// A payload the pane could not take as one block is refused at validation point 2, from
+// the state that point judges, before anything is uploaded or typed.
+TEST(DropStaging, PayloadThePaneCannotTakeIsRefusedBeforeTheUpload) {
+  SshRig rig("3.7");  // reports the bracketed-paste flag, so the note keeps its lines
+  rig.begin();
+  rig.select(rig.t0, DropIntent::AttachOnly, "/local/cap-a1.png", "first line\nsecond line");
+  rig.answer_probe(rig.take_probe(), rig.t0 + 100ms, true);
+  ASSERT_EQ(rig.stage(), DropStage::Validated1);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 200ms, false);  // turned off meanwhile
+  EXPECT_EQ(rig.stage(), DropStage::Failed);
+  ASSERT_TRUE(rig.state.snapshot.active_drop->failure->blocked);
+  EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->lead, "Nothing was sent.");
+  EXPECT_EQ(rig.failure_text(), BlockReason::mismatch(Check::PasteAsBlock).message());
+  EXPECT_FALSE(rig.ports.remote_staging->try_receive());
+  EXPECT_FALSE(rig.state.remote_stagings.busy());
+  EXPECT_FALSE(rig.ports.act->try_receive());
 }
 
 // A staging that never starts fails the Drop before anything is typed.
