@@ -51,7 +51,7 @@ struct SshRig : testing::CoreStateFixture {
   SessionKey key;
 
   explicit SshRig(std::string tmux_version = "3.3a") {
-    state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, std::nullopt, kAt}};
+    state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, "Build box", kAt}};
     ScanResult result;
     result.transport = Transport::SshTmux;
     result.epoch = 1;
@@ -60,10 +60,12 @@ struct SshRig : testing::CoreStateFixture {
     result.sessions = std::vector<RemoteSessionFact>{{fact, kHost, std::nullopt}};
     EXPECT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto,
                                                 next_health_id));
-    state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
-    for (auto& row : state.snapshot.sessions) {
-      row.agent = AgentKind::ClaudeCode;
-      row.status = AgentStatus::Ready;
+    state.reproject_sessions();
+    for (auto* rows : {&state.snapshot.sessions, &state.registered_views}) {
+      for (auto& row : *rows) {
+        row.agent = AgentKind::ClaudeCode;
+        row.status = AgentStatus::Ready;
+      }
     }
     key = state.snapshot.sessions.at(0).key;
   }
@@ -162,7 +164,8 @@ TEST(DropStaging, AttachOnlyUploadsThenPastesTheRemotePath) {
   EXPECT_FALSE(request.request_file);  // a one-line payload needs no request file
   EXPECT_FALSE(rig.ports.act->try_receive());
   EXPECT_EQ(rig.stage(), DropStage::Validated1);
-  EXPECT_EQ(rig.state.snapshot.active_drop->uploading_to, std::optional<std::string>(kHost));
+  EXPECT_EQ(rig.state.snapshot.active_drop->uploading_to,
+            std::optional<std::string>("Build box (build-1)"));
   EXPECT_EQ(rig.tick(rig.t0 + 1s), rig.t0 + 200ms + 180s);
 
   const std::string remote = std::string(kRemoteDir) + "/1.png";
@@ -227,7 +230,7 @@ TEST(DropStaging, AttachAndSendWithTwoImagesPointsToTheUploadedRequestFile) {
   EXPECT_FALSE(rig.state.snapshot.active_drop);
   ASSERT_FALSE(rig.state.snapshot.toasts.empty());
   EXPECT_EQ(rig.state.snapshot.toasts[0].message,
-            "Sent to agent on build-1 — switch to the terminal connected to it");
+            "Sent to agent on Build box (build-1) — switch to the terminal connected to it");
   EXPECT_EQ(rig.state.history.records.at(0).result.text(), "done");
 }
 
