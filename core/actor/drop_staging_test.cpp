@@ -1,11 +1,12 @@
 // SSH Drops: the upload of the images to the host between validation point 2 and the
 // paste, with the staging adapter stood in by the test on the staging queue.
 
+#include "core/actor/drop_staging.hpp"
+
 #include <gtest/gtest.h>
 
 #include "core/actor/core_state_fixture.hpp"
 #include "core/actor/drop_handlers.hpp"
-#include "core/actor/drop_staging.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -34,8 +35,8 @@ SessionFact remote_pane() {
 
 RemoteStageOutcome staged(std::vector<std::string> paths,
                           std::optional<std::string> request_path = std::nullopt) {
-  return {RemoteStageOutcome::Staged{std::move(paths), std::move(request_path),
-                                     StageVerify::Sha256}};
+  return {
+      RemoteStageOutcome::Staged{std::move(paths), std::move(request_path), StageVerify::Sha256}};
 }
 
 RemoteStageOutcome failed(RemoteStageFailure failure, bool files_left) {
@@ -125,8 +126,8 @@ struct SshRig : testing::CoreStateFixture {
   }
   // As the actor handles the staging adapter's report.
   bool report_staging(RemoteStageToken token, RemoteStageOutcome outcome, MonotonicInstant now) {
-    const bool recorded = apply_remote_stage_report(state, token, kHost, std::move(outcome),
-                                                    drop_ports.sweep, cell);
+    const bool recorded =
+        apply_remote_stage_report(state, token, kHost, std::move(outcome), drop_ports.sweep, cell);
     apply_drop_stage_report(state, token, std::string(kAt), now, drop_ports, cell);
     return recorded;
   }
@@ -169,10 +170,9 @@ TEST(DropStaging, AttachOnlyUploadsThenPastesTheRemotePath) {
   EXPECT_EQ(rig.tick(rig.t0 + 1s), rig.t0 + 200ms + 180s);
 
   const std::string remote = std::string(kRemoteDir) + "/1.png";
-  rig.state.snapshot.remote_host_health = {
-      RemoteHostHealth{kHost, std::nullopt,
-                       RemoteHealthFailure::from({RemoteFailureClass::Unreachable}), std::nullopt,
-                       std::nullopt, std::nullopt}};
+  rig.state.snapshot.remote_host_health = {RemoteHostHealth{
+      kHost, std::nullopt, RemoteHealthFailure::from({RemoteFailureClass::Unreachable}),
+      std::nullopt, std::nullopt, std::nullopt}};
   EXPECT_TRUE(rig.report_staging(request.token, staged({remote}), rig.t0 + 3s));
   EXPECT_EQ(rig.health().verify, StageVerify::Sha256);
   EXPECT_FALSE(rig.health().last_failure);
@@ -214,8 +214,7 @@ TEST(DropStaging, AttachAndSendWithTwoImagesPointsToTheUploadedRequestFile) {
   EXPECT_EQ((*contents)->find("/local/"), std::string::npos);
 
   const std::string request_path = std::string(kRemoteDir) + "/3.md";
-  rig.report_staging(request.token, staged({"/r/1.png", "/r/2.png"}, request_path),
-                     rig.t0 + 2s);
+  rig.report_staging(request.token, staged({"/r/1.png", "/r/2.png"}, request_path), rig.t0 + 2s);
   rig.answer_probe(rig.take_probe(), rig.t0 + 2s);
   auto paste = rig.take_act();
   EXPECT_EQ(std::get<PasteWork>(paste.work).text,
@@ -244,16 +243,14 @@ TEST(DropStaging, FailedUploadParksTheDropAndMarksTheHost) {
     bool cleanup_left;
   };
   const Case cases[] = {
-      {"host unreachable, nothing left",
-       failed({RemoteFailureClass::Unreachable}, false),
+      {"host unreachable, nothing left", failed({RemoteFailureClass::Unreachable}, false),
        std::string(sentence(RemoteHealthFailureClass::Unreachable)),
        RemoteHealthFailureClass::Unreachable, false},
       {"checksum mismatch, files may remain",
        failed({RemoteStageFailure::Staging::ChecksumMismatch}, true),
        std::string(sentence(RemoteHealthFailureClass::ChecksumMismatch)),
        RemoteHealthFailureClass::ChecksumMismatch, true},
-      {"staged, but one path short",
-       staged({}),
+      {"staged, but one path short", staged({}),
        std::string(sentence(RemoteHealthFailureClass::ProtocolMismatch)), std::nullopt, false},
   };
   for (const Case& c : cases) {
@@ -322,8 +319,7 @@ TEST(DropStaging, UploadThatCannotStartParksTheDrop) {
         rig.take_staging();
         break;
       case Setup::QueueFull:
-        while (rig.ports.remote_staging->try_send(RemoteStageRequest{}) ==
-               support::TrySend::Sent) {
+        while (rig.ports.remote_staging->try_send(RemoteStageRequest{}) == support::TrySend::Sent) {
         }
         break;
       case Setup::HostRemoved:

@@ -50,14 +50,13 @@ support::Result<StageStart, CoreError> stage_remote_bundle(
   const bool queued = queue && queue->try_send(std::move(request)) == support::TrySend::Sent;
   if (!queued) {
     // Nothing reached the host, so nothing can have been left there.
-    s.remote_stagings.finish(
-        token, alias,
-        RemoteStageOutcome{RemoteStageOutcome::Failed{
-            RemoteStageFailure{RemoteFailureClass::SshUnavailable}, false}});
+    s.remote_stagings.finish(token, alias,
+                             RemoteStageOutcome{RemoteStageOutcome::Failed{
+                                 RemoteStageFailure{RemoteFailureClass::SshUnavailable}, false}});
     return StageStart{StageStart::Kind::NotQueued, token};
   }
-  s.staging_deadlines.insert_or_assign(token,
-                                       StagingDeadline{std::string(alias), now + kStagingEntrySpan});
+  s.staging_deadlines.insert_or_assign(
+      token, StagingDeadline{std::string(alias), now + kStagingEntrySpan});
   return StageStart{StageStart::Kind::Queued, token};
 }
 
@@ -97,8 +96,8 @@ std::optional<support::MonotonicInstant> expire_staging_deadlines(CoreState& s,
       continue;
     }
     // The upload may have got part of the way, so files may remain on the host.
-    const RemoteStageOutcome timed_out{RemoteStageOutcome::Failed{
-        RemoteStageFailure{RemoteFailureClass::TimedOut}, true}};
+    const RemoteStageOutcome timed_out{
+        RemoteStageOutcome::Failed{RemoteStageFailure{RemoteFailureClass::TimedOut}, true}};
     s.remote_stagings.finish(token, deadline.alias, timed_out);
     fold_into_health(s, deadline.alias, timed_out);
     finished_any = true;
