@@ -85,6 +85,7 @@ class CoreActor {
   void on(msg::CancelBrowse& m);
   void on(msg::JumpToSession& m);
   void on(msg::JumpToSessionSlot& m);
+  void on(msg::ReportRemoteStage& m);
 
   // Permissions, scans, SSH hosts and agent designations (core_actor_services.cpp).
   void on(msg::RequestPermissionTicket& m);
@@ -101,6 +102,10 @@ class CoreActor {
   void on(msg::EditPromptLibrary& m);
   void on(msg::PlanHistoryDeletion& m);
   void on(msg::DeleteHistory& m);
+
+  // Jobs on SSH hosts (core_actor_remote.cpp).
+  void on(msg::SweepRemoteHost& m);
+  void on(msg::ReportRemoteSweep& m);
 
   std::unique_ptr<CoreState> state_;
   std::shared_ptr<CoreQueue> queue_;

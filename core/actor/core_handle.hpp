@@ -100,6 +100,13 @@ class CoreHandle {
                                        support::Iso8601Instant at) const;
   std::optional<bool> retarget_drop_correlated(std::string drop_id,
                                                support::Iso8601Instant at) const;
+  // The staging adapter's report on the upload under `token` to the host `alias`, with
+  // the wall-clock time of the report when known. Waits for room on the core queue;
+  // false when the core is gone. The core records the outcome on the host's health row
+  // and continues the Drop waiting for that upload.
+  bool report_remote_stage_at(RemoteStageToken token, std::string alias,
+                              RemoteStageOutcome outcome,
+                              std::optional<support::Iso8601Instant> at) const;
 
   // Bundle edits, browse and session jump (core_handle_browse.cpp). The jumps are
   // stamped with the monotonic time of the call.
@@ -143,6 +150,12 @@ class CoreHandle {
   std::optional<HistoryDeletionReply> delete_history(HistoryDeletionRequest request,
                                                      support::Iso8601Instant at,
                                                      bool plan_only) const;
+
+  // Jobs on SSH hosts (core_handle_remote.cpp).
+  std::optional<support::Result<RemoteSweepStart, CoreError>> sweep_remote_host(
+      std::string alias) const;
+  bool report_remote_sweep(std::uint64_t token, std::string alias, RemoteSweepOutcome outcome,
+                           std::string at) const;
 
  private:
   // Closes the queue when the last handle lets go of it.

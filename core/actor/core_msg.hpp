@@ -16,6 +16,7 @@
 #include "core/actor/health_entries.hpp"
 #include "core/actor/history_deletion_reply.hpp"
 #include "core/actor/permission_requests.hpp"
+#include "core/actor/remote_sweep_start.hpp"
 #include "core/actor/scan_scheduler.hpp"
 #include "core/actor/store_port.hpp"
 #include "core/actor/toasts.hpp"
@@ -33,6 +34,8 @@
 #include "core/model/permission_ticket.hpp"
 #include "core/model/prompt_library_edit.hpp"
 #include "core/model/prompt_library_outcome.hpp"
+#include "core/model/remote_host_rows.hpp"
+#include "core/model/remote_requests.hpp"
 #include "core/model/session_entry.hpp"
 #include "core/model/session_key.hpp"
 #include "core/model/session_slots.hpp"
@@ -281,6 +284,14 @@ struct JumpToSessionSlot {
   support::MonotonicInstant now;
   Reply<support::Result<void, CoreError>> reply;
 };
+// The staging adapter's report on the upload under `token` to the host `alias`; `at`,
+// the wall-clock time of the report, when the adapter gives it. No reply.
+struct ReportRemoteStage {
+  RemoteStageToken token = 0;
+  std::string alias;
+  RemoteStageOutcome outcome;
+  std::optional<support::Iso8601Instant> at;
+};
 
 // --- Permissions, scans, SSH hosts and agent designations ----------------------------
 struct RequestPermissionTicket {
@@ -355,6 +366,19 @@ struct DeleteHistory {
   Reply<HistoryDeletionReply> reply;
 };
 
+// --- Jobs on SSH hosts ----------------------------------------------------------------
+struct SweepRemoteHost {
+  std::string alias;
+  Reply<support::Result<RemoteSweepStart, CoreError>> reply;
+};
+// The sweep adapter's report; `at` is when the cleanup measured the folder.
+struct ReportRemoteSweep {
+  std::uint64_t token = 0;
+  std::string alias;
+  RemoteSweepOutcome outcome;
+  std::string at;
+};
+
 }  // namespace msg
 
 using CoreMsg = std::variant<
@@ -372,7 +396,8 @@ using CoreMsg = std::variant<
     msg::ReportScanOutcome, msg::AddRemoteHost, msg::RemoveRemoteHost, msg::SetSessionAgent,
     msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory,
     msg::EditContextBundle, msg::ApplyContextBundleInput, msg::RefuseDropBundleItem,
-    msg::BeginBrowse, msg::CancelBrowse, msg::JumpToSession, msg::JumpToSessionSlot>;
+    msg::BeginBrowse, msg::CancelBrowse, msg::JumpToSession, msg::JumpToSessionSlot,
+    msg::SweepRemoteHost, msg::ReportRemoteSweep, msg::ReportRemoteStage>;
 
 using CoreQueue = support::BoundedQueue<CoreMsg>;
 inline constexpr std::size_t kCoreQueueCapacity = 64;

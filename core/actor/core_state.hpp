@@ -21,6 +21,7 @@
 #include "core/actor/permission_requests.hpp"
 #include "core/actor/ports.hpp"
 #include "core/actor/scan_scheduler.hpp"
+#include "core/actor/staging_deadline.hpp"
 #include "core/actor/store_port.hpp"
 #include "core/actor/telemetry_sink.hpp"
 #include "core/actor/toasts.hpp"
@@ -132,6 +133,15 @@ class CoreState {
   void save_settings_published(SnapshotCell& cell);
   std::optional<PortDispatch> save_aliases_published(SnapshotCell& cell);
 
+  // --- Jobs on SSH hosts (remote_sweeps.cpp) --------------------------------------------
+  // Refused for an alias that is not configured.
+  support::Result<RemoteSweepStart, CoreError> sweep_remote_host(std::string_view alias,
+                                                                 RemoteSweepQueue& queue,
+                                                                 SnapshotCell& cell);
+  // True when the report answered the host's sweep still out and was folded in.
+  bool apply_remote_sweep_report(std::uint64_t token, std::string_view alias, std::string_view at,
+                                 const RemoteSweepOutcome& outcome, SnapshotCell& cell);
+
   // --- Prompt library, retention and history deletion (preference_requests.cpp) --------
   support::Result<PromptLibraryOutcome, CoreError> edit_prompt_library(
       const PromptLibraryEdit& edit, SnapshotCell& cell);
@@ -173,6 +183,8 @@ class CoreState {
 
   // --- Queries --------------------------------------------------------------------------
   std::optional<SessionEntry> session_entry(const SessionKey& key) const;
+  // Whether the settings list an SSH host with this alias (compared byte for byte).
+  bool has_remote_host(std::string_view alias) const;
   // Work that an update installation must not cut short: a Drop in flight, store requests
   // or scans outstanding, remote checks, stagings or sweeps in flight.
   bool has_pending_work() const;
@@ -216,6 +228,8 @@ class CoreState {
   RemoteChecks remote_checks;
   RemoteSweeps remote_sweeps;
   RemoteStagings remote_stagings;
+  // The moment each staging in flight must have reported by (staging_deadline.hpp).
+  StagingDeadlines staging_deadlines;
 
   // Written by the run loop's own steps.
   bool capture_active = false;
