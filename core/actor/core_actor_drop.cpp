@@ -1,6 +1,7 @@
 // The core actor's Drop messages: each hands its fields to the drop handler and answers
 // the reply slot. The handlers apply the journal and publish themselves.
 #include "core/actor/core_actor.hpp"
+#include "core/actor/focus_settling.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -54,7 +55,9 @@ void CoreActor::on(msg::ReportAct& m) {
 }
 
 void CoreActor::on(msg::DropDeadlineTick& m) {
-  m.reply.send(expire_drop_deadline(*state_, m.now, m.at, drop_ports(), *cell_));
+  const auto drop = expire_drop_deadline(*state_, m.now, m.at, drop_ports(), *cell_);
+  const auto jump = expire_browse_jump(*state_, m.now, *ports_.act, *cell_);
+  m.reply.send(earliest_deadline(drop, jump));
 }
 
 void CoreActor::on(msg::MarkDropPresentedIf& m) {

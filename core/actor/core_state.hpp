@@ -14,6 +14,7 @@
 #include "core/actor/core_msg.hpp"
 #include "core/actor/domain_events.hpp"
 #include "core/actor/drop_orchestration.hpp"
+#include "core/actor/focus_plan.hpp"
 #include "core/actor/health_entries.hpp"
 #include "core/actor/history_deletion_reply.hpp"
 #include "core/actor/id_counter.hpp"
@@ -25,8 +26,8 @@
 #include "core/actor/toasts.hpp"
 #include "core/model/aliases_document.hpp"
 #include "core/model/app_snapshot.hpp"
-#include "core/model/history_document.hpp"
 #include "core/model/history_deletion_request.hpp"
+#include "core/model/history_document.hpp"
 #include "core/model/last_target.hpp"
 #include "core/model/permission_domain.hpp"
 #include "core/model/prompt_library_edit.hpp"
@@ -224,6 +225,8 @@ class CoreState {
 
   // The Drop in flight and what hangs on it (drop_orchestration.hpp).
   DropOrchestration drop;
+  // A focus follow-up waiting for its report (focus_settling.hpp).
+  std::optional<ParkedBrowseJump> parked_jump;
 };
 
 }  // namespace tarnwick::core

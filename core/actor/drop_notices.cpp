@@ -100,10 +100,12 @@ std::optional<ToastRequest> delivered_no_client_notice(const CoreState& s, const
   return notice;
 }
 
-ToastRequest with_unconfirmed_tab_instruction(const CoreState&, ToastRequest toast,
+ToastRequest with_unconfirmed_tab_instruction(const CoreState& s, ToastRequest toast,
                                               Transport transport) {
   if (transport == Transport::Tmux) {
     toast.user_action = "If its tab is not in front, switch to it. " + toast.user_action;
+    // A tmux pane's terminal cannot be named, so the note covers every terminal refused.
+    if (auto note = s.automation_settings_note(0)) toast.user_action += *note;
   }
   return toast;
 }

@@ -11,6 +11,9 @@ target_sources(tarnwick_core PRIVATE
   actor/drop_remembered_target.cpp
   actor/core_actor_drop.cpp
   actor/core_handle_drop.cpp
+  actor/safety_failure_category.cpp
+  actor/ghostty_probe.cpp
+  actor/focus_settling.cpp
 )
 
 if(NOT TARNWICK_SANITIZE STREQUAL "thread")
@@ -19,6 +22,7 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
     LIBS tarnwick_core
     SOURCES
       actor/drop_orchestration_test.cpp
+      actor/drop_local_path_test.cpp
   )
 endif()
 
