@@ -223,6 +223,7 @@ TEST(DropLocalPath, ConfirmingTheFirstUsePauseRecordsTheNoticeAndSavesTheSetting
   const std::string id = rig.state.snapshot.active_drop->confirmation->id;
   rig.take_store_jobs();
   ASSERT_TRUE(confirm_drop(rig.state, id, kAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
+  EXPECT_EQ(drop_deadline(rig.state), rig.t0 + 30ms + kLocalDropSpan);  // renewed
 
   EXPECT_TRUE(rig.state.snapshot.settings.has_shown_first_use_notice(rig.key));
   const auto jobs = rig.take_store_jobs();
@@ -247,6 +248,74 @@ TEST(DropLocalPath, ConfirmingTheFirstUsePauseRecordsTheNoticeAndSavesTheSetting
   rig.answer_probe(rig.t0 + 1s + 10ms);
   rig.answer_probe(rig.t0 + 1s + 20ms);
   EXPECT_EQ(rig.state.snapshot.active_drop->confirmation->status, "Preview");
+}
+
+// A pause for a target that left both the session list and the frozen candidates still
+// names its reason, so the pages can confirm it; the point is judged after the answer.
+TEST(DropLocalPath, ATargetGoneFromBothListsPausesAsUnverified) {
+  LocalRig rig;
+  rig.state.snapshot.settings.injection_preview = true;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.t0 + 10ms);
+  rig.state.snapshot.sessions.clear();
+  rig.state.drop.candidates.clear();
+  rig.answer_probe(rig.t0 + 20ms);
+  ASSERT_EQ(rig.stage(), DropStage::AwaitingConfirm);
+  const auto& pause = rig.state.snapshot.active_drop->confirmation;
+  ASSERT_TRUE(pause);
+  EXPECT_EQ(pause->status, "Unverified");
+  EXPECT_TRUE(confirm_drop(rig.state, pause->id, kAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
+  rig.answer_probe(rig.t0 + 40ms);
+  EXPECT_EQ(rig.stage(), DropStage::Failed);
+  EXPECT_FALSE(rig.ports.act->try_receive());
+}
+
+// The age of a look is taken from the instant the pane was observed when the lane's
+// stamp lies between the probe's sending and its report, else from the sending; a local
+// report is judged at its own report instant, however late the core handles it.
+TEST(DropLocalPath, ObservationInstant) {
+  struct Case {
+    const char* name;
+    std::chrono::nanoseconds observed;  // from the probe's sending
+    std::chrono::nanoseconds reported;
+    std::chrono::nanoseconds handled;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"stamp inside the window", 150ms, 250ms, 250ms, true},
+      {"stamp before the sending", -100ms, 100ms, 100ms, true},
+      {"stamp after the report", 300ms, 200ms, 200ms, false},
+      {"report older than 150 ms", 0ms, 151ms, 151ms, false},
+      {"report handled late", 10ms, 20ms, 900ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalRig rig;
+    rig.begin();
+    rig.select(rig.t0);
+    const ProbeRequest probe = rig.take_probe();
+    ProbeReport report;
+    report.probe = probe.probe;
+    report.observed_at = rig.t0 + c.observed;
+    report.reported_at = rig.t0 + c.reported;
+    PaneObservation observation;
+    observation.current_command = "claude";
+    observation.tty = "/dev/ttys004";
+    observation.pane_pid = 500;
+    observation.session_attached = 1;
+    observation.bracketed_paste = true;
+    report.pane = observation;
+    report.foreground = ForegroundReading::Matches;
+    apply_probe_report(rig.state, report, kAt, rig.t0 + c.handled, rig.drop_ports, rig.cell);
+    if (c.passes) {
+      EXPECT_EQ(rig.stage(), DropStage::Validated1);
+    } else {
+      ASSERT_EQ(rig.stage(), DropStage::Failed);
+      EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->reason,
+                "Tarnwick's last look at the target was too old to act on.");
+    }
+  }
 }
 
 TEST(DropLocalPath, AFirstUseNoticeThatCannotBeSavedStillShowsItsHealthEntry) {
