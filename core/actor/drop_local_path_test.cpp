@@ -547,6 +547,75 @@ TEST(DropLocalPath, TheDeadlineTickAnswersTheHostingFocusDeadline) {
   EXPECT_TRUE(rig.state.parked_jump);
 }
 
+// The same follow-up serves a focus outside a Drop: a plan for a tmux pane moves on to
+// the hosting terminal when the pane's client is shown there, and says what it could not
+// confirm otherwise.
+TEST(DropLocalPath, FocusFollowUpOfASession) {
+  struct Case {
+    const char* name;
+    bool hosted;
+    std::optional<TmuxFocusFact> fact;             // of the pane's focus report
+    std::optional<InjectionOutcome> host_outcome;  // none: the plan does not reach the host
+    const char* message;                           // of the toast shown in the end; none: no toast
+    const char* user_action;
+  };
+  const std::string unconfirmed = "If it is not visible, switch to its tab or window yourself.";
+  const std::string iterm2_note = " Tarnwick is not allowed to control iTerm2: turn it on in " +
+                                  kAutomation + " > Tarnwick > iTerm2.";
+  const std::string host_unconfirmed = unconfirmed + iterm2_note;
+  const std::string pane_unconfirmed =
+      unconfirmed +
+      " Tarnwick is not allowed to control iTerm2. If that session is in iTerm2, "
+      "allow it in " +
+      kAutomation + " > Tarnwick > iTerm2.";
+  const char* tab = "Tarnwick could not confirm that session's tab or window is in front.";
+  const Case cases[] = {
+      {"host brought forward", true, moved_to(kHostTty),
+       InjectionOutcome{InjectionOutcome::Performed{}}, nullptr, nullptr},
+      {"host not brought forward", true, moved_to(kHostTty),
+       InjectionOutcome{InjectionOutcome::Unconfirmed{"no tab"}}, tab, host_unconfirmed.c_str()},
+      {"pane without a host", false, moved_to(kHostTty), std::nullopt, tab,
+       pane_unconfirmed.c_str()},
+      {"no client attached", true, TmuxFocusFact{TmuxFocusFact::NoAttachedClient{}}, std::nullopt,
+       "No terminal tab is showing work, so Tarnwick switched nothing.",
+       "Copy the attach command and run it in the terminal tab you want."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalRig rig(c.hosted);
+    rig.deny(PermissionRequirement::Iterm2Automation);
+    const std::uint64_t token = rig.state.mint_token();
+    rig.state.parked_jump =
+        ParkedBrowseJump{focus_plan(rig.state, rig.key, std::nullopt), rig.t0 + 1s, token};
+    ActReport report;
+    report.token = token;
+    report.kind = TransportActKind::Focus;
+    report.outcome = InjectionOutcome{InjectionOutcome::Performed{}};
+    report.tmux_focus = c.fact;
+    ASSERT_TRUE(settle_focus_report(rig.state, report, rig.t0 + 10ms, *rig.ports.act, rig.cell));
+    if (c.host_outcome) {
+      ASSERT_TRUE(rig.state.parked_jump);
+      EXPECT_EQ(rig.state.parked_jump->deadline, rig.t0 + 10ms + kFocusSpan);
+      const ActRequest hosting = rig.take_act();
+      EXPECT_EQ(hosting.target, *rig.host);
+      EXPECT_EQ(hosting.expected_tty, "ttys003");
+      ActReport answer;
+      answer.token = hosting.token;
+      answer.kind = TransportActKind::Focus;
+      answer.outcome = *c.host_outcome;
+      EXPECT_TRUE(settle_focus_report(rig.state, answer, rig.t0 + 20ms, *rig.ports.act, rig.cell));
+    }
+    EXPECT_FALSE(rig.state.parked_jump);
+    if (c.message) {
+      ASSERT_TRUE(rig.toast());
+      EXPECT_EQ(rig.toast()->message, c.message);
+      EXPECT_EQ(rig.toast()->user_action, c.user_action);
+    } else {
+      EXPECT_FALSE(rig.toast());
+    }
+  }
+}
+
 TEST(DropLocalPath, SafetyFailureCategories) {
   struct Case {
     BlockReason reason;
