@@ -217,7 +217,11 @@ BlockReason BlockReason::pane_state(PaneStateProblem problem) {
 
 BlockReason BlockReason::unrecognised_program() { return BlockReason(Kind::UnrecognisedProgram); }
 BlockReason BlockReason::terminal_unreachable() { return BlockReason(Kind::TerminalUnreachable); }
-BlockReason BlockReason::check_timed_out() { return BlockReason(Kind::CheckTimedOut); }
+BlockReason BlockReason::check_timed_out(std::uint32_t elapsed_ms) {
+  BlockReason reason(Kind::CheckTimedOut);
+  reason.first_ = elapsed_ms;
+  return reason;
+}
 BlockReason BlockReason::attach_and_send_off() { return BlockReason(Kind::AttachAndSendOff); }
 BlockReason BlockReason::agent_awaiting_answer() { return BlockReason(Kind::AgentAwaitingAnswer); }
 BlockReason BlockReason::image_unavailable() { return BlockReason(Kind::ImageUnavailable); }

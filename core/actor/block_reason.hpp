@@ -98,7 +98,8 @@ class BlockReason {
   static BlockReason pane_state(PaneStateProblem problem);
   static BlockReason unrecognised_program();
   static BlockReason terminal_unreachable();
-  static BlockReason check_timed_out();
+  // `elapsed_ms`: how long the check had been out.
+  static BlockReason check_timed_out(std::uint32_t elapsed_ms);
   static BlockReason prompt_shape(PromptShapeProblem problem);
   static BlockReason attach_and_send_off();
   static BlockReason agent_awaiting_answer();
@@ -118,8 +119,8 @@ class BlockReason {
   // The withheld capability of a CapabilityWithheld reason (no blocker: a terminal
   // Tarnwick does not support).
   WithheldCapability withheld() const;
-  // Age, gap or skew in milliseconds; the chosen generation of PaneReassigned; the
-  // item's position of ImageUnavailable.
+  // Age, gap, skew or elapsed time in milliseconds; the chosen generation of
+  // PaneReassigned; the item's position of ImageUnavailable.
   std::uint64_t first() const { return first_; }
   // The limit in milliseconds; the observed generation of PaneReassigned.
   std::uint64_t second() const { return second_; }

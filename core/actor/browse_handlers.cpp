@@ -21,23 +21,6 @@ support::Result<void, CoreError> refuse(CoreState& s, CoreError error) {
   return support::unexpected(std::move(error));
 }
 
-// The terminal whose automation permission explains an unconfirmed focus: a tmux pane's
-// terminal is not known by name.
-std::optional<std::uint8_t> terminal_code(Transport transport) {
-  switch (transport) {
-    case Transport::Tmux:
-      return 0;
-    case Transport::Iterm2:
-      return 1;
-    case Transport::AppleTerminal:
-      return 2;
-    case Transport::Ghostty:
-      return 3;
-    default:
-      return std::nullopt;
-  }
-}
-
 // What a tmux focus report says about the client brought forward.
 struct MovedClientTty {
   std::optional<std::string> tty;  // canonical, none when blank or not reported
@@ -253,7 +236,7 @@ bool settle_focus_report(CoreState& s, const ActReport& report, support::Monoton
 void settle_unconfirmed_focus(CoreState& s, const FocusPlan& plan, bool no_client,
                               SnapshotCell& cell) {
   std::optional<std::string> note;
-  if (const auto code = terminal_code(plan.transport)) note = s.automation_settings_note(*code);
+  if (const auto code = automation_terminal_code(plan.transport)) note = s.automation_settings_note(*code);
   std::optional<TmuxAttachTarget> attach;
   if (no_client) attach = s.registry.tmux_attach_target(plan.key);
 
@@ -280,6 +263,21 @@ void settle_unconfirmed_focus(CoreState& s, const FocusPlan& plan, bool no_clien
     toast.user_action += note.value_or("");
   }
   if (s.admit_toast(std::move(toast))) s.publish(cell);
+}
+
+std::optional<std::uint8_t> automation_terminal_code(Transport transport) {
+  switch (transport) {
+    case Transport::Tmux:
+      return 0;
+    case Transport::Iterm2:
+      return 1;
+    case Transport::AppleTerminal:
+      return 2;
+    case Transport::Ghostty:
+      return 3;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace tarnwick::core

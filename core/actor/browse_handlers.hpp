@@ -4,6 +4,7 @@
 // marks, the jump by row or by shortcut slot, and the focus follow-up a jump (or a
 // Drop's focus on a tmux pane) leaves waiting for its report.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +52,11 @@ support::Result<void, CoreError> jump_to_session_slot(CoreState& s, SlotNumber s
 std::optional<support::MonotonicInstant> expire_browse_jump(CoreState& s,
                                                             support::MonotonicInstant now,
                                                             ActQueue& act, SnapshotCell& cell);
+
+// The terminal whose automation permission explains an unconfirmed focus: 1 iTerm2, 2
+// Terminal.app, 3 Ghostty, 0 a tmux pane (its terminal is not known by name); none
+// otherwise.
+std::optional<std::uint8_t> automation_terminal_code(Transport transport);
 
 // The follow-up plan of a focus on `key`.
 FocusPlan focus_plan(const CoreState& s, const SessionKey& key, std::optional<ToastRequest> toast);

@@ -60,7 +60,8 @@ void CoreActor::on(msg::ReportAct& m) {
 
 void CoreActor::on(msg::DropDeadlineTick& m) {
   const auto drop = expire_drop_deadline(*state_, m.now, m.at, drop_ports(), *cell_);
-  m.reply.send(earliest_deadline(drop, expire_browse_jump(*state_, m.now, *ports_.act, *cell_)));
+  const auto jump = expire_browse_jump(*state_, m.now, *ports_.act, *cell_);
+  m.reply.send(earliest_deadline(drop, jump));
 }
 
 void CoreActor::on(msg::MarkDropPresentedIf& m) {

@@ -258,8 +258,9 @@ TEST(CoreActorDrop, PreviewPauseConfirmedThroughTheHandle) {
   const auto paused = handle.snapshot()->active_drop;
   ASSERT_TRUE(paused && paused->confirmation);
   EXPECT_EQ(paused->stage, DropStage::AwaitingConfirm);
+  // The session's first pause in this run introduces it; the preview is shown with it.
   EXPECT_EQ(paused->confirmation->status,
-            DropConfirmation::because(ConfirmationReason::Preview, "work", "").status);
+            DropConfirmation::because(ConfirmationReason::FirstUse, "work", "").status);
   EXPECT_EQ(paused->confirmation->preview,
             "Analyze this screenshot and help me address the issue:\n/tmp/cap-a1.png");
   EXPECT_FALSE(core.ports.act->try_receive());  // nothing pasted before the confirmation

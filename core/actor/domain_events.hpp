@@ -36,6 +36,7 @@ struct DropCancelled {
 struct SafetyBlocked {
   BlockReason::Kind reason = BlockReason::Kind::Mismatch;
   std::optional<Check> check;    // for the reasons that name a check
+  std::optional<std::uint32_t> elapsed_ms;  // a check that timed out: how long it was out
   std::string failure_category;  // the usage-data category of the block
   bool operator==(const SafetyBlocked&) const = default;
 };

@@ -15,6 +15,12 @@ bool no_client(const ActReport& report) {
          std::holds_alternative<TmuxFocusFact::NoAttachedClient>(report.tmux_focus->value);
 }
 
+std::optional<std::string> client_tty(const ActReport& report) {
+  if (!report.tmux_focus) return std::nullopt;
+  const auto* moved = std::get_if<TmuxFocusFact::MovedClient>(&report.tmux_focus->value);
+  return moved ? moved->tty : std::nullopt;
+}
+
 void finish_with(CoreState& s, const std::string& at, std::optional<ToastRequest> notice) {
   finish_drop(s, at, true);
   if (notice) s.admit_toast(std::move(*notice));
@@ -25,7 +31,7 @@ void finish_with(CoreState& s, const std::string& at, std::optional<ToastRequest
 void apply_act_report(CoreState& s, const ActReport& report, const std::string& at,
                       support::MonotonicInstant now, DropPorts ports, SnapshotCell& cell) {
   auto& d = s.drop;
-  // 1. The focus follow-up waiting for its report (a session jump).
+  // 1. The hosting terminal's focus, or a session jump.
   if (settle_focus_report(s, report, now, ports.act, cell)) return;
   // 2. A late report for a settled Drop.
   if (correct_settled_drop(s, report, cell)) return;
@@ -71,25 +77,57 @@ void apply_act_report(CoreState& s, const ActReport& report, const std::string& 
             }
             d.flight.emplace(std::move(dispatched).value());
             d.acts.push_back({token, TransportActKind::Focus});
-            if (d.settled) d.settled->acts.push_back({token, TransportActKind::Focus});
             d.injection->waiting = AwaitedAct{token, TransportActKind::Focus};
             d.injection->deadline = now + kFocusSpan;
           },
           [&](Flight<flight::FocusDispatched>& f) {
+            const bool tmux = target.transport == Transport::Tmux;
+            const bool unattached = no_client(report);
+            // The notice, and for a local tmux pane the terminal whose client shows it.
             std::optional<ToastRequest> notice;
-            if (target.transport == Transport::Tmux) {
-              notice = no_client(report) ? delivered_no_client_notice(s, target)
-                                         : delivered_focus_notice(s);
+            std::optional<FocusHost> host;
+            if (tmux) {
+              if (unattached) notice = delivered_no_client_notice(s, target);
+              if (!s.browse.parked) host = s.registry.focus_host(target);
             } else if (!performed(report)) {
-              notice = delivered_focus_notice(s);
+              notice = unconfirmed_focus_notice(s, target.transport);
+            }
+            const auto client = client_tty(report);
+            if (host && (!client || !host->runs_client(*client))) host.reset();
+            std::optional<ToastRequest> delivered;
+            if (host) {
+              delivered = delivered_focus_notice(s);
+            } else if (tmux && !unattached) {
+              // The pane is in front in whichever tab shows it, which may not be in front.
+              if (auto moved = delivered_focus_notice(s)) {
+                notice = with_unconfirmed_tab_instruction(s, std::move(*moved), Transport::Tmux);
+              }
             }
             auto next = std::move(f).focus(report);
             if (!next) return park_failed_from(s, std::move(next).error(), false);
             d.flight.emplace(std::move(next).value());
-            if (notice && target.transport == Transport::Tmux && !no_client(report)) {
-              notice = with_unconfirmed_tab_instruction(s, std::move(*notice), target.transport);
+            finish_drop(s, at, true);
+            if (!host) {
+              if (notice) s.admit_toast(std::move(*notice));
+            } else {
+              // Bring the hosting terminal's tab forward; its report settles the plan.
+              const std::uint64_t token = s.mint_token();
+              auto dispatched =
+                  BrowseJump{host->key, std::nullopt}.expecting_tty(host->tty).dispatch(ports.act,
+                                                                                        token);
+              if (dispatched) {
+                FocusPlan plan;
+                plan.key = host->key;
+                plan.transport = host->key.transport;
+                plan.toast = std::move(delivered);
+                s.browse.parked =
+                    ParkedBrowseJump{std::move(plan), now + focus_span_for(host->key.transport),
+                                     dispatched.value(), token};
+              } else if (delivered) {
+                s.admit_toast(std::move(*delivered));
+              }
             }
-            finish_with(s, at, std::move(notice));
+            s.brief_unhosted_focus(target);
           },
           [&](auto& other) { d.flight.emplace(std::move(other)); },
       },

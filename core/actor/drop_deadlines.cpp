@@ -26,8 +26,8 @@ std::optional<support::MonotonicInstant> expire_flight_deadline(CoreState& s,
   d.injection->waiting = std::monostate{};
   if (const auto* probe = std::get_if<AwaitedProbe>(&waiting)) {
     // 3.
-    (void)whole_milliseconds(now - probe->sent_at);
-    fail_unobserved(s, probe->purpose, BlockReason::check_timed_out());
+    fail_unobserved(s, probe->purpose,
+                    BlockReason::check_timed_out(whole_milliseconds(now - probe->sent_at)));
   } else if (std::holds_alternative<AwaitedStage>(waiting)) {
     // 4.
     fail_unobserved(s, 1,

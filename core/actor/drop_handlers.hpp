@@ -85,6 +85,8 @@ std::vector<ToastAction> drop_recovery_actions(const std::string& capture_id,
 // --- Notices (drop_notices.cpp) --------------------------------------------------------
 void record_delivery(CoreState& s, const SessionKey& target, bool sent);
 std::optional<ToastRequest> delivered_focus_notice(const CoreState& s);
+// The delivered notice with the automation settings note of the transport appended.
+std::optional<ToastRequest> unconfirmed_focus_notice(const CoreState& s, Transport transport);
 std::optional<ToastRequest> delivered_no_client_notice(const CoreState& s, const SessionKey& key);
 ToastRequest no_client_toast(const TmuxAttachTarget& target);
 ToastRequest with_unconfirmed_tab_instruction(const CoreState& s, ToastRequest toast,

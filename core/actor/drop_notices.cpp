@@ -1,6 +1,7 @@
 // Delivery notices, the no-client notice and the correction of a settled Drop.
 #include <fmt/format.h>
 
+#include "core/actor/browse_handlers.hpp"
 #include "core/actor/drop_handlers.hpp"
 #include "core/actor/drop_payload.hpp"
 #include "core/model/shell_word.hpp"
@@ -66,6 +67,15 @@ std::optional<ToastRequest> delivered_focus_notice(const CoreState& s) {
   return toast;
 }
 
+std::optional<ToastRequest> unconfirmed_focus_notice(const CoreState& s, Transport transport) {
+  auto notice = delivered_focus_notice(s);
+  if (!notice) return std::nullopt;
+  if (const auto code = automation_terminal_code(transport)) {
+    if (auto note = s.automation_settings_note(*code)) notice->user_action += *note;
+  }
+  return notice;
+}
+
 ToastRequest no_client_toast(const TmuxAttachTarget& target) {
   const std::string command = fmt::format("tmux -S {} attach -t {}", shell_word(target.socket_path),
                                           shell_word("=" + target.session_name));
@@ -100,10 +110,12 @@ std::optional<ToastRequest> delivered_no_client_notice(const CoreState& s, const
   return notice;
 }
 
-ToastRequest with_unconfirmed_tab_instruction(const CoreState&, ToastRequest toast,
+ToastRequest with_unconfirmed_tab_instruction(const CoreState& s, ToastRequest toast,
                                               Transport transport) {
   if (transport == Transport::Tmux) {
     toast.user_action = "If its tab is not in front, switch to it. " + toast.user_action;
+    // A tmux pane's terminal cannot be named, so the note covers every terminal refused.
+    if (auto note = s.automation_settings_note(0)) toast.user_action += *note;
   }
   return toast;
 }

@@ -19,6 +19,8 @@ target_sources(tarnwick_core PRIVATE
   actor/core_actor_browse.cpp
   actor/core_handle_browse.cpp
   actor/drop_intent_json.cpp
+  actor/safety_failure_category.cpp
+  actor/ghostty_probe.cpp
 )
 
 if(NOT TARNWICK_SANITIZE STREQUAL "thread")
@@ -28,6 +30,7 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
     SOURCES
       actor/drop_orchestration_test.cpp
       actor/drop_staging_test.cpp
+      actor/drop_local_path_test.cpp
   )
 endif()
 

@@ -18,6 +18,7 @@
 #include "core/actor/drop_id.hpp"
 #include "core/actor/drop_journal.hpp"
 #include "core/actor/foreground_reading.hpp"
+#include "core/actor/ghostty_probe.hpp"
 #include "core/actor/id_counter.hpp"
 #include "core/actor/pane_probe.hpp"
 #include "core/model/act_report.hpp"
@@ -63,6 +64,9 @@ struct ProbeReport {
   ForegroundReading foreground = ForegroundReading::Unknown;
   // The adapter's capability facts; none: those of the target's transport.
   std::optional<CapabilityDemand> demand;
+  // Ghostty only: the surface found for the target, or the failure of the native
+  // observation; none when no surface answered.
+  std::optional<GhosttyProbeReading> ghostty;
 
   bool operator==(const ProbeReport&) const = default;
 };

@@ -67,6 +67,10 @@ ConfirmationReason pause_kind(const CoreState& s, std::uint8_t doubt, bool previ
     }
   }
   if (doubt == 1) return ConfirmationReason::Unverified;
+  // The first pause for a session in this run introduces it, in place of the preview.
+  if (!s.snapshot.settings.has_shown_first_use_notice(injection.target)) {
+    return ConfirmationReason::FirstUse;
+  }
   if (preview) return ConfirmationReason::Preview;
   return ConfirmationReason::Unknown;
 }
@@ -80,6 +84,9 @@ void park_confirmation(CoreState& s, ConfirmationReason kind) {
     pause.target_name = toast_target_name(*entry);
   }
   pause.preview = s.snapshot.settings.injection_preview;
+  // Confirming a first-use pause records its notice, so the session is not introduced
+  // again in this run.
+  pause.record_first_use = kind == ConfirmationReason::FirstUse;
   injection.confirmation = std::move(pause);
   injection.confirmation_grant.reset();
   injection.waiting = std::monostate{};
@@ -225,9 +232,23 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
     readings.verdict_clear = clear;
   }
 
+  // Ghostty reports the surface it found in place of a pane observation.
+  std::optional<GhosttyProbeJudgement> ghostty;
+  if (target.transport == Transport::Ghostty) {
+    auto judged =
+        judge_ghostty_probe(s.registry, target, report.ghostty, report.foreground,
+                            report.reported_at, now, injection.intent == DropIntent::AttachAndSend);
+    if (!judged) {
+      fail_unobserved(s, probe.purpose, judged.error());
+      settle_injection_turn(s, at, cell);
+      return;
+    }
+    ghostty = std::move(judged).value();
+  }
+
   // 4. Observation judgement (tmux, iTerm2, cmux, SSH tmux: a pane observation).
   const auto* observation = std::get_if<PaneObservation>(&report.pane);
-  if (!observation) {
+  if (!observation && !ghostty) {
     if (std::holds_alternative<ProbeReport::ReadingFailed>(report.pane)) {
       fail_unobserved(s, probe.purpose, BlockReason::mismatch(Check::Session));
     } else {
@@ -242,18 +263,20 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
           ? *report.observed_at
           : probe.sent_at;
   const bool ssh = target.transport == Transport::SshTmux;
-  readings.observed.status = to_target_status(*observation, report.foreground, 2);
+  readings.observed.status =
+      ghostty ? ghostty->status : to_target_status(*observation, report.foreground, 2);
   readings.observed.at = observed_at;
   if (ssh) readings.observed.answered_at = report.reported_at;
-  readings.bracket = injection.paste_block_capable
+  readings.bracket = injection.paste_block_capable && observation
                          ? (observation->bracketed_paste ? BracketReading::On : BracketReading::Off)
                          : BracketReading::NotRead;
   auto& context = readings.context;
   context.expected_command = injection.expected_program;
   context.observed_generation = listed ? listed->key.generation : 0;
-  context.demand = report.demand.value_or(default_demand(target.transport));
+  context.demand =
+      ghostty ? ghostty->demand : report.demand.value_or(default_demand(target.transport));
   context.demand.enter_wanted = injection.intent == DropIntent::AttachAndSend;
-  context.identity = identity_outcome(s, target, *observation);
+  context.identity = identity_outcome(s, target, ghostty ? ghostty->seen : *observation);
   context.bracketed_paste = readings.bracket == BracketReading::On    ? 0
                             : readings.bracket == BracketReading::Off ? 1
                                                                       : 2;

@@ -7,6 +7,7 @@
 #include "core/actor/candidate_order.hpp"
 #include "core/actor/drop_handlers.hpp"
 #include "core/actor/drop_payload.hpp"
+#include "core/actor/safety_failure_category.hpp"
 #include "core/model/overloaded.hpp"
 
 namespace tarnwick::core {
@@ -51,6 +52,10 @@ void apply_drop_record(CoreState& s, const DropRecord& record, const std::string
                        block.reason.kind() == BlockReason::Kind::Unverified) {
                      event.check = block.reason.check();
                    }
+                   if (block.reason.kind() == BlockReason::Kind::CheckTimedOut) {
+                     event.elapsed_ms = static_cast<std::uint32_t>(block.reason.first());
+                   }
+                   event.failure_category = std::string(safety_failure_category(block.reason));
                    s.emit_domain_event(at, drop_id, event);
                  },
                  [&](const DropRelease& release) {
@@ -185,9 +190,11 @@ void refresh_active_drop(CoreState& s) {
     const auto& pause = *injection.confirmation;
     auto entry = drop_target_entry(s, injection.target);
     std::string name = pause.target_name.value_or(entry ? toast_target_name(*entry) : "");
-    auto kind = pause.kind.value_or(pause.first_use_notice ? ConfirmationReason::FirstUse
-                                    : pause.preview        ? ConfirmationReason::Preview
-                                                           : ConfirmationReason::Unknown);
+    const bool first_use_due =
+        pause.record_first_use && !s.snapshot.settings.has_shown_first_use_notice(injection.target);
+    auto kind = pause.kind.value_or(first_use_due   ? ConfirmationReason::FirstUse
+                                    : pause.preview ? ConfirmationReason::Preview
+                                                    : ConfirmationReason::Unknown);
     auto confirmation = DropConfirmation::because(kind, name, pause.id);
     if (pause.preview) confirmation.preview = injection.payload;
     if (pause.first_use_notice) confirmation.first_use_notice = pause.first_use_notice;

@@ -205,7 +205,11 @@ bool confirm_drop(CoreState& s, std::string_view confirmation_id, const std::str
   }
   dispatch_probe(s, 1, now, ports);
   settle_injection_turn(s, at, cell);
-  if (record_notice) s.dispatch_port_request(persist::SaveSettings{s.snapshot.settings});
+  // A save that cannot be queued leaves a health entry, which the pages must see.
+  if (record_notice &&
+      !s.dispatch_port_request(persist::SaveSettings{s.snapshot.settings}).queued()) {
+    s.publish(cell);
+  }
   return true;
 }
 
