@@ -3,6 +3,7 @@
 #include "core/actor/drop_handlers.hpp"
 #include "core/actor/drop_payload.hpp"
 #include "core/model/overloaded.hpp"
+#include "core/model/remote_tmux_version.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::core {
@@ -111,7 +112,9 @@ support::Result<void, CoreError> select_drop_target(
     return support::unexpected(block_refusal(
         BlockReason::remote_staging({RemoteStagingProblem::Kind::CouldNotStart})));
   }
-  const bool paste_block_capable = key.transport == Transport::Tmux;
+  const bool paste_block_capable =
+      key.transport == Transport::Tmux &&
+      remote_tmux_reports_bracket_flag(s.registry.observed_tmux_version(key).value_or(""));
   // 8. The payload.
   auto payload = render_payload_for(*entry, context, paste_block_capable);
   if (!payload) return support::unexpected(template_refusal(payload.error()));
