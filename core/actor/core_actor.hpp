@@ -77,6 +77,7 @@ class CoreActor {
   void on(msg::ConfirmDrop& m);
   void on(msg::DeclineDrop& m);
   void on(msg::RetargetDropIf& m);
+  void on(msg::ReportRemoteStage& m);
 
   // Permissions, scans, SSH hosts and agent designations (core_actor_services.cpp).
   void on(msg::RequestPermissionTicket& m);

@@ -1,6 +1,7 @@
 // The core actor's Drop messages: each hands its fields to the drop handler and answers
 // the reply slot. The handlers apply the journal and publish themselves.
 #include "core/actor/core_actor.hpp"
+#include "core/actor/drop_staging.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -16,7 +17,10 @@ bool expected_in_flight(const CoreState& s, const std::optional<std::string>& ex
 
 }  // namespace
 
-DropPorts CoreActor::drop_ports() { return DropPorts{*ports_.probe, *ports_.act}; }
+DropPorts CoreActor::drop_ports() {
+  return DropPorts{*ports_.probe, *ports_.act, ports_.remote_staging.get(),
+                   ports_.remote_sweep.get()};
+}
 
 void CoreActor::on(msg::BeginDrop& m) {
   std::vector<ContextBundleItem> items{ContextBundleItem::available(std::move(m.capture_id))};
@@ -89,6 +93,12 @@ void CoreActor::on(msg::DeclineDrop& m) {
 void CoreActor::on(msg::RetargetDropIf& m) {
   m.reply.send(expected_in_flight(*state_, m.expected_drop_id) &&
                retarget_drop(*state_, m.at, *cell_));
+}
+
+void CoreActor::on(msg::ReportRemoteStage& m) {
+  apply_remote_stage_report(*state_, m.token, m.alias, std::move(m.outcome),
+                            ports_.remote_sweep.get(), *cell_);
+  apply_drop_stage_report(*state_, m.token, m.at, clock_->monotonic_now(), drop_ports(), *cell_);
 }
 
 }  // namespace tarnwick::core

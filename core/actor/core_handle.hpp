@@ -100,6 +100,13 @@ class CoreHandle {
                                        support::Iso8601Instant at) const;
   std::optional<bool> retarget_drop_correlated(std::string drop_id,
                                                support::Iso8601Instant at) const;
+  // The staging adapter's report on the upload under `token` to the host `alias`, with
+  // the wall-clock time of the report when known. Waits for room on the core queue;
+  // false when the core is gone. The core records the outcome on the host's health row
+  // and continues the Drop waiting for that upload.
+  bool report_remote_stage_at(RemoteStageToken token, std::string alias,
+                              RemoteStageOutcome outcome,
+                              std::optional<support::Iso8601Instant> at) const;
 
   // Permissions, scans, SSH hosts and agent designations (core_handle_services.cpp).
   std::optional<PermissionGateResult> request_permission_ticket(

@@ -123,4 +123,10 @@ std::optional<bool> CoreHandle::retarget_drop_correlated(std::string drop_id,
   return retarget_drop_if(std::move(drop_id), std::move(at));
 }
 
+bool CoreHandle::report_remote_stage_at(RemoteStageToken token, std::string alias,
+                                        RemoteStageOutcome outcome,
+                                        std::optional<support::Iso8601Instant> at) const {
+  return send(msg::ReportRemoteStage{token, std::move(alias), std::move(outcome), std::move(at)});
+}
+
 }  // namespace tarnwick::core

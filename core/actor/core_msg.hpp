@@ -30,6 +30,7 @@
 #include "core/model/permission_ticket.hpp"
 #include "core/model/prompt_library_edit.hpp"
 #include "core/model/prompt_library_outcome.hpp"
+#include "core/model/remote_requests.hpp"
 #include "core/model/session_entry.hpp"
 #include "core/model/session_key.hpp"
 #include "core/model/session_slots.hpp"
@@ -236,6 +237,14 @@ struct RetargetDropIf {
   support::Iso8601Instant at;
   Reply<bool> reply;
 };
+// The staging adapter's report on the upload under `token` to the host `alias`; `at`,
+// the wall-clock time of the report, when the adapter gives it. No reply.
+struct ReportRemoteStage {
+  RemoteStageToken token = 0;
+  std::string alias;
+  RemoteStageOutcome outcome;
+  std::optional<support::Iso8601Instant> at;
+};
 
 // --- Permissions, scans, SSH hosts and agent designations ----------------------------
 struct RequestPermissionTicket {
@@ -325,7 +334,8 @@ using CoreMsg = std::variant<
     msg::RetargetDropIf, msg::RequestPermissionTicket, msg::AnswerPermissionPrompt,
     msg::RefreshPermissions, msg::ReportPermission, msg::ScanTick, msg::RequestPriorityScan,
     msg::ReportScanOutcome, msg::AddRemoteHost, msg::RemoveRemoteHost, msg::SetSessionAgent,
-    msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory>;
+    msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory,
+    msg::ReportRemoteStage>;
 
 using CoreQueue = support::BoundedQueue<CoreMsg>;
 inline constexpr std::size_t kCoreQueueCapacity = 64;

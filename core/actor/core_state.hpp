@@ -20,6 +20,7 @@
 #include "core/actor/permission_requests.hpp"
 #include "core/actor/ports.hpp"
 #include "core/actor/scan_scheduler.hpp"
+#include "core/actor/staging_deadline.hpp"
 #include "core/actor/store_port.hpp"
 #include "core/actor/telemetry_sink.hpp"
 #include "core/actor/toasts.hpp"
@@ -215,6 +216,8 @@ class CoreState {
   RemoteChecks remote_checks;
   RemoteSweeps remote_sweeps;
   RemoteStagings remote_stagings;
+  // The moment each staging in flight must have reported by (staging_deadline.hpp).
+  StagingDeadlines staging_deadlines;
 
   // Written by the run loop's own steps.
   bool capture_active = false;

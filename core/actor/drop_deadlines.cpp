@@ -1,15 +1,19 @@
 // The Drop's one deadline.
 #include "core/actor/drop_handlers.hpp"
+#include "core/actor/drop_staging.hpp"
 #include "core/actor/validation.hpp"
 #include "core/model/overloaded.hpp"
 
 namespace tarnwick::core {
+namespace {
 
-std::optional<support::MonotonicInstant> expire_drop_deadline(CoreState& s,
-                                                              support::MonotonicInstant now,
-                                                              const std::string& at,
-                                                              DropPorts ports, SnapshotCell& cell) {
-  (void)ports;
+// The Drop's own deadline. Nothing that passes here is sent anywhere: a probe or a
+// staging that did not answer fails the Drop, an act that did not report fails or
+// settles it, so the ports are not needed.
+std::optional<support::MonotonicInstant> expire_flight_deadline(CoreState& s,
+                                                                support::MonotonicInstant now,
+                                                                const std::string& at,
+                                                                SnapshotCell& cell) {
   auto& d = s.drop;
   // 1.
   if (!d.injection) return std::nullopt;
@@ -63,6 +67,20 @@ std::optional<support::MonotonicInstant> expire_drop_deadline(CoreState& s,
   // 6.
   settle_injection_turn(s, at, cell);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<support::MonotonicInstant> expire_drop_deadline(CoreState& s,
+                                                              support::MonotonicInstant now,
+                                                              const std::string& at,
+                                                              DropPorts ports, SnapshotCell& cell) {
+  (void)ports;
+  // The Drop first, so that a Drop waiting for a staging fails with the upload timing
+  // out; then every staging in flight past its own deadline, whether or not a Drop
+  // still waits for it.
+  auto drop = expire_flight_deadline(s, now, at, cell);
+  return earliest_deadline(drop, expire_staging_deadlines(s, now, cell));
 }
 
 }  // namespace tarnwick::core

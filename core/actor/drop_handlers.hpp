@@ -20,6 +20,9 @@ namespace tarnwick::core {
 struct DropPorts {
   ProbeQueue& probe;
   ActQueue& act;
+  // The uploads of an SSH Drop's images and the cleanups after them; none: not served.
+  RemoteStageQueue* staging = nullptr;
+  RemoteSweepQueue* sweep = nullptr;
 };
 
 // --- Start, target choice, confirmation, cancellation (drop_start.cpp) --------------

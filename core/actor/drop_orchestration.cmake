@@ -9,6 +9,8 @@ target_sources(tarnwick_core PRIVATE
   actor/drop_deadlines.cpp
   actor/drop_notices.cpp
   actor/drop_remembered_target.cpp
+  actor/drop_staging.cpp
+  actor/remote_staging.cpp
   actor/core_actor_drop.cpp
   actor/core_handle_drop.cpp
 )
@@ -19,6 +21,7 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
     LIBS tarnwick_core
     SOURCES
       actor/drop_orchestration_test.cpp
+      actor/drop_staging_test.cpp
   )
 endif()
 
@@ -29,4 +32,5 @@ tarnwick_test(core_drop_actor_tests
   LIBS tarnwick_core
   SOURCES
     actor/core_actor_drop_test.cpp
+    actor/core_actor_staging_test.cpp
 )

@@ -131,6 +131,10 @@ struct DropInjection {
   std::string expected_program;
   std::optional<TargetDescriptor> descriptor;
   std::optional<std::string> remote_alias;  // the pending remote step of an SSH Drop
+  // An SSH Drop keeps its context to render the payload again with the uploaded paths;
+  // its payload points to a request file that must travel with the images.
+  DropContext context;
+  bool expects_request_file = false;
   std::optional<PendingConfirmation> confirmation;
   support::MonotonicInstant deadline;
   Awaited waiting;

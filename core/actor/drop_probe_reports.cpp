@@ -2,6 +2,7 @@
 // validation point 3.
 #include "core/actor/drop_handlers.hpp"
 #include "core/actor/drop_payload.hpp"
+#include "core/actor/drop_staging.hpp"
 #include "core/model/overloaded.hpp"
 #include "support/fatal.hpp"
 
@@ -291,6 +292,20 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
             }
             auto request = injection_request(target, injection.payload, readings.bracket,
                                              readings.agent_confirmation);
+            if (injection.remote_alias) {
+              // An SSH Drop uploads its images first; whether to paste or pause is decided
+              // on the probe that follows the upload. A payload that could never be typed
+              // stops here, unless only the user's confirmation is missing.
+              if (!request && doubt != 1) {
+                return park(s, std::move(f).refuse_unobserved(1, request.error()));
+              }
+              auto judged =
+                  std::move(f).judge_before_staging(readings.observed, context, redemption);
+              if (!judged) return park(s, std::move(judged).error());
+              d.flight.emplace(std::move(judged).value());
+              begin_drop_staging(s, now, ports);
+              return;
+            }
             if (!request) {
               if (doubt == 1) {
                 auto next = std::move(f).advance(false, readings.observed, context, redemption);

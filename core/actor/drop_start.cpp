@@ -2,8 +2,8 @@
 #include "core/actor/candidate_order.hpp"
 #include "core/actor/drop_handlers.hpp"
 #include "core/actor/drop_payload.hpp"
-#include "core/model/overloaded.hpp"
 #include "core/model/remote_tmux_version.hpp"
+#include "core/model/overloaded.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::core {
@@ -104,19 +104,31 @@ support::Result<void, CoreError> select_drop_target(
         "Tarnwick can see this terminal but cannot act on it. Copying the path still works.",
         "Copy the path and paste it yourself, or pick a target Tarnwick can act on."));
   }
-  // 6. Paste-block capability and the deadline span. (SSH staging is not wired yet: an
-  // SSH target is refused before the Drop changes.)
-  if (key.transport == Transport::SshTmux) {
-    if (!entry->remote_host) return support::unexpected(CoreError::stale_unknown_session(key));
-    // Staging is not wired yet: never paste local paths into a remote pane.
-    return support::unexpected(block_refusal(
-        BlockReason::remote_staging({RemoteStagingProblem::Kind::CouldNotStart})));
-  }
-  const bool paste_block_capable =
+  // 6. Paste-block capability, the remote step and the deadline span.
+  bool paste_block_capable =
       key.transport == Transport::Tmux &&
       remote_tmux_reports_bracket_flag(s.registry.observed_tmux_version(key).value_or(""));
+  std::optional<std::string> remote_alias;
+  bool expects_request_file = false;
+  DropContext rendered = context;
+  if (key.transport == Transport::SshTmux) {
+    auto version = s.registry.observed_tmux_version(key);
+    paste_block_capable = version && remote_tmux_reports_bracket_flag(*version);
+    // Until the images are on the host the payload is only judged, never typed; a local
+    // request file is never pointed to from a remote pane.
+    rendered.request_file.reset();
+    if (!paste_block_capable) {
+      auto contents = request_file_contents(context, *entry);
+      if (contents && *contents) {
+        expects_request_file = true;
+        rendered.request_file = std::string(kRequestFilePlaceholder);
+      }
+    }
+    if (!entry->remote_host) return support::unexpected(CoreError::stale_unknown_session(key));
+    remote_alias = entry->remote_host->alias;
+  }
   // 8. The payload.
-  auto payload = render_payload_for(*entry, context, paste_block_capable);
+  auto payload = render_payload_for(*entry, rendered, paste_block_capable);
   if (!payload) return support::unexpected(template_refusal(payload.error()));
   // 9. Intent gate.
   if (intent == DropIntent::AttachAndSend && !s.snapshot.settings.attach_and_send_enabled) {
@@ -166,6 +178,9 @@ support::Result<void, CoreError> select_drop_target(
   injection.send_grant = intent == DropIntent::AttachAndSend ? 1 : 2;
   injection.paste_block_capable = paste_block_capable;
   injection.intent = intent;
+  injection.remote_alias = std::move(remote_alias);
+  if (injection.remote_alias) injection.context = context;
+  injection.expects_request_file = expects_request_file;
   d.injection = std::move(injection);
   d.failure.reset();
   // 16. The first probe.

@@ -17,6 +17,7 @@ FrozenTreatment frozen_treatment(const CoreMsg& message) {
                         [](const msg::ReportPortOutcome&) { return Handle; },
                         [](const msg::ReportProbe&) { return Handle; },
                         [](const msg::ReportAct&) { return Handle; },
+                        [](const msg::ReportRemoteStage&) { return Handle; },
                         [](const msg::DropDeadlineTick&) { return AnswerNoInstant; },
                         [](const msg::ReportPermission&) { return Handle; },
                         [](const msg::ReportScanOutcome&) { return Handle; },

@@ -55,6 +55,14 @@ void answer(const core::RemoteStageRequest& request, const Equipment& with) {
 
 }  // namespace
 
+StageReporter report_to_core(core::CoreHandle core) {
+  return [core = std::move(core)](core::RemoteStageToken token, core::RemoteStageOutcome outcome,
+                                  std::string at, std::string alias) {
+    return core.report_remote_stage_at(token, std::move(alias), std::move(outcome),
+                                       std::move(at));
+  };
+}
+
 std::jthread spawn_stage_adapter(
     std::shared_ptr<support::BoundedQueue<core::RemoteStageRequest>> requests, StageReporter report,
     ImageReader read, std::optional<std::string> cm_dir, std::shared_ptr<SshMasters> masters,

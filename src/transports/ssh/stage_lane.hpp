@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "core/actor/core_handle.hpp"
 #include "core/model/remote_requests.hpp"
 #include "src/transports/ssh/remote_stage.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
@@ -25,6 +26,10 @@ namespace tarnwick::transports::ssh {
 using StageReporter =
     std::function<bool(core::RemoteStageToken token, core::RemoteStageOutcome outcome,
                        std::string at, std::string alias)>;
+
+// The reporter that hands each report to the core through `core`
+// (`CoreHandle::report_remote_stage_at`).
+StageReporter report_to_core(core::CoreHandle core);
 
 // Starts the lane. It ends once `requests` is closed and empty and every staging it
 // started has reported; join the thread to wait for that. Images come through `read`

@@ -1,0 +1,372 @@
+// SSH Drops: the upload of the images to the host between validation point 2 and the
+// paste, with the staging adapter stood in by the test on the staging queue.
+
+#include <gtest/gtest.h>
+
+#include "core/actor/core_state_fixture.hpp"
+#include "core/actor/drop_handlers.hpp"
+#include "core/actor/drop_staging.hpp"
+
+namespace tarnwick::core {
+namespace {
+
+using namespace std::chrono_literals;
+using support::MonotonicInstant;
+
+constexpr const char* kAt = "2024-05-01T10:00:00.000+02:00";
+constexpr const char* kHost = "build-1";
+constexpr const char* kRemoteDir = "/home/dev/.cache/tarnwick/staging/k3v9";
+
+SessionFact remote_pane() {
+  SessionFact fact;
+  fact.instance = ServerInstanceId{200, 7};
+  fact.id = "%4";
+  fact.title = "agent";
+  fact.socket = SocketRef::with_container_label("/remote/build-1", kHost);
+  fact.tmux_session = "$2";
+  fact.window_id = "@3";
+  fact.current_command = "claude";
+  fact.server_version = "3.3a";  // reports no bracketed-paste flag
+  fact.tty = "/dev/pts/3";
+  fact.pid = 4100;
+  return fact;
+}
+
+RemoteStageOutcome staged(std::vector<std::string> paths,
+                          std::optional<std::string> request_path = std::nullopt) {
+  return {RemoteStageOutcome::Staged{std::move(paths), std::move(request_path),
+                                     StageVerify::Sha256}};
+}
+
+RemoteStageOutcome failed(RemoteStageFailure failure, bool files_left) {
+  return {RemoteStageOutcome::Failed{failure, files_left}};
+}
+
+// A core with one configured SSH host and one agent pane listed on it.
+struct SshRig : testing::CoreStateFixture {
+  MonotonicInstant t0 = MonotonicInstant(std::chrono::seconds(1000));
+  DropPorts drop_ports{*ports.probe, *ports.act, ports.remote_staging.get(),
+                       ports.remote_sweep.get()};
+  std::uint64_t next_health_id = 1;
+  SessionKey key;
+
+  SshRig() {
+    state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, std::nullopt, kAt}};
+    ScanResult result;
+    result.transport = Transport::SshTmux;
+    result.epoch = 1;
+    result.sessions = std::vector<RemoteSessionFact>{{remote_pane(), kHost, std::nullopt}};
+    EXPECT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto,
+                                                next_health_id));
+    state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
+    for (auto& row : state.snapshot.sessions) {
+      row.agent = AgentKind::ClaudeCode;
+      row.status = AgentStatus::Ready;
+    }
+    key = state.snapshot.sessions.at(0).key;
+  }
+
+  std::string begin(std::vector<std::string> captures = {"cap-a1"}) {
+    std::vector<ContextBundleItem> items;
+    for (auto& id : captures) items.push_back(ContextBundleItem::available(id));
+    auto start = begin_drop(state, std::move(items), kAt, cell);
+    return std::get<DropStart::Started>(start.value).drop_id;
+  }
+  void select(MonotonicInstant now, DropIntent intent = DropIntent::AttachOnly,
+              std::string image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png") {
+    DropContext context;
+    context.image_path = std::move(image_path);
+    ASSERT_TRUE(
+        select_drop_target(state, std::nullopt, key, kAt, now, context, intent, drop_ports, cell));
+  }
+  ProbeRequest take_probe() {
+    auto probe = ports.probe->try_receive();
+    EXPECT_TRUE(probe.has_value());
+    return probe ? *probe : ProbeRequest{};
+  }
+  ActRequest take_act() {
+    auto act = ports.act->try_receive();
+    EXPECT_TRUE(act.has_value());
+    return act ? *act : ActRequest{};
+  }
+  RemoteStageRequest take_staging() {
+    auto request = ports.remote_staging->try_receive();
+    EXPECT_TRUE(request.has_value());
+    return request ? *request : RemoteStageRequest{};
+  }
+  void answer_probe(const ProbeRequest& probe, MonotonicInstant at) {
+    ProbeReport report;
+    report.probe = probe.probe;
+    report.reported_at = at;
+    report.observed_at = at;
+    PaneObservation observation;
+    observation.pane_id = "%4";
+    observation.current_command = "claude";
+    observation.tty = "/dev/pts/3";
+    observation.pane_pid = 4100;
+    observation.session_attached = 1;
+    report.pane = observation;
+    report.foreground = ForegroundReading::Matches;
+    apply_probe_report(state, report, kAt, at, drop_ports, cell);
+  }
+  void answer_act(const ActRequest& act, MonotonicInstant at) {
+    ActReport report;
+    report.token = act.token;
+    report.kind = act.authorisation;
+    report.outcome = InjectionOutcome{InjectionOutcome::Performed{}};
+    apply_act_report(state, report, kAt, at, drop_ports, cell);
+  }
+  // As the actor handles the staging adapter's report.
+  bool report_staging(RemoteStageToken token, RemoteStageOutcome outcome, MonotonicInstant now) {
+    const bool recorded = apply_remote_stage_report(state, token, kHost, std::move(outcome),
+                                                    drop_ports.sweep, cell);
+    apply_drop_stage_report(state, token, std::string(kAt), now, drop_ports, cell);
+    return recorded;
+  }
+  // From the choice of target to the staging request, both probes answered at once.
+  RemoteStageRequest run_to_staging(MonotonicInstant at) {
+    answer_probe(take_probe(), at);
+    answer_probe(take_probe(), at);
+    EXPECT_EQ(stage(), DropStage::Validated1);
+    return take_staging();
+  }
+  std::optional<MonotonicInstant> tick(MonotonicInstant now) {
+    return expire_drop_deadline(state, now, kAt, drop_ports, cell);
+  }
+  DropStage stage() const { return state.snapshot.active_drop->stage; }
+  std::string failure_text() const {
+    const auto& failure = state.snapshot.active_drop->failure;
+    return failure && failure->blocked ? failure->blocked->reason : std::string("(no block)");
+  }
+  const RemoteHostHealth& health() const { return state.snapshot.remote_host_health.at(0); }
+};
+
+TEST(DropStaging, AttachOnlyUploadsThenPastesTheRemotePath) {
+  SshRig rig;
+  const std::string id = rig.begin();
+  rig.select(rig.t0);
+  auto p0 = rig.take_probe();
+  EXPECT_EQ(p0.budget, std::chrono::seconds(5));
+  rig.answer_probe(p0, rig.t0 + 100ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 200ms);
+
+  // Validation point 2 passed on the remote pane: the upload starts, nothing is typed.
+  auto request = rig.take_staging();
+  EXPECT_EQ(request.alias, kHost);
+  EXPECT_EQ(request.captures, std::vector<std::string>{"cap-a1"});
+  EXPECT_FALSE(request.request_file);  // a one-line payload needs no request file
+  EXPECT_FALSE(rig.ports.act->try_receive());
+  EXPECT_EQ(rig.stage(), DropStage::Validated1);
+  EXPECT_EQ(rig.state.snapshot.active_drop->uploading_to, std::optional<std::string>(kHost));
+  EXPECT_EQ(rig.tick(rig.t0 + 1s), rig.t0 + 200ms + 180s);
+
+  const std::string remote = std::string(kRemoteDir) + "/1.png";
+  EXPECT_TRUE(rig.report_staging(request.token, staged({remote}), rig.t0 + 3s));
+  EXPECT_EQ(rig.health().verify, StageVerify::Sha256);
+  EXPECT_FALSE(rig.health().last_failure);
+  // Point 2 is judged again on a fresh probe, under 25 s from the report.
+  EXPECT_EQ(rig.tick(rig.t0 + 4s), rig.t0 + 3s + 25s);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 4s);
+  auto paste = rig.take_act();
+  EXPECT_EQ(std::get<PasteWork>(paste.work).text,
+            "Analyze this screenshot and help me address the issue: " + remote);
+  rig.answer_act(paste, rig.t0 + 5s);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 6s);
+
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  EXPECT_FALSE(rig.ports.act->try_receive());  // a remote pane is never focused
+  ASSERT_EQ(rig.state.history.records.size(), 1u);
+  EXPECT_EQ(rig.state.history.records[0].drop_id, id);
+  EXPECT_EQ(rig.state.history.records[0].result.text(), "done");
+  EXPECT_FALSE(rig.state.remote_stagings.busy());
+  EXPECT_EQ(rig.tick(rig.t0 + 7s), std::nullopt);
+}
+
+TEST(DropStaging, AttachAndSendWithTwoImagesPointsToTheUploadedRequestFile) {
+  SshRig rig;
+  rig.state.snapshot.settings.attach_and_send_enabled = true;
+  rig.begin({"cap-a1", "cap-b2"});
+  rig.select(rig.t0, DropIntent::AttachAndSend, "/local/cap-a1.png\n/local/cap-b2.png");
+  auto request = rig.run_to_staging(rig.t0 + 100ms);
+  EXPECT_EQ(request.captures, (std::vector<std::string>{"cap-a1", "cap-b2"}));
+  ASSERT_TRUE(request.request_file);
+  EXPECT_EQ(request.request_file->session.key, rig.key);
+  // The adapter renders the request file with the uploaded paths, never the local ones.
+  auto contents = request.request_file->contents({"/r/1.png", "/r/2.png"});
+  ASSERT_TRUE(contents && *contents);
+  EXPECT_NE((*contents)->find("/r/1.png\n/r/2.png"), std::string::npos);
+  EXPECT_EQ((*contents)->find("/local/"), std::string::npos);
+
+  const std::string request_path = std::string(kRemoteDir) + "/3.md";
+  rig.report_staging(request.token, staged({"/r/1.png", "/r/2.png"}, request_path),
+                     rig.t0 + 2s);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 2s);
+  auto paste = rig.take_act();
+  EXPECT_EQ(std::get<PasteWork>(paste.work).text,
+            "Read this request file and follow its instructions for the listed screenshots: " +
+                request_path);
+  rig.answer_act(paste, rig.t0 + 3s);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 4s);
+  auto enter = rig.take_act();
+  EXPECT_EQ(enter.authorisation, TransportActKind::Enter);
+  rig.answer_act(enter, rig.t0 + 5s);
+
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  EXPECT_EQ(rig.state.snapshot.toasts[0].message,
+            "Sent to agent on build-1 — switch to the terminal connected to it");
+  EXPECT_EQ(rig.state.history.records.at(0).result.text(), "done");
+}
+
+// What the adapter reports decides how the Drop fails and what the host's row shows.
+TEST(DropStaging, FailedUploadParksTheDropAndMarksTheHost) {
+  struct Case {
+    const char* name;
+    RemoteStageOutcome outcome;
+    std::string reason;
+    std::optional<RemoteHealthFailureClass> host_failure;
+    bool cleanup_left;
+  };
+  const Case cases[] = {
+      {"host unreachable, nothing left",
+       failed({RemoteFailureClass::Unreachable}, false),
+       std::string(sentence(RemoteHealthFailureClass::Unreachable)),
+       RemoteHealthFailureClass::Unreachable, false},
+      {"checksum mismatch, files may remain",
+       failed({RemoteStageFailure::Staging::ChecksumMismatch}, true),
+       std::string(sentence(RemoteHealthFailureClass::ChecksumMismatch)),
+       RemoteHealthFailureClass::ChecksumMismatch, true},
+      {"staged, but one path short",
+       staged({}),
+       std::string(sentence(RemoteHealthFailureClass::ProtocolMismatch)), std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SshRig rig;
+    rig.begin();
+    rig.select(rig.t0);
+    auto request = rig.run_to_staging(rig.t0 + 100ms);
+    EXPECT_TRUE(rig.report_staging(request.token, c.outcome, rig.t0 + 2s));
+    EXPECT_EQ(rig.stage(), DropStage::Failed);
+    EXPECT_EQ(rig.failure_text(), c.reason);
+    EXPECT_FALSE(rig.ports.probe->try_receive());
+    EXPECT_FALSE(rig.ports.act->try_receive());
+    EXPECT_EQ(rig.health().last_failure ? std::optional(rig.health().last_failure->failure_class)
+                                        : std::nullopt,
+              c.host_failure);
+    EXPECT_EQ(rig.health().last_cleanup ==
+                  std::optional(RemoteCleanupResult{RemoteCleanupResult::Left{}}),
+              c.cleanup_left);
+  }
+}
+
+// A staging that never starts fails the Drop before anything is typed.
+TEST(DropStaging, UploadThatCannotStartParksTheDrop) {
+  enum class Setup { AnotherUpload, QueueFull, HostRemoved };
+  struct Case {
+    const char* name;
+    Setup setup;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"another upload to the host", Setup::AnotherUpload,
+       "Another upload to this SSH host was still running."},
+      {"staging queue full", Setup::QueueFull, "Tarnwick could not start /usr/bin/ssh."},
+      {"host removed after the choice", Setup::HostRemoved,
+       "Tarnwick could not start uploading the screenshots to this SSH host."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SshRig rig;
+    rig.begin();
+    rig.select(rig.t0);
+    switch (c.setup) {
+      case Setup::AnotherUpload:
+        ASSERT_TRUE(stage_remote_bundle(rig.state, kHost, {"cap-z9"}, std::nullopt, rig.t0,
+                                        rig.drop_ports.staging));
+        rig.take_staging();
+        break;
+      case Setup::QueueFull:
+        while (rig.ports.remote_staging->try_send(RemoteStageRequest{}) ==
+               support::TrySend::Sent) {
+        }
+        break;
+      case Setup::HostRemoved:
+        rig.state.snapshot.settings.remote_hosts.clear();
+        break;
+    }
+    rig.answer_probe(rig.take_probe(), rig.t0 + 100ms);
+    rig.answer_probe(rig.take_probe(), rig.t0 + 100ms);
+    EXPECT_EQ(rig.stage(), DropStage::Failed);
+    EXPECT_EQ(rig.failure_text(), c.reason);
+    EXPECT_FALSE(rig.ports.act->try_receive());
+    if (c.setup == Setup::QueueFull) {
+      // The staging that could not be queued is finished at once, so the host is free.
+      EXPECT_FALSE(rig.state.remote_stagings.busy());
+      auto state = rig.state.remote_stagings.state(0);
+      ASSERT_TRUE(state);
+      const auto& finished = std::get<RemoteStageOutcome::Failed>(state->value);
+      EXPECT_EQ(finished.failure, RemoteStageFailure{RemoteFailureClass::SshUnavailable});
+      EXPECT_FALSE(finished.files_left);
+    }
+  }
+}
+
+// A staging whose report never comes ends at its own deadline, whether or not a Drop
+// still waits for it; its late report then changes nothing.
+TEST(DropStaging, UnansweredUploadEndsAtItsDeadline) {
+  for (const bool drop_waits : {true, false}) {
+    SCOPED_TRACE(drop_waits ? "a Drop waits" : "the Drop was cancelled");
+    SshRig rig;
+    rig.begin();
+    rig.select(rig.t0);
+    auto request = rig.run_to_staging(rig.t0);
+    const MonotonicInstant due = rig.t0 + 180s;
+    if (!drop_waits) {
+      EXPECT_TRUE(cancel_drop(rig.state, kAt, rig.cell));
+      EXPECT_EQ(rig.state.history.records.at(0).result.text(), "cancelled");
+      EXPECT_TRUE(rig.state.remote_stagings.busy());
+    }
+    // The driver is told about the staging even when no Drop is left.
+    EXPECT_EQ(rig.tick(due - 1ns), due);
+    const auto revision = rig.published_revision();
+    EXPECT_EQ(rig.tick(due), std::nullopt);
+    EXPECT_GT(rig.published_revision(), revision);
+
+    EXPECT_FALSE(rig.state.remote_stagings.busy());
+    ASSERT_TRUE(rig.health().last_failure);
+    EXPECT_EQ(rig.health().last_failure->failure_class, RemoteHealthFailureClass::TimedOut);
+    EXPECT_EQ(rig.health().last_cleanup, RemoteCleanupResult{RemoteCleanupResult::Left{}});
+    if (drop_waits) {
+      EXPECT_EQ(rig.stage(), DropStage::Failed);
+      EXPECT_EQ(rig.failure_text(),
+                "Uploading the screenshots to the SSH host did not finish in time.");
+    }
+
+    const auto before = rig.state.snapshot;
+    EXPECT_FALSE(rig.report_staging(request.token, staged({"/r/1.png"}), due + 1s));
+    EXPECT_EQ(rig.state.snapshot.remote_host_health, before.remote_host_health);
+    EXPECT_EQ(rig.state.snapshot.active_drop, before.active_drop);
+    EXPECT_FALSE(rig.ports.probe->try_receive());
+    EXPECT_FALSE(rig.ports.remote_sweep->try_receive());
+  }
+}
+
+TEST(DropStaging, CancelDuringUploadLeavesTheReportToTheHostRow) {
+  SshRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  auto request = rig.run_to_staging(rig.t0);
+  EXPECT_TRUE(cancel_drop(rig.state, kAt, rig.cell));
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+
+  EXPECT_TRUE(rig.report_staging(request.token, staged({"/r/1.png"}), rig.t0 + 5s));
+  EXPECT_EQ(rig.health().verify, StageVerify::Sha256);
+  EXPECT_FALSE(rig.state.remote_stagings.busy());
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  EXPECT_FALSE(rig.ports.probe->try_receive());
+  EXPECT_EQ(rig.tick(rig.t0 + 6s), std::nullopt);  // nothing left to wait for
+}
+
+}  // namespace
+}  // namespace tarnwick::core
