@@ -10,6 +10,8 @@
 #include "src/persistence/store_worker.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/router/split_requests.hpp"
+#include "src/transports/ssh/stage_lane.hpp"
+#include "src/transports/ssh/staging_index.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
 
 namespace tarnwick::whole_drop {
@@ -118,13 +120,15 @@ bool WholeDropHarness::attach_client(const std::string& socket) {
   return false;
 }
 
-void WholeDropHarness::start(core::Settings settings) {
+void WholeDropHarness::start(core::Settings settings,
+                             const std::function<void(core::CoreState&)>& seed) {
   core::CoreBoot boot;
   boot.settings = std::move(settings);
   boot.started_at = clock_->monotonic_now();
   // Only the tmux scan lane runs here.
   boot.lanes = core::ScanLanes{false, false, false, false, false};
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
+  if (seed) seed(parts.actor.state());
   snapshots_ = parts.snapshots;
   ports_ = parts.ports;
   handle_.emplace(parts.handle);
@@ -134,8 +138,9 @@ void WholeDropHarness::start(core::Settings settings) {
   // The storage worker, in the data folder under XDG_DATA_HOME.
   auto dir = persistence::DomainDir::resolve();
   ASSERT_TRUE(dir.has_value());
+  dir_ = std::move(dir).value();
   persistence::StoreContext context;
-  context.dir = std::move(dir).value();
+  context.dir = dir_;
   context.capture_store = std::make_shared<FakeCaptureStore>(cache_dir() / "captures");
   context.pool = &store_pool_;
   store_ = std::jthread(persistence::run_local_store,
@@ -146,8 +151,8 @@ void WholeDropHarness::start(core::Settings settings) {
   auto scans = router::split_requests<core::ScanRequest>(ports_.scan, router::scan_transport);
   auto probes = router::split_requests<core::ProbeRequest>(ports_.probe, router::probe_transport);
   auto acts = router::split_requests<core::ActRequest>(ports_.act, router::act_transport);
-  ssh_probes.emplace(std::move(probes.ssh_tmux));
-  ssh_acts.emplace(std::move(acts.ssh_tmux));
+  ssh_probes_.emplace(std::move(probes.ssh_tmux));
+  ssh_acts_.emplace(std::move(acts.ssh_tmux));
 
   transports::tmux::TmuxScanLane scan_lane(
       clock_, sockets_,
@@ -199,6 +204,30 @@ void WholeDropHarness::start(core::Settings settings) {
       });
 }
 
+void WholeDropHarness::start_ssh(std::optional<std::string> cm_dir,
+                                 std::shared_ptr<transports::ssh::SshMasters> masters,
+                                 transports::ssh::SshInputRunner run) {
+  namespace ssh = transports::ssh;
+  ASSERT_TRUE(ssh_probes_ && ssh_acts_) << "start the back end first";
+  ssh_lanes_.emplace(ssh::spawn_remote_injection_adapter(
+      std::move(*ssh_probes_), std::move(*ssh_acts_),
+      transports::remote_injection_core(*handle_, clock_),
+      ssh::RemoteInjectionEquipment{clock_, cm_dir, masters, run}));
+  ssh_probes_.reset();
+  ssh_acts_.reset();
+  // The capture store's preview read, reduced to reading the capture's file.
+  ssh::ImageReader read =
+      [folder = cache_dir() / "captures"](
+          const std::string& id) -> support::Result<std::string, core::ContextBundleAvailability> {
+    std::ifstream in(folder / (id + ".png"), std::ios::binary);
+    if (!in) return support::unexpected(core::ContextBundleAvailability::MissingFile);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  stage_lane_ = ssh::spawn_stage_adapter(
+      ports_.remote_staging, ssh::report_to_core(*handle_), std::move(read), std::move(cm_dir),
+      std::move(masters), std::make_shared<ssh::StagingIndex>(dir_), std::move(run), clock_);
+}
+
 void WholeDropHarness::stop() {
   if (scan_driver_.joinable()) {
     scan_driver_.request_stop();
@@ -212,9 +241,11 @@ void WholeDropHarness::stop() {
     actor_.request_stop();
     actor_.join();
   }
-  ssh_probes.reset();
-  ssh_acts.reset();
+  ssh_probes_.reset();
+  ssh_acts_.reset();
   tmux_lanes_.reset();
+  ssh_lanes_.reset();
+  if (stage_lane_.joinable()) stage_lane_.join();
   if (scan_lane_.joinable()) scan_lane_.join();
   if (store_.joinable()) store_.join();
 }

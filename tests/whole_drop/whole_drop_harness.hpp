@@ -20,7 +20,11 @@
 #include "core/model/app_snapshot.hpp"
 #include "src/exec/run.hpp"
 #include "src/persistence/capture_store_port.hpp"
+#include "src/persistence/domain_dir.hpp"
 #include "src/transports/router/transport_queues.hpp"
+#include "src/transports/ssh/remote_injection_lanes.hpp"
+#include "src/transports/ssh/ssh_input_runner.hpp"
+#include "src/transports/ssh/ssh_masters.hpp"
 #include "src/transports/tmux/injection_lanes.hpp"
 #include "src/transports/tmux/socket_directory.hpp"
 #include "support/concurrency/blocking_pool.hpp"
@@ -93,9 +97,16 @@ class WholeDropHarness {
   bool attach_client(const std::string& socket);
 
   // Builds the core and starts the actor, the storage worker, the router, the tmux lanes,
-  // the start-up sweep and the two drivers. The remote lanes' router ends are kept for
-  // the caller (`ssh_probes`, `ssh_acts`).
-  void start(core::Settings settings = {});
+  // the start-up sweep and the two drivers. `seed` sees the core's state before the
+  // actor runs (what a remote scan found, for one). The SSH lanes start only with
+  // `start_ssh`.
+  void start(core::Settings settings = {},
+             const std::function<void(core::CoreState&)>& seed = nullptr);
+  // Starts the SSH probe and act lanes and the staging lane on the router's and the
+  // core's queues, sharing `masters`; the staging lane reads the captures' files.
+  void start_ssh(std::optional<std::string> cm_dir,
+                 std::shared_ptr<transports::ssh::SshMasters> masters,
+                 transports::ssh::SshInputRunner run);
   // Stops the drivers and the actor; every lane then ends as its queue closes.
   void stop();
 
@@ -116,13 +127,11 @@ class WholeDropHarness {
   // The data file's text, empty when it does not exist.
   std::string read_data_file(const std::string& name) const;
 
-  // The router's sshTmux ends, left for the caller to serve (or to drop).
-  std::optional<transports::router::LaneReceiver<core::ProbeRequest>> ssh_probes;
-  std::optional<transports::router::LaneReceiver<core::ActRequest>> ssh_acts;
-  // The core's remote staging queue's receiving end.
-  core::PortQueues& ports() { return ports_; }
-
  private:
+  // The router's sshTmux ends, until start_ssh hands them to the SSH lanes.
+  std::optional<transports::router::LaneReceiver<core::ProbeRequest>> ssh_probes_;
+  std::optional<transports::router::LaneReceiver<core::ActRequest>> ssh_acts_;
+
   std::filesystem::path root_;
   ScopedEnv data_home_;
   ScopedEnv cache_home_;
@@ -132,12 +141,15 @@ class WholeDropHarness {
   std::shared_ptr<core::SnapshotCell> snapshots_;
   core::PortQueues ports_;
   std::optional<core::CoreHandle> handle_;
+  std::shared_ptr<persistence::DomainDir> dir_;
   std::jthread actor_;
   std::jthread store_;
   std::jthread scan_lane_;
   std::shared_ptr<transports::tmux::SocketDirectory> sockets_ =
       std::make_shared<transports::tmux::SocketDirectory>();
   std::optional<transports::tmux::InjectionLanes> tmux_lanes_;
+  std::optional<transports::ssh::RemoteInjectionLanes> ssh_lanes_;
+  std::jthread stage_lane_;
   std::jthread scan_driver_;
   std::jthread deadline_driver_;
 };
