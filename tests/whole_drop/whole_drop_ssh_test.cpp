@@ -135,9 +135,9 @@ class WholeDropSsh : public ::testing::Test {
 };
 
 TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
-  // The remote scan lane's own look at the host lists the pane; the core takes remote
-  // scan reports only at start-up here, so its result goes into the core's registry
-  // before the actor runs.
+  // The remote scan lane's own look at the host lists the pane. The core has no message
+  // for remote scan reports yet, so the result goes into its registry before the actor
+  // runs.
   auto hosts = transports::ssh::scan_hosts({kAlias}, cm_dir_, masters_, scan_runner());
   ASSERT_EQ(hosts.size(), 1u);
   const auto* panes = std::get_if<core::RemoteScanOutcome::Panes>(&hosts[0].second.value);
