@@ -95,6 +95,10 @@ class CoreActor {
   void on(msg::PlanHistoryDeletion& m);
   void on(msg::DeleteHistory& m);
 
+  // Jobs on SSH hosts (core_actor_remote.cpp).
+  void on(msg::SweepRemoteHost& m);
+  void on(msg::ReportRemoteSweep& m);
+
   std::unique_ptr<CoreState> state_;
   std::shared_ptr<CoreQueue> queue_;
   PortQueues ports_;

@@ -67,9 +67,8 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
   const SessionKey key = state.snapshot.sessions.at(0).key;
   const PortQueues ports = parts.ports;
   const CoreHandle handle = parts.handle;
-  std::jthread core([actor = std::move(parts.actor)](std::stop_token stop) mutable {
-    actor.run(stop);
-  });
+  std::jthread core(
+      [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
   const auto now = clock->monotonic_now();
 
   // The staging lane uploads to a fixed folder; the probe lane answers every probe and
@@ -86,12 +85,10 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
   std::jthread staging_lane([handle, queue = ports.remote_staging, &stagings] {
     while (auto request = queue->receive()) {
       stagings.push_back(*request);
-      RemoteStageOutcome outcome{
-          RemoteStageOutcome::Staged{{"/home/dev/.cache/tarnwick/staging/k3v9/1.png"},
-                                     std::nullopt,
-                                     StageVerify::SizeOnly}};
-      EXPECT_TRUE(handle.report_remote_stage_at(request->token, request->alias,
-                                                std::move(outcome), std::string(kAt)));
+      RemoteStageOutcome outcome{RemoteStageOutcome::Staged{
+          {"/home/dev/.cache/tarnwick/staging/k3v9/1.png"}, std::nullopt, StageVerify::SizeOnly}};
+      EXPECT_TRUE(handle.report_remote_stage_at(request->token, request->alias, std::move(outcome),
+                                                std::string(kAt)));
     }
   });
   std::vector<std::string> pasted;
@@ -128,11 +125,15 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
   probe_lane.join();
   staging_lane.join();
   act_lane.join();
+  // The upload was followed by a cleanup of the host's old staging folders.
+  auto sweep = ports.remote_sweep->try_receive();
+  ASSERT_TRUE(sweep);
+  EXPECT_EQ(sweep->alias, kHost);
   ASSERT_EQ(stagings.size(), 1u);
   EXPECT_EQ(stagings[0].captures, std::vector<std::string>{"cap-a1"});
-  EXPECT_EQ(pasted, std::vector<std::string>{
-                        "Analyze this screenshot and help me address the issue: "
-                        "/home/dev/.cache/tarnwick/staging/k3v9/1.png"});
+  EXPECT_EQ(pasted,
+            std::vector<std::string>{"Analyze this screenshot and help me address the issue: "
+                                     "/home/dev/.cache/tarnwick/staging/k3v9/1.png"});
 }
 
 }  // namespace

@@ -136,6 +136,12 @@ class CoreHandle {
                                                      support::Iso8601Instant at,
                                                      bool plan_only) const;
 
+  // Jobs on SSH hosts (core_handle_remote.cpp).
+  std::optional<support::Result<RemoteSweepStart, CoreError>> sweep_remote_host(
+      std::string alias) const;
+  bool report_remote_sweep(std::uint64_t token, std::string alias, RemoteSweepOutcome outcome,
+                           std::string at) const;
+
  private:
   // Closes the queue when the last handle lets go of it.
   struct Link {

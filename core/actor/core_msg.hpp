@@ -15,6 +15,7 @@
 #include "core/actor/health_entries.hpp"
 #include "core/actor/history_deletion_reply.hpp"
 #include "core/actor/permission_requests.hpp"
+#include "core/actor/remote_sweep_start.hpp"
 #include "core/actor/scan_scheduler.hpp"
 #include "core/actor/store_port.hpp"
 #include "core/actor/toasts.hpp"
@@ -30,6 +31,7 @@
 #include "core/model/permission_ticket.hpp"
 #include "core/model/prompt_library_edit.hpp"
 #include "core/model/prompt_library_outcome.hpp"
+#include "core/model/remote_host_rows.hpp"
 #include "core/model/remote_requests.hpp"
 #include "core/model/session_entry.hpp"
 #include "core/model/session_key.hpp"
@@ -319,6 +321,19 @@ struct DeleteHistory {
   Reply<HistoryDeletionReply> reply;
 };
 
+// --- Jobs on SSH hosts ----------------------------------------------------------------
+struct SweepRemoteHost {
+  std::string alias;
+  Reply<support::Result<RemoteSweepStart, CoreError>> reply;
+};
+// The sweep adapter's report; `at` is when the cleanup measured the folder.
+struct ReportRemoteSweep {
+  std::uint64_t token = 0;
+  std::string alias;
+  RemoteSweepOutcome outcome;
+  std::string at;
+};
+
 }  // namespace msg
 
 using CoreMsg = std::variant<
@@ -335,7 +350,7 @@ using CoreMsg = std::variant<
     msg::RefreshPermissions, msg::ReportPermission, msg::ScanTick, msg::RequestPriorityScan,
     msg::ReportScanOutcome, msg::AddRemoteHost, msg::RemoveRemoteHost, msg::SetSessionAgent,
     msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory,
-    msg::ReportRemoteStage>;
+    msg::SweepRemoteHost, msg::ReportRemoteSweep, msg::ReportRemoteStage>;
 
 using CoreQueue = support::BoundedQueue<CoreMsg>;
 inline constexpr std::size_t kCoreQueueCapacity = 64;

@@ -14,6 +14,13 @@ std::optional<SessionEntry> CoreState::session_entry(const SessionKey& key) cons
   return std::nullopt;
 }
 
+bool CoreState::has_remote_host(std::string_view alias) const {
+  for (const auto& host : snapshot.settings.remote_hosts) {
+    if (host.alias == alias) return true;
+  }
+  return false;
+}
+
 bool CoreState::has_pending_work() const {
   // The remote scan in flight is counted here once the core keeps its remote scans.
   return snapshot.active_drop.has_value() || !outstanding.empty() ||

@@ -132,6 +132,15 @@ class CoreState {
   void save_settings_published(SnapshotCell& cell);
   std::optional<PortDispatch> save_aliases_published(SnapshotCell& cell);
 
+  // --- Jobs on SSH hosts (remote_sweeps.cpp) --------------------------------------------
+  // Refused for an alias that is not configured.
+  support::Result<RemoteSweepStart, CoreError> sweep_remote_host(std::string_view alias,
+                                                                 RemoteSweepQueue& queue,
+                                                                 SnapshotCell& cell);
+  // True when the report answered the host's sweep still out and was folded in.
+  bool apply_remote_sweep_report(std::uint64_t token, std::string_view alias, std::string_view at,
+                                 const RemoteSweepOutcome& outcome, SnapshotCell& cell);
+
   // --- Prompt library, retention and history deletion (preference_requests.cpp) --------
   support::Result<PromptLibraryOutcome, CoreError> edit_prompt_library(
       const PromptLibraryEdit& edit, SnapshotCell& cell);
@@ -173,6 +182,8 @@ class CoreState {
 
   // --- Queries --------------------------------------------------------------------------
   std::optional<SessionEntry> session_entry(const SessionKey& key) const;
+  // Whether the settings list an SSH host with this alias (compared byte for byte).
+  bool has_remote_host(std::string_view alias) const;
   // Work that an update installation must not cut short: a Drop in flight, store requests
   // or scans outstanding, remote checks, stagings or sweeps in flight.
   bool has_pending_work() const;

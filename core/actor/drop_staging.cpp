@@ -1,7 +1,8 @@
 // The Drop's side of staging: starting the upload of its images and going on once they
 // are on the host.
-#include "core/actor/drop_payload.hpp"
 #include "core/actor/drop_staging.hpp"
+
+#include "core/actor/drop_payload.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -15,9 +16,9 @@ std::optional<SessionEntry> staging_target_entry(const CoreState& s, const Sessi
   return drop_target_entry(s, key);
 }
 
-BlockReason staging_problem(RemoteStagingProblem::Kind kind,
-                            RemoteHealthFailureClass failure_class =
-                                RemoteHealthFailureClass::Unclassified) {
+BlockReason staging_problem(
+    RemoteStagingProblem::Kind kind,
+    RemoteHealthFailureClass failure_class = RemoteHealthFailureClass::Unclassified) {
   return BlockReason::remote_staging({kind, failure_class});
 }
 
@@ -79,9 +80,8 @@ void apply_drop_stage_report(CoreState& s, RemoteStageToken token,
   auto& injection = *d.injection;
   injection.waiting = std::monostate{};
   if (const auto* failed = std::get_if<RemoteStageOutcome::Failed>(&state->value)) {
-    fail_unobserved(s, 1,
-                    staging_problem(RemoteStagingProblem::Kind::Class,
-                                    failed->failure.health_class()));
+    fail_unobserved(
+        s, 1, staging_problem(RemoteStagingProblem::Kind::Class, failed->failure.health_class()));
   } else {
     const auto& staged = std::get<RemoteStageOutcome::Staged>(state->value);
     auto entry = staging_target_entry(s, injection.target);

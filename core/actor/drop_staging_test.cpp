@@ -1,11 +1,12 @@
 // SSH Drops: the upload of the images to the host between validation point 2 and the
 // paste, with the staging adapter stood in by the test on the staging queue.
 
+#include "core/actor/drop_staging.hpp"
+
 #include <gtest/gtest.h>
 
 #include "core/actor/core_state_fixture.hpp"
 #include "core/actor/drop_handlers.hpp"
-#include "core/actor/drop_staging.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -34,8 +35,8 @@ SessionFact remote_pane() {
 
 RemoteStageOutcome staged(std::vector<std::string> paths,
                           std::optional<std::string> request_path = std::nullopt) {
-  return {RemoteStageOutcome::Staged{std::move(paths), std::move(request_path),
-                                     StageVerify::Sha256}};
+  return {
+      RemoteStageOutcome::Staged{std::move(paths), std::move(request_path), StageVerify::Sha256}};
 }
 
 RemoteStageOutcome failed(RemoteStageFailure failure, bool files_left) {
@@ -50,18 +51,22 @@ struct SshRig : testing::CoreStateFixture {
   std::uint64_t next_health_id = 1;
   SessionKey key;
 
-  SshRig() {
-    state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, std::nullopt, kAt}};
+  explicit SshRig(std::string tmux_version = "3.3a") {
+    state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, "Build box", kAt}};
     ScanResult result;
     result.transport = Transport::SshTmux;
     result.epoch = 1;
-    result.sessions = std::vector<RemoteSessionFact>{{remote_pane(), kHost, std::nullopt}};
+    SessionFact fact = remote_pane();
+    fact.server_version = std::move(tmux_version);
+    result.sessions = std::vector<RemoteSessionFact>{{fact, kHost, std::nullopt}};
     EXPECT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto,
                                                 next_health_id));
-    state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
-    for (auto& row : state.snapshot.sessions) {
-      row.agent = AgentKind::ClaudeCode;
-      row.status = AgentStatus::Ready;
+    state.reproject_sessions();
+    for (auto* rows : {&state.snapshot.sessions, &state.registered_views}) {
+      for (auto& row : *rows) {
+        row.agent = AgentKind::ClaudeCode;
+        row.status = AgentStatus::Ready;
+      }
     }
     key = state.snapshot.sessions.at(0).key;
   }
@@ -73,9 +78,11 @@ struct SshRig : testing::CoreStateFixture {
     return std::get<DropStart::Started>(start.value).drop_id;
   }
   void select(MonotonicInstant now, DropIntent intent = DropIntent::AttachOnly,
-              std::string image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png") {
+              std::string image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png",
+              std::string note = "") {
     DropContext context;
     context.image_path = std::move(image_path);
+    context.user_note = std::move(note);
     ASSERT_TRUE(
         select_drop_target(state, std::nullopt, key, kAt, now, context, intent, drop_ports, cell));
   }
@@ -94,7 +101,7 @@ struct SshRig : testing::CoreStateFixture {
     EXPECT_TRUE(request.has_value());
     return request ? *request : RemoteStageRequest{};
   }
-  void answer_probe(const ProbeRequest& probe, MonotonicInstant at) {
+  void answer_probe(const ProbeRequest& probe, MonotonicInstant at, bool bracketed = false) {
     ProbeReport report;
     report.probe = probe.probe;
     report.reported_at = at;
@@ -105,6 +112,7 @@ struct SshRig : testing::CoreStateFixture {
     observation.tty = "/dev/pts/3";
     observation.pane_pid = 4100;
     observation.session_attached = 1;
+    observation.bracketed_paste = bracketed;
     report.pane = observation;
     report.foreground = ForegroundReading::Matches;
     apply_probe_report(state, report, kAt, at, drop_ports, cell);
@@ -118,8 +126,8 @@ struct SshRig : testing::CoreStateFixture {
   }
   // As the actor handles the staging adapter's report.
   bool report_staging(RemoteStageToken token, RemoteStageOutcome outcome, MonotonicInstant now) {
-    const bool recorded = apply_remote_stage_report(state, token, kHost, std::move(outcome),
-                                                    drop_ports.sweep, cell);
+    const bool recorded =
+        apply_remote_stage_report(state, token, kHost, std::move(outcome), drop_ports.sweep, cell);
     apply_drop_stage_report(state, token, std::string(kAt), now, drop_ports, cell);
     return recorded;
   }
@@ -157,13 +165,21 @@ TEST(DropStaging, AttachOnlyUploadsThenPastesTheRemotePath) {
   EXPECT_FALSE(request.request_file);  // a one-line payload needs no request file
   EXPECT_FALSE(rig.ports.act->try_receive());
   EXPECT_EQ(rig.stage(), DropStage::Validated1);
-  EXPECT_EQ(rig.state.snapshot.active_drop->uploading_to, std::optional<std::string>(kHost));
+  EXPECT_EQ(rig.state.snapshot.active_drop->uploading_to,
+            std::optional<std::string>("Build box (build-1)"));
   EXPECT_EQ(rig.tick(rig.t0 + 1s), rig.t0 + 200ms + 180s);
 
   const std::string remote = std::string(kRemoteDir) + "/1.png";
+  rig.state.snapshot.remote_host_health = {RemoteHostHealth{
+      kHost, std::nullopt, RemoteHealthFailure::from({RemoteFailureClass::Unreachable}),
+      std::nullopt, std::nullopt, std::nullopt}};
   EXPECT_TRUE(rig.report_staging(request.token, staged({remote}), rig.t0 + 3s));
   EXPECT_EQ(rig.health().verify, StageVerify::Sha256);
   EXPECT_FALSE(rig.health().last_failure);
+  // The host's old staging folders are cleaned up after a successful upload.
+  auto sweep = rig.ports.remote_sweep->try_receive();
+  ASSERT_TRUE(sweep);
+  EXPECT_EQ(sweep->alias, kHost);
   // Point 2 is judged again on a fresh probe, under 25 s from the report.
   EXPECT_EQ(rig.tick(rig.t0 + 4s), rig.t0 + 3s + 25s);
   rig.answer_probe(rig.take_probe(), rig.t0 + 4s);
@@ -198,8 +214,7 @@ TEST(DropStaging, AttachAndSendWithTwoImagesPointsToTheUploadedRequestFile) {
   EXPECT_EQ((*contents)->find("/local/"), std::string::npos);
 
   const std::string request_path = std::string(kRemoteDir) + "/3.md";
-  rig.report_staging(request.token, staged({"/r/1.png", "/r/2.png"}, request_path),
-                     rig.t0 + 2s);
+  rig.report_staging(request.token, staged({"/r/1.png", "/r/2.png"}, request_path), rig.t0 + 2s);
   rig.answer_probe(rig.take_probe(), rig.t0 + 2s);
   auto paste = rig.take_act();
   EXPECT_EQ(std::get<PasteWork>(paste.work).text,
@@ -214,7 +229,7 @@ TEST(DropStaging, AttachAndSendWithTwoImagesPointsToTheUploadedRequestFile) {
   EXPECT_FALSE(rig.state.snapshot.active_drop);
   ASSERT_FALSE(rig.state.snapshot.toasts.empty());
   EXPECT_EQ(rig.state.snapshot.toasts[0].message,
-            "Sent to agent on build-1 — switch to the terminal connected to it");
+            "Sent to agent on Build box (build-1) — switch to the terminal connected to it");
   EXPECT_EQ(rig.state.history.records.at(0).result.text(), "done");
 }
 
@@ -228,16 +243,14 @@ TEST(DropStaging, FailedUploadParksTheDropAndMarksTheHost) {
     bool cleanup_left;
   };
   const Case cases[] = {
-      {"host unreachable, nothing left",
-       failed({RemoteFailureClass::Unreachable}, false),
+      {"host unreachable, nothing left", failed({RemoteFailureClass::Unreachable}, false),
        std::string(sentence(RemoteHealthFailureClass::Unreachable)),
        RemoteHealthFailureClass::Unreachable, false},
       {"checksum mismatch, files may remain",
        failed({RemoteStageFailure::Staging::ChecksumMismatch}, true),
        std::string(sentence(RemoteHealthFailureClass::ChecksumMismatch)),
        RemoteHealthFailureClass::ChecksumMismatch, true},
-      {"staged, but one path short",
-       staged({}),
+      {"staged, but one path short", staged({}),
        std::string(sentence(RemoteHealthFailureClass::ProtocolMismatch)), std::nullopt, false},
   };
   for (const Case& c : cases) {
@@ -251,6 +264,7 @@ TEST(DropStaging, FailedUploadParksTheDropAndMarksTheHost) {
     EXPECT_EQ(rig.failure_text(), c.reason);
     EXPECT_FALSE(rig.ports.probe->try_receive());
     EXPECT_FALSE(rig.ports.act->try_receive());
+    EXPECT_EQ(rig.ports.remote_sweep->try_receive().has_value(), !c.host_failure);
     EXPECT_EQ(rig.health().last_failure ? std::optional(rig.health().last_failure->failure_class)
                                         : std::nullopt,
               c.host_failure);
@@ -258,6 +272,24 @@ TEST(DropStaging, FailedUploadParksTheDropAndMarksTheHost) {
                   std::optional(RemoteCleanupResult{RemoteCleanupResult::Left{}}),
               c.cleanup_left);
   }
+}
+
+// A payload the pane could not take as one block is refused at validation point 2, from
+// the state that point judges, before anything is uploaded or typed.
+TEST(DropStaging, PayloadThePaneCannotTakeIsRefusedBeforeTheUpload) {
+  SshRig rig("3.7");  // reports the bracketed-paste flag, so the note keeps its lines
+  rig.begin();
+  rig.select(rig.t0, DropIntent::AttachOnly, "/local/cap-a1.png", "first line\nsecond line");
+  rig.answer_probe(rig.take_probe(), rig.t0 + 100ms, true);
+  ASSERT_EQ(rig.stage(), DropStage::Validated1);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 200ms, false);  // turned off meanwhile
+  EXPECT_EQ(rig.stage(), DropStage::Failed);
+  ASSERT_TRUE(rig.state.snapshot.active_drop->failure->blocked);
+  EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->lead, "Nothing was sent.");
+  EXPECT_EQ(rig.failure_text(), BlockReason::mismatch(Check::PasteAsBlock).message());
+  EXPECT_FALSE(rig.ports.remote_staging->try_receive());
+  EXPECT_FALSE(rig.state.remote_stagings.busy());
+  EXPECT_FALSE(rig.ports.act->try_receive());
 }
 
 // A staging that never starts fails the Drop before anything is typed.
@@ -287,8 +319,7 @@ TEST(DropStaging, UploadThatCannotStartParksTheDrop) {
         rig.take_staging();
         break;
       case Setup::QueueFull:
-        while (rig.ports.remote_staging->try_send(RemoteStageRequest{}) ==
-               support::TrySend::Sent) {
+        while (rig.ports.remote_staging->try_send(RemoteStageRequest{}) == support::TrySend::Sent) {
         }
         break;
       case Setup::HostRemoved:

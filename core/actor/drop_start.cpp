@@ -2,8 +2,8 @@
 #include "core/actor/candidate_order.hpp"
 #include "core/actor/drop_handlers.hpp"
 #include "core/actor/drop_payload.hpp"
-#include "core/model/remote_tmux_version.hpp"
 #include "core/model/overloaded.hpp"
+#include "core/model/remote_tmux_version.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::core {

@@ -1,23 +1,15 @@
 // Stagings on SSH hosts as the core books them: queueing, the adapter's report, the
 // per-staging deadline and the host's health row.
-#include <algorithm>
-
 #include "core/actor/drop_staging.hpp"
 #include "core/model/remote_host_rules.hpp"
 
 namespace tarnwick::core {
 namespace {
 
-bool configured(const CoreState& s, std::string_view alias) {
-  const auto& hosts = s.snapshot.settings.remote_hosts;
-  return std::any_of(hosts.begin(), hosts.end(),
-                     [&](const RemoteHostConfig& host) { return host.alias == alias; });
-}
-
 // The health row of a host that is still configured follows its last staging. A failed
 // staging that may have left files on the host shows its cleanup as "left".
 void fold_into_health(CoreState& s, std::string_view alias, const RemoteStageOutcome& outcome) {
-  if (!configured(s, alias)) return;
+  if (!s.has_remote_host(alias)) return;
   RemoteHostHealth& row = health_mut(s.snapshot.remote_host_health, alias);
   if (const auto* staged = std::get_if<RemoteStageOutcome::Staged>(&outcome.value)) {
     row.verify = staged->verify;
@@ -36,7 +28,7 @@ support::Result<StageStart, CoreError> stage_remote_bundle(
     std::optional<RemoteRequestFile> request_file, support::MonotonicInstant now,
     RemoteStageQueue* queue) {
   // 1.
-  if (!configured(s, alias)) return support::unexpected(unknown_host());
+  if (!s.has_remote_host(alias)) return support::unexpected(unknown_host());
   // 2.
   std::vector<ContextBundleItem> items;
   items.reserve(capture_ids.size());
@@ -58,14 +50,13 @@ support::Result<StageStart, CoreError> stage_remote_bundle(
   const bool queued = queue && queue->try_send(std::move(request)) == support::TrySend::Sent;
   if (!queued) {
     // Nothing reached the host, so nothing can have been left there.
-    s.remote_stagings.finish(
-        token, alias,
-        RemoteStageOutcome{RemoteStageOutcome::Failed{
-            RemoteStageFailure{RemoteFailureClass::SshUnavailable}, false}});
+    s.remote_stagings.finish(token, alias,
+                             RemoteStageOutcome{RemoteStageOutcome::Failed{
+                                 RemoteStageFailure{RemoteFailureClass::SshUnavailable}, false}});
     return StageStart{StageStart::Kind::NotQueued, token};
   }
-  s.staging_deadlines.insert_or_assign(token,
-                                       StagingDeadline{std::string(alias), now + kStagingEntrySpan});
+  s.staging_deadlines.insert_or_assign(
+      token, StagingDeadline{std::string(alias), now + kStagingEntrySpan});
   return StageStart{StageStart::Kind::Queued, token};
 }
 
@@ -75,12 +66,13 @@ bool apply_remote_stage_report(CoreState& s, RemoteStageToken token, std::string
   const RemoteStageOutcome kept = outcome;
   if (!s.remote_stagings.finish(token, alias, std::move(outcome))) return false;
   s.staging_deadlines.erase(token);
-  if (!configured(s, alias)) return true;
+  if (!s.has_remote_host(alias)) return true;
   fold_into_health(s, alias, kept);
   s.publish(cell);
-  if (std::holds_alternative<RemoteStageOutcome::Staged>(kept.value)) {
-    // A cleanup that cannot start shows on the host's health row; the Drop goes on.
-    (void)sweep;
+  if (sweep && std::holds_alternative<RemoteStageOutcome::Staged>(kept.value)) {
+    // Old staging folders of the host are cleaned up now; a refusal changes nothing
+    // here, and a cleanup that cannot start shows on the host's health row.
+    (void)s.sweep_remote_host(alias, *sweep, cell);
   }
   return true;
 }
@@ -104,8 +96,8 @@ std::optional<support::MonotonicInstant> expire_staging_deadlines(CoreState& s,
       continue;
     }
     // The upload may have got part of the way, so files may remain on the host.
-    const RemoteStageOutcome timed_out{RemoteStageOutcome::Failed{
-        RemoteStageFailure{RemoteFailureClass::TimedOut}, true}};
+    const RemoteStageOutcome timed_out{
+        RemoteStageOutcome::Failed{RemoteStageFailure{RemoteFailureClass::TimedOut}, true}};
     s.remote_stagings.finish(token, deadline.alias, timed_out);
     fold_into_health(s, deadline.alias, timed_out);
     finished_any = true;

@@ -11,6 +11,9 @@ target_sources(tarnwick_core PRIVATE
   actor/preference_requests.cpp
   actor/core_actor_services.cpp
   actor/core_handle_services.cpp
+  actor/remote_sweeps.cpp
+  actor/core_actor_remote.cpp
+  actor/core_handle_remote.cpp
 )
 
 if(NOT TARNWICK_SANITIZE STREQUAL "thread")
@@ -23,6 +26,7 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
       actor/environment_report_test.cpp
       actor/host_designation_requests_test.cpp
       actor/preference_requests_test.cpp
+      actor/remote_sweeps_test.cpp
   )
 endif()
 
@@ -32,4 +36,5 @@ tarnwick_test(core_services_actor_tests
   LIBS tarnwick_core
   SOURCES
     actor/core_services_actor_test.cpp
+    actor/core_remote_actor_test.cpp
 )

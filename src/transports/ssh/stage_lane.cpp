@@ -58,8 +58,7 @@ void answer(const core::RemoteStageRequest& request, const Equipment& with) {
 StageReporter report_to_core(core::CoreHandle core) {
   return [core = std::move(core)](core::RemoteStageToken token, core::RemoteStageOutcome outcome,
                                   std::string at, std::string alias) {
-    return core.report_remote_stage_at(token, std::move(alias), std::move(outcome),
-                                       std::move(at));
+    return core.report_remote_stage_at(token, std::move(alias), std::move(outcome), std::move(at));
   };
 }
 

@@ -1,0 +1,16 @@
+// The actor's handlers for jobs on SSH hosts: each hands the message's fields and the
+// port the job leaves on to the state, and answers its reply.
+
+#include "core/actor/core_actor.hpp"
+
+namespace tarnwick::core {
+
+void CoreActor::on(msg::SweepRemoteHost& m) {
+  m.reply.send(state_->sweep_remote_host(m.alias, *ports_.remote_sweep, *cell_));
+}
+
+void CoreActor::on(msg::ReportRemoteSweep& m) {
+  state_->apply_remote_sweep_report(m.token, m.alias, m.at, m.outcome, *cell_);
+}
+
+}  // namespace tarnwick::core

@@ -1,0 +1,19 @@
+// The handle's requests and reports for jobs on SSH hosts.
+
+#include "core/actor/core_handle.hpp"
+
+namespace tarnwick::core {
+
+std::optional<support::Result<RemoteSweepStart, CoreError>> CoreHandle::sweep_remote_host(
+    std::string alias) const {
+  return request<support::Result<RemoteSweepStart, CoreError>>([&](auto reply) {
+    return msg::SweepRemoteHost{std::move(alias), std::move(reply)};
+  });
+}
+
+bool CoreHandle::report_remote_sweep(std::uint64_t token, std::string alias,
+                                     RemoteSweepOutcome outcome, std::string at) const {
+  return send(msg::ReportRemoteSweep{token, std::move(alias), std::move(outcome), std::move(at)});
+}
+
+}  // namespace tarnwick::core
