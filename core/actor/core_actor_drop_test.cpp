@@ -20,6 +20,7 @@ const Tick kNoDeadline{std::in_place, std::nullopt};
 
 SessionFact pane() {
   SessionFact fact;
+  fact.server_version = "3.7";  // reports the bracketed-paste flag
   fact.instance = ServerInstanceId{100, 1};
   fact.id = "%1";
   fact.title = "work";

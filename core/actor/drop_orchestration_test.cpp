@@ -11,8 +11,10 @@ using support::MonotonicInstant;
 
 constexpr const char* kAt = "2024-05-01T10:00:00.000+02:00";
 
-SessionFact pane(std::string id, std::string title = "work") {
+// A tmux that reports the bracketed-paste flag unless another version is given.
+SessionFact pane(std::string id, std::string title = "work", std::string version = "3.7") {
   SessionFact fact;
+  fact.server_version = std::move(version);
   fact.instance = ServerInstanceId{100, 1};
   fact.id = std::move(id);
   fact.title = std::move(title);
@@ -31,10 +33,10 @@ struct DropRig : testing::CoreStateFixture {
   std::uint64_t next_health_id = 1;
   SessionKey key;
 
-  explicit DropRig(std::string title = "work") {
+  explicit DropRig(std::string title = "work", std::string version = "3.7") {
     ScanResult result;
     result.epoch = 1;
-    result.sessions = std::vector<SessionFact>{pane("%1", std::move(title))};
+    result.sessions = std::vector<SessionFact>{pane("%1", std::move(title), std::move(version))};
     EXPECT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto,
                                                 next_health_id));
     state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
@@ -133,6 +135,33 @@ TEST(DropOrchestration, AttachOnlyLocalTmuxToDone) {
   EXPECT_EQ(rig.state.snapshot.toasts[0].message, "Attached to work — switch to its tab");
   EXPECT_EQ(rig.state.snapshot.toasts[0].user_action,
             "If its tab is not in front, switch to it. Press Enter in that pane to send it.");
+}
+
+TEST(DropOrchestration, LocalTmuxTakesABracketedBlockOnlyWhenItsVersionReportsTheFlag) {
+  struct Case {
+    const char* version;
+    bool bracket_capable;
+    const char* payload;
+  };
+  const Case cases[] = {
+      {"3.7", true, "Analyze this screenshot and help me address the issue:\n/tmp/cap-a1.png"},
+      // tmux 3.3a prints an empty flag: the probe reads it as 0 and the prompt stays on
+      // one line, which a pane without bracketed paste can take.
+      {"3.3a", false, "Analyze this screenshot and help me address the issue: /tmp/cap-a1.png"},
+      {"", false, "Analyze this screenshot and help me address the issue: /tmp/cap-a1.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    DropRig rig("work", c.version);
+    rig.begin();
+    rig.select(rig.t0);
+    auto p0 = rig.take_probe();
+    EXPECT_EQ(p0.bracket_capable, c.bracket_capable);
+    rig.answer_probe(p0, rig.t0 + 10ms);
+    rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+    auto paste = rig.take_act();
+    EXPECT_EQ(std::get<PasteWork>(paste.work).text, c.payload);
+  }
 }
 
 TEST(DropOrchestration, AttachAndSendLocalTmuxToDone) {

@@ -104,7 +104,9 @@ support::Result<void, CoreError> select_drop_target(
         "Copy the path and paste it yourself, or pick a target Tarnwick can act on."));
   }
   // 6. Paste-block capability, the remote step and the deadline span.
-  bool paste_block_capable = key.transport == Transport::Tmux;
+  bool paste_block_capable =
+      key.transport == Transport::Tmux &&
+      remote_tmux_reports_bracket_flag(s.registry.observed_tmux_version(key).value_or(""));
   std::optional<std::string> remote_alias;
   bool expects_request_file = false;
   DropContext rendered = context;

@@ -1,0 +1,48 @@
+#pragma once
+// How the tmux and SSH injection lanes reach the core: their probe readings become the
+// core's probe reports, and their report, snapshot and permission calls go through the
+// core handle.
+//
+// A probe reading becomes one of three pane values: the observation; a failed reading
+// (the pane answered, but the answer refutes the session or cannot be read: another
+// pane, a dead pane, malformed fields, or a pane on another tmux server than the scan
+// saw); or no reading at all (nothing came back). The core refuses the last two with
+// different texts, and never treats a failed reading as an observation.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/actor/core_handle.hpp"
+#include "core/actor/drop_orchestration.hpp"
+#include "core/actor/foreground_reading.hpp"
+#include "core/actor/pane_probe.hpp"
+#include "src/transports/ssh/remote_injection_lanes.hpp"
+#include "src/transports/ssh/remote_probe.hpp"
+#include "src/transports/tmux/injection_lanes.hpp"
+#include "support/clock.hpp"
+
+namespace tarnwick::transports {
+
+// The core's probe report for a local pane reading. `reported_at` is when the lane
+// hands it over.
+core::ProbeReport probe_report(const core::ProbeReading& reading,
+                               core::ForegroundReading foreground,
+                               support::MonotonicInstant observed_at,
+                               support::MonotonicInstant reported_at, std::uint64_t probe);
+
+// The same for a pane on an SSH host; a server-instance mismatch is a failed reading.
+core::ProbeReport probe_report(const ssh::RemoteProbeReading& reading,
+                               core::ForegroundReading foreground,
+                               support::MonotonicInstant observed_at,
+                               support::MonotonicInstant reported_at, std::uint64_t probe);
+
+// The tmux lanes' way into the core. Reports are stamped with `clock`'s monotonic time
+// when they are handed over.
+tmux::InjectionCore injection_core(core::CoreHandle handle,
+                                   std::shared_ptr<const support::ClockPort> clock);
+
+// The SSH lanes' way into the core, stamped the same way.
+ssh::RemoteInjectionCore remote_injection_core(core::CoreHandle handle,
+                                               std::shared_ptr<const support::ClockPort> clock);
+
+}  // namespace tarnwick::transports

@@ -1,0 +1,293 @@
+#include "tests/whole_drop/whole_drop_harness.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "src/persistence/domain_dir.hpp"
+#include "src/persistence/store_worker.hpp"
+#include "src/transports/injection_reports.hpp"
+#include "src/transports/router/split_requests.hpp"
+#include "src/transports/ssh/stage_lane.hpp"
+#include "src/transports/ssh/staging_index.hpp"
+#include "src/transports/tmux/scan_lane.hpp"
+
+namespace tarnwick::whole_drop {
+
+using namespace std::chrono_literals;
+
+ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+  if (const char* old = getenv(name_.c_str())) before_ = old;
+  setenv(name_.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (before_) {
+    setenv(name_.c_str(), before_->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+persistence::PinReport FakeCaptureStore::pin_active_drop_batch(
+    const std::vector<std::string>& ids) {
+  persistence::PinReport report;
+  report.newly_pinned = ids.size();
+  return report;
+}
+
+persistence::ReleaseReport FakeCaptureStore::release_active_drop_batch(
+    const std::vector<std::string>&) {
+  return persistence::ReleaseReport{{}, 0, 0};
+}
+
+persistence::CleanupBatchReport FakeCaptureStore::cleanup_batch(const std::set<std::string>&,
+                                                                core::RetentionDays,
+                                                                const support::Iso8601Instant&) {
+  persistence::CleanupBatchReport report;
+  report.reached_end = true;
+  return report;
+}
+
+persistence::DeletionPlan FakeCaptureStore::plan_deletion(std::optional<core::RetentionDays>,
+                                                          const support::Iso8601Instant& at) {
+  persistence::DeletionPlan plan;
+  plan.at = at;
+  return plan;
+}
+
+persistence::DeletionPlan FakeCaptureStore::plan_deletion_of(const std::vector<std::string>&,
+                                                             const support::Iso8601Instant& at) {
+  persistence::DeletionPlan plan;
+  plan.at = at;
+  return plan;
+}
+
+std::string png_bytes() {
+  static const unsigned char kPng[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+      0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99,
+      0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  return std::string(reinterpret_cast<const char*>(kPng), sizeof(kPng));
+}
+
+exec::Bounded tmux(const std::string& socket, std::vector<std::string> command) {
+  std::vector<std::string> args = {"-f", "/dev/null", "-S", socket};
+  args.insert(args.end(), command.begin(), command.end());
+  return exec::run("tmux", args, std::nullopt, 5s);
+}
+
+WholeDropHarness::WholeDropHarness(std::filesystem::path root)
+    : root_(std::move(root)),
+      data_home_("XDG_DATA_HOME", (root_ / "data").string()),
+      cache_home_("XDG_CACHE_HOME", (root_ / "cache").string()) {}
+
+WholeDropHarness::~WholeDropHarness() {
+  stop();
+  for (const auto& socket : servers_) tmux(socket, {"kill-server"});
+}
+
+std::string WholeDropHarness::start_discovered_server(const std::string& label,
+                                                      std::vector<std::string> program) {
+  const auto folder = root_ / "tmpdir" / ("tmux-" + std::to_string(getuid()));
+  std::filesystem::create_directories(folder);
+  const std::string socket = (folder / label).string();
+  std::vector<std::string> command = {"new-session", "-d", "-s", "main", "-x", "100", "-y", "30"};
+  command.insert(command.end(), program.begin(), program.end());
+  servers_.push_back(socket);
+  exec::Bounded started = tmux(socket, command);
+  EXPECT_TRUE(started.succeeded()) << started.stderr;
+  return socket;
+}
+
+bool WholeDropHarness::attach_client(const std::string& socket) {
+  // Sized like the inner window, so the attached client does not resize it. (No
+  // "window-size manual": tmux 3.3a exits when a client attaches with it.)
+  const std::string outer = (root_ / ("outer-" + std::to_string(servers_.size()))).string();
+  servers_.push_back(outer);
+  exec::Bounded started =
+      tmux(outer, {"new-session", "-d", "-x", "100", "-y", "30", "env", "-u", "TMUX", "tmux", "-f",
+                   "/dev/null", "-S", socket, "attach-session", "-t", "main"});
+  if (!started.succeeded()) return false;
+  for (int i = 0; i < 250; ++i) {
+    if (!tmux(socket, {"list-clients"}).stdout.empty()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+void WholeDropHarness::start(core::Settings settings,
+                             const std::function<void(core::CoreState&)>& seed) {
+  core::CoreBoot boot;
+  boot.settings = std::move(settings);
+  boot.started_at = clock_->monotonic_now();
+  // Only the tmux scan lane runs here.
+  boot.lanes = core::ScanLanes{false, false, false, false, false};
+  core::CoreParts parts = core::build_with(std::move(boot), clock_);
+  if (seed) seed(parts.actor.state());
+  snapshots_ = parts.snapshots;
+  ports_ = parts.ports;
+  handle_.emplace(parts.handle);
+  actor_ = std::jthread(
+      [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
+
+  // The storage worker, in the data folder under XDG_DATA_HOME.
+  auto dir = persistence::DomainDir::resolve();
+  ASSERT_TRUE(dir.has_value());
+  dir_ = std::move(dir).value();
+  persistence::StoreContext context;
+  context.dir = dir_;
+  context.capture_store = std::make_shared<FakeCaptureStore>(cache_dir() / "captures");
+  context.pool = &store_pool_;
+  store_ = std::jthread(persistence::run_local_store,
+                        persistence::StoreWorkerInputs{*handle_, ports_.store, context});
+
+  // The router and the tmux lanes.
+  namespace router = transports::router;
+  auto scans = router::split_requests<core::ScanRequest>(ports_.scan, router::scan_transport);
+  auto probes = router::split_requests<core::ProbeRequest>(ports_.probe, router::probe_transport);
+  auto acts = router::split_requests<core::ActRequest>(ports_.act, router::act_transport);
+  ssh_probes_.emplace(std::move(probes.ssh_tmux));
+  ssh_acts_.emplace(std::move(acts.ssh_tmux));
+
+  transports::tmux::TmuxScanLane scan_lane(
+      clock_, sockets_,
+      transports::tmux::AdapterEnv{
+          transports::tmux::FixedEnvironment{(root_ / "root").string(), (root_ / "tmpdir").string(),
+                                             getuid()},
+          std::nullopt});
+  const core::CoreHandle handle = *handle_;
+  transports::tmux::ScanReporter report = [handle](std::uint64_t token, std::uint64_t revision,
+                                                   core::ScanResult result) {
+    return handle.report_scan_outcome(token, revision, std::move(result));
+  };
+  scan_lane_ = std::jthread(
+      [requests = std::move(scans.tmux), report, lane = std::move(scan_lane)]() mutable {
+        transports::tmux::run_adapter(std::move(requests), report, std::move(lane));
+      });
+  auto injector = std::make_shared<const transports::tmux::PaneInjector>(
+      std::make_shared<const std::string>("tmux"));
+  tmux_lanes_.emplace(transports::tmux::spawn_injection_adapter(
+      std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle, clock_),
+      clock_, sockets_, injector));
+
+  // The shell's start-up task sends the start-up sweep, which opens the data folder's
+  // swept gate.
+  ASSERT_TRUE(handle.startup_sweep(clock_->now()).has_value());
+
+  // The scan-schedule driver: tick, then sleep until the instant the core answers.
+  scan_driver_ = std::jthread([handle, clock = clock_](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      auto next = handle.scan_tick(clock->monotonic_now());
+      if (!next) return;
+      const auto until = next->value_or(clock->monotonic_now() + 1s);
+      while (!stop.stop_requested() && clock->monotonic_now() < until) {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+  });
+  // The drop-deadline driver: tick, then wait until the deadline or a new snapshot.
+  deadline_driver_ =
+      std::jthread([handle, clock = clock_, cell = snapshots_](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+          const std::uint64_t seen = cell->read().version;
+          auto next = handle.drop_deadline_tick(clock->monotonic_now(), clock->now());
+          if (!next) return;
+          auto until = clock->monotonic_now() + 50ms;
+          if (*next && **next < until) until = **next;
+          cell->wait_newer(seen, until);
+        }
+      });
+}
+
+void WholeDropHarness::start_ssh(std::optional<std::string> cm_dir,
+                                 std::shared_ptr<transports::ssh::SshMasters> masters,
+                                 transports::ssh::SshInputRunner run) {
+  namespace ssh = transports::ssh;
+  ASSERT_TRUE(ssh_probes_ && ssh_acts_) << "start the back end first";
+  ssh_lanes_.emplace(ssh::spawn_remote_injection_adapter(
+      std::move(*ssh_probes_), std::move(*ssh_acts_),
+      transports::remote_injection_core(*handle_, clock_),
+      ssh::RemoteInjectionEquipment{clock_, cm_dir, masters, run}));
+  ssh_probes_.reset();
+  ssh_acts_.reset();
+  // The capture store's preview read, reduced to reading the capture's file.
+  ssh::ImageReader read =
+      [folder = cache_dir() / "captures"](
+          const std::string& id) -> support::Result<std::string, core::ContextBundleAvailability> {
+    std::ifstream in(folder / (id + ".png"), std::ios::binary);
+    if (!in) return support::unexpected(core::ContextBundleAvailability::MissingFile);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  stage_lane_ = ssh::spawn_stage_adapter(
+      ports_.remote_staging, ssh::report_to_core(*handle_), std::move(read), std::move(cm_dir),
+      std::move(masters), std::make_shared<ssh::StagingIndex>(dir_), std::move(run), clock_);
+}
+
+void WholeDropHarness::stop() {
+  if (scan_driver_.joinable()) {
+    scan_driver_.request_stop();
+    scan_driver_.join();
+  }
+  if (deadline_driver_.joinable()) {
+    deadline_driver_.request_stop();
+    deadline_driver_.join();
+  }
+  if (actor_.joinable()) {
+    actor_.request_stop();
+    actor_.join();
+  }
+  ssh_probes_.reset();
+  ssh_acts_.reset();
+  tmux_lanes_.reset();
+  ssh_lanes_.reset();
+  if (stage_lane_.joinable()) stage_lane_.join();
+  if (scan_lane_.joinable()) scan_lane_.join();
+  if (store_.joinable()) store_.join();
+}
+
+std::string WholeDropHarness::add_capture(const std::string& capture_id) {
+  const auto folder = cache_dir() / "captures";
+  std::filesystem::create_directories(folder);
+  const auto path = folder / (capture_id + ".png");
+  std::ofstream(path, std::ios::binary) << png_bytes();
+  return path.string();
+}
+
+std::optional<core::AppSnapshot> WholeDropHarness::wait_for(
+    const std::function<bool(const core::AppSnapshot&)>& ready,
+    std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto current = snapshots_->read();
+  while (true) {
+    if (ready(*current.value)) return *current.value;
+    auto newer = snapshots_->wait_newer(current.version, deadline);
+    if (!newer) return std::nullopt;
+    current = *newer;
+  }
+}
+
+std::optional<core::SessionEntry> WholeDropHarness::wait_for_session(const std::string& id) const {
+  auto snapshot = wait_for([&](const core::AppSnapshot& s) {
+    for (const auto& row : s.sessions) {
+      if (row.key.id == id) return true;
+    }
+    return false;
+  });
+  if (!snapshot) return std::nullopt;
+  for (const auto& row : snapshot->sessions) {
+    if (row.key.id == id) return row;
+  }
+  return std::nullopt;
+}
+
+std::string WholeDropHarness::read_data_file(const std::string& name) const {
+  std::ifstream in(data_dir() / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace tarnwick::whole_drop

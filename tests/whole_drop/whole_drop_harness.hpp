@@ -1,0 +1,157 @@
+#pragma once
+// The back end of a Drop assembled as the shell assembles it, for tests that drive real
+// tmux servers: the core actor, the storage worker in a temporary data folder, the
+// request router, the tmux scan lane and the tmux injection lanes, reporting through the
+// core handle. The test plays the shell's two drivers (scan ticks and drop-deadline
+// ticks) on threads of its own, and stands in for the capture store with a small fake
+// whose captures are PNG files in the temporary cache folder.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/actor/core_build.hpp"
+#include "core/actor/core_handle.hpp"
+#include "core/model/app_snapshot.hpp"
+#include "src/exec/run.hpp"
+#include "src/persistence/capture_store_port.hpp"
+#include "src/persistence/domain_dir.hpp"
+#include "src/transports/router/transport_queues.hpp"
+#include "src/transports/ssh/remote_injection_lanes.hpp"
+#include "src/transports/ssh/ssh_input_runner.hpp"
+#include "src/transports/ssh/ssh_masters.hpp"
+#include "src/transports/tmux/injection_lanes.hpp"
+#include "src/transports/tmux/socket_directory.hpp"
+#include "support/concurrency/blocking_pool.hpp"
+
+namespace tarnwick::whole_drop {
+
+// Sets an environment variable for the harness's life and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> before_;
+};
+
+// A capture store that holds no index: pins, releases and the start-up cleanup succeed
+// and change nothing.
+class FakeCaptureStore final : public persistence::CaptureStorePort {
+ public:
+  explicit FakeCaptureStore(std::filesystem::path root) : root_(std::move(root)) {}
+  std::filesystem::path root() const override { return root_; }
+  persistence::PinReport pin_active_drop_batch(const std::vector<std::string>& ids) override;
+  persistence::ReleaseReport release_active_drop_batch(
+      const std::vector<std::string>& ids) override;
+  std::uint64_t cleanup_prompt_files(const support::Iso8601Instant&, core::RetentionDays) override {
+    return 0;
+  }
+  support::Result<persistence::InventoryReport, persistence::StorageError> inventory() override {
+    return persistence::InventoryReport{};
+  }
+  persistence::CleanupBatchReport cleanup_batch(const std::set<std::string>&, core::RetentionDays,
+                                                const support::Iso8601Instant&) override;
+  std::uint64_t rotate_diagnostic_logs(const support::Iso8601Instant&) override { return 0; }
+  persistence::DeletionPlan plan_deletion(std::optional<core::RetentionDays>,
+                                          const support::Iso8601Instant& at) override;
+  persistence::DeletionPlan plan_deletion_of(const std::vector<std::string>&,
+                                             const support::Iso8601Instant& at) override;
+  persistence::DeletionBatchReport execute_deletion_batch(
+      std::shared_ptr<const persistence::DeletionPlan>, std::size_t, std::size_t) override {
+    return {};
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+// A one-pixel PNG image.
+std::string png_bytes();
+
+// tmux on an explicit socket, through the command runner.
+exec::Bounded tmux(const std::string& socket, std::vector<std::string> command);
+
+class WholeDropHarness {
+ public:
+  // `root` is an empty temporary folder the harness may fill; it is not removed here.
+  explicit WholeDropHarness(std::filesystem::path root);
+  ~WholeDropHarness();
+  WholeDropHarness(const WholeDropHarness&) = delete;
+  WholeDropHarness& operator=(const WholeDropHarness&) = delete;
+
+  // Starts a tmux server on a socket the scan lane discovers; its session "main" runs
+  // `program` in a 100x30 window. Returns the socket path.
+  std::string start_discovered_server(const std::string& label, std::vector<std::string> program);
+  // Attaches a client to `socket`'s session "main" from a pane of a second, outer tmux
+  // server that the scan does not discover; waits until the client is listed.
+  bool attach_client(const std::string& socket);
+
+  // Builds the core and starts the actor, the storage worker, the router, the tmux lanes,
+  // the start-up sweep and the two drivers. `seed` sees the core's state before the
+  // actor runs (what a remote scan found, for one). The SSH lanes start only with
+  // `start_ssh`.
+  void start(core::Settings settings = {},
+             const std::function<void(core::CoreState&)>& seed = nullptr);
+  // Starts the SSH probe and act lanes and the staging lane on the router's and the
+  // core's queues, sharing `masters`; the staging lane reads the captures' files.
+  void start_ssh(std::optional<std::string> cm_dir,
+                 std::shared_ptr<transports::ssh::SshMasters> masters,
+                 transports::ssh::SshInputRunner run);
+  // Stops the drivers and the actor; every lane then ends as its queue closes.
+  void stop();
+
+  // Writes a capture's PNG file into the cache folder and returns its path.
+  std::string add_capture(const std::string& capture_id);
+
+  const core::CoreHandle& handle() const { return *handle_; }
+  const std::shared_ptr<support::SystemClock>& clock() const { return clock_; }
+  // The current snapshot once `ready` holds for it, none after `timeout`.
+  std::optional<core::AppSnapshot> wait_for(
+      const std::function<bool(const core::AppSnapshot&)>& ready,
+      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // The listed session whose key id is `id`, once a scan listed it.
+  std::optional<core::SessionEntry> wait_for_session(const std::string& id) const;
+
+  std::filesystem::path data_dir() const { return root_ / "data" / "tarnwick"; }
+  std::filesystem::path cache_dir() const { return root_ / "cache" / "tarnwick"; }
+  // The data file's text, empty when it does not exist.
+  std::string read_data_file(const std::string& name) const;
+
+ private:
+  // The router's sshTmux ends, until start_ssh hands them to the SSH lanes.
+  std::optional<transports::router::LaneReceiver<core::ProbeRequest>> ssh_probes_;
+  std::optional<transports::router::LaneReceiver<core::ActRequest>> ssh_acts_;
+
+  std::filesystem::path root_;
+  ScopedEnv data_home_;
+  ScopedEnv cache_home_;
+  std::vector<std::string> servers_;
+  std::shared_ptr<support::SystemClock> clock_ = std::make_shared<support::SystemClock>();
+  support::BlockingPool store_pool_{"whole-drop-store", 2};
+  std::shared_ptr<core::SnapshotCell> snapshots_;
+  core::PortQueues ports_;
+  std::optional<core::CoreHandle> handle_;
+  std::shared_ptr<persistence::DomainDir> dir_;
+  std::jthread actor_;
+  std::jthread store_;
+  std::jthread scan_lane_;
+  std::shared_ptr<transports::tmux::SocketDirectory> sockets_ =
+      std::make_shared<transports::tmux::SocketDirectory>();
+  std::optional<transports::tmux::InjectionLanes> tmux_lanes_;
+  std::optional<transports::ssh::RemoteInjectionLanes> ssh_lanes_;
+  std::jthread stage_lane_;
+  std::jthread scan_driver_;
+  std::jthread deadline_driver_;
+};
+
+}  // namespace tarnwick::whole_drop

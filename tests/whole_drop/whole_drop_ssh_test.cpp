@@ -1,0 +1,235 @@
+// A whole Drop into a tmux pane on an SSH host: a private sshd on 127.0.0.1 and a test
+// account whose tmux server runs `cat` in a pane with a client attached. The images are
+// staged on the host and the remote path is typed. Needs root to create the account and
+// start sshd.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "src/transports/ssh/control_path.hpp"
+#include "src/transports/ssh/free_port.hpp"
+#include "src/transports/ssh/scan_lane.hpp"
+#include "src/transports/ssh/ssh_runner.hpp"
+#include "src/transports/tmux/test_folder.hpp"
+#include "support/text.hpp"
+#include "tests/whole_drop/whole_drop_harness.hpp"
+
+namespace tarnwick::whole_drop {
+namespace {
+
+using namespace std::chrono_literals;
+using core::DropStage;
+using ::testing::HasSubstr;
+
+// The script makes this account and, for the alias tw-stage, "<account>-stage", whose
+// logins print no banner.
+constexpr const char* kAccount = "tarnwick-wholedrop";
+constexpr const char* kAlias = "tw-stage";
+
+class WholeDropSsh : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (::geteuid() != 0) {
+      skip_reason_ = "this test creates a test account and starts sshd, which needs root";
+      return;
+    }
+    char pattern[] = "/tmp/twdropXXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+      skip_reason_ = "no temporary folder";
+      return;
+    }
+    dir_ = pattern;
+    const int port = transports::ssh::testing::free_loopback_port();
+    const int closed_port = transports::ssh::testing::free_loopback_port();
+    auto started = exec::run("/bin/bash",
+                             {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_.c_str(), kAccount,
+                              std::to_string(port).c_str(), std::to_string(closed_port).c_str()},
+                             std::nullopt, 30s);
+    if (!started.succeeded()) {
+      failure_ = "the test sshd did not start: " + started.stderr;
+      return;
+    }
+    // The account's tmux server with one pane running cat, and a client attached to it
+    // from a pane of a second server of the same account.
+    auto session = on_host(
+        {"tmux", "new-session", "-d", "-s", "twdrop", "-x", "120", "-y", "30", "'exec cat'"});
+    if (!session.succeeded()) {
+      failure_ = "tmux did not start on the test host: " + session.stderr;
+      return;
+    }
+    auto outer = on_host({"tmux", "-L", "twouter", "new-session", "-d", "-x", "120", "-y", "30",
+                          "'env -u TMUX tmux attach-session -t twdrop'"});
+    if (!outer.succeeded()) {
+      failure_ = "the outer tmux did not start on the test host: " + outer.stderr;
+      return;
+    }
+    for (int i = 0; i < 100 && on_host({"tmux", "list-clients"}).stdout.empty(); ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    if (on_host({"tmux", "list-clients"}).stdout.empty()) failure_ = "no client attached";
+    pane_ = std::string(support::trim_white_space(
+        on_host({"tmux", "display-message", "-p", "-t", "twdrop", "'#{pane_id}'"}).stdout));
+  }
+
+  static void TearDownTestSuite() {
+    if (dir_.empty()) return;
+    (void)on_host({"tmux", "-L", "twouter", "kill-server"});
+    (void)on_host({"tmux", "kill-server"});
+    (void)exec::run("/bin/bash", {TARNWICK_TEST_SSHD_SCRIPT, "stop", dir_.c_str()}, std::nullopt,
+                    10s);
+  }
+
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_EQ(failure_, "");
+    cm_dir_ = transports::ssh::decide_cm_dir(dir_ + "/cache");
+    ASSERT_TRUE(cm_dir_);
+  }
+
+  void TearDown() override {
+    harness_.stop();
+    masters_->teardown([](const std::vector<std::string>& args, std::chrono::nanoseconds timeout) {
+      return input_runner()(args, "", timeout, nullptr);
+    });
+  }
+
+  // A command of the test's own on the host, as the staging account.
+  static exec::Bounded on_host(std::vector<std::string> command) {
+    std::vector<std::string> args = {"-F", dir_ + "/ssh_config", "--", kAlias};
+    args.insert(args.end(), command.begin(), command.end());
+    return exec::run("/usr/bin/ssh", args, std::nullopt, 10s);
+  }
+  static std::string pane_text() {
+    return on_host({"tmux", "capture-pane", "-p", "-J", "-t", pane_}).stdout;
+  }
+
+  // The real runners, with ssh reading the test configuration.
+  static transports::ssh::SshInputRunner input_runner() {
+    return [](const std::vector<std::string>& args, std::string_view input,
+              std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
+      std::vector<std::string> with_config = {"-F", dir_ + "/ssh_config"};
+      with_config.insert(with_config.end(), args.begin(), args.end());
+      return transports::ssh::run_ssh_with_input(with_config, input, timeout, cancel);
+    };
+  }
+  static transports::ssh::SshRunner scan_runner() {
+    return [](const std::string& program, const std::vector<std::string>& args,
+              std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
+      std::vector<std::string> with_config = args;
+      if (program == transports::ssh::kSshProgram) {
+        with_config.insert(with_config.begin(), {"-F", dir_ + "/ssh_config"});
+      }
+      return transports::ssh::run_scan_cancellable(program, with_config, timeout, cancel);
+    };
+  }
+
+  static inline std::string dir_;
+  static inline std::string skip_reason_;
+  static inline std::string failure_;
+  static inline std::string pane_;
+  std::optional<std::string> cm_dir_;
+  std::shared_ptr<transports::ssh::SshMasters> masters_ = transports::ssh::SshMasters::create();
+  transports::tmux::TestFolder folder_;
+  WholeDropHarness harness_{folder_.path()};
+};
+
+TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
+  // The remote scan lane's own look at the host lists the pane. The core has no message
+  // for remote scan reports yet, so the result goes into its registry before the actor
+  // runs.
+  auto hosts = transports::ssh::scan_hosts({kAlias}, cm_dir_, masters_, scan_runner());
+  ASSERT_EQ(hosts.size(), 1u);
+  const auto* panes = std::get_if<core::RemoteScanOutcome::Panes>(&hosts[0].second.value);
+  ASSERT_NE(panes, nullptr) << "the remote scan found no pane list";
+  std::vector<core::RemoteSessionFact> facts = panes->facts;
+
+  core::Settings settings;
+  settings.attach_and_send_enabled = true;
+  settings.remote_hosts = {core::RemoteHostConfig{kAlias, std::nullopt, harness_.clock()->now()}};
+  std::optional<core::SessionKey> key;
+  harness_.start(settings, [&](core::CoreState& state) {
+    core::ScanResult result;
+    result.transport = core::Transport::SshTmux;
+    result.epoch = 1;
+    result.sessions = facts;
+    std::uint64_t health_id = 1;
+    ASSERT_TRUE(state.registry.apply_scan_under(std::move(result), core::TransportActivation::Auto,
+                                                health_id));
+    state.snapshot.sessions = state.registry.project_views(core::AliasesDocument{}).all;
+    for (const auto& row : state.snapshot.sessions) {
+      if (row.key.id == std::string("sshTmux:") + kAlias + ":" + pane_) key = row.key;
+    }
+  });
+  harness_.start_ssh(cm_dir_, masters_, input_runner());
+  ASSERT_TRUE(key.has_value()) << "the remote scan did not list the pane";
+
+  const std::string capture = "cap-00000000000000d4";
+  const std::string local_path = harness_.add_capture(capture);
+  auto start = harness_.handle().begin_drop(capture, harness_.clock()->now());
+  ASSERT_TRUE(start && std::holds_alternative<core::DropStart::Started>(start->value));
+  const std::string id = std::get<core::DropStart::Started>(start->value).drop_id;
+  core::DropContext context;
+  context.image_path = local_path;
+  auto chosen = harness_.handle().select_drop_target_with_intent_for_drop(
+      core::DropIntent::AttachAndSend, *key, context, std::nullopt, harness_.clock()->now(),
+      harness_.clock()->monotonic_now());
+  ASSERT_TRUE(chosen && chosen->has_value());
+
+  // The images go up first; the pane runs no agent the scan recognised, so the core then
+  // asks before it sends.
+  auto paused = harness_.wait_for(
+      [](const core::AppSnapshot& s) {
+        return !s.active_drop || s.active_drop->stage == DropStage::AwaitingConfirm ||
+               s.active_drop->stage == DropStage::Failed;
+      },
+      30s);
+  ASSERT_TRUE(paused && paused->active_drop);
+  ASSERT_EQ(paused->active_drop->stage, DropStage::AwaitingConfirm)
+      << paused->active_drop->to_json().dump();
+  ASSERT_TRUE(paused->active_drop->confirmation);
+  EXPECT_EQ(paused->active_drop->confirmation->status, "Unknown");
+  ASSERT_EQ(paused->remote_host_health.size(), 1u);
+  EXPECT_FALSE(paused->remote_host_health[0].last_failure.has_value());
+  EXPECT_THAT(pane_text(), ::testing::Not(HasSubstr(".cache/tarnwick/staging")));
+
+  ASSERT_EQ(harness_.handle().confirm_drop(paused->active_drop->confirmation->id,
+                                           harness_.clock()->now()),
+            true);
+  auto settled =
+      harness_.wait_for([](const core::AppSnapshot& s) { return !s.active_drop.has_value(); }, 30s);
+  ASSERT_TRUE(settled) << "the Drop did not settle";
+
+  // The remote path, typed and submitted: cat echoes the line.
+  const std::string prefix = "Analyze this screenshot and help me address the issue: ";
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    text = pane_text();
+    if (text.find(prefix) != text.rfind(prefix)) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto at = text.find(prefix);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string line = text.substr(at, text.find('\n', at) - at);
+  const std::string remote_path = line.substr(prefix.size());
+  EXPECT_THAT(remote_path,
+              ::testing::MatchesRegex(
+                  "/home/[^/]+/\\.cache/tarnwick/staging/[0-9a-f]{32}/001-[0-9a-f]+\\.png"));
+  EXPECT_THAT(text, HasSubstr(line + "\n" + line));
+  EXPECT_EQ(on_host({"cat", remote_path}).stdout, png_bytes());
+
+  std::string history;
+  for (int i = 0; i < 250 && history.find(id) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+    history = harness_.read_data_file("history.json");
+  }
+  EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
+  EXPECT_THAT(history, HasSubstr("\"action\": \"attachAndSend\""));
+  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+  // The staged folder is in the staging index.
+  EXPECT_THAT(harness_.read_data_file("remote-staging-index.json"),
+              HasSubstr(remote_path.substr(remote_path.find("staging/") + 8, 32)));
+}
+
+}  // namespace
+}  // namespace tarnwick::whole_drop

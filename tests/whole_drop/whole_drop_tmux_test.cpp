@@ -1,0 +1,195 @@
+// A whole Drop into a real tmux pane running `cat`: the core actor, the storage worker,
+// the router and the tmux lanes assembled as the shell assembles them, with the test
+// sending the scan and drop-deadline ticks.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "src/transports/tmux/test_folder.hpp"
+#include "tests/whole_drop/whole_drop_harness.hpp"
+
+namespace tarnwick::whole_drop {
+namespace {
+
+using namespace std::chrono_literals;
+using core::DropStage;
+using ::testing::HasSubstr;
+
+class WholeDropTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    socket_ = harness_.start_discovered_server("inner", {"cat"});
+    ASSERT_TRUE(harness_.attach_client(socket_));
+    pane_ = trim(tmux(socket_, {"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout);
+  }
+
+  void start(core::Settings settings = {}) {
+    harness_.start(std::move(settings));
+    auto row = harness_.wait_for_session("tmux:inner:" + pane_);
+    ASSERT_TRUE(row.has_value()) << "the scan never listed the pane";
+    key_ = row->key;
+  }
+
+  static std::string trim(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  std::string screen() const {
+    return tmux(socket_, {"capture-pane", "-p", "-J", "-t", pane_}).stdout;
+  }
+  // The screen once it shows `text` `times` times, or as it is after five seconds.
+  std::string screen_showing(const std::string& text, int times = 1) const {
+    std::string shown;
+    for (int i = 0; i < 250; ++i) {
+      shown = screen();
+      int found = 0;
+      for (auto at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) {
+        ++found;
+      }
+      if (found >= times) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return shown;
+  }
+
+  // Begins a Drop of a new capture and returns its id and the capture's path.
+  std::pair<std::string, std::string> begin(const std::string& capture_id) {
+    const std::string path = harness_.add_capture(capture_id);
+    auto start = harness_.handle().begin_drop(capture_id, harness_.clock()->now());
+    EXPECT_TRUE(start && std::holds_alternative<core::DropStart::Started>(start->value));
+    if (!start || !std::holds_alternative<core::DropStart::Started>(start->value)) return {};
+    return {std::get<core::DropStart::Started>(start->value).drop_id, path};
+  }
+
+  void choose(core::DropIntent intent, core::DropContext context) {
+    auto chosen = harness_.handle().select_drop_target_with_intent_for_drop(
+        intent, key_, std::move(context), std::nullopt, harness_.clock()->now(),
+        harness_.clock()->monotonic_now());
+    ASSERT_TRUE(chosen.has_value());
+    ASSERT_TRUE(chosen->has_value()) << chosen->error().message;
+  }
+
+  // The Drop in flight once it reaches `stage`.
+  std::optional<core::ActiveDrop> drop_in(DropStage stage) {
+    auto snapshot = harness_.wait_for(
+        [&](const core::AppSnapshot& s) { return s.active_drop && s.active_drop->stage == stage; });
+    if (!snapshot) {
+      auto now = harness_.wait_for([](const core::AppSnapshot&) { return true; }, 0ms);
+      ADD_FAILURE() << "the Drop never reached the stage; it is "
+                    << (now && now->active_drop ? now->active_drop->to_json().dump()
+                                                : std::string("gone"));
+      return std::nullopt;
+    }
+    return snapshot->active_drop;
+  }
+  bool settled() {
+    return harness_.wait_for([](const core::AppSnapshot& s) { return !s.active_drop.has_value(); })
+        .has_value();
+  }
+
+  // The built-in prompt: one line for a pane whose tmux does not report bracketed paste.
+  static core::DropContext context_for(const std::string& path) {
+    core::DropContext context;
+    context.image_path = path;
+    return context;
+  }
+  static std::string prompt_for(const std::string& path) {
+    return "Analyze this screenshot and help me address the issue: " + path;
+  }
+
+  transports::tmux::TestFolder folder_;
+  WholeDropHarness harness_{folder_.path()};
+  std::string socket_;
+  std::string pane_;
+  core::SessionKey key_;
+};
+
+TEST_F(WholeDropTmux, AttachOnlyTypesTheRenderedPathIntoThePane) {
+  start();
+  auto [id, path] = begin("cap-00000000000000a1");
+  choose(core::DropIntent::AttachOnly, context_for(path));
+  ASSERT_TRUE(settled());
+  EXPECT_THAT(screen_showing(prompt_for(path)), HasSubstr(prompt_for(path)));
+  // No Return: cat has not echoed the line back.
+  EXPECT_THAT(screen(), ::testing::Not(HasSubstr(prompt_for(path) + "\n" + prompt_for(path))));
+  std::string history;
+  for (int i = 0; i < 250 && history.find(id) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+    history = harness_.read_data_file("history.json");
+  }
+  EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
+  EXPECT_THAT(history, HasSubstr("\"action\": \"attachOnly\""));
+  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+}
+
+TEST_F(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
+  core::Settings settings;
+  settings.attach_and_send_enabled = true;
+  start(settings);
+  auto [id, path] = begin("cap-00000000000000b2");
+  choose(core::DropIntent::AttachAndSend, context_for(path));
+
+  // The pane runs no agent the scan recognised, so the core asks before it sends.
+  auto paused = drop_in(DropStage::AwaitingConfirm);
+  ASSERT_TRUE(paused && paused->confirmation);
+  EXPECT_EQ(paused->confirmation->status, "Unknown");
+  EXPECT_THAT(screen(), ::testing::Not(HasSubstr(path)));  // nothing typed yet
+
+  auto confirmed =
+      harness_.handle().confirm_drop(paused->confirmation->id, harness_.clock()->now());
+  ASSERT_EQ(confirmed, true);
+  ASSERT_TRUE(settled());
+  // cat echoes the submitted line, so the text shows twice once Enter was pressed.
+  EXPECT_THAT(screen_showing(prompt_for(path), 2),
+              HasSubstr(prompt_for(path) + "\n" + prompt_for(path)));
+
+  std::string history;
+  for (int i = 0; i < 250 && history.find(id) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+    history = harness_.read_data_file("history.json");
+  }
+  EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
+  EXPECT_THAT(history, HasSubstr("\"action\": \"attachAndSend\""));
+  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+}
+
+TEST_F(WholeDropTmux, RefusesWhatThePaneWouldMishandleWithItsReason) {
+  start();
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::string note;
+    const char* reason;
+  };
+  const Case cases[] = {
+      // A note of two lines makes the prompt span lines, there is no request file to point
+      // to instead, and this tmux does not say whether the pane takes a pasted block.
+      {"multi-line prompt without a request file", [] {}, "first line\nsecond line",
+       "Tarnwick could not confirm that the program in that pane accepts pasted text as a "
+       "block, and this text has more than one line."},
+      {"pane in copy mode",
+       [&] {
+         ASSERT_TRUE(tmux(socket_, {"copy-mode", "-t", pane_}).succeeded());
+       },
+       "", "That pane is in copy mode, so keystrokes would go to the mode instead of the program."},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    auto [id, path] = begin("cap-00000000000000c" + std::to_string(n++));
+    core::DropContext context = context_for(path);
+    context.user_note = c.note;
+    choose(core::DropIntent::AttachOnly, context);
+    auto failed = drop_in(DropStage::Failed);
+    ASSERT_TRUE(failed && failed->failure && failed->failure->blocked);
+    EXPECT_EQ(failed->failure->blocked->reason, c.reason);
+    EXPECT_EQ(failed->failure->blocked->lead, "Nothing was sent.");
+    EXPECT_THAT(screen(), ::testing::Not(HasSubstr(path)));
+    ASSERT_EQ(harness_.handle().cancel_drop_if(id, harness_.clock()->now()), true);
+    ASSERT_TRUE(settled());
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::whole_drop
