@@ -32,6 +32,7 @@ SessionFact pane() {
   fact.current_command = "claude";
   fact.tty = "/dev/ttys004";
   fact.pid = 500;
+  fact.server_version = "3.7";  // reports the bracketed-paste flag
   return fact;
 }
 
