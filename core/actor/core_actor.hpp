@@ -97,6 +97,10 @@ class CoreActor {
   // Jobs on SSH hosts (core_actor_remote.cpp).
   void on(msg::SweepRemoteHost& m);
   void on(msg::ReportRemoteSweep& m);
+  void on(msg::CheckRemoteHost& m);
+  void on(msg::ReportRemoteCheck& m);
+  void on(msg::RequestRemoteScan& m);
+  void on(msg::ReportRemoteScan& m);
 
   std::unique_ptr<CoreState> state_;
   std::shared_ptr<CoreQueue> queue_;

@@ -134,6 +134,12 @@ class CoreHandle {
       std::string alias) const;
   bool report_remote_sweep(std::uint64_t token, std::string alias, RemoteSweepOutcome outcome,
                            std::string at) const;
+  std::optional<support::Result<RemoteCheckStart, CoreError>> check_remote_host(
+      std::string alias) const;
+  bool report_remote_check(std::uint64_t token, std::string alias,
+                           RemoteCheckOutcome outcome) const;
+  std::optional<RemoteScanStart> request_remote_scan() const;
+  bool report_remote_scan(std::uint64_t token, RemoteHostScans results, std::string at) const;
 
  private:
   // Closes the queue when the last handle lets go of it.

@@ -15,6 +15,7 @@
 #include "core/actor/health_entries.hpp"
 #include "core/actor/history_deletion_reply.hpp"
 #include "core/actor/permission_requests.hpp"
+#include "core/actor/remote_scan_start.hpp"
 #include "core/actor/remote_sweep_start.hpp"
 #include "core/actor/scan_scheduler.hpp"
 #include "core/actor/store_port.hpp"
@@ -32,6 +33,7 @@
 #include "core/model/prompt_library_edit.hpp"
 #include "core/model/prompt_library_outcome.hpp"
 #include "core/model/remote_host_rows.hpp"
+#include "core/model/remote_requests.hpp"
 #include "core/model/session_entry.hpp"
 #include "core/model/session_key.hpp"
 #include "core/model/session_slots.hpp"
@@ -313,6 +315,24 @@ struct DeleteHistory {
 };
 
 // --- Jobs on SSH hosts ----------------------------------------------------------------
+struct CheckRemoteHost {
+  std::string alias;
+  Reply<support::Result<RemoteCheckStart, CoreError>> reply;
+};
+struct ReportRemoteCheck {
+  std::uint64_t token = 0;
+  std::string alias;
+  RemoteCheckOutcome outcome;
+};
+struct RequestRemoteScan {
+  Reply<RemoteScanStart> reply;
+};
+// `at`: when the scan adapter made the report.
+struct ReportRemoteScan {
+  std::uint64_t token = 0;
+  RemoteHostScans results;
+  std::string at;
+};
 struct SweepRemoteHost {
   std::string alias;
   Reply<support::Result<RemoteSweepStart, CoreError>> reply;
@@ -341,7 +361,8 @@ using CoreMsg = std::variant<
     msg::RefreshPermissions, msg::ReportPermission, msg::ScanTick, msg::RequestPriorityScan,
     msg::ReportScanOutcome, msg::AddRemoteHost, msg::RemoveRemoteHost, msg::SetSessionAgent,
     msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory,
-    msg::SweepRemoteHost, msg::ReportRemoteSweep>;
+    msg::SweepRemoteHost, msg::ReportRemoteSweep, msg::CheckRemoteHost, msg::ReportRemoteCheck,
+    msg::RequestRemoteScan, msg::ReportRemoteScan>;
 
 using CoreQueue = support::BoundedQueue<CoreMsg>;
 inline constexpr std::size_t kCoreQueueCapacity = 64;

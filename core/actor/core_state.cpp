@@ -22,9 +22,9 @@ bool CoreState::has_remote_host(std::string_view alias) const {
 }
 
 bool CoreState::has_pending_work() const {
-  // The remote scan in flight is counted here once the core keeps its remote scans.
   return snapshot.active_drop.has_value() || !outstanding.empty() ||
-         !remote_checks.entries.empty() || remote_stagings.busy() || !remote_sweeps.entries.empty();
+         !remote_checks.entries.empty() || remote_stagings.busy() || !remote_sweeps.entries.empty() ||
+         remote_scan_in_flight;
 }
 
 }  // namespace tarnwick::core

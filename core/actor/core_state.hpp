@@ -131,7 +131,20 @@ class CoreState {
   void save_settings_published(SnapshotCell& cell);
   std::optional<PortDispatch> save_aliases_published(SnapshotCell& cell);
 
-  // --- Jobs on SSH hosts (remote_sweeps.cpp) --------------------------------------------
+  // --- Jobs on SSH hosts (remote_checks.cpp, remote_scans.cpp, remote_sweeps.cpp) -------
+  // Refused for an alias that is not configured.
+  support::Result<RemoteCheckStart, CoreError> check_remote_host(std::string_view alias,
+                                                                 RemoteCheckQueue& queue,
+                                                                 SnapshotCell& cell);
+  // True when the report answered the host's check still out; a connected host starts a
+  // scan of the hosts' panes.
+  bool apply_remote_check_report(std::uint64_t token, std::string_view alias,
+                                 RemoteCheckOutcome outcome, RemoteScanQueue& scan_queue,
+                                 SnapshotCell& cell);
+  RemoteScanStart request_remote_scan(RemoteScanQueue& queue, SnapshotCell& cell);
+  // True when the report answered the scan still out and was applied.
+  bool apply_remote_scan_report(std::uint64_t token, RemoteHostScans results, std::string_view at,
+                                SnapshotCell& cell);
   // Refused for an alias that is not configured.
   support::Result<RemoteSweepStart, CoreError> sweep_remote_host(std::string_view alias,
                                                                  RemoteSweepQueue& queue,
@@ -226,6 +239,12 @@ class CoreState {
   RemoteChecks remote_checks;
   RemoteSweeps remote_sweeps;
   RemoteStagings remote_stagings;
+  // The one scan of the hosts' panes that may be out, under its own tokens; each report
+  // applied to the registry takes the next epoch of its own counter.
+  bool remote_scan_in_flight = false;
+  std::uint64_t remote_scan_token = 0;
+  IdCounter remote_scan_tokens{"remote scan tokens are strictly increasing and never reused"};
+  IdCounter remote_scan_epochs{"remote scan epochs are strictly increasing", 1};
 
   // Written by the run loop's own steps.
   bool capture_active = false;

@@ -21,6 +21,8 @@ FrozenTreatment frozen_treatment(const CoreMsg& message) {
                         [](const msg::ReportPermission&) { return Handle; },
                         [](const msg::ReportScanOutcome&) { return Handle; },
                         [](const msg::ReportRemoteSweep&) { return Handle; },
+                        [](const msg::ReportRemoteCheck&) { return Handle; },
+                        [](const msg::ReportRemoteScan&) { return Handle; },
                         [](const msg::ScanTick&) { return AnswerNoInstant; },
                         [](const msg::UpdateAction&) { return AnswerFalse; },
                         [](const msg::UpdaterCommit&) { return AnswerFalse; },

@@ -12,6 +12,8 @@ target_sources(tarnwick_core PRIVATE
   actor/core_actor_services.cpp
   actor/core_handle_services.cpp
   actor/remote_sweeps.cpp
+  actor/remote_checks.cpp
+  actor/remote_scans.cpp
   actor/core_actor_remote.cpp
   actor/core_handle_remote.cpp
 )
@@ -27,6 +29,8 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
       actor/host_designation_requests_test.cpp
       actor/preference_requests_test.cpp
       actor/remote_sweeps_test.cpp
+      actor/remote_checks_test.cpp
+      actor/remote_scans_test.cpp
   )
 endif()
 
