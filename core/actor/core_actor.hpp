@@ -93,6 +93,7 @@ class CoreActor {
   void on(msg::EditPromptLibrary& m);
   void on(msg::PlanHistoryDeletion& m);
   void on(msg::DeleteHistory& m);
+  void on(msg::AssignSessionSlot& m);
 
   // Jobs on SSH hosts (core_actor_remote.cpp).
   void on(msg::SweepRemoteHost& m);

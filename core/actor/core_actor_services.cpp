@@ -59,4 +59,8 @@ void CoreActor::on(msg::DeleteHistory& m) {
   m.reply.send(state_->start_history_deletion(m.request, m.at, true, *cell_));
 }
 
+void CoreActor::on(msg::AssignSessionSlot& m) {
+  m.reply.send(state_->assign_session_slot(m.slot, m.key, m.replace, *cell_));
+}
+
 }  // namespace tarnwick::core

@@ -122,6 +122,8 @@ class CoreHandle {
   std::optional<msg::DesignationAnswer> set_session_agent(SessionKey key, AgentKind agent,
                                                           support::Iso8601Instant at) const;
   std::optional<msg::DesignationAnswer> clear_session_agent(SessionKey key) const;
+  std::optional<support::Result<SessionSlotAssignment, CoreError>> assign_session_slot(
+      SlotNumber slot, SessionKey key, std::optional<SessionKey> replace) const;
   std::optional<support::Result<PromptLibraryOutcome, CoreError>> edit_prompt_library(
       PromptLibraryEdit edit) const;
   // Sends a preview request when `plan_only`, else the deletion itself.

@@ -99,4 +99,11 @@ std::optional<HistoryDeletionReply> CoreHandle::delete_history(HistoryDeletionRe
   });
 }
 
+std::optional<support::Result<SessionSlotAssignment, CoreError>> CoreHandle::assign_session_slot(
+    SlotNumber slot, SessionKey key, std::optional<SessionKey> replace) const {
+  return request<support::Result<SessionSlotAssignment, CoreError>>([&](auto reply) {
+    return msg::AssignSessionSlot{slot, std::move(key), std::move(replace), std::move(reply)};
+  });
+}
+
 }  // namespace tarnwick::core

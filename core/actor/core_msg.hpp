@@ -297,6 +297,12 @@ struct ClearSessionAgent {
   SessionKey key;
   Reply<DesignationAnswer> reply;
 };
+struct AssignSessionSlot {
+  SlotNumber slot;
+  SessionKey key;
+  std::optional<SessionKey> replace;  // the key the caller expects the slot to hold
+  Reply<support::Result<SessionSlotAssignment, CoreError>> reply;
+};
 
 struct EditPromptLibrary {
   PromptLibraryEdit edit;
@@ -362,7 +368,7 @@ using CoreMsg = std::variant<
     msg::ReportScanOutcome, msg::AddRemoteHost, msg::RemoveRemoteHost, msg::SetSessionAgent,
     msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory,
     msg::SweepRemoteHost, msg::ReportRemoteSweep, msg::CheckRemoteHost, msg::ReportRemoteCheck,
-    msg::RequestRemoteScan, msg::ReportRemoteScan>;
+    msg::RequestRemoteScan, msg::ReportRemoteScan, msg::AssignSessionSlot>;
 
 using CoreQueue = support::BoundedQueue<CoreMsg>;
 inline constexpr std::size_t kCoreQueueCapacity = 64;

@@ -127,6 +127,11 @@ class CoreState {
       const SessionKey& key, AgentKind agent, std::string_view designated_at, SnapshotCell& cell);
   support::Result<std::optional<PortDispatch>, CoreError> clear_session_agent(const SessionKey& key,
                                                                               SnapshotCell& cell);
+  // Assigns a listed session to the slot (session_slot_assignment.cpp); a slot holding
+  // another target is replaced only when `replace` names its key.
+  support::Result<SessionSlotAssignment, CoreError> assign_session_slot(
+      SlotNumber slot, const SessionKey& key, const std::optional<SessionKey>& replace,
+      SnapshotCell& cell);
   // Publishes, queues a save of the whole settings, and publishes again when not queued.
   void save_settings_published(SnapshotCell& cell);
   std::optional<PortDispatch> save_aliases_published(SnapshotCell& cell);

@@ -14,6 +14,7 @@ target_sources(tarnwick_core PRIVATE
   actor/remote_sweeps.cpp
   actor/remote_checks.cpp
   actor/remote_scans.cpp
+  actor/session_slot_assignment.cpp
   actor/core_actor_remote.cpp
   actor/core_handle_remote.cpp
 )
@@ -31,6 +32,7 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
       actor/remote_sweeps_test.cpp
       actor/remote_checks_test.cpp
       actor/remote_scans_test.cpp
+      actor/session_slot_assignment_test.cpp
   )
 endif()
 
