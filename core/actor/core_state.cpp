@@ -8,6 +8,15 @@ CoreState::CoreState(StorePort store_port, PermissionPort permissions_port)
 }
 
 std::optional<SessionEntry> CoreState::session_entry(const SessionKey& key) const {
+  // Every registered session has a row here, also one whose terminal is listed under
+  // another transport's row; a newer generation of the id answers too.
+  for (const auto& row : registered_views) {
+    if (row.key.id == key.id) return row;
+  }
+  return std::nullopt;
+}
+
+std::optional<SessionEntry> CoreState::listed_session_entry(const SessionKey& key) const {
   for (const auto& row : snapshot.sessions) {
     if (row.key == key) return row;
   }

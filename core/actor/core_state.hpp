@@ -198,7 +198,11 @@ class CoreState {
                                 ScanQueue& queue);
 
   // --- Queries --------------------------------------------------------------------------
+  // The row of the first registered session with the key's id (transport and generation
+  // not compared).
   std::optional<SessionEntry> session_entry(const SessionKey& key) const;
+  // The listed row under the whole key, as the pages see it.
+  std::optional<SessionEntry> listed_session_entry(const SessionKey& key) const;
   // Whether the settings list an SSH host with this alias (compared byte for byte).
   bool has_remote_host(std::string_view alias) const;
   // Work that an update installation must not cut short: a Drop in flight, store requests
