@@ -94,6 +94,8 @@ class CoreActor {
   void on(msg::PlanHistoryDeletion& m);
   void on(msg::DeleteHistory& m);
   void on(msg::AssignSessionSlot& m);
+  void on(msg::EnvironmentStanding& m);
+  void on(msg::ResolveSession& m);
 
   // Jobs on SSH hosts (core_actor_remote.cpp).
   void on(msg::SweepRemoteHost& m);

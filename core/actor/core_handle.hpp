@@ -124,6 +124,8 @@ class CoreHandle {
   std::optional<msg::DesignationAnswer> clear_session_agent(SessionKey key) const;
   std::optional<support::Result<SessionSlotAssignment, CoreError>> assign_session_slot(
       SlotNumber slot, SessionKey key, std::optional<SessionKey> replace) const;
+  std::optional<std::vector<TransportStanding>> environment_standing() const;
+  std::optional<support::Result<void, CoreError>> resolve_session(SessionKey key) const;
   std::optional<support::Result<PromptLibraryOutcome, CoreError>> edit_prompt_library(
       PromptLibraryEdit edit) const;
   // Sends a preview request when `plan_only`, else the deletion itself.

@@ -106,4 +106,14 @@ std::optional<support::Result<SessionSlotAssignment, CoreError>> CoreHandle::ass
   });
 }
 
+std::optional<std::vector<TransportStanding>> CoreHandle::environment_standing() const {
+  return request<std::vector<TransportStanding>>(
+      [](auto reply) { return msg::EnvironmentStanding{std::move(reply)}; });
+}
+
+std::optional<support::Result<void, CoreError>> CoreHandle::resolve_session(SessionKey key) const {
+  return request<support::Result<void, CoreError>>(
+      [&](auto reply) { return msg::ResolveSession{std::move(key), std::move(reply)}; });
+}
+
 }  // namespace tarnwick::core

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/actor/drop_orchestration.hpp"
+#include "core/actor/environment_report.hpp"
 #include "core/actor/health_entries.hpp"
 #include "core/actor/history_deletion_reply.hpp"
 #include "core/actor/permission_requests.hpp"
@@ -91,6 +92,13 @@ struct History {
 struct SessionEntryQuery {
   SessionKey key;
   Reply<std::optional<SessionEntry>> reply;
+};
+struct EnvironmentStanding {
+  Reply<std::vector<TransportStanding>> reply;
+};
+struct ResolveSession {
+  SessionKey key;
+  Reply<support::Result<void, CoreError>> reply;
 };
 struct UpdateSettings {
   Settings settings;
@@ -368,7 +376,8 @@ using CoreMsg = std::variant<
     msg::ReportScanOutcome, msg::AddRemoteHost, msg::RemoveRemoteHost, msg::SetSessionAgent,
     msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory,
     msg::SweepRemoteHost, msg::ReportRemoteSweep, msg::CheckRemoteHost, msg::ReportRemoteCheck,
-    msg::RequestRemoteScan, msg::ReportRemoteScan, msg::AssignSessionSlot>;
+    msg::RequestRemoteScan, msg::ReportRemoteScan, msg::AssignSessionSlot, msg::EnvironmentStanding,
+    msg::ResolveSession>;
 
 using CoreQueue = support::BoundedQueue<CoreMsg>;
 inline constexpr std::size_t kCoreQueueCapacity = 64;

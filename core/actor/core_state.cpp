@@ -23,6 +23,21 @@ std::optional<SessionEntry> CoreState::listed_session_entry(const SessionKey& ke
   return std::nullopt;
 }
 
+support::Result<void, CoreError> CoreState::resolve_session(const SessionKey& key) const {
+  if (auto resolved = registry.resolve(key); !resolved) {
+    return support::unexpected(CoreError::stale(resolved.error().message));
+  }
+  return {};
+}
+
+std::vector<TransportStanding> CoreState::environment_standing() const {
+  std::array<std::optional<ScanRecord>, kTransportCount> records{};
+  for (std::size_t i = 0; i < kTransportCount; ++i) {
+    records[i] = registry.health().scan_record(static_cast<Transport>(i));
+  }
+  return environment::project(records, PermissionFacts::from_projection(snapshot.permissions));
+}
+
 bool CoreState::has_remote_host(std::string_view alias) const {
   for (const auto& host : snapshot.settings.remote_hosts) {
     if (host.alias == alias) return true;

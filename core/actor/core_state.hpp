@@ -14,6 +14,7 @@
 #include "core/actor/core_msg.hpp"
 #include "core/actor/domain_events.hpp"
 #include "core/actor/drop_orchestration.hpp"
+#include "core/actor/environment_report.hpp"
 #include "core/actor/health_entries.hpp"
 #include "core/actor/history_deletion_reply.hpp"
 #include "core/actor/id_counter.hpp"
@@ -203,6 +204,11 @@ class CoreState {
   std::optional<SessionEntry> session_entry(const SessionKey& key) const;
   // The listed row under the whole key, as the pages see it.
   std::optional<SessionEntry> listed_session_entry(const SessionKey& key) const;
+  // Success when a session is registered under the whole key; the registry's refusal as
+  // a stale error otherwise.
+  support::Result<void, CoreError> resolve_session(const SessionKey& key) const;
+  // Per transport, how its scanning and its macOS permissions stand.
+  std::vector<TransportStanding> environment_standing() const;
   // Whether the settings list an SSH host with this alias (compared byte for byte).
   bool has_remote_host(std::string_view alias) const;
   // Work that an update installation must not cut short: a Drop in flight, store requests

@@ -12,6 +12,8 @@ FrozenTreatment frozen_treatment(const CoreMsg& message) {
                         [](const msg::Snapshot&) { return Handle; },
                         [](const msg::History&) { return Handle; },
                         [](const msg::SessionEntryQuery&) { return Handle; },
+                        [](const msg::EnvironmentStanding&) { return Handle; },
+                        [](const msg::ResolveSession&) { return Handle; },
                         [](const msg::ReportStorageDegraded&) { return Handle; },
                         [](const msg::ReportPlatformDegraded&) { return Handle; },
                         [](const msg::ReportPortOutcome&) { return Handle; },

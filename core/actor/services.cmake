@@ -43,4 +43,5 @@ tarnwick_test(core_services_actor_tests
   SOURCES
     actor/core_services_actor_test.cpp
     actor/core_remote_actor_test.cpp
+    actor/core_requests_actor_test.cpp
 )
