@@ -112,8 +112,9 @@ std::optional<std::vector<TransportStanding>> CoreHandle::environment_standing()
 }
 
 std::optional<support::Result<void, CoreError>> CoreHandle::resolve_session(SessionKey key) const {
-  return request<support::Result<void, CoreError>>(
-      [&](auto reply) { return msg::ResolveSession{std::move(key), std::move(reply)}; });
+  return request<support::Result<void, CoreError>>([&](auto reply) {
+    return msg::ResolveSession{std::move(key), std::move(reply)};
+  });
 }
 
 }  // namespace tarnwick::core

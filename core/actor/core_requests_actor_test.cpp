@@ -150,8 +150,7 @@ TEST(CoreRequestsActor, SessionQueriesStandingAndSlotAssignmentThroughTheHandle)
 
   SessionKey newer = key;
   newer.generation += 1;
-  EXPECT_EQ(handle.resolve_session(key),
-            std::optional(support::Result<void, CoreError>()));
+  EXPECT_EQ(handle.resolve_session(key), std::optional(support::Result<void, CoreError>()));
   const auto stale = handle.resolve_session(newer);
   ASSERT_TRUE(stale.has_value());
   ASSERT_FALSE(stale->has_value());

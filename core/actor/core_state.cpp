@@ -47,8 +47,8 @@ bool CoreState::has_remote_host(std::string_view alias) const {
 
 bool CoreState::has_pending_work() const {
   return snapshot.active_drop.has_value() || !outstanding.empty() ||
-         !remote_checks.entries.empty() || remote_stagings.busy() || !remote_sweeps.entries.empty() ||
-         remote_scan_in_flight;
+         !remote_checks.entries.empty() || remote_stagings.busy() ||
+         !remote_sweeps.entries.empty() || remote_scan_in_flight;
 }
 
 }  // namespace tarnwick::core

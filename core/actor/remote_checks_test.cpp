@@ -73,8 +73,8 @@ TEST_F(RemoteChecksTest, TheAnswerOfTheCheckStillOutIsShownAndAConnectionStartsA
   };
   const Case cases[] = {
       {"connected", kConnected,
-       RemoteCheckState{RemoteCheckState::Connected{"build.example", "dev", "22",
-                                                    Multiplex::Shared, std::nullopt}},
+       RemoteCheckState{RemoteCheckState::Connected{"build.example", "dev", "22", Multiplex::Shared,
+                                                    std::nullopt}},
        true},
       {"failed", RemoteCheckOutcome{RemoteFailureClass::HostKeyUnknown},
        RemoteCheckState{RemoteFailedState::of(RemoteFailureClass::HostKeyUnknown, "a")}, false},

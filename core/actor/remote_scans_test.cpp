@@ -144,7 +144,10 @@ TEST_F(RemoteScansTest, AScanNoAdapterTakesFailsEveryHostAndForgetsTheirPanes) {
     void (*block)(RemoteScanQueue&);
   };
   const Case cases[] = {
-      {"full", [](RemoteScanQueue& queue) { queue.try_send(RemoteScanRequest{{"x"}, 0}); }},
+      {"full",
+       [](RemoteScanQueue& queue) {
+         queue.try_send(RemoteScanRequest{{"x"}, 0});
+       }},
       {"closed", [](RemoteScanQueue& queue) { queue.close(); }},
   };
   for (const Case& c : cases) {

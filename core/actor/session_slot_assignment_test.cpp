@@ -37,8 +37,8 @@ struct SlotCore : CoreStateFixture {
     ScanResult result;
     result.epoch = ++epoch;
     result.sessions = std::move(panes);
-    EXPECT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto,
-                                                health_id));
+    EXPECT_TRUE(
+        state.registry.apply_scan_under(std::move(result), TransportActivation::Auto, health_id));
     state.reproject_sessions();
   }
   SessionKey key(std::string_view pane_id) const {
