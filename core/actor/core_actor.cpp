@@ -144,7 +144,7 @@ void CoreActor::on(msg::Snapshot& m) { m.reply.send(*cell_->read().value); }
 
 void CoreActor::on(msg::History& m) { m.reply.send(state_->history.records); }
 
-void CoreActor::on(msg::SessionEntryQuery& m) { m.reply.send(state_->session_entry(m.key)); }
+void CoreActor::on(msg::SessionEntryQuery& m) { m.reply.send(state_->listed_session_entry(m.key)); }
 
 void CoreActor::on(msg::UpdateSettings& m) {
   m.reply.send(

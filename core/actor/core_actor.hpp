@@ -102,10 +102,17 @@ class CoreActor {
   void on(msg::EditPromptLibrary& m);
   void on(msg::PlanHistoryDeletion& m);
   void on(msg::DeleteHistory& m);
+  void on(msg::AssignSessionSlot& m);
+  void on(msg::EnvironmentStanding& m);
+  void on(msg::ResolveSession& m);
 
   // Jobs on SSH hosts (core_actor_remote.cpp).
   void on(msg::SweepRemoteHost& m);
   void on(msg::ReportRemoteSweep& m);
+  void on(msg::CheckRemoteHost& m);
+  void on(msg::ReportRemoteCheck& m);
+  void on(msg::RequestRemoteScan& m);
+  void on(msg::ReportRemoteScan& m);
 
   std::unique_ptr<CoreState> state_;
   std::shared_ptr<CoreQueue> queue_;

@@ -76,6 +76,7 @@ struct DropCore {
       row.agent = AgentKind::ClaudeCode;
       row.status = AgentStatus::Ready;
     }
+    state.registered_views = state.snapshot.sessions;
     key = state.snapshot.sessions.at(0).key;
     snapshots = parts.snapshots;
     ports = parts.ports;

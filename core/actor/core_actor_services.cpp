@@ -59,4 +59,12 @@ void CoreActor::on(msg::DeleteHistory& m) {
   m.reply.send(state_->start_history_deletion(m.request, m.at, true, *cell_));
 }
 
+void CoreActor::on(msg::EnvironmentStanding& m) { m.reply.send(state_->environment_standing()); }
+
+void CoreActor::on(msg::ResolveSession& m) { m.reply.send(state_->resolve_session(m.key)); }
+
+void CoreActor::on(msg::AssignSessionSlot& m) {
+  m.reply.send(state_->assign_session_slot(m.slot, m.key, m.replace, *cell_));
+}
+
 }  // namespace tarnwick::core

@@ -64,6 +64,7 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
     row.agent = AgentKind::ClaudeCode;
     row.status = AgentStatus::Ready;
   }
+  state.registered_views = state.snapshot.sessions;
   const SessionKey key = state.snapshot.sessions.at(0).key;
   const PortQueues ports = parts.ports;
   const CoreHandle handle = parts.handle;

@@ -144,6 +144,10 @@ class CoreHandle {
   std::optional<msg::DesignationAnswer> set_session_agent(SessionKey key, AgentKind agent,
                                                           support::Iso8601Instant at) const;
   std::optional<msg::DesignationAnswer> clear_session_agent(SessionKey key) const;
+  std::optional<support::Result<SessionSlotAssignment, CoreError>> assign_session_slot(
+      SlotNumber slot, SessionKey key, std::optional<SessionKey> replace) const;
+  std::optional<std::vector<TransportStanding>> environment_standing() const;
+  std::optional<support::Result<void, CoreError>> resolve_session(SessionKey key) const;
   std::optional<support::Result<PromptLibraryOutcome, CoreError>> edit_prompt_library(
       PromptLibraryEdit edit) const;
   // Sends a preview request when `plan_only`, else the deletion itself.
@@ -156,6 +160,12 @@ class CoreHandle {
       std::string alias) const;
   bool report_remote_sweep(std::uint64_t token, std::string alias, RemoteSweepOutcome outcome,
                            std::string at) const;
+  std::optional<support::Result<RemoteCheckStart, CoreError>> check_remote_host(
+      std::string alias) const;
+  bool report_remote_check(std::uint64_t token, std::string alias,
+                           RemoteCheckOutcome outcome) const;
+  std::optional<RemoteScanStart> request_remote_scan() const;
+  bool report_remote_scan(std::uint64_t token, RemoteHostScans results, std::string at) const;
 
  private:
   // Closes the queue when the last handle lets go of it.

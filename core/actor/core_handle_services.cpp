@@ -99,4 +99,22 @@ std::optional<HistoryDeletionReply> CoreHandle::delete_history(HistoryDeletionRe
   });
 }
 
+std::optional<support::Result<SessionSlotAssignment, CoreError>> CoreHandle::assign_session_slot(
+    SlotNumber slot, SessionKey key, std::optional<SessionKey> replace) const {
+  return request<support::Result<SessionSlotAssignment, CoreError>>([&](auto reply) {
+    return msg::AssignSessionSlot{slot, std::move(key), std::move(replace), std::move(reply)};
+  });
+}
+
+std::optional<std::vector<TransportStanding>> CoreHandle::environment_standing() const {
+  return request<std::vector<TransportStanding>>(
+      [](auto reply) { return msg::EnvironmentStanding{std::move(reply)}; });
+}
+
+std::optional<support::Result<void, CoreError>> CoreHandle::resolve_session(SessionKey key) const {
+  return request<support::Result<void, CoreError>>([&](auto reply) {
+    return msg::ResolveSession{std::move(key), std::move(reply)};
+  });
+}
+
 }  // namespace tarnwick::core

@@ -13,9 +13,11 @@
 
 #include "core/actor/browse_jump.hpp"
 #include "core/actor/drop_orchestration.hpp"
+#include "core/actor/environment_report.hpp"
 #include "core/actor/health_entries.hpp"
 #include "core/actor/history_deletion_reply.hpp"
 #include "core/actor/permission_requests.hpp"
+#include "core/actor/remote_scan_start.hpp"
 #include "core/actor/remote_sweep_start.hpp"
 #include "core/actor/scan_scheduler.hpp"
 #include "core/actor/store_port.hpp"
@@ -93,6 +95,13 @@ struct History {
 struct SessionEntryQuery {
   SessionKey key;
   Reply<std::optional<SessionEntry>> reply;
+};
+struct EnvironmentStanding {
+  Reply<std::vector<TransportStanding>> reply;
+};
+struct ResolveSession {
+  SessionKey key;
+  Reply<support::Result<void, CoreError>> reply;
 };
 struct UpdateSettings {
   Settings settings;
@@ -349,6 +358,12 @@ struct ClearSessionAgent {
   SessionKey key;
   Reply<DesignationAnswer> reply;
 };
+struct AssignSessionSlot {
+  SlotNumber slot;
+  SessionKey key;
+  std::optional<SessionKey> replace;  // the key the caller expects the slot to hold
+  Reply<support::Result<SessionSlotAssignment, CoreError>> reply;
+};
 
 struct EditPromptLibrary {
   PromptLibraryEdit edit;
@@ -367,6 +382,24 @@ struct DeleteHistory {
 };
 
 // --- Jobs on SSH hosts ----------------------------------------------------------------
+struct CheckRemoteHost {
+  std::string alias;
+  Reply<support::Result<RemoteCheckStart, CoreError>> reply;
+};
+struct ReportRemoteCheck {
+  std::uint64_t token = 0;
+  std::string alias;
+  RemoteCheckOutcome outcome;
+};
+struct RequestRemoteScan {
+  Reply<RemoteScanStart> reply;
+};
+// `at`: when the scan adapter made the report.
+struct ReportRemoteScan {
+  std::uint64_t token = 0;
+  RemoteHostScans results;
+  std::string at;
+};
 struct SweepRemoteHost {
   std::string alias;
   Reply<support::Result<RemoteSweepStart, CoreError>> reply;
@@ -397,7 +430,9 @@ using CoreMsg = std::variant<
     msg::ClearSessionAgent, msg::EditPromptLibrary, msg::PlanHistoryDeletion, msg::DeleteHistory,
     msg::EditContextBundle, msg::ApplyContextBundleInput, msg::RefuseDropBundleItem,
     msg::BeginBrowse, msg::CancelBrowse, msg::JumpToSession, msg::JumpToSessionSlot,
-    msg::SweepRemoteHost, msg::ReportRemoteSweep, msg::ReportRemoteStage>;
+    msg::SweepRemoteHost, msg::ReportRemoteSweep, msg::ReportRemoteStage, msg::CheckRemoteHost,
+    msg::ReportRemoteCheck, msg::RequestRemoteScan, msg::ReportRemoteScan, msg::AssignSessionSlot,
+    msg::EnvironmentStanding, msg::ResolveSession>;
 
 using CoreQueue = support::BoundedQueue<CoreMsg>;
 inline constexpr std::size_t kCoreQueueCapacity = 64;

@@ -62,5 +62,41 @@ TEST(CoreRemoteActor, ASweepLeavesOnTheSweepQueueAndItsReportReachesTheHealthRow
             (RemoteCleanupResult{RemoteCleanupResult::Removed{1}}));
 }
 
+TEST(CoreRemoteActor, AConnectedCheckLeadsToAScanWhosePanesAreListed) {
+  RemoteCore core({"build"});
+  const CoreHandle& handle = *core.handle;
+
+  EXPECT_EQ(handle.check_remote_host("build"),
+            std::optional(support::Result<RemoteCheckStart, CoreError>(RemoteCheckStart::Started)));
+  const auto check = core.ports.remote_check->try_receive();
+  ASSERT_TRUE(check.has_value());
+  EXPECT_TRUE(handle.report_remote_check(
+      check->token, "build",
+      RemoteCheckOutcome{RemoteCheckOutcome::Connected{"h", "u", "22", Multiplex::Unavailable}}));
+
+  // The snapshot query is queued behind the report, so the scan request is out by then.
+  ASSERT_TRUE(handle.snapshot().has_value());
+  const auto scan = core.ports.remote_scan->try_receive();
+  ASSERT_TRUE(scan.has_value());
+  EXPECT_EQ(scan->aliases, std::vector<std::string>{"build"});
+  EXPECT_EQ(handle.request_remote_scan(), RemoteScanStart::AlreadyScanning);
+
+  SessionFact fact;
+  fact.id = "%2";
+  fact.tmux_session = "$1";
+  fact.socket = SocketRef::with_container_label("/remote/build", "build");
+  RemoteHostScans results = {
+      {"build", RemoteScanOutcome{RemoteScanOutcome::Panes{{{fact, "build", std::nullopt}}}}}};
+  EXPECT_TRUE(handle.report_remote_scan(scan->token, std::move(results), "t1"));
+  const auto shown = handle.snapshot();
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_EQ(shown->sessions.size(), 1u);
+  EXPECT_EQ(shown->sessions[0].key.transport, Transport::SshTmux);
+  ASSERT_EQ(shown->remote_host_checks.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<RemoteCheckState::Connected>(
+      shown->remote_host_checks[0].state.value));
+  EXPECT_EQ(handle.request_remote_scan(), RemoteScanStart::Started);
+}
+
 }  // namespace
 }  // namespace tarnwick::core

@@ -15,6 +15,7 @@
 #include "core/actor/core_msg.hpp"
 #include "core/actor/domain_events.hpp"
 #include "core/actor/drop_orchestration.hpp"
+#include "core/actor/environment_report.hpp"
 #include "core/actor/health_entries.hpp"
 #include "core/actor/history_deletion_reply.hpp"
 #include "core/actor/id_counter.hpp"
@@ -129,11 +130,29 @@ class CoreState {
       const SessionKey& key, AgentKind agent, std::string_view designated_at, SnapshotCell& cell);
   support::Result<std::optional<PortDispatch>, CoreError> clear_session_agent(const SessionKey& key,
                                                                               SnapshotCell& cell);
+  // Assigns a listed session to the slot (session_slot_assignment.cpp); a slot holding
+  // another target is replaced only when `replace` names its key.
+  support::Result<SessionSlotAssignment, CoreError> assign_session_slot(
+      SlotNumber slot, const SessionKey& key, const std::optional<SessionKey>& replace,
+      SnapshotCell& cell);
   // Publishes, queues a save of the whole settings, and publishes again when not queued.
   void save_settings_published(SnapshotCell& cell);
   std::optional<PortDispatch> save_aliases_published(SnapshotCell& cell);
 
-  // --- Jobs on SSH hosts (remote_sweeps.cpp) --------------------------------------------
+  // --- Jobs on SSH hosts (remote_checks.cpp, remote_scans.cpp, remote_sweeps.cpp) -------
+  // Refused for an alias that is not configured.
+  support::Result<RemoteCheckStart, CoreError> check_remote_host(std::string_view alias,
+                                                                 RemoteCheckQueue& queue,
+                                                                 SnapshotCell& cell);
+  // True when the report answered the host's check still out; a connected host starts a
+  // scan of the hosts' panes.
+  bool apply_remote_check_report(std::uint64_t token, std::string_view alias,
+                                 RemoteCheckOutcome outcome, RemoteScanQueue& scan_queue,
+                                 SnapshotCell& cell);
+  RemoteScanStart request_remote_scan(RemoteScanQueue& queue, SnapshotCell& cell);
+  // True when the report answered the scan still out and was applied.
+  bool apply_remote_scan_report(std::uint64_t token, RemoteHostScans results, std::string_view at,
+                                SnapshotCell& cell);
   // Refused for an alias that is not configured.
   support::Result<RemoteSweepStart, CoreError> sweep_remote_host(std::string_view alias,
                                                                  RemoteSweepQueue& queue,
@@ -182,7 +201,16 @@ class CoreState {
                                 ScanQueue& queue);
 
   // --- Queries --------------------------------------------------------------------------
+  // The row of the first registered session with the key's id (transport and generation
+  // not compared).
   std::optional<SessionEntry> session_entry(const SessionKey& key) const;
+  // The listed row under the whole key, as the pages see it.
+  std::optional<SessionEntry> listed_session_entry(const SessionKey& key) const;
+  // Success when a session is registered under the whole key; the registry's refusal as
+  // a stale error otherwise.
+  support::Result<void, CoreError> resolve_session(const SessionKey& key) const;
+  // Per transport, how its scanning and its macOS permissions stand.
+  std::vector<TransportStanding> environment_standing() const;
   // Whether the settings list an SSH host with this alias (compared byte for byte).
   bool has_remote_host(std::string_view alias) const;
   // Work that an update installation must not cut short: a Drop in flight, store requests
@@ -230,6 +258,12 @@ class CoreState {
   RemoteStagings remote_stagings;
   // The moment each staging in flight must have reported by (staging_deadline.hpp).
   StagingDeadlines staging_deadlines;
+  // The one scan of the hosts' panes that may be out, under its own tokens; each report
+  // applied to the registry takes the next epoch of its own counter.
+  bool remote_scan_in_flight = false;
+  std::uint64_t remote_scan_token = 0;
+  IdCounter remote_scan_tokens{"remote scan tokens are strictly increasing and never reused"};
+  IdCounter remote_scan_epochs{"remote scan epochs are strictly increasing", 1};
 
   // Written by the run loop's own steps.
   bool capture_active = false;

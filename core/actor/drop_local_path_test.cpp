@@ -80,6 +80,7 @@ struct LocalRig : testing::CoreStateFixture {
         host = row.key;
       }
     }
+    state.registered_views = state.snapshot.sessions;
   }
 
   void apply(ScanResult scan) {
@@ -737,6 +738,7 @@ TEST(DropLocalPath, AGhosttyDropIsJudgedOnItsSurface) {
     state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
     state.snapshot.sessions.at(0).agent = AgentKind::ClaudeCode;
     state.snapshot.sessions.at(0).status = AgentStatus::Ready;
+    state.registered_views = state.snapshot.sessions;
     const MonotonicInstant t0(std::chrono::seconds(10));
     begin_drop(state, {ContextBundleItem::available("cap-a1")}, kAt, fixture.cell);
     DropContext context;

@@ -44,6 +44,7 @@ struct DropRig : testing::CoreStateFixture {
       row.agent = AgentKind::ClaudeCode;
       row.status = AgentStatus::Ready;
     }
+    state.registered_views = state.snapshot.sessions;
     key = state.snapshot.sessions.at(0).key;
   }
 

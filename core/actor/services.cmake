@@ -12,6 +12,9 @@ target_sources(tarnwick_core PRIVATE
   actor/core_actor_services.cpp
   actor/core_handle_services.cpp
   actor/remote_sweeps.cpp
+  actor/remote_checks.cpp
+  actor/remote_scans.cpp
+  actor/session_slot_assignment.cpp
   actor/core_actor_remote.cpp
   actor/core_handle_remote.cpp
 )
@@ -27,6 +30,9 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
       actor/host_designation_requests_test.cpp
       actor/preference_requests_test.cpp
       actor/remote_sweeps_test.cpp
+      actor/remote_checks_test.cpp
+      actor/remote_scans_test.cpp
+      actor/session_slot_assignment_test.cpp
   )
 endif()
 
@@ -37,4 +43,5 @@ tarnwick_test(core_services_actor_tests
   SOURCES
     actor/core_services_actor_test.cpp
     actor/core_remote_actor_test.cpp
+    actor/core_requests_actor_test.cpp
 )

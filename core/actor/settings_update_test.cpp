@@ -69,9 +69,26 @@ TEST_F(SettingsUpdateTest, ASessionRowIsFoundOnlyUnderItsWholeKey) {
   SessionEntry row;
   row.key = SessionKey{Transport::Tmux, "%3", 2};
   state.snapshot.sessions = {row};
-  EXPECT_EQ(state.session_entry(row.key), row);
-  EXPECT_EQ(state.session_entry(SessionKey{Transport::Tmux, "%3", 1}), std::nullopt);
-  EXPECT_EQ(state.session_entry(SessionKey{Transport::SshTmux, "%3", 2}), std::nullopt);
+  EXPECT_EQ(state.listed_session_entry(row.key), row);
+  EXPECT_EQ(state.listed_session_entry(SessionKey{Transport::Tmux, "%3", 1}), std::nullopt);
+  EXPECT_EQ(state.listed_session_entry(SessionKey{Transport::SshTmux, "%3", 2}), std::nullopt);
+}
+
+TEST_F(SettingsUpdateTest, TheCoresOwnLookupFindsARegisteredSessionByIdAlone) {
+  // The tmux pane runs in an iTerm2 session: one listed row stands for both.
+  SessionEntry pane;
+  pane.key = SessionKey{Transport::Tmux, "tmux:default:%3", 2};
+  pane.title = "pane";
+  SessionEntry tab;
+  tab.key = SessionKey{Transport::Iterm2, "iterm2:w1t1p1", 1};
+  tab.auxiliary_transports = {Transport::Tmux};
+  state.registered_views = {tab, pane};
+  state.snapshot.sessions = {tab};
+
+  EXPECT_EQ(state.session_entry(pane.key), pane);
+  EXPECT_EQ(state.session_entry(SessionKey{Transport::Tmux, "tmux:default:%3", 1}), pane);
+  EXPECT_EQ(state.session_entry(SessionKey{Transport::Tmux, "tmux:default:%4", 2}), std::nullopt);
+  EXPECT_EQ(state.listed_session_entry(pane.key), std::nullopt);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct RemoteScanRequest {
 
   bool operator==(const RemoteScanRequest&) const = default;
 };
+
+// The scan adapter's report: each host's outcome, in the request's order.
+using RemoteHostScans = std::vector<std::pair<std::string, RemoteScanOutcome>>;
 
 using RemoteStageToken = std::uint64_t;
 
