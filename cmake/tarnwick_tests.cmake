@@ -9,7 +9,9 @@ function(tarnwick_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}")
+  # A test that waits forever on a lost reply fails after ten minutes instead of
+  # holding the run.
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 600)
   if("concurrency" IN_LIST ARG_LABEL)
     add_dependencies(concurrency_tests ${name})
   endif()
