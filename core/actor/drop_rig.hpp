@@ -118,8 +118,8 @@ inline SessionKey list_local_agent(CoreState& state) {
   return show_agents(state);
 }
 
-// A core state driven on the test's thread; the Drop goes to `key`, which the rig
-// deriving from this one lists. The probe and act lanes are the test, which takes the
+// A core state driven on the test's thread; the Drop goes to `key`, which the test or
+// a rig deriving from this one lists. The probe and act lanes are the test, which takes the
 // requests from the port queues and answers them.
 struct DropRig : CoreStateFixture {
   support::MonotonicInstant t0 = support::MonotonicInstant(std::chrono::seconds(1000));
