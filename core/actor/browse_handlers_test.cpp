@@ -38,12 +38,8 @@ struct BrowseRig : testing::SessionDesk {
   }
   void report(const ActRequest& act, InjectionOutcome outcome, std::optional<TmuxFocusFact> fact,
               MonotonicInstant now) {
-    ActReport report;
-    report.token = act.token;
-    report.kind = act.authorisation;
-    report.outcome = std::move(outcome);
-    report.tmux_focus = std::move(fact);
-    apply_act_report(state, report, kDeskAt, now, drop_ports, cell);
+    apply_act_report(state, testing::act_report(act, std::move(outcome), std::move(fact)), kDeskAt,
+                     now, drop_ports, cell);
   }
   std::vector<std::optional<CandidateInvalidation>> marks() const {
     std::vector<std::optional<CandidateInvalidation>> marks;

@@ -6,105 +6,23 @@
 #include <future>
 #include <thread>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
+#include "core/actor/drop_rig.hpp"
 
 namespace tarnwick::core {
 namespace {
 
-constexpr const char* kAt = "2024-05-01T10:00:00.000+02:00";
+using testing::DropCore;
+
+constexpr const char* kAt = testing::kDeskAt;
 
 // A tick's answer: the earliest pending deadline, or none.
 using Tick = std::optional<std::optional<support::MonotonicInstant>>;
 const Tick kNoDeadline{std::in_place, std::nullopt};
 
-SessionFact pane() {
-  SessionFact fact;
-  fact.server_version = "3.7";  // reports the bracketed-paste flag
-  fact.instance = ServerInstanceId{100, 1};
-  fact.id = "%1";
-  fact.title = "work";
-  fact.socket = SocketRef::from_path("/tmp/tmux-1000/default");
-  fact.tmux_session = "$1";
-  fact.window_id = "@1";
-  fact.current_command = "claude";
-  fact.tty = "/dev/ttys004";
-  fact.pid = 500;
-  return fact;
-}
-
 // The pane as a tmux lane would read it: unchanged since the scan, a client attached.
 ProbeReport observed(const ProbeRequest& probe, support::MonotonicInstant at) {
-  ProbeReport report;
-  report.probe = probe.probe;
-  report.reported_at = at;
-  report.observed_at = at;
-  PaneObservation observation;
-  observation.pane_id = "%1";
-  observation.current_command = "claude";
-  observation.tty = "/dev/ttys004";
-  observation.pane_pid = 500;
-  observation.session_attached = 1;
-  observation.bracketed_paste = true;
-  report.pane = observation;
-  report.foreground = ForegroundReading::Matches;
-  return report;
+  return testing::probe_report(probe, at, testing::unchanged(testing::local_agent_pane(), true));
 }
-
-// The core on its thread with one listed tmux pane; the test holds a handle and the
-// adapters' ends of the queues.
-struct DropCore {
-  std::shared_ptr<support::FakeClock> clock = std::make_shared<support::FakeClock>(
-      support::WallInstant{std::chrono::hours(480'000)}, std::chrono::seconds(0));
-  std::shared_ptr<SnapshotCell> snapshots;
-  PortQueues ports;
-  std::optional<CoreHandle> handle;
-  SessionKey key;
-  std::jthread thread;
-
-  explicit DropCore(CoreBoot boot = {}) {
-    CoreParts parts = build_with(std::move(boot), clock);
-    CoreState& state = parts.actor.state();
-    ScanResult result;
-    result.epoch = 1;
-    result.sessions = std::vector<SessionFact>{pane()};
-    std::uint64_t health_id = 1;
-    EXPECT_TRUE(
-        state.registry.apply_scan_under(std::move(result), TransportActivation::Auto, health_id));
-    state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
-    for (auto& row : state.snapshot.sessions) {
-      row.agent = AgentKind::ClaudeCode;
-      row.status = AgentStatus::Ready;
-    }
-    state.registered_views = state.snapshot.sessions;
-    key = state.snapshot.sessions.at(0).key;
-    snapshots = parts.snapshots;
-    ports = parts.ports;
-    handle.emplace(parts.handle);
-    thread = std::jthread(
-        [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
-  }
-
-  // Stops the actor; its port queues close, which ends the stand-in adapters.
-  void stop() {
-    if (!thread.joinable()) return;
-    thread.request_stop();
-    thread.join();
-  }
-  ~DropCore() { stop(); }
-
-  std::string begin() {
-    auto start = handle->begin_drop("cap-a1", kAt);
-    EXPECT_TRUE(start && std::holds_alternative<DropStart::Started>(start->value));
-    return start ? std::get<DropStart::Started>(start->value).drop_id : std::string();
-  }
-
-  std::vector<StoreJobKind> store_kinds() {
-    std::vector<StoreJobKind> kinds;
-    while (auto job = ports.store->try_receive()) kinds.push_back(kind_of(job->request));
-    return kinds;
-  }
-};
 
 TEST(CoreActorDrop, AttachOnlyLocalTmuxThroughTheHandle) {
   DropCore core;
@@ -121,10 +39,7 @@ TEST(CoreActorDrop, AttachOnlyLocalTmuxThroughTheHandle) {
   std::jthread act_lane([handle, queue = core.ports.act, now, &acts, &focused] {
     while (auto act = queue->receive()) {
       acts.push_back(act->authorisation);
-      ActReport report;
-      report.token = act->token;
-      report.kind = act->authorisation;
-      report.outcome = InjectionOutcome{InjectionOutcome::Performed{}};
+      ActReport report = testing::act_report(*act, InjectionOutcome{InjectionOutcome::Performed{}});
       if (act->authorisation == TransportActKind::Focus) {
         report.tmux_focus = TmuxFocusFact{TmuxFocusFact::MovedClient{"/dev/ttys009"}};
       }

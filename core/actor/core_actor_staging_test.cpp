@@ -6,71 +6,30 @@
 #include <future>
 #include <thread>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
+#include "core/actor/drop_rig.hpp"
 
 namespace tarnwick::core {
 namespace {
 
-constexpr const char* kAt = "2024-05-01T10:00:00.000+02:00";
-constexpr const char* kHost = "build-1";
+constexpr const char* kAt = testing::kDeskAt;
+constexpr const char* kHost = testing::kSshHost;
 
-SessionFact remote_pane() {
-  SessionFact fact;
-  fact.instance = ServerInstanceId{200, 7};
-  fact.id = "%4";
-  fact.title = "agent";
-  fact.socket = SocketRef::with_container_label("/remote/build-1", kHost);
-  fact.tmux_session = "$2";
-  fact.window_id = "@3";
-  fact.current_command = "claude";
-  fact.server_version = "3.3a";
-  fact.tty = "/dev/pts/3";
-  fact.pid = 4100;
-  return fact;
-}
-
+// The remote pane as the SSH probe lane would read it: unchanged since the scan.
 ProbeReport observed(const ProbeRequest& probe, support::MonotonicInstant at) {
-  ProbeReport report;
-  report.probe = probe.probe;
-  report.reported_at = at;
-  report.observed_at = at;
-  PaneObservation observation;
-  observation.pane_id = "%4";
-  observation.current_command = "claude";
-  observation.tty = "/dev/pts/3";
-  observation.pane_pid = 4100;
-  observation.session_attached = 1;
-  report.pane = observation;
-  report.foreground = ForegroundReading::Matches;
-  return report;
+  return testing::probe_report(probe, at, testing::unchanged(testing::ssh_agent_pane(), false));
 }
 
 TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
-  auto clock = std::make_shared<support::FakeClock>(
-      support::WallInstant{std::chrono::hours(480'000)}, std::chrono::seconds(0));
-  CoreParts parts = build_with(CoreBoot{}, clock);
-  CoreState& state = parts.actor.state();
-  state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, std::nullopt, kAt}};
-  ScanResult result;
-  result.transport = Transport::SshTmux;
-  result.epoch = 1;
-  result.sessions = std::vector<RemoteSessionFact>{{remote_pane(), kHost, std::nullopt}};
-  std::uint64_t health_id = 1;
-  ASSERT_TRUE(
-      state.registry.apply_scan_under(std::move(result), TransportActivation::Auto, health_id));
-  state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
-  for (auto& row : state.snapshot.sessions) {
-    row.agent = AgentKind::ClaudeCode;
-    row.status = AgentStatus::Ready;
-  }
-  state.registered_views = state.snapshot.sessions;
-  const SessionKey key = state.snapshot.sessions.at(0).key;
-  const PortQueues ports = parts.ports;
-  const CoreHandle handle = parts.handle;
-  std::jthread core(
-      [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
-  const auto now = clock->monotonic_now();
+  testing::DropCore core(CoreBoot{}, [](CoreState& state) {
+    state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, std::nullopt, kAt}};
+    std::uint64_t next_health_id = 1;
+    testing::register_scan(state, testing::ssh_scan(testing::ssh_agent_pane()), next_health_id);
+    return testing::show_agents(state, Transport::SshTmux);
+  });
+  const SessionKey key = core.key;
+  const PortQueues ports = core.ports;
+  const CoreHandle handle = *core.handle;
+  const auto now = core.clock->monotonic_now();
 
   // The staging lane uploads to a fixed folder; the probe lane answers every probe and
   // tells the test once the fourth (validation point 3) was handled.
@@ -96,10 +55,8 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
   std::jthread act_lane([handle, queue = ports.act, now, &pasted] {
     while (auto act = queue->receive()) {
       if (const auto* paste = std::get_if<PasteWork>(&act->work)) pasted.push_back(paste->text);
-      ActReport report;
-      report.token = act->token;
-      report.kind = act->authorisation;
-      report.outcome = InjectionOutcome{InjectionOutcome::Performed{}};
+      const ActReport report =
+          testing::act_report(*act, InjectionOutcome{InjectionOutcome::Performed{}});
       EXPECT_TRUE(handle.report_act(report, kAt, now));
     }
   });
@@ -121,8 +78,7 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
   EXPECT_EQ(handle.drop_deadline_tick(now + std::chrono::seconds(200), kAt),
             (std::optional<std::optional<support::MonotonicInstant>>(std::in_place)));
 
-  core.request_stop();
-  core.join();  // the port queues close, which ends the stand-in lanes
+  core.stop();  // the port queues close, which ends the stand-in lanes
   probe_lane.join();
   staging_lane.join();
   act_lane.join();

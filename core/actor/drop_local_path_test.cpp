@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/actor/core_state_fixture.hpp"
-#include "core/actor/drop_handlers.hpp"
+#include "core/actor/drop_rig.hpp"
 #include "core/actor/browse_handlers.hpp"
 #include "core/actor/safety_failure_category.hpp"
 
@@ -16,126 +15,60 @@ namespace {
 using namespace std::chrono_literals;
 using support::MonotonicInstant;
 
-constexpr const char* kAt = "2024-05-01T10:00:00.000+02:00";
-constexpr const char* kSocket = "/tmp/tmux-1000/default";
+constexpr const char* kAt = testing::kDeskAt;
 constexpr const char* kHostTty = "/dev/ttys003";
 const std::string kAutomation = "System Settings > Privacy & Security > Automation";
 
-SessionFact pane() {
-  SessionFact fact;
-  fact.instance = ServerInstanceId{100, 1};
-  fact.id = "%1";
-  fact.title = "work";
-  fact.socket = SocketRef::from_path(kSocket);
-  fact.tmux_session = "$1";
-  fact.window_id = "@1";
-  fact.current_command = "claude";
-  fact.tty = "/dev/ttys004";
-  fact.pid = 500;
-  fact.server_version = "3.7";  // reports the bracketed-paste flag
-  return fact;
-}
-
 // A local tmux pane running Claude Code, optionally shown by an iTerm2 tab whose tmux
 // client sits on /dev/ttys003.
-struct LocalRig : testing::CoreStateFixture {
-  MonotonicInstant t0 = MonotonicInstant(std::chrono::seconds(1000));
-  DropPorts drop_ports{*ports.probe, *ports.act};
-  std::uint64_t next_health_id = 1;
-  SessionKey key;
+struct LocalRig : testing::DropRig {
   std::optional<SessionKey> host;
 
   explicit LocalRig(bool hosted = false, AgentKind agent = AgentKind::ClaudeCode,
                     AgentStatus status = AgentStatus::Ready) {
-    ScanResult tmux;
-    tmux.epoch = 1;
-    tmux.sessions = std::vector<SessionFact>{pane()};
+    const SessionFact pane = testing::local_agent_pane();
+    ScanResult tmux = testing::tmux_scan(pane);
     if (hosted) {
-      tmux.outcomes = {
-          SocketOutcome{SocketRef::from_path(kSocket), SocketResultKind::Listed, "", false}};
-      tmux.with_tmux_clients(TmuxClientMap().with_socket(kSocket, {{kHostTty, "$1", "main", 10}}));
+      tmux.outcomes = {SocketOutcome{SocketRef::from_path(testing::kDeskSocket),
+                                     SocketResultKind::Listed, "", false}};
+      tmux.with_tmux_clients(
+          TmuxClientMap().with_socket(testing::kDeskSocket, {{kHostTty, "$1", "main", 10}}));
     }
-    apply(std::move(tmux));
+    testing::register_scan(state, std::move(tmux), next_health_id);
     if (hosted) {
-      SessionFact tab;
+      SessionFact tab = testing::terminal_tab("w0t0", kHostTty, "com.googlecode.iterm2");
       tab.instance = ServerInstanceId{7, 1};
-      tab.id = "w0t0";
       tab.title = "iTerm2 tab";
-      tab.socket = SocketRef::with_container_label("/placeholder", "com.googlecode.iterm2");
-      tab.tty = kHostTty;
-      tab.pid = 4000;
       ScanResult scan;
       scan.transport = Transport::Iterm2;
       scan.epoch = 1;
       scan.sessions = std::vector<SessionFact>{tab};
-      apply(std::move(scan));
+      testing::register_scan(state, std::move(scan), next_health_id);
     }
-    state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
-    for (auto& row : state.snapshot.sessions) {
-      if (row.key.transport == Transport::Tmux) {
-        row.agent = agent;
-        row.status = status;
-        key = row.key;
-      } else {
-        host = row.key;
-      }
+    key = testing::show_agents(state, Transport::Tmux, agent, status);
+    for (const auto& row : state.snapshot.sessions) {
+      if (row.key.transport != Transport::Tmux) host = row.key;
     }
-    state.registered_views = state.snapshot.sessions;
+    seen = testing::unchanged(pane, true);
   }
 
-  void apply(ScanResult scan) {
-    ASSERT_TRUE(state.registry.apply_scan_under(std::move(scan), TransportActivation::Auto,
-                                                next_health_id));
-  }
-
-  std::string begin() {
-    auto start = begin_drop(state, {ContextBundleItem::available("cap-a1")}, kAt, cell);
-    return std::get<DropStart::Started>(start.value).drop_id;
-  }
-  void select(MonotonicInstant now, DropIntent intent = DropIntent::AttachOnly,
-              std::string note = "") {
-    DropContext context;
-    context.image_path = "/tmp/cap-a1.png";
-    context.user_note = std::move(note);
-    ASSERT_TRUE(
-        select_drop_target(state, std::nullopt, key, kAt, now, context, intent, drop_ports, cell));
-  }
-  ProbeRequest take_probe() {
-    auto probe = ports.probe->try_receive();
-    EXPECT_TRUE(probe.has_value());
-    return probe ? *probe : ProbeRequest{};
-  }
-  ActRequest take_act() {
-    auto act = ports.act->try_receive();
-    EXPECT_TRUE(act.has_value());
-    return act ? *act : ActRequest{};
-  }
+  using DropRig::answer_probe;
+  // Answers the next probe: the pane unchanged, the program the Drop expects still in front.
   void answer_probe(MonotonicInstant at) {
     const ProbeRequest probe = take_probe();
-    ProbeReport report;
-    report.probe = probe.probe;
-    report.reported_at = at;
-    report.observed_at = at;
-    PaneObservation observation;
-    observation.pane_id = "%1";
-    observation.current_command = probe.expected_command;  // the program is still in front
-    observation.tty = "/dev/ttys004";
-    observation.pane_pid = 500;
-    observation.session_attached = 1;
-    observation.bracketed_paste = true;
-    report.pane = observation;
-    report.foreground = ForegroundReading::Matches;
-    apply_probe_report(state, report, kAt, at, drop_ports, cell);
+    PaneObservation observation = seen;
+    observation.current_command = probe.expected_command;
+    answer_probe(probe, at, std::move(observation));
   }
-  void answer_act(const ActRequest& act, MonotonicInstant at,
-                  InjectionOutcome outcome = {InjectionOutcome::Performed{}},
-                  std::optional<TmuxFocusFact> fact = std::nullopt) {
-    ActReport report;
-    report.token = act.token;
-    report.kind = act.authorisation;
-    report.outcome = std::move(outcome);
-    report.tmux_focus = std::move(fact);
-    apply_act_report(state, report, kAt, at, drop_ports, cell);
+  // Selection and both probes with the preview on: the Drop waits at its confirmation
+  // pause, whose id this answers.
+  std::string up_to_preview() {
+    state.snapshot.settings.injection_preview = true;
+    begin();
+    select(t0);
+    answer_probe(t0 + 10ms);
+    answer_probe(t0 + 20ms);
+    return state.snapshot.active_drop->confirmation->id;
   }
   // Selection, both probes, the paste and the third probe: the Drop then waits for Enter
   // (Attach & Send) or focus (attach only) and that act is on the act queue.
@@ -147,7 +80,6 @@ struct LocalRig : testing::CoreStateFixture {
     answer_act(take_act(), t0 + 30ms);
     answer_probe(t0 + 40ms);
   }
-  DropStage stage() const { return state.snapshot.active_drop->stage; }
   const Toast* toast() const {
     return state.snapshot.toasts.empty() ? nullptr : &state.snapshot.toasts.front();
   }
@@ -217,12 +149,7 @@ TEST(DropLocalPath, ConfirmationPauses) {
 
 TEST(DropLocalPath, ConfirmingTheFirstUsePauseRecordsTheNoticeAndSavesTheSettings) {
   LocalRig rig;
-  rig.state.snapshot.settings.injection_preview = true;
-  rig.begin();
-  rig.select(rig.t0);
-  rig.answer_probe(rig.t0 + 10ms);
-  rig.answer_probe(rig.t0 + 20ms);
-  const std::string id = rig.state.snapshot.active_drop->confirmation->id;
+  const std::string id = rig.up_to_preview();
   rig.take_store_jobs();
   ASSERT_TRUE(confirm_drop(rig.state, id, kAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
   EXPECT_EQ(drop_deadline(rig.state), rig.t0 + 30ms + kLocalDropSpan);  // renewed
@@ -296,19 +223,8 @@ TEST(DropLocalPath, ObservationInstant) {
     LocalRig rig;
     rig.begin();
     rig.select(rig.t0);
-    const ProbeRequest probe = rig.take_probe();
-    ProbeReport report;
-    report.probe = probe.probe;
+    ProbeReport report = testing::probe_report(rig.take_probe(), rig.t0 + c.reported, rig.seen);
     report.observed_at = rig.t0 + c.observed;
-    report.reported_at = rig.t0 + c.reported;
-    PaneObservation observation;
-    observation.current_command = "claude";
-    observation.tty = "/dev/ttys004";
-    observation.pane_pid = 500;
-    observation.session_attached = 1;
-    observation.bracketed_paste = true;
-    report.pane = observation;
-    report.foreground = ForegroundReading::Matches;
     apply_probe_report(rig.state, report, kAt, rig.t0 + c.handled, rig.drop_ports, rig.cell);
     if (c.passes) {
       EXPECT_EQ(rig.stage(), DropStage::Validated1);
@@ -322,12 +238,7 @@ TEST(DropLocalPath, ObservationInstant) {
 
 TEST(DropLocalPath, AFirstUseNoticeThatCannotBeSavedStillShowsItsHealthEntry) {
   LocalRig rig;
-  rig.state.snapshot.settings.injection_preview = true;
-  rig.begin();
-  rig.select(rig.t0);
-  rig.answer_probe(rig.t0 + 10ms);
-  rig.answer_probe(rig.t0 + 20ms);
-  const std::string id = rig.state.snapshot.active_drop->confirmation->id;
+  const std::string id = rig.up_to_preview();
   rig.fill_store_queue();
   ASSERT_TRUE(confirm_drop(rig.state, id, kAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
   EXPECT_TRUE(rig.state.snapshot.settings.has_shown_first_use_notice(rig.key));
@@ -730,37 +641,27 @@ TEST(DropLocalPath, AGhosttyDropIsJudgedOnItsSurface) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::CoreStateFixture fixture;
-    CoreState& state = fixture.state;
-    DropPorts ports{*fixture.ports.probe, *fixture.ports.act};
+    testing::DropRig rig;
     GhosttyRig ghostty;
-    state.registry = ghostty.registry;
-    state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
-    state.snapshot.sessions.at(0).agent = AgentKind::ClaudeCode;
-    state.snapshot.sessions.at(0).status = AgentStatus::Ready;
-    state.registered_views = state.snapshot.sessions;
-    const MonotonicInstant t0(std::chrono::seconds(10));
-    begin_drop(state, {ContextBundleItem::available("cap-a1")}, kAt, fixture.cell);
-    DropContext context;
-    context.image_path = "/tmp/cap-a1.png";
-    ASSERT_TRUE(select_drop_target(state, std::nullopt, ghostty.key, kAt, t0, context,
-                                   DropIntent::AttachOnly, ports, fixture.cell));
-    const auto probe = fixture.ports.probe->try_receive();
-    ASSERT_TRUE(probe);
+    rig.state.registry = ghostty.registry;
+    testing::show_agents(rig.state, Transport::Ghostty);
+    rig.key = ghostty.key;
+    rig.begin();
+    rig.select(rig.t0);
     ProbeReport report;
-    report.probe = probe->probe;
-    report.reported_at = t0 + 5ms;
+    report.probe = rig.take_probe().probe;
+    report.reported_at = rig.t0 + 5ms;
     report.foreground = ForegroundReading::Matches;
     report.ghostty = c.reading;
-    apply_probe_report(state, report, kAt, t0 + 6ms, ports, fixture.cell);
-    const auto& drop = *state.snapshot.active_drop;
+    apply_probe_report(rig.state, report, kAt, rig.t0 + 6ms, rig.drop_ports, rig.cell);
+    const auto& drop = *rig.state.snapshot.active_drop;
     if (c.blocked) {
       EXPECT_EQ(drop.stage, DropStage::Failed);
       ASSERT_TRUE(drop.failure && drop.failure->blocked);
       EXPECT_EQ(drop.failure->blocked->reason, *c.blocked);
     } else {
       EXPECT_EQ(drop.stage, DropStage::Validated1);
-      EXPECT_TRUE(fixture.ports.probe->try_receive());  // the second probe
+      EXPECT_TRUE(rig.ports.probe->try_receive());  // the second probe
     }
   }
 }

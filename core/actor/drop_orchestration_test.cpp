@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/actor/core_state_fixture.hpp"
-#include "core/actor/drop_handlers.hpp"
+#include "core/actor/drop_rig.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -9,101 +8,21 @@ namespace {
 using namespace std::chrono_literals;
 using support::MonotonicInstant;
 
-constexpr const char* kAt = "2024-05-01T10:00:00.000+02:00";
+constexpr const char* kAt = testing::kDeskAt;
 
-// A tmux that reports the bracketed-paste flag unless another version is given.
-SessionFact pane(std::string id, std::string title = "work", std::string version = "3.7") {
-  SessionFact fact;
-  fact.server_version = std::move(version);
-  fact.instance = ServerInstanceId{100, 1};
-  fact.id = std::move(id);
-  fact.title = std::move(title);
-  fact.socket = SocketRef::from_path("/tmp/tmux-1000/default");
-  fact.tmux_session = "$1";
-  fact.window_id = "@1";
-  fact.current_command = "claude";
-  fact.tty = "/dev/ttys004";
-  fact.pid = 500;
-  return fact;
-}
-
-struct DropRig : testing::CoreStateFixture {
-  MonotonicInstant t0 = MonotonicInstant(std::chrono::seconds(1000));
-  DropPorts drop_ports{*ports.probe, *ports.act};
-  std::uint64_t next_health_id = 1;
-  SessionKey key;
-
-  explicit DropRig(std::string title = "work", std::string version = "3.7") {
-    ScanResult result;
-    result.epoch = 1;
-    result.sessions = std::vector<SessionFact>{pane("%1", std::move(title), std::move(version))};
-    EXPECT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto,
-                                                next_health_id));
-    state.snapshot.sessions = state.registry.project_views(AliasesDocument{}).all;
-    for (auto& row : state.snapshot.sessions) {
-      row.agent = AgentKind::ClaudeCode;
-      row.status = AgentStatus::Ready;
-    }
-    state.registered_views = state.snapshot.sessions;
-    key = state.snapshot.sessions.at(0).key;
+// A Drop to a local agent pane titled `title` on a tmux of `version`, which the probe
+// lane reads unchanged with bracketed paste on.
+struct TmuxRig : testing::DropRig {
+  explicit TmuxRig(std::string title = "work", std::string version = "3.7") {
+    const SessionFact pane = testing::local_agent_pane(std::move(title), std::move(version));
+    testing::register_scan(state, testing::tmux_scan(pane), next_health_id);
+    key = testing::show_agents(state);
+    seen = testing::unchanged(pane, true);
   }
-
-  std::string begin() {
-    auto start = begin_drop(state, {ContextBundleItem::available("cap-a1")}, kAt, cell);
-    return std::get<DropStart::Started>(start.value).drop_id;
-  }
-  void select(MonotonicInstant now, DropIntent intent = DropIntent::AttachOnly) {
-    DropContext context;
-    context.image_path = "/tmp/cap-a1.png";
-    ASSERT_TRUE(
-        select_drop_target(state, std::nullopt, key, kAt, now, context, intent, drop_ports, cell));
-  }
-  ProbeRequest take_probe() {
-    auto probe = ports.probe->try_receive();
-    EXPECT_TRUE(probe.has_value());
-    return probe ? *probe : ProbeRequest{};
-  }
-  ActRequest take_act() {
-    auto act = ports.act->try_receive();
-    EXPECT_TRUE(act.has_value());
-    return act ? *act : ActRequest{};
-  }
-  void answer_probe(const ProbeRequest& probe, MonotonicInstant at, std::uint32_t attached = 1) {
-    ProbeReport report;
-    report.probe = probe.probe;
-    report.reported_at = at;
-    report.observed_at = at;
-    PaneObservation observation;
-    observation.pane_id = "%1";
-    observation.current_command = "claude";
-    observation.tty = "/dev/ttys004";
-    observation.pane_pid = 500;
-    observation.session_attached = attached;
-    observation.bracketed_paste = true;
-    report.pane = observation;
-    report.foreground = ForegroundReading::Matches;
-    apply_probe_report(state, report, kAt, at, drop_ports, cell);
-  }
-  void answer_act(const ActRequest& act, MonotonicInstant at,
-                  InjectionOutcome outcome = {InjectionOutcome::Performed{}},
-                  std::optional<TmuxFocusFact> fact = std::nullopt) {
-    ActReport report;
-    report.token = act.token;
-    report.kind = act.authorisation;
-    report.outcome = std::move(outcome);
-    report.tmux_focus = std::move(fact);
-    apply_act_report(state, report, kAt, at, drop_ports, cell);
-  }
-  std::vector<StoreJobKind> store_kinds() {
-    std::vector<StoreJobKind> kinds;
-    for (const auto& job : take_store_jobs()) kinds.push_back(kind_of(job.request));
-    return kinds;
-  }
-  DropStage stage() const { return state.snapshot.active_drop->stage; }
 };
 
 TEST(DropOrchestration, AttachOnlyLocalTmuxToDone) {
-  DropRig rig;
+  TmuxRig rig;
   const std::string id = rig.begin();
   EXPECT_EQ(rig.store_kinds(), std::vector<StoreJobKind>{StoreJobKind::PinCaptures});
   rig.select(rig.t0);
@@ -153,7 +72,7 @@ TEST(DropOrchestration, LocalTmuxTakesABracketedBlockOnlyWhenItsVersionReportsTh
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    DropRig rig("work", c.version);
+    TmuxRig rig("work", c.version);
     rig.begin();
     rig.select(rig.t0);
     auto p0 = rig.take_probe();
@@ -166,7 +85,7 @@ TEST(DropOrchestration, LocalTmuxTakesABracketedBlockOnlyWhenItsVersionReportsTh
 }
 
 TEST(DropOrchestration, AttachAndSendLocalTmuxToDone) {
-  DropRig rig;
+  TmuxRig rig;
   rig.state.snapshot.settings.attach_and_send_enabled = true;
   rig.state.snapshot.settings.focus_after_attach = false;
   rig.begin();
@@ -188,7 +107,7 @@ TEST(DropOrchestration, AttachAndSendLocalTmuxToDone) {
 }
 
 TEST(DropOrchestration, MissedProbeDeadlineParksTheDrop) {
-  DropRig rig;
+  TmuxRig rig;
   rig.begin();
   rig.select(rig.t0);
   const auto deadline = rig.t0 + kLocalDropSpan;
@@ -205,7 +124,7 @@ TEST(DropOrchestration, MissedProbeDeadlineParksTheDrop) {
 }
 
 TEST(DropOrchestration, MissedPasteReportParksWithToast) {
-  DropRig rig;
+  TmuxRig rig;
   rig.begin();
   rig.select(rig.t0);
   rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
@@ -219,7 +138,7 @@ TEST(DropOrchestration, MissedPasteReportParksWithToast) {
 }
 
 TEST(DropOrchestration, ThirdProbeWhileTwoQueuedFailsTheDrop) {
-  DropRig rig;
+  TmuxRig rig;
   rig.ports.probe->try_send(ProbeRequest{});
   rig.ports.probe->try_send(ProbeRequest{});
   rig.begin();
@@ -230,7 +149,7 @@ TEST(DropOrchestration, ThirdProbeWhileTwoQueuedFailsTheDrop) {
 }
 
 TEST(DropOrchestration, CancelBeforeTargetWritesCancelled) {
-  DropRig rig;
+  TmuxRig rig;
   rig.begin();
   rig.take_store_jobs();
   EXPECT_TRUE(cancel_drop(rig.state, kAt, rig.cell));
@@ -240,7 +159,7 @@ TEST(DropOrchestration, CancelBeforeTargetWritesCancelled) {
 }
 
 TEST(DropOrchestration, FailedDropIsOccupiedUntilGivenUp) {
-  DropRig rig;
+  TmuxRig rig;
   const std::string first = rig.begin();
   rig.select(rig.t0);
   expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kAt, rig.drop_ports, rig.cell);
@@ -259,7 +178,7 @@ TEST(DropOrchestration, FailedDropIsOccupiedUntilGivenUp) {
 }
 
 TEST(DropOrchestration, CancelWhileActUnderWayIsRefused) {
-  DropRig rig;
+  TmuxRig rig;
   rig.begin();
   rig.select(rig.t0);
   rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
@@ -269,7 +188,7 @@ TEST(DropOrchestration, CancelWhileActUnderWayIsRefused) {
 }
 
 TEST(DropOrchestration, LateFailureCorrectsSettledDrop) {
-  DropRig rig;
+  TmuxRig rig;
   rig.state.snapshot.settings.focus_after_attach = false;
   rig.begin();
   rig.select(rig.t0);
@@ -293,7 +212,7 @@ TEST(DropOrchestration, LateFailureCorrectsSettledDrop) {
 }
 
 TEST(DropOrchestration, NoClientNoticeQuotesHostileSessionName) {
-  DropRig rig("x'; rm -rf ~");
+  TmuxRig rig("x'; rm -rf ~");
   rig.begin();
   rig.select(rig.t0);
   rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
@@ -311,7 +230,7 @@ TEST(DropOrchestration, NoClientNoticeQuotesHostileSessionName) {
 }
 
 TEST(DropOrchestration, StaleProbeReportIsIgnored) {
-  DropRig rig;
+  TmuxRig rig;
   rig.begin();
   rig.select(rig.t0);
   auto p0 = rig.take_probe();
@@ -345,7 +264,7 @@ TEST(DropOrchestration, RememberedTargetChoice) {
   const SlotNumber slot = SlotNumber::try_from(2).value();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DropRig rig;
+    TmuxRig rig;
     const LastTargetRecord record{*TargetDescriptor::capture(rig.state.registry, rig.key),
                                   TargetDisplay::from(rig.state.snapshot.sessions.at(0))};
     LastTargetState held = LastTargetState::empty();
@@ -381,7 +300,7 @@ TEST(DropOrchestration, RememberedTargetChoice) {
 }
 
 TEST(DropOrchestration, RememberedTargetWithStaleCorrelationIsRefused) {
-  DropRig rig;
+  TmuxRig rig;
   rig.state.last_target = LastTargetState::current(
       LastTargetRecord{*TargetDescriptor::capture(rig.state.registry, rig.key),
                        TargetDisplay::from(rig.state.snapshot.sessions.at(0))});

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/actor/core_state_fixture.hpp"
-#include "core/actor/drop_handlers.hpp"
+#include "core/actor/drop_rig.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -14,24 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 using support::MonotonicInstant;
 
-constexpr const char* kAt = "2024-05-01T10:00:00.000+02:00";
-constexpr const char* kHost = "build-1";
+constexpr const char* kAt = testing::kDeskAt;
+constexpr const char* kHost = testing::kSshHost;
 constexpr const char* kRemoteDir = "/home/dev/.cache/tarnwick/staging/k3v9";
-
-SessionFact remote_pane() {
-  SessionFact fact;
-  fact.instance = ServerInstanceId{200, 7};
-  fact.id = "%4";
-  fact.title = "agent";
-  fact.socket = SocketRef::with_container_label("/remote/build-1", kHost);
-  fact.tmux_session = "$2";
-  fact.window_id = "@3";
-  fact.current_command = "claude";
-  fact.server_version = "3.3a";  // reports no bracketed-paste flag
-  fact.tty = "/dev/pts/3";
-  fact.pid = 4100;
-  return fact;
-}
 
 RemoteStageOutcome staged(std::vector<std::string> paths,
                           std::optional<std::string> request_path = std::nullopt) {
@@ -43,24 +27,18 @@ RemoteStageOutcome failed(RemoteStageFailure failure, bool files_left) {
   return {RemoteStageOutcome::Failed{failure, files_left}};
 }
 
-// A core with one configured SSH host and one agent pane listed on it.
-struct SshRig : testing::CoreStateFixture {
-  MonotonicInstant t0 = MonotonicInstant(std::chrono::seconds(1000));
-  DropPorts drop_ports{*ports.probe, *ports.act, ports.remote_staging.get(),
-                       ports.remote_sweep.get()};
-  std::uint64_t next_health_id = 1;
-  SessionKey key;
-
+// A core with one configured SSH host and one agent pane listed on it; the test also
+// stands in for the staging and sweep lanes. The pane's tmux is 3.3a unless another
+// version is given.
+struct SshRig : testing::DropRig {
   explicit SshRig(std::string tmux_version = "3.3a") {
+    drop_ports.staging = ports.remote_staging.get();
+    drop_ports.sweep = ports.remote_sweep.get();
+    image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png";
     state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, "Build box", kAt}};
-    ScanResult result;
-    result.transport = Transport::SshTmux;
-    result.epoch = 1;
-    SessionFact fact = remote_pane();
-    fact.server_version = std::move(tmux_version);
-    result.sessions = std::vector<RemoteSessionFact>{{fact, kHost, std::nullopt}};
-    EXPECT_TRUE(state.registry.apply_scan_under(std::move(result), TransportActivation::Auto,
-                                                next_health_id));
+    SessionFact pane = testing::ssh_agent_pane();
+    pane.server_version = std::move(tmux_version);
+    testing::register_scan(state, testing::ssh_scan(pane), next_health_id);
     state.reproject_sessions();
     for (auto* rows : {&state.snapshot.sessions, &state.registered_views}) {
       for (auto& row : *rows) {
@@ -69,60 +47,13 @@ struct SshRig : testing::CoreStateFixture {
       }
     }
     key = state.snapshot.sessions.at(0).key;
+    seen = testing::unchanged(pane, false);
   }
 
-  std::string begin(std::vector<std::string> captures = {"cap-a1"}) {
-    std::vector<ContextBundleItem> items;
-    for (auto& id : captures) items.push_back(ContextBundleItem::available(id));
-    auto start = begin_drop(state, std::move(items), kAt, cell);
-    return std::get<DropStart::Started>(start.value).drop_id;
-  }
-  void select(MonotonicInstant now, DropIntent intent = DropIntent::AttachOnly,
-              std::string image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png",
-              std::string note = "") {
-    DropContext context;
-    context.image_path = std::move(image_path);
-    context.user_note = std::move(note);
-    ASSERT_TRUE(
-        select_drop_target(state, std::nullopt, key, kAt, now, context, intent, drop_ports, cell));
-  }
-  ProbeRequest take_probe() {
-    auto probe = ports.probe->try_receive();
-    EXPECT_TRUE(probe.has_value());
-    return probe ? *probe : ProbeRequest{};
-  }
-  ActRequest take_act() {
-    auto act = ports.act->try_receive();
-    EXPECT_TRUE(act.has_value());
-    return act ? *act : ActRequest{};
-  }
   RemoteStageRequest take_staging() {
     auto request = ports.remote_staging->try_receive();
     EXPECT_TRUE(request.has_value());
     return request ? *request : RemoteStageRequest{};
-  }
-  void answer_probe(const ProbeRequest& probe, MonotonicInstant at, bool bracketed = false) {
-    ProbeReport report;
-    report.probe = probe.probe;
-    report.reported_at = at;
-    report.observed_at = at;
-    PaneObservation observation;
-    observation.pane_id = "%4";
-    observation.current_command = "claude";
-    observation.tty = "/dev/pts/3";
-    observation.pane_pid = 4100;
-    observation.session_attached = 1;
-    observation.bracketed_paste = bracketed;
-    report.pane = observation;
-    report.foreground = ForegroundReading::Matches;
-    apply_probe_report(state, report, kAt, at, drop_ports, cell);
-  }
-  void answer_act(const ActRequest& act, MonotonicInstant at) {
-    ActReport report;
-    report.token = act.token;
-    report.kind = act.authorisation;
-    report.outcome = InjectionOutcome{InjectionOutcome::Performed{}};
-    apply_act_report(state, report, kAt, at, drop_ports, cell);
   }
   // As the actor handles the staging adapter's report.
   bool report_staging(RemoteStageToken token, RemoteStageOutcome outcome, MonotonicInstant now) {
@@ -138,10 +69,6 @@ struct SshRig : testing::CoreStateFixture {
     EXPECT_EQ(stage(), DropStage::Validated1);
     return take_staging();
   }
-  std::optional<MonotonicInstant> tick(MonotonicInstant now) {
-    return expire_drop_deadline(state, now, kAt, drop_ports, cell);
-  }
-  DropStage stage() const { return state.snapshot.active_drop->stage; }
   std::string failure_text() const {
     const auto& failure = state.snapshot.active_drop->failure;
     return failure && failure->blocked ? failure->blocked->reason : std::string("(no block)");
@@ -202,7 +129,8 @@ TEST(DropStaging, AttachAndSendWithTwoImagesPointsToTheUploadedRequestFile) {
   SshRig rig;
   rig.state.snapshot.settings.attach_and_send_enabled = true;
   rig.begin({"cap-a1", "cap-b2"});
-  rig.select(rig.t0, DropIntent::AttachAndSend, "/local/cap-a1.png\n/local/cap-b2.png");
+  rig.image_path = "/local/cap-a1.png\n/local/cap-b2.png";
+  rig.select(rig.t0, DropIntent::AttachAndSend);
   auto request = rig.run_to_staging(rig.t0 + 100ms);
   EXPECT_EQ(request.captures, (std::vector<std::string>{"cap-a1", "cap-b2"}));
   ASSERT_TRUE(request.request_file);
@@ -279,10 +207,14 @@ TEST(DropStaging, FailedUploadParksTheDropAndMarksTheHost) {
 TEST(DropStaging, PayloadThePaneCannotTakeIsRefusedBeforeTheUpload) {
   SshRig rig("3.7");  // reports the bracketed-paste flag, so the note keeps its lines
   rig.begin();
-  rig.select(rig.t0, DropIntent::AttachOnly, "/local/cap-a1.png", "first line\nsecond line");
-  rig.answer_probe(rig.take_probe(), rig.t0 + 100ms, true);
+  rig.image_path = "/local/cap-a1.png";
+  rig.select(rig.t0, DropIntent::AttachOnly, "first line\nsecond line");
+  PaneObservation pane = rig.seen;
+  pane.bracketed_paste = true;
+  rig.answer_probe(rig.take_probe(), rig.t0 + 100ms, pane);
   ASSERT_EQ(rig.stage(), DropStage::Validated1);
-  rig.answer_probe(rig.take_probe(), rig.t0 + 200ms, false);  // turned off meanwhile
+  pane.bracketed_paste = false;  // turned off meanwhile
+  rig.answer_probe(rig.take_probe(), rig.t0 + 200ms, pane);
   EXPECT_EQ(rig.stage(), DropStage::Failed);
   ASSERT_TRUE(rig.state.snapshot.active_drop->failure->blocked);
   EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->lead, "Nothing was sent.");

@@ -43,6 +43,17 @@ inline SessionFact terminal_tab(std::string id, std::string tty, std::string con
   return fact;
 }
 
+// The act lane's report of `act`.
+inline ActReport act_report(const ActRequest& act, InjectionOutcome outcome,
+                            std::optional<TmuxFocusFact> fact = std::nullopt) {
+  ActReport report;
+  report.token = act.token;
+  report.kind = act.authorisation;
+  report.outcome = std::move(outcome);
+  report.tmux_focus = std::move(fact);
+  return report;
+}
+
 struct SessionDesk : CoreStateFixture {
   support::MonotonicInstant t0 = support::MonotonicInstant(std::chrono::seconds(1000));
   DropPorts drop_ports{*ports.probe, *ports.act};
