@@ -6,11 +6,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/probe_job.hpp"
@@ -98,33 +98,15 @@ void BM_RawTmuxSequence(benchmark::State& state) {
 BENCHMARK(BM_InjectorDropToEnter)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawTmuxSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints as usual and keeps each benchmark's mean real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Server fixture;
   server = &fixture;
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double drop = reporter.times["BM_InjectorDropToEnter/real_time"];
-  double raw = reporter.times["BM_RawTmuxSequence/real_time"];
-  if (drop > 0 && raw > 0) {
-    fmt::print("injector {:.2f} ms, raw sequence {:.2f} ms, ratio injector / raw: {:.2f}\n", drop,
-               raw, drop / raw);
-  }
+  reporter.print_ratio("BM_InjectorDropToEnter", "injector", "injector", "BM_RawTmuxSequence");
   benchmark::Shutdown();
   return 0;
 }

@@ -5,11 +5,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
 
@@ -93,29 +93,16 @@ void BM_RawListPanes(benchmark::State& state) {
 BENCHMARK(BM_TarnwickScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawListPanes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints as usual and keeps each benchmark's mean real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Servers fixture;
   servers = &fixture;
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double scan = reporter.times["BM_TarnwickScan/real_time"];
-  double raw = reporter.times["BM_RawListPanes/real_time"];
+  double scan = reporter.real_time("BM_TarnwickScan");
+  double raw = reporter.real_time("BM_RawListPanes");
   if (scan > 0 && raw > 0) {
     fmt::print("ratio scan / raw list-panes: {:.2f}\n", scan / raw);
   }

@@ -1,6 +1,5 @@
 #include "tests/whole_drop/whole_drop_harness.hpp"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include "src/transports/ssh/stage_lane.hpp"
 #include "src/transports/ssh/staging_index.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
+#include "support/fatal.hpp"
+#include "support/text.hpp"
 
 namespace tarnwick::whole_drop {
 
@@ -81,6 +82,21 @@ exec::Bounded tmux(const std::string& socket, std::vector<std::string> command) 
   return exec::run("tmux", args, std::nullopt, 5s);
 }
 
+std::string main_pane(const std::string& socket) {
+  return std::string(support::trim_white_space(
+      tmux(socket, {"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout));
+}
+
+core::DropContext context_for(const std::string& image_path) {
+  core::DropContext context;
+  context.image_path = image_path;
+  return context;
+}
+
+std::string built_in_prompt(const std::string& image_path) {
+  return "Analyze this screenshot and help me address the issue: " + image_path;
+}
+
 WholeDropHarness::WholeDropHarness(std::filesystem::path root)
     : root_(std::move(root)),
       data_home_("XDG_DATA_HOME", (root_ / "data").string()),
@@ -91,8 +107,8 @@ WholeDropHarness::~WholeDropHarness() {
   for (const auto& socket : servers_) tmux(socket, {"kill-server"});
 }
 
-std::string WholeDropHarness::start_discovered_server(const std::string& label,
-                                                      std::vector<std::string> program) {
+support::Result<std::string, std::string> WholeDropHarness::start_discovered_server(
+    const std::string& label, std::vector<std::string> program) {
   const auto folder = root_ / "tmpdir" / ("tmux-" + std::to_string(getuid()));
   std::filesystem::create_directories(folder);
   const std::string socket = (folder / label).string();
@@ -100,7 +116,7 @@ std::string WholeDropHarness::start_discovered_server(const std::string& label,
   command.insert(command.end(), program.begin(), program.end());
   servers_.push_back(socket);
   exec::Bounded started = tmux(socket, command);
-  EXPECT_TRUE(started.succeeded()) << started.stderr;
+  if (!started.succeeded()) return support::unexpected("tmux did not start: " + started.stderr);
   return socket;
 }
 
@@ -120,8 +136,8 @@ bool WholeDropHarness::attach_client(const std::string& socket) {
   return false;
 }
 
-void WholeDropHarness::start(core::Settings settings,
-                             const std::function<void(core::CoreState&)>& seed) {
+support::Result<void, std::string> WholeDropHarness::start(
+    core::Settings settings, const std::function<void(core::CoreState&)>& seed) {
   core::CoreBoot boot;
   boot.settings = std::move(settings);
   boot.started_at = clock_->monotonic_now();
@@ -137,7 +153,7 @@ void WholeDropHarness::start(core::Settings settings,
 
   // The storage worker, in the data folder under XDG_DATA_HOME.
   auto dir = persistence::DomainDir::resolve();
-  ASSERT_TRUE(dir.has_value());
+  if (!dir.has_value()) return support::unexpected(std::string("no data folder"));
   dir_ = std::move(dir).value();
   persistence::StoreContext context;
   context.dir = dir_;
@@ -177,7 +193,9 @@ void WholeDropHarness::start(core::Settings settings,
 
   // The shell's start-up task sends the start-up sweep, which opens the data folder's
   // swept gate.
-  ASSERT_TRUE(handle.startup_sweep(clock_->now()).has_value());
+  if (!handle.startup_sweep(clock_->now()).has_value()) {
+    return support::unexpected(std::string("the start-up sweep got no answer"));
+  }
 
   // The scan-schedule driver: tick, then sleep until the instant the core answers.
   scan_driver_ = std::jthread([handle, clock = clock_](std::stop_token stop) {
@@ -202,13 +220,14 @@ void WholeDropHarness::start(core::Settings settings,
           cell->wait_newer(seen, until);
         }
       });
+  return {};
 }
 
 void WholeDropHarness::start_ssh(std::optional<std::string> cm_dir,
                                  std::shared_ptr<transports::ssh::SshMasters> masters,
                                  transports::ssh::SshInputRunner run) {
   namespace ssh = transports::ssh;
-  ASSERT_TRUE(ssh_probes_ && ssh_acts_) << "start the back end first";
+  if (!ssh_probes_ || !ssh_acts_) support::fatal("the SSH lanes start after the back end");
   ssh_lanes_.emplace(ssh::spawn_remote_injection_adapter(
       std::move(*ssh_probes_), std::move(*ssh_acts_),
       transports::remote_injection_core(*handle_, clock_),
@@ -256,6 +275,25 @@ std::string WholeDropHarness::add_capture(const std::string& capture_id) {
   const auto path = folder / (capture_id + ".png");
   std::ofstream(path, std::ios::binary) << png_bytes();
   return path.string();
+}
+
+support::Result<StartedDrop, std::string> WholeDropHarness::begin_drop(
+    const std::string& capture_id) {
+  std::string path = add_capture(capture_id);
+  auto start = handle_->begin_drop(capture_id, clock_->now());
+  if (!start) return support::unexpected(std::string("the core did not answer"));
+  const auto* started = std::get_if<core::DropStart::Started>(&start->value);
+  if (started == nullptr) return support::unexpected(std::string("another Drop is in flight"));
+  return StartedDrop{started->drop_id, std::move(path)};
+}
+
+support::Result<void, std::string> WholeDropHarness::choose_target(
+    core::DropIntent intent, const core::SessionKey& key, core::DropContext context) const {
+  auto chosen = handle_->select_drop_target_with_intent_for_drop(
+      intent, key, std::move(context), std::nullopt, clock_->now(), clock_->monotonic_now());
+  if (!chosen) return support::unexpected(std::string("the core did not answer"));
+  if (!chosen->has_value()) return support::unexpected(chosen->error().message);
+  return {};
 }
 
 std::optional<core::AppSnapshot> WholeDropHarness::wait_for(

@@ -28,6 +28,7 @@
 #include "src/transports/tmux/injection_lanes.hpp"
 #include "src/transports/tmux/socket_directory.hpp"
 #include "support/concurrency/blocking_pool.hpp"
+#include "support/result.hpp"
 
 namespace tarnwick::whole_drop {
 
@@ -80,6 +81,19 @@ std::string png_bytes();
 
 // tmux on an explicit socket, through the command runner.
 exec::Bounded tmux(const std::string& socket, std::vector<std::string> command);
+// The id of the active pane of `socket`'s session "main".
+std::string main_pane(const std::string& socket);
+
+// A Drop's context naming one image and nothing else, and the text the built-in prompt
+// renders from it: one line, so a pane without bracketed paste takes it.
+core::DropContext context_for(const std::string& image_path);
+std::string built_in_prompt(const std::string& image_path);
+
+// A Drop that began: its id and its capture's path.
+struct StartedDrop {
+  std::string drop_id;
+  std::string capture_path;
+};
 
 class WholeDropHarness {
  public:
@@ -90,8 +104,9 @@ class WholeDropHarness {
   WholeDropHarness& operator=(const WholeDropHarness&) = delete;
 
   // Starts a tmux server on a socket the scan lane discovers; its session "main" runs
-  // `program` in a 100x30 window. Returns the socket path.
-  std::string start_discovered_server(const std::string& label, std::vector<std::string> program);
+  // `program` in a 100x30 window. Returns the socket path, or what tmux said.
+  support::Result<std::string, std::string> start_discovered_server(
+      const std::string& label, std::vector<std::string> program);
   // Attaches a client to `socket`'s session "main" from a pane of a second, outer tmux
   // server that the scan does not discover; waits until the client is listed.
   bool attach_client(const std::string& socket);
@@ -99,9 +114,9 @@ class WholeDropHarness {
   // Builds the core and starts the actor, the storage worker, the router, the tmux lanes,
   // the start-up sweep and the two drivers. `seed` sees the core's state before the
   // actor runs (what a remote scan found, for one). The SSH lanes start only with
-  // `start_ssh`.
-  void start(core::Settings settings = {},
-             const std::function<void(core::CoreState&)>& seed = nullptr);
+  // `start_ssh`. Fails when the data folder or the start-up sweep does.
+  support::Result<void, std::string> start(
+      core::Settings settings = {}, const std::function<void(core::CoreState&)>& seed = nullptr);
   // Starts the SSH probe and act lanes and the staging lane on the router's and the
   // core's queues, sharing `masters`; the staging lane reads the captures' files.
   void start_ssh(std::optional<std::string> cm_dir,
@@ -112,6 +127,13 @@ class WholeDropHarness {
 
   // Writes a capture's PNG file into the cache folder and returns its path.
   std::string add_capture(const std::string& capture_id);
+  // Writes the capture's file and begins a Drop of it; why not when the core did not
+  // start one.
+  support::Result<StartedDrop, std::string> begin_drop(const std::string& capture_id);
+  // Chooses `key` as the Drop's target; the core's reason when it refuses the choice.
+  support::Result<void, std::string> choose_target(core::DropIntent intent,
+                                                   const core::SessionKey& key,
+                                                   core::DropContext context) const;
 
   const core::CoreHandle& handle() const { return *handle_; }
   const std::shared_ptr<support::SystemClock>& clock() const { return clock_; }

@@ -148,7 +148,7 @@ TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
   settings.attach_and_send_enabled = true;
   settings.remote_hosts = {core::RemoteHostConfig{kAlias, std::nullopt, harness_.clock()->now()}};
   std::optional<core::SessionKey> key;
-  harness_.start(settings, [&](core::CoreState& state) {
+  auto started = harness_.start(settings, [&](core::CoreState& state) {
     core::ScanResult result;
     result.transport = core::Transport::SshTmux;
     result.epoch = 1;
@@ -161,20 +161,16 @@ TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
       if (row.key.id == std::string("sshTmux:") + kAlias + ":" + pane_) key = row.key;
     }
   });
+  ASSERT_TRUE(started.has_value()) << started.error();
   harness_.start_ssh(cm_dir_, masters_, input_runner());
   ASSERT_TRUE(key.has_value()) << "the remote scan did not list the pane";
 
-  const std::string capture = "cap-00000000000000d4";
-  const std::string local_path = harness_.add_capture(capture);
-  auto start = harness_.handle().begin_drop(capture, harness_.clock()->now());
-  ASSERT_TRUE(start && std::holds_alternative<core::DropStart::Started>(start->value));
-  const std::string id = std::get<core::DropStart::Started>(start->value).drop_id;
-  core::DropContext context;
-  context.image_path = local_path;
-  auto chosen = harness_.handle().select_drop_target_with_intent_for_drop(
-      core::DropIntent::AttachAndSend, *key, context, std::nullopt, harness_.clock()->now(),
-      harness_.clock()->monotonic_now());
-  ASSERT_TRUE(chosen && chosen->has_value());
+  auto drop = harness_.begin_drop("cap-00000000000000d4");
+  ASSERT_TRUE(drop.has_value()) << drop.error();
+  const std::string id = drop->drop_id;
+  auto chosen = harness_.choose_target(core::DropIntent::AttachAndSend, *key,
+                                       context_for(drop->capture_path));
+  ASSERT_TRUE(chosen.has_value()) << chosen.error();
 
   // The images go up first; the pane runs no agent the scan recognised, so the core then
   // asks before it sends.

@@ -18,22 +18,21 @@ using ::testing::HasSubstr;
 class WholeDropTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    socket_ = harness_.start_discovered_server("inner", {"cat"});
+    auto server = harness_.start_discovered_server("inner", {"cat"});
+    ASSERT_TRUE(server.has_value()) << server.error();
+    socket_ = *server;
     ASSERT_TRUE(harness_.attach_client(socket_));
-    pane_ = trim(tmux(socket_, {"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout);
+    pane_ = main_pane(socket_);
   }
 
   void start(core::Settings settings = {}) {
-    harness_.start(std::move(settings));
+    auto started = harness_.start(std::move(settings));
+    ASSERT_TRUE(started.has_value()) << started.error();
     auto row = harness_.wait_for_session("tmux:inner:" + pane_);
     ASSERT_TRUE(row.has_value()) << "the scan never listed the pane";
     key_ = row->key;
   }
 
-  static std::string trim(std::string text) {
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
   std::string screen() const {
     return tmux(socket_, {"capture-pane", "-p", "-J", "-t", pane_}).stdout;
   }
@@ -53,20 +52,18 @@ class WholeDropTmux : public ::testing::Test {
   }
 
   // Begins a Drop of a new capture and returns its id and the capture's path.
-  std::pair<std::string, std::string> begin(const std::string& capture_id) {
-    const std::string path = harness_.add_capture(capture_id);
-    auto start = harness_.handle().begin_drop(capture_id, harness_.clock()->now());
-    EXPECT_TRUE(start && std::holds_alternative<core::DropStart::Started>(start->value));
-    if (!start || !std::holds_alternative<core::DropStart::Started>(start->value)) return {};
-    return {std::get<core::DropStart::Started>(start->value).drop_id, path};
+  StartedDrop begin(const std::string& capture_id) {
+    auto started = harness_.begin_drop(capture_id);
+    if (!started) {
+      ADD_FAILURE() << started.error();
+      return {};
+    }
+    return *started;
   }
 
   void choose(core::DropIntent intent, core::DropContext context) {
-    auto chosen = harness_.handle().select_drop_target_with_intent_for_drop(
-        intent, key_, std::move(context), std::nullopt, harness_.clock()->now(),
-        harness_.clock()->monotonic_now());
-    ASSERT_TRUE(chosen.has_value());
-    ASSERT_TRUE(chosen->has_value()) << chosen->error().message;
+    auto chosen = harness_.choose_target(intent, key_, std::move(context));
+    ASSERT_TRUE(chosen.has_value()) << chosen.error();
   }
 
   // The Drop in flight once it reaches `stage`.
@@ -87,16 +84,6 @@ class WholeDropTmux : public ::testing::Test {
         .has_value();
   }
 
-  // The built-in prompt: one line for a pane whose tmux does not report bracketed paste.
-  static core::DropContext context_for(const std::string& path) {
-    core::DropContext context;
-    context.image_path = path;
-    return context;
-  }
-  static std::string prompt_for(const std::string& path) {
-    return "Analyze this screenshot and help me address the issue: " + path;
-  }
-
   transports::tmux::TestFolder folder_;
   WholeDropHarness harness_{folder_.path()};
   std::string socket_;
@@ -109,9 +96,10 @@ TEST_F(WholeDropTmux, AttachOnlyTypesTheRenderedPathIntoThePane) {
   auto [id, path] = begin("cap-00000000000000a1");
   choose(core::DropIntent::AttachOnly, context_for(path));
   ASSERT_TRUE(settled());
-  EXPECT_THAT(screen_showing(prompt_for(path)), HasSubstr(prompt_for(path)));
+  EXPECT_THAT(screen_showing(built_in_prompt(path)), HasSubstr(built_in_prompt(path)));
   // No Return: cat has not echoed the line back.
-  EXPECT_THAT(screen(), ::testing::Not(HasSubstr(prompt_for(path) + "\n" + prompt_for(path))));
+  EXPECT_THAT(screen(),
+              ::testing::Not(HasSubstr(built_in_prompt(path) + "\n" + built_in_prompt(path))));
   std::string history;
   for (int i = 0; i < 250 && history.find(id) == std::string::npos; ++i) {
     std::this_thread::sleep_for(20ms);
@@ -140,8 +128,8 @@ TEST_F(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
   ASSERT_EQ(confirmed, true);
   ASSERT_TRUE(settled());
   // cat echoes the submitted line, so the text shows twice once Enter was pressed.
-  EXPECT_THAT(screen_showing(prompt_for(path), 2),
-              HasSubstr(prompt_for(path) + "\n" + prompt_for(path)));
+  EXPECT_THAT(screen_showing(built_in_prompt(path), 2),
+              HasSubstr(built_in_prompt(path) + "\n" + built_in_prompt(path)));
 
   std::string history;
   for (int i = 0; i < 250 && history.find(id) == std::string::npos; ++i) {
