@@ -51,6 +51,9 @@ TEST(DropOrchestration, AttachOnlyLocalTmuxToDone) {
   ASSERT_EQ(rig.state.history.records.size(), 1u);
   EXPECT_EQ(rig.state.history.records[0].drop_id, id);
   EXPECT_EQ(rig.state.history.records[0].result.text(), "done");
+  // The record's target is the session the Drop went to, as the last target remembers it.
+  ASSERT_TRUE(rig.state.last_target.record());
+  EXPECT_EQ(rig.state.history.records[0].target, *rig.state.last_target.record());
   ASSERT_FALSE(rig.state.snapshot.toasts.empty());
   EXPECT_EQ(rig.state.snapshot.toasts[0].message, "Attached to work — switch to its tab");
   EXPECT_EQ(rig.state.snapshot.toasts[0].user_action,

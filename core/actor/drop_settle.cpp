@@ -272,10 +272,7 @@ void finish_drop(CoreState& s, const std::string& at, bool done) {
     if (designated) {
       const auto& designation = *d.designation;
       if (designation.descriptor && designation.display) {
-        support::Json json = support::Json::object();
-        json["descriptor"] = designation.descriptor->to_json();
-        json["display"] = designation.display->to_json();
-        if (auto target = HistoryTarget::from_json(json, "target")) record.target = *target;
+        record.target = HistoryTarget{*designation.descriptor, *designation.display};
       }
       record.action = designation.intent == DropIntent::AttachAndSend
                           ? HistoryAction::Known::AttachAndSend

@@ -61,7 +61,7 @@ JsonResult<HistoryRecord> HistoryRecord::from_json(const Json& value, const std:
   TW_ASSIGN_OR_RETURN(record.drop_id, rec.optional("dropId", support::read_string));
   TW_ASSIGN_OR_RETURN(record.capture_ids, rec.or_default("captureIds", support::read_string_list,
                                                          std::vector<std::string>()));
-  TW_ASSIGN_OR_RETURN(record.target, rec.optional("target", HistoryTarget::from_json));
+  TW_ASSIGN_OR_RETURN(record.target, rec.optional("target", read_history_target));
   TW_ASSIGN_OR_RETURN(record.legacy_target, rec.optional("legacyTarget", LegacyTarget::from_json));
   TW_ASSIGN_OR_RETURN(
       record.legacy_capture_names,

@@ -187,9 +187,8 @@ TEST(HistoryRecord, TargetMayBeGivenAsAPair) {
   ASSERT_TRUE(as_pair) << as_pair.error().describe();
   ASSERT_TRUE(as_pair->target);
   EXPECT_EQ(as_pair->target, as_object->target);
-  EXPECT_EQ(as_pair->target->descriptor.key.transport, HistoryTarget::Transport::SshTmux);
-  EXPECT_EQ(as_pair->target->display.remote_host,
-            (HistoryTarget::RemoteHostDisplay{"build-host", std::nullopt}));
+  EXPECT_EQ(as_pair->target->descriptor.key.transport, Transport::SshTmux);
+  EXPECT_EQ(as_pair->target->display.remote_host, (RemoteHostDisplay{"build-host", std::nullopt}));
 }
 
 TEST(HistoryOpenEnum, AcceptedForms) {

@@ -26,13 +26,9 @@ support::Json strings(const std::vector<std::string>& values) {
 
 // {"transport", "display"}, both as the history record writes them.
 support::Json target_json(const RecentDropTarget& target) {
-  core::HistoryTarget full;
-  full.descriptor.key.transport = target.transport;
-  full.display = target.display;
-  const support::Json written = full.to_json();
   support::Json json = support::Json::object();
-  json["transport"] = written.at("descriptor").at("key").at("transport");
-  json["display"] = written.at("display");
+  json["transport"] = core::to_json(target.transport);
+  json["display"] = target.display.to_json();
   return json;
 }
 

@@ -11,8 +11,9 @@
 #include "core/model/context_bundle.hpp"
 #include "core/model/history_record.hpp"
 #include "core/model/history_record_key.hpp"
-#include "core/model/history_target.hpp"
 #include "core/model/prompt_library_draft.hpp"
+#include "core/model/target.hpp"
+#include "core/model/transport.hpp"
 #include "support/json.hpp"
 
 namespace tarnwick::persistence {
@@ -37,8 +38,8 @@ struct RecentDropResend {
 
 // The session a Drop went to: its transport and how it was shown.
 struct RecentDropTarget {
-  core::HistoryTarget::Transport transport = core::HistoryTarget::Transport::Tmux;
-  core::HistoryTarget::TargetDisplay display;
+  core::Transport transport = core::Transport::Tmux;
+  core::TargetDisplay display;
 
   bool operator==(const RecentDropTarget&) const = default;
 };
