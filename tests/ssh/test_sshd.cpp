@@ -31,7 +31,7 @@ support::UniqueFd bind_loopback(int& port) {
 
 }  // namespace
 
-TestSshd::TestSshd(std::string account) : account_(std::move(account)) {
+TestSshd::TestSshd(const std::string& account) {
   if (::geteuid() != 0) {
     skip_reason_ = "these tests create test accounts and start sshd, which needs root";
     return;
@@ -49,7 +49,7 @@ TestSshd::TestSshd(std::string account) : account_(std::move(account)) {
   int closed_port = 0;
   closed_ = bind_loopback(closed_port);
   auto started = exec::run("/bin/bash",
-                           {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_, account_,
+                           {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_, account,
                             std::to_string(port_), std::to_string(closed_port)},
                            std::nullopt, 30s);
   if (!started.succeeded()) {
@@ -84,13 +84,13 @@ SshRunner TestSshd::runner(std::string config_file) {
 }
 
 SshInputRunner TestSshd::input_runner() const {
-  return [config_file = config()](const std::vector<std::string>& args, std::string_view input,
-                                  std::chrono::nanoseconds timeout,
-                                  const std::atomic<bool>* cancel) {
-    std::vector<std::string> with_config = {"-F", config_file};
-    with_config.insert(with_config.end(), args.begin(), args.end());
-    return run_ssh_with_input(with_config, input, timeout, cancel);
-  };
+  return
+      [config_file = config()](const std::vector<std::string>& args, std::string_view input,
+                               std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
+        std::vector<std::string> with_config = {"-F", config_file};
+        with_config.insert(with_config.end(), args.begin(), args.end());
+        return run_ssh_with_input(with_config, input, timeout, cancel);
+      };
 }
 
 MasterExitRunner TestSshd::exit_runner() const {
@@ -98,5 +98,19 @@ MasterExitRunner TestSshd::exit_runner() const {
     return run(std::string(kSshProgram), args, timeout, nullptr);
   };
 }
+
+void TestSshdSuite::start_sshd(const std::string& account) { sshd_.emplace(account); }
+
+void TestSshdSuite::stop_sshd() { sshd_.reset(); }
+
+void TestSshdSuite::SetUp() {
+  if (!sshd_->skip_reason().empty()) GTEST_SKIP() << sshd_->skip_reason();
+  ASSERT_EQ(sshd_->failure(), "");
+  cm_dir_ = sshd_->cm_dir();
+  ASSERT_TRUE(cm_dir_);
+}
+
+// Every master a test started is closed at its end.
+void TestSshdSuite::TearDown() { masters_->teardown(sshd_->exit_runner()); }
 
 }  // namespace tarnwick::transports::ssh::testing

@@ -26,69 +26,59 @@ using ::testing::HasSubstr;
 constexpr const char* kAccount = "tarnwick-wholedrop";
 constexpr const char* kAlias = "tw-stage";
 
-class WholeDropSsh : public ::testing::Test {
+class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    sshd_.emplace(kAccount);
-    if (!sshd_->up()) return;
+    start_sshd(kAccount);
+    if (!sshd().up()) return;
     // The account's tmux server with one pane running cat, and a client attached to it
     // from a pane of a second server of the same account.
     auto session = on_host(
         {"tmux", "new-session", "-d", "-s", "twdrop", "-x", "120", "-y", "30", "'exec cat'"});
     if (!session.succeeded()) {
-      sshd_->fail("tmux did not start on the test host: " + session.stderr);
+      sshd().fail("tmux did not start on the test host: " + session.stderr);
       return;
     }
     auto outer = on_host({"tmux", "-L", "twouter", "new-session", "-d", "-x", "120", "-y", "30",
                           "'env -u TMUX tmux attach-session -t twdrop'"});
     if (!outer.succeeded()) {
-      sshd_->fail("the outer tmux did not start on the test host: " + outer.stderr);
+      sshd().fail("the outer tmux did not start on the test host: " + outer.stderr);
       return;
     }
     for (int i = 0; i < 100 && on_host({"tmux", "list-clients"}).stdout.empty(); ++i) {
       std::this_thread::sleep_for(50ms);
     }
-    if (on_host({"tmux", "list-clients"}).stdout.empty()) sshd_->fail("no client attached");
+    if (on_host({"tmux", "list-clients"}).stdout.empty()) sshd().fail("no client attached");
     pane_ = std::string(support::trim_white_space(
         on_host({"tmux", "display-message", "-p", "-t", "twdrop", "'#{pane_id}'"}).stdout));
   }
 
   static void TearDownTestSuite() {
-    if (sshd_->up()) {
+    if (sshd().up()) {
       (void)on_host({"tmux", "-L", "twouter", "kill-server"});
       (void)on_host({"tmux", "kill-server"});
     }
-    sshd_.reset();
-  }
-
-  void SetUp() override {
-    if (!sshd_->skip_reason().empty()) GTEST_SKIP() << sshd_->skip_reason();
-    ASSERT_EQ(sshd_->failure(), "");
-    cm_dir_ = sshd_->cm_dir();
-    ASSERT_TRUE(cm_dir_);
+    stop_sshd();
   }
 
   void TearDown() override {
     harness_.stop();
-    masters_->teardown(sshd_->exit_runner());
+    TestSshdSuite::TearDown();
   }
 
   // A command of the test's own on the host, as the staging account.
   static exec::Bounded on_host(std::vector<std::string> command) {
-    return sshd_->on_host(kAlias, command);
+    return sshd().on_host(kAlias, command);
   }
   static std::string pane_text() {
     return on_host({"tmux", "capture-pane", "-p", "-J", "-t", pane_}).stdout;
   }
 
   // The real runners, with ssh reading the test configuration.
-  static transports::ssh::SshInputRunner input_runner() { return sshd_->input_runner(); }
-  static transports::ssh::SshRunner scan_runner() { return sshd_->runner(); }
+  static transports::ssh::SshInputRunner input_runner() { return sshd().input_runner(); }
+  static transports::ssh::SshRunner scan_runner() { return sshd().runner(); }
 
-  static inline std::optional<transports::ssh::testing::TestSshd> sshd_;
   static inline std::string pane_;
-  std::optional<std::string> cm_dir_;
-  std::shared_ptr<transports::ssh::SshMasters> masters_ = transports::ssh::SshMasters::create();
   transports::tmux::TestFolder folder_;
   WholeDropHarness harness_{folder_.path()};
 };

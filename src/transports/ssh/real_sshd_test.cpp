@@ -30,42 +30,33 @@ using core::RemoteScanOutcome;
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 using tarnwick::transports::ssh::testing::TestSshd;
+using tarnwick::transports::ssh::testing::TestSshdSuite;
 
 constexpr const char* kUser = "tarnwick-sshtest";
 
-class RealSshd : public ::testing::Test {
+class RealSshd : public TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    sshd_.emplace(kUser);
-    if (!sshd_->up()) return;
+    start_sshd(kUser);
+    if (!sshd().up()) return;
     // The account's tmux server, with one session.
-    auto tmux = sshd_->on_host("tw-ok", {"tmux", "new-session", "-d", "-s", "tw"});
-    if (!tmux.succeeded()) sshd_->fail("tmux did not start on the test host: " + tmux.stderr);
+    auto tmux = sshd().on_host("tw-ok", {"tmux", "new-session", "-d", "-s", "tw"});
+    if (!tmux.succeeded()) sshd().fail("tmux did not start on the test host: " + tmux.stderr);
   }
 
   static void TearDownTestSuite() {
-    if (sshd_->up()) (void)sshd_->on_host("tw-ok", {"tmux", "kill-server"});
-    sshd_.reset();
+    if (sshd().up()) (void)sshd().on_host("tw-ok", {"tmux", "kill-server"});
+    stop_sshd();
   }
 
-  void SetUp() override {
-    if (!sshd_->skip_reason().empty()) GTEST_SKIP() << sshd_->skip_reason();
-    ASSERT_EQ(sshd_->failure(), "");
-    cm_dir_ = sshd_->cm_dir();
-    ASSERT_TRUE(cm_dir_);
-  }
-
-  // Every master a test started is closed at its end.
-  void TearDown() override { masters_->teardown(exit_runner()); }
-
-  static std::string config() { return sshd_->config(); }
+  static std::string config() { return sshd().config(); }
 
   // The real runner, with ssh reading the test configuration instead of the user's.
   static SshRunner runner(std::string config_file = config()) {
     return TestSshd::runner(std::move(config_file));
   }
 
-  static MasterExitRunner exit_runner() { return sshd_->exit_runner(); }
+  static MasterExitRunner exit_runner() { return sshd().exit_runner(); }
 
   // The process id of the master behind the alias's control socket, or 0.
   std::string master_pid(const std::string& alias) {
@@ -77,11 +68,6 @@ class RealSshd : public ::testing::Test {
     static const std::regex kRunning("Master running \\(pid=(\\d+)\\)");
     return std::regex_search(asked.stderr, match, kRunning) ? match[1].str() : "0";
   }
-
-  static inline std::optional<TestSshd> sshd_;
-
-  std::optional<std::string> cm_dir_;
-  std::shared_ptr<SshMasters> masters_ = SshMasters::create();
 };
 
 std::string read_file(const std::string& path) {
@@ -92,7 +78,7 @@ std::string read_file(const std::string& path) {
 TEST_F(RealSshd, CheckConnectsThroughAMasterAndReportsTheResolvedHost) {
   auto outcome = check("tw-ok", cm_dir_, *masters_, runner());
   ASSERT_EQ(outcome, (RemoteCheckOutcome{RemoteCheckOutcome::Connected{
-                         "127.0.0.1", kUser, std::to_string(sshd_->port()), Multiplex::Shared}}));
+                         "127.0.0.1", kUser, std::to_string(sshd().port()), Multiplex::Shared}}));
   EXPECT_NE(master_pid("tw-ok"), "0");
   EXPECT_EQ(masters_->masters().at("tw-ok"), control_for(cm_dir_, "tw-ok"));
 
@@ -125,10 +111,10 @@ TEST_F(RealSshd, CheckFailureClassesFromRealSsh) {
     EXPECT_EQ(outcomes[i], RemoteCheckOutcome{cases[i].want}) << cases[i].alias;
   }
   // Strict checking in batch mode adds nothing to the known hosts.
-  EXPECT_EQ(read_file(sshd_->dir() + "/known_hosts_empty"), "");
+  EXPECT_EQ(read_file(sshd().dir() + "/known_hosts_empty"), "");
 
-  std::ofstream(sshd_->dir() + "/broken_config") << "Host *\n  Port notanumber\n";
-  EXPECT_EQ(check("tw-ok", cm_dir_, *masters_, runner(sshd_->dir() + "/broken_config")),
+  std::ofstream(sshd().dir() + "/broken_config") << "Host *\n  Port notanumber\n";
+  EXPECT_EQ(check("tw-ok", cm_dir_, *masters_, runner(sshd().dir() + "/broken_config")),
             RemoteCheckOutcome{RemoteFailureClass::ConfigInvalid});
 }
 
@@ -139,7 +125,7 @@ TEST_F(RealSshd, BadAliasNeverReachesSsh) {
     ++runs;
     return runner()(program, args, timeout, cancel);
   };
-  std::string planted = sshd_->dir() + "/planted";
+  std::string planted = sshd().dir() + "/planted";
   std::string alias = "-oProxyCommand=touch" + planted;
   EXPECT_EQ(check(alias, cm_dir_, *masters_, counting),
             RemoteCheckOutcome{RemoteFailureClass::ConfigInvalid});
@@ -164,9 +150,9 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
   EXPECT_TRUE(facts[0].fact.pid.has_value());
 
   // The identity is the digest of the resolved host and the host key's fingerprint.
-  auto fingerprint =
-      exec::run("/usr/bin/ssh-keygen", {"-l", "-f", sshd_->dir() + "/host_key.pub"}, std::nullopt, 5s);
-  IdentityInputs inputs{kUser, "127.0.0.1", std::to_string(sshd_->port()), "", "", {}, false};
+  auto fingerprint = exec::run("/usr/bin/ssh-keygen", {"-l", "-f", sshd().dir() + "/host_key.pub"},
+                               std::nullopt, 5s);
+  IdentityInputs inputs{kUser, "127.0.0.1", std::to_string(sshd().port()), "", "", {}, false};
   EXPECT_EQ(facts[0].host_identity,
             identity_digest(inputs, parse_fingerprints(fingerprint.stdout)));
 
@@ -183,10 +169,10 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
 
 TEST_F(RealSshd, HostWithoutATmuxServerHasNoReadablePaneList) {
   // Stop the account's server for a moment, through another alias of the same host.
-  auto stop = sshd_->on_host("tw-ok-2", {"tmux", "kill-server"});
+  auto stop = sshd().on_host("tw-ok-2", {"tmux", "kill-server"});
   ASSERT_TRUE(stop.succeeded()) << stop.stderr;
   auto outcome = scan("tw-ok-2", cm_dir_, *masters_, runner());
-  auto restart = sshd_->on_host("tw-ok-2", {"tmux", "new-session", "-d", "-s", "tw"});
+  auto restart = sshd().on_host("tw-ok-2", {"tmux", "new-session", "-d", "-s", "tw"});
   EXPECT_EQ(outcome, RemoteScanOutcome{RemoteScanOutcome::PaneListUnreadable{}});
   EXPECT_TRUE(restart.succeeded()) << restart.stderr;
 }

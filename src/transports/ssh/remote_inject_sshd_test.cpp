@@ -23,18 +23,18 @@ using ::testing::HasSubstr;
 
 constexpr const char* kUser = "tarnwick-sshtest";
 
-using tarnwick::transports::ssh::testing::TestSshd;
+using tarnwick::transports::ssh::testing::TestSshdSuite;
 
-class RemoteInjectSshd : public ::testing::Test {
+class RemoteInjectSshd : public TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    sshd_.emplace(kUser);
-    if (!sshd_->up()) return;
+    start_sshd(kUser);
+    if (!sshd().up()) return;
     // The account's tmux server, with one pane running cat.
     auto session = on_host(
         {"tmux", "new-session", "-d", "-s", "twinject", "-x", "120", "-y", "30", "'exec cat'"});
     if (!session.succeeded()) {
-      sshd_->fail("tmux did not start on the test host: " + session.stderr);
+      sshd().fail("tmux did not start on the test host: " + session.stderr);
       return;
     }
     pane_ = last_line(
@@ -45,22 +45,13 @@ class RemoteInjectSshd : public ::testing::Test {
     if (space != std::string::npos) {
       server_ = core::ServerInstanceId::parse(server.substr(0, space), server.substr(space + 1));
     }
-    if (pane_.empty() || !server_) sshd_->fail("could not read the test pane: " + server);
+    if (pane_.empty() || !server_) sshd().fail("could not read the test pane: " + server);
   }
 
   static void TearDownTestSuite() {
-    if (sshd_->up()) (void)on_host({"tmux", "kill-server"});
-    sshd_.reset();
+    if (sshd().up()) (void)on_host({"tmux", "kill-server"});
+    stop_sshd();
   }
-
-  void SetUp() override {
-    if (!sshd_->skip_reason().empty()) GTEST_SKIP() << sshd_->skip_reason();
-    ASSERT_EQ(sshd_->failure(), "");
-    cm_dir_ = sshd_->cm_dir();
-    ASSERT_TRUE(cm_dir_);
-  }
-
-  void TearDown() override { masters_->teardown(sshd_->exit_runner()); }
 
   // The host greets every login on standard output; the answer is the last line.
   static std::string last_line(std::string_view output) {
@@ -70,7 +61,7 @@ class RemoteInjectSshd : public ::testing::Test {
 
   // A command of the test's own on the host, as the test account.
   static exec::Bounded on_host(std::vector<std::string> command) {
-    return sshd_->on_host("tw-ok", command);
+    return sshd().on_host("tw-ok", command);
   }
 
   static std::string pane_text() {
@@ -78,7 +69,7 @@ class RemoteInjectSshd : public ::testing::Test {
   }
 
   // The real runner, with ssh reading the test configuration.
-  static SshInputRunner runner() { return sshd_->input_runner(); }
+  static SshInputRunner runner() { return sshd().input_runner(); }
 
   RemoteProbeResult probe(const std::string& pane,
                           std::optional<core::ServerInstanceId> server = server_) {
@@ -86,11 +77,8 @@ class RemoteInjectSshd : public ::testing::Test {
     return probe_remote_pane(input, cm_dir_, *masters_, runner(), clock_);
   }
 
-  static inline std::optional<TestSshd> sshd_;
   static inline std::string pane_;
   static inline std::optional<core::ServerInstanceId> server_;
-  std::optional<std::string> cm_dir_;
-  std::shared_ptr<SshMasters> masters_ = SshMasters::create();
   support::SystemClock clock_;
 };
 

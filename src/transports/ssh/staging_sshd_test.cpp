@@ -34,7 +34,7 @@ constexpr const char* kUser = "tarnwick-sshtest";
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "first image";
 const std::string kPng2 = std::string("\x89PNG\r\n\x1a\n", 8) + "second image";
 
-using tarnwick::transports::ssh::testing::TestSshd;
+using tarnwick::transports::ssh::testing::TestSshdSuite;
 
 std::string home_of(const std::string& user) {
   const passwd* entry = ::getpwnam(user.c_str());
@@ -52,31 +52,27 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class StagingSshd : public ::testing::Test {
+class StagingSshd : public TestSshdSuite {
  protected:
-  static void SetUpTestSuite() { sshd_.emplace(kUser); }
+  static void SetUpTestSuite() { start_sshd(kUser); }
 
-  static void TearDownTestSuite() { sshd_.reset(); }
+  static void TearDownTestSuite() { stop_sshd(); }
 
   void SetUp() override {
-    if (!sshd_->skip_reason().empty()) GTEST_SKIP() << sshd_->skip_reason();
-    ASSERT_EQ(sshd_->failure(), "");
-    cm_dir_ = sshd_->cm_dir();
-    ASSERT_TRUE(cm_dir_);
+    TestSshdSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     for (const char* account : {"-stage", "-bare"}) {
       fs::remove_all(home_of(kUser + std::string(account)) + "/.cache");
     }
-    fs::remove_all(sshd_->dir() + "/data");
-    auto data = persistence::DomainDir::open(sshd_->dir() + "/data");
+    fs::remove_all(sshd().dir() + "/data");
+    auto data = persistence::DomainDir::open(sshd().dir() + "/data");
     ASSERT_TRUE(data);
     (*data)->mark_swept();
     index_ = std::make_shared<StagingIndex>(*data);
   }
 
-  void TearDown() override { masters_->teardown(sshd_->exit_runner()); }
-
   // The real runner, with ssh reading the test configuration.
-  static SshInputRunner runner() { return sshd_->input_runner(); }
+  static SshInputRunner runner() { return sshd().input_runner(); }
 
   static std::string staging_root(const std::string& account) {
     return home_of(kUser + account) + "/.cache/tarnwick/staging";
@@ -97,10 +93,6 @@ class StagingSshd : public ::testing::Test {
         run);
   }
 
-  static inline std::optional<TestSshd> sshd_;
-
-  std::optional<std::string> cm_dir_;
-  std::shared_ptr<SshMasters> masters_ = SshMasters::create();
   std::shared_ptr<StagingIndex> index_;
 };
 
@@ -192,7 +184,7 @@ TEST_F(StagingSshd, SweepRemovesAgedFoldersAndTheIndexForgetsThemAfterwards) {
     folders.push_back(
         fs::path(std::get<Staged>(result.value).remote_paths.at(0)).parent_path().filename());
   }
-  fs::remove(sshd_->dir() + "/data/remote-staging-index.json");
+  fs::remove(sshd().dir() + "/data/remote-staging-index.json");
   const std::int64_t now = 50'000'000;
   index_->record("tw-stage", folders[0], now - 8 * 86'400);
   index_->record("tw-stage", folders[2], now);
