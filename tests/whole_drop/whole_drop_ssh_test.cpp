@@ -5,14 +5,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "src/transports/ssh/control_path.hpp"
-#include "src/transports/ssh/free_port.hpp"
 #include "src/transports/ssh/scan_lane.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
 #include "src/transports/tmux/test_folder.hpp"
 #include "support/text.hpp"
+#include "tests/ssh/test_sshd.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
 
 namespace tarnwick::whole_drop {
@@ -27,109 +26,59 @@ using ::testing::HasSubstr;
 constexpr const char* kAccount = "tarnwick-wholedrop";
 constexpr const char* kAlias = "tw-stage";
 
-class WholeDropSsh : public ::testing::Test {
+class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    if (::geteuid() != 0) {
-      skip_reason_ = "this test creates a test account and starts sshd, which needs root";
-      return;
-    }
-    char pattern[] = "/tmp/twdropXXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-      skip_reason_ = "no temporary folder";
-      return;
-    }
-    dir_ = pattern;
-    const int port = transports::ssh::testing::free_loopback_port();
-    const int closed_port = transports::ssh::testing::free_loopback_port();
-    auto started = exec::run("/bin/bash",
-                             {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_.c_str(), kAccount,
-                              std::to_string(port).c_str(), std::to_string(closed_port).c_str()},
-                             std::nullopt, 30s);
-    if (!started.succeeded()) {
-      failure_ = "the test sshd did not start: " + started.stderr;
-      return;
-    }
+    start_sshd(kAccount);
+    if (!sshd().up()) return;
     // The account's tmux server with one pane running cat, and a client attached to it
     // from a pane of a second server of the same account.
     auto session = on_host(
         {"tmux", "new-session", "-d", "-s", "twdrop", "-x", "120", "-y", "30", "'exec cat'"});
     if (!session.succeeded()) {
-      failure_ = "tmux did not start on the test host: " + session.stderr;
+      sshd().fail("tmux did not start on the test host: " + session.stderr);
       return;
     }
     auto outer = on_host({"tmux", "-L", "twouter", "new-session", "-d", "-x", "120", "-y", "30",
                           "'env -u TMUX tmux attach-session -t twdrop'"});
     if (!outer.succeeded()) {
-      failure_ = "the outer tmux did not start on the test host: " + outer.stderr;
+      sshd().fail("the outer tmux did not start on the test host: " + outer.stderr);
       return;
     }
     for (int i = 0; i < 100 && on_host({"tmux", "list-clients"}).stdout.empty(); ++i) {
       std::this_thread::sleep_for(50ms);
     }
-    if (on_host({"tmux", "list-clients"}).stdout.empty()) failure_ = "no client attached";
+    if (on_host({"tmux", "list-clients"}).stdout.empty()) sshd().fail("no client attached");
     pane_ = std::string(support::trim_white_space(
         on_host({"tmux", "display-message", "-p", "-t", "twdrop", "'#{pane_id}'"}).stdout));
   }
 
   static void TearDownTestSuite() {
-    if (dir_.empty()) return;
-    (void)on_host({"tmux", "-L", "twouter", "kill-server"});
-    (void)on_host({"tmux", "kill-server"});
-    (void)exec::run("/bin/bash", {TARNWICK_TEST_SSHD_SCRIPT, "stop", dir_.c_str()}, std::nullopt,
-                    10s);
-  }
-
-  void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
-    ASSERT_EQ(failure_, "");
-    cm_dir_ = transports::ssh::decide_cm_dir(dir_ + "/cache");
-    ASSERT_TRUE(cm_dir_);
+    if (sshd().up()) {
+      (void)on_host({"tmux", "-L", "twouter", "kill-server"});
+      (void)on_host({"tmux", "kill-server"});
+    }
+    stop_sshd();
   }
 
   void TearDown() override {
     harness_.stop();
-    masters_->teardown([](const std::vector<std::string>& args, std::chrono::nanoseconds timeout) {
-      return input_runner()(args, "", timeout, nullptr);
-    });
+    TestSshdSuite::TearDown();
   }
 
   // A command of the test's own on the host, as the staging account.
   static exec::Bounded on_host(std::vector<std::string> command) {
-    std::vector<std::string> args = {"-F", dir_ + "/ssh_config", "--", kAlias};
-    args.insert(args.end(), command.begin(), command.end());
-    return exec::run("/usr/bin/ssh", args, std::nullopt, 10s);
+    return sshd().on_host(kAlias, command);
   }
   static std::string pane_text() {
     return on_host({"tmux", "capture-pane", "-p", "-J", "-t", pane_}).stdout;
   }
 
   // The real runners, with ssh reading the test configuration.
-  static transports::ssh::SshInputRunner input_runner() {
-    return [](const std::vector<std::string>& args, std::string_view input,
-              std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
-      std::vector<std::string> with_config = {"-F", dir_ + "/ssh_config"};
-      with_config.insert(with_config.end(), args.begin(), args.end());
-      return transports::ssh::run_ssh_with_input(with_config, input, timeout, cancel);
-    };
-  }
-  static transports::ssh::SshRunner scan_runner() {
-    return [](const std::string& program, const std::vector<std::string>& args,
-              std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
-      std::vector<std::string> with_config = args;
-      if (program == transports::ssh::kSshProgram) {
-        with_config.insert(with_config.begin(), {"-F", dir_ + "/ssh_config"});
-      }
-      return transports::ssh::run_scan_cancellable(program, with_config, timeout, cancel);
-    };
-  }
+  static transports::ssh::SshInputRunner input_runner() { return sshd().input_runner(); }
+  static transports::ssh::SshRunner scan_runner() { return sshd().runner(); }
 
-  static inline std::string dir_;
-  static inline std::string skip_reason_;
-  static inline std::string failure_;
   static inline std::string pane_;
-  std::optional<std::string> cm_dir_;
-  std::shared_ptr<transports::ssh::SshMasters> masters_ = transports::ssh::SshMasters::create();
   transports::tmux::TestFolder folder_;
   WholeDropHarness harness_{folder_.path()};
 };

@@ -2,12 +2,8 @@
 // with every failure class ssh can produce for real, pane scans of the account's tmux
 // server, master reuse and teardown. Needs root to create the account and start sshd.
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,7 +17,7 @@
 #include "src/transports/ssh/remote_scan.hpp"
 #include "src/transports/ssh/scan_lane.hpp"
 #include "src/transports/ssh/ssh_arguments.hpp"
-#include "support/unique_fd.hpp"
+#include "tests/ssh/test_sshd.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -33,92 +29,34 @@ using core::RemoteFailureClass;
 using core::RemoteScanOutcome;
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
+using tarnwick::transports::ssh::testing::TestSshd;
+using tarnwick::transports::ssh::testing::TestSshdSuite;
 
 constexpr const char* kUser = "tarnwick-sshtest";
 
-// A port on 127.0.0.1: bound, and listening only when asked.
-support::UniqueFd bind_loopback(int& port) {
-  support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
-  socklen_t length = sizeof address;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-class RealSshd : public ::testing::Test {
+class RealSshd : public TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    if (::geteuid() != 0) {
-      skip_reason_ = "these tests create a test account and start sshd, which needs root";
-      return;
-    }
-    char pattern[] = "/tmp/twsshXXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-      skip_reason_ = "no temporary folder";
-      return;
-    }
-    dir_ = pattern;
-    {
-      // sshd binds the port again once this socket is closed.
-      auto probe = bind_loopback(port_);
-    }
-    closed_ = bind_loopback(closed_port_);  // bound, never listening: connections are refused
-    auto started = exec::run("/bin/bash",
-                             {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_.c_str(), kUser,
-                              std::to_string(port_).c_str(), std::to_string(closed_port_).c_str()},
-                             std::nullopt, 30s);
-    if (!started.succeeded()) {
-      failure_ = "the test sshd did not start: " + started.stderr;
-      return;
-    }
+    start_sshd(kUser);
+    if (!sshd().up()) return;
     // The account's tmux server, with one session.
-    auto tmux = exec::run("/usr/bin/ssh",
-                          {"-F", config(), "--", "tw-ok", "tmux", "new-session", "-d", "-s", "tw"},
-                          std::nullopt, 10s);
-    if (!tmux.succeeded()) failure_ = "tmux did not start on the test host: " + tmux.stderr;
+    auto tmux = sshd().on_host("tw-ok", {"tmux", "new-session", "-d", "-s", "tw"});
+    if (!tmux.succeeded()) sshd().fail("tmux did not start on the test host: " + tmux.stderr);
   }
 
   static void TearDownTestSuite() {
-    if (dir_.empty()) return;
-    (void)exec::run("/usr/bin/ssh", {"-F", config(), "--", "tw-ok", "tmux", "kill-server"},
-                    std::nullopt, 10s);
-    (void)exec::run("/bin/bash", {TARNWICK_TEST_SSHD_SCRIPT, "stop", dir_.c_str()}, std::nullopt,
-                    10s);
-    closed_ = {};
+    if (sshd().up()) (void)sshd().on_host("tw-ok", {"tmux", "kill-server"});
+    stop_sshd();
   }
 
-  void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
-    ASSERT_EQ(failure_, "");
-    cm_dir_ = decide_cm_dir(dir_ + "/cache");
-    ASSERT_TRUE(cm_dir_);
-  }
-
-  // Every master a test started is closed at its end.
-  void TearDown() override { masters_->teardown(exit_runner()); }
-
-  static std::string config() { return dir_ + "/ssh_config"; }
+  static std::string config() { return sshd().config(); }
 
   // The real runner, with ssh reading the test configuration instead of the user's.
   static SshRunner runner(std::string config_file = config()) {
-    return [config_file](const std::string& program, const std::vector<std::string>& args,
-                         std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
-      if (program != kSshProgram) return run_scan_cancellable(program, args, timeout, cancel);
-      std::vector<std::string> with_config = {"-F", config_file};
-      with_config.insert(with_config.end(), args.begin(), args.end());
-      return run_scan_cancellable(program, with_config, timeout, cancel);
-    };
+    return TestSshd::runner(std::move(config_file));
   }
 
-  static MasterExitRunner exit_runner() {
-    return [](const std::vector<std::string>& args, std::chrono::nanoseconds timeout) {
-      return runner()(std::string(kSshProgram), args, timeout, nullptr);
-    };
-  }
+  static MasterExitRunner exit_runner() { return sshd().exit_runner(); }
 
   // The process id of the master behind the alias's control socket, or 0.
   std::string master_pid(const std::string& alias) {
@@ -130,16 +68,6 @@ class RealSshd : public ::testing::Test {
     static const std::regex kRunning("Master running \\(pid=(\\d+)\\)");
     return std::regex_search(asked.stderr, match, kRunning) ? match[1].str() : "0";
   }
-
-  static inline std::string skip_reason_;
-  static inline std::string failure_;
-  static inline std::string dir_;
-  static inline int port_ = 0;
-  static inline int closed_port_ = 0;
-  static inline support::UniqueFd closed_;
-
-  std::optional<std::string> cm_dir_;
-  std::shared_ptr<SshMasters> masters_ = SshMasters::create();
 };
 
 std::string read_file(const std::string& path) {
@@ -150,7 +78,7 @@ std::string read_file(const std::string& path) {
 TEST_F(RealSshd, CheckConnectsThroughAMasterAndReportsTheResolvedHost) {
   auto outcome = check("tw-ok", cm_dir_, *masters_, runner());
   ASSERT_EQ(outcome, (RemoteCheckOutcome{RemoteCheckOutcome::Connected{
-                         "127.0.0.1", kUser, std::to_string(port_), Multiplex::Shared}}));
+                         "127.0.0.1", kUser, std::to_string(sshd().port()), Multiplex::Shared}}));
   EXPECT_NE(master_pid("tw-ok"), "0");
   EXPECT_EQ(masters_->masters().at("tw-ok"), control_for(cm_dir_, "tw-ok"));
 
@@ -183,10 +111,10 @@ TEST_F(RealSshd, CheckFailureClassesFromRealSsh) {
     EXPECT_EQ(outcomes[i], RemoteCheckOutcome{cases[i].want}) << cases[i].alias;
   }
   // Strict checking in batch mode adds nothing to the known hosts.
-  EXPECT_EQ(read_file(dir_ + "/known_hosts_empty"), "");
+  EXPECT_EQ(read_file(sshd().dir() + "/known_hosts_empty"), "");
 
-  std::ofstream(dir_ + "/broken_config") << "Host *\n  Port notanumber\n";
-  EXPECT_EQ(check("tw-ok", cm_dir_, *masters_, runner(dir_ + "/broken_config")),
+  std::ofstream(sshd().dir() + "/broken_config") << "Host *\n  Port notanumber\n";
+  EXPECT_EQ(check("tw-ok", cm_dir_, *masters_, runner(sshd().dir() + "/broken_config")),
             RemoteCheckOutcome{RemoteFailureClass::ConfigInvalid});
 }
 
@@ -197,7 +125,7 @@ TEST_F(RealSshd, BadAliasNeverReachesSsh) {
     ++runs;
     return runner()(program, args, timeout, cancel);
   };
-  std::string planted = dir_ + "/planted";
+  std::string planted = sshd().dir() + "/planted";
   std::string alias = "-oProxyCommand=touch" + planted;
   EXPECT_EQ(check(alias, cm_dir_, *masters_, counting),
             RemoteCheckOutcome{RemoteFailureClass::ConfigInvalid});
@@ -222,9 +150,9 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
   EXPECT_TRUE(facts[0].fact.pid.has_value());
 
   // The identity is the digest of the resolved host and the host key's fingerprint.
-  auto fingerprint =
-      exec::run("/usr/bin/ssh-keygen", {"-l", "-f", dir_ + "/host_key.pub"}, std::nullopt, 5s);
-  IdentityInputs inputs{kUser, "127.0.0.1", std::to_string(port_), "", "", {}, false};
+  auto fingerprint = exec::run("/usr/bin/ssh-keygen", {"-l", "-f", sshd().dir() + "/host_key.pub"},
+                               std::nullopt, 5s);
+  IdentityInputs inputs{kUser, "127.0.0.1", std::to_string(sshd().port()), "", "", {}, false};
   EXPECT_EQ(facts[0].host_identity,
             identity_digest(inputs, parse_fingerprints(fingerprint.stdout)));
 
@@ -241,13 +169,10 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
 
 TEST_F(RealSshd, HostWithoutATmuxServerHasNoReadablePaneList) {
   // Stop the account's server for a moment, through another alias of the same host.
-  auto stop = exec::run("/usr/bin/ssh", {"-F", config(), "--", "tw-ok-2", "tmux", "kill-server"},
-                        std::nullopt, 10s);
+  auto stop = sshd().on_host("tw-ok-2", {"tmux", "kill-server"});
   ASSERT_TRUE(stop.succeeded()) << stop.stderr;
   auto outcome = scan("tw-ok-2", cm_dir_, *masters_, runner());
-  auto restart = exec::run(
-      "/usr/bin/ssh", {"-F", config(), "--", "tw-ok-2", "tmux", "new-session", "-d", "-s", "tw"},
-      std::nullopt, 10s);
+  auto restart = sshd().on_host("tw-ok-2", {"tmux", "new-session", "-d", "-s", "tw"});
   EXPECT_EQ(outcome, RemoteScanOutcome{RemoteScanOutcome::PaneListUnreadable{}});
   EXPECT_TRUE(restart.succeeded()) << restart.stderr;
 }

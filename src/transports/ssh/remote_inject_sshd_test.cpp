@@ -3,21 +3,16 @@
 // Enter, and the pane's content is read back with capture-pane. Needs root to create the
 // account and start sshd.
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "src/exec/run.hpp"
 #include "src/transports/ssh/control_path.hpp"
-#include "src/transports/ssh/free_port.hpp"
 #include "src/transports/ssh/remote_enter.hpp"
 #include "src/transports/ssh/remote_paste.hpp"
 #include "src/transports/ssh/remote_probe.hpp"
 #include "support/text.hpp"
-#include "support/unique_fd.hpp"
+#include "tests/ssh/test_sshd.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -28,36 +23,18 @@ using ::testing::HasSubstr;
 
 constexpr const char* kUser = "tarnwick-sshtest";
 
-using tarnwick::transports::ssh::testing::free_loopback_port;
+using tarnwick::transports::ssh::testing::TestSshdSuite;
 
-class RemoteInjectSshd : public ::testing::Test {
+class RemoteInjectSshd : public TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    if (::geteuid() != 0) {
-      skip_reason_ = "these tests create a test account and start sshd, which needs root";
-      return;
-    }
-    char pattern[] = "/tmp/twinjectXXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-      skip_reason_ = "no temporary folder";
-      return;
-    }
-    dir_ = pattern;
-    int port = free_loopback_port();
-    int closed_port = free_loopback_port();
-    auto started = exec::run("/bin/bash",
-                             {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_.c_str(), kUser,
-                              std::to_string(port).c_str(), std::to_string(closed_port).c_str()},
-                             std::nullopt, 30s);
-    if (!started.succeeded()) {
-      failure_ = "the test sshd did not start: " + started.stderr;
-      return;
-    }
+    start_sshd(kUser);
+    if (!sshd().up()) return;
     // The account's tmux server, with one pane running cat.
     auto session = on_host(
         {"tmux", "new-session", "-d", "-s", "twinject", "-x", "120", "-y", "30", "'exec cat'"});
     if (!session.succeeded()) {
-      failure_ = "tmux did not start on the test host: " + session.stderr;
+      sshd().fail("tmux did not start on the test host: " + session.stderr);
       return;
     }
     pane_ = last_line(
@@ -68,27 +45,12 @@ class RemoteInjectSshd : public ::testing::Test {
     if (space != std::string::npos) {
       server_ = core::ServerInstanceId::parse(server.substr(0, space), server.substr(space + 1));
     }
-    if (pane_.empty() || !server_) failure_ = "could not read the test pane: " + server;
+    if (pane_.empty() || !server_) sshd().fail("could not read the test pane: " + server);
   }
 
   static void TearDownTestSuite() {
-    if (dir_.empty()) return;
-    (void)on_host({"tmux", "kill-server"});
-    (void)exec::run("/bin/bash", {TARNWICK_TEST_SSHD_SCRIPT, "stop", dir_.c_str()}, std::nullopt,
-                    10s);
-  }
-
-  void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
-    ASSERT_EQ(failure_, "");
-    cm_dir_ = decide_cm_dir(dir_ + "/cache");
-    ASSERT_TRUE(cm_dir_);
-  }
-
-  void TearDown() override {
-    masters_->teardown([](const std::vector<std::string>& args, std::chrono::nanoseconds timeout) {
-      return runner()(args, "", timeout, nullptr);
-    });
+    if (sshd().up()) (void)on_host({"tmux", "kill-server"});
+    stop_sshd();
   }
 
   // The host greets every login on standard output; the answer is the last line.
@@ -99,9 +61,7 @@ class RemoteInjectSshd : public ::testing::Test {
 
   // A command of the test's own on the host, as the test account.
   static exec::Bounded on_host(std::vector<std::string> command) {
-    std::vector<std::string> args = {"-F", dir_ + "/ssh_config", "--", "tw-ok"};
-    args.insert(args.end(), command.begin(), command.end());
-    return exec::run("/usr/bin/ssh", args, std::nullopt, 10s);
+    return sshd().on_host("tw-ok", command);
   }
 
   static std::string pane_text() {
@@ -109,14 +69,7 @@ class RemoteInjectSshd : public ::testing::Test {
   }
 
   // The real runner, with ssh reading the test configuration.
-  static SshInputRunner runner() {
-    return [](const std::vector<std::string>& args, std::string_view input,
-              std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
-      std::vector<std::string> with_config = {"-F", dir_ + "/ssh_config"};
-      with_config.insert(with_config.end(), args.begin(), args.end());
-      return run_ssh_with_input(with_config, input, timeout, cancel);
-    };
-  }
+  static SshInputRunner runner() { return sshd().input_runner(); }
 
   RemoteProbeResult probe(const std::string& pane,
                           std::optional<core::ServerInstanceId> server = server_) {
@@ -124,13 +77,8 @@ class RemoteInjectSshd : public ::testing::Test {
     return probe_remote_pane(input, cm_dir_, *masters_, runner(), clock_);
   }
 
-  static inline std::string dir_;
-  static inline std::string skip_reason_;
-  static inline std::string failure_;
   static inline std::string pane_;
   static inline std::optional<core::ServerInstanceId> server_;
-  std::optional<std::string> cm_dir_;
-  std::shared_ptr<SshMasters> masters_ = SshMasters::create();
   support::SystemClock clock_;
 };
 

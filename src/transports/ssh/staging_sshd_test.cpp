@@ -2,12 +2,9 @@
 // accounts' staging areas, a host without any SHA-256 tool, an unsafe staging root, and
 // folders aged on the host. Needs root to create the accounts and start sshd.
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +13,11 @@
 
 #include "src/exec/run.hpp"
 #include "src/transports/ssh/control_path.hpp"
-#include "src/transports/ssh/free_port.hpp"
 #include "src/transports/ssh/remote_stage.hpp"
 #include "src/transports/ssh/remote_sweep.hpp"
 #include "src/transports/ssh/staging_area.hpp"
 #include "src/transports/ssh/staging_index.hpp"
-#include "support/unique_fd.hpp"
+#include "tests/ssh/test_sshd.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -38,7 +34,7 @@ constexpr const char* kUser = "tarnwick-sshtest";
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "first image";
 const std::string kPng2 = std::string("\x89PNG\r\n\x1a\n", 8) + "second image";
 
-using tarnwick::transports::ssh::testing::free_loopback_port;
+using tarnwick::transports::ssh::testing::TestSshdSuite;
 
 std::string home_of(const std::string& user) {
   const passwd* entry = ::getpwnam(user.c_str());
@@ -56,64 +52,27 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class StagingSshd : public ::testing::Test {
+class StagingSshd : public TestSshdSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (::geteuid() != 0) {
-      skip_reason_ = "these tests create test accounts and start sshd, which needs root";
-      return;
-    }
-    char pattern[] = "/tmp/twstageXXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-      skip_reason_ = "no temporary folder";
-      return;
-    }
-    dir_ = pattern;
-    int port = free_loopback_port();
-    int closed_port = free_loopback_port();
-    auto started = exec::run("/bin/bash",
-                             {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_.c_str(), kUser,
-                              std::to_string(port).c_str(), std::to_string(closed_port).c_str()},
-                             std::nullopt, 30s);
-    if (!started.succeeded()) failure_ = "the test sshd did not start: " + started.stderr;
-  }
+  static void SetUpTestSuite() { start_sshd(kUser); }
 
-  static void TearDownTestSuite() {
-    if (dir_.empty()) return;
-    (void)exec::run("/bin/bash", {TARNWICK_TEST_SSHD_SCRIPT, "stop", dir_.c_str()}, std::nullopt,
-                    10s);
-  }
+  static void TearDownTestSuite() { stop_sshd(); }
 
   void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
-    ASSERT_EQ(failure_, "");
-    cm_dir_ = decide_cm_dir(dir_ + "/cache");
-    ASSERT_TRUE(cm_dir_);
+    TestSshdSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     for (const char* account : {"-stage", "-bare"}) {
       fs::remove_all(home_of(kUser + std::string(account)) + "/.cache");
     }
-    fs::remove_all(dir_ + "/data");
-    auto data = persistence::DomainDir::open(dir_ + "/data");
+    fs::remove_all(sshd().dir() + "/data");
+    auto data = persistence::DomainDir::open(sshd().dir() + "/data");
     ASSERT_TRUE(data);
     (*data)->mark_swept();
     index_ = std::make_shared<StagingIndex>(*data);
   }
 
-  void TearDown() override {
-    masters_->teardown([](const std::vector<std::string>& args, std::chrono::nanoseconds timeout) {
-      return runner()(args, "", timeout, nullptr);
-    });
-  }
-
   // The real runner, with ssh reading the test configuration.
-  static SshInputRunner runner() {
-    return [](const std::vector<std::string>& args, std::string_view input,
-              std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
-      std::vector<std::string> with_config = {"-F", dir_ + "/ssh_config"};
-      with_config.insert(with_config.end(), args.begin(), args.end());
-      return run_ssh_with_input(with_config, input, timeout, cancel);
-    };
-  }
+  static SshInputRunner runner() { return sshd().input_runner(); }
 
   static std::string staging_root(const std::string& account) {
     return home_of(kUser + account) + "/.cache/tarnwick/staging";
@@ -134,12 +93,6 @@ class StagingSshd : public ::testing::Test {
         run);
   }
 
-  static inline std::string skip_reason_;
-  static inline std::string failure_;
-  static inline std::string dir_;
-
-  std::optional<std::string> cm_dir_;
-  std::shared_ptr<SshMasters> masters_ = SshMasters::create();
   std::shared_ptr<StagingIndex> index_;
 };
 
@@ -231,7 +184,7 @@ TEST_F(StagingSshd, SweepRemovesAgedFoldersAndTheIndexForgetsThemAfterwards) {
     folders.push_back(
         fs::path(std::get<Staged>(result.value).remote_paths.at(0)).parent_path().filename());
   }
-  fs::remove(dir_ + "/data/remote-staging-index.json");
+  fs::remove(sshd().dir() + "/data/remote-staging-index.json");
   const std::int64_t now = 50'000'000;
   index_->record("tw-stage", folders[0], now - 8 * 86'400);
   index_->record("tw-stage", folders[2], now);

@@ -1,0 +1,92 @@
+#pragma once
+// Test helper: a private sshd on 127.0.0.1, started by start_test_sshd.sh for one suite.
+// The script makes sure the test account exists (with "<account>-stage" and
+// "<account>-bare" beside it), writes the keys, the known-hosts files and an ssh_config
+// with the tw-* aliases into a fresh folder, and starts sshd. Needs root.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/exec/bounded.hpp"
+#include "src/transports/ssh/ssh_input_runner.hpp"
+#include "src/transports/ssh/ssh_masters.hpp"
+#include "src/transports/ssh/ssh_runner.hpp"
+#include "support/unique_fd.hpp"
+
+namespace tarnwick::transports::ssh::testing {
+
+class TestSshd {
+ public:
+  // Starts sshd for `account`. Without root nothing starts and skip_reason() says why;
+  // when the script fails, failure() holds its error output.
+  explicit TestSshd(const std::string& account);
+  // Stops sshd and removes its folder.
+  ~TestSshd();
+  TestSshd(const TestSshd&) = delete;
+  TestSshd& operator=(const TestSshd&) = delete;
+
+  // sshd is running (a later set-up step on the host may still have failed).
+  bool up() const { return up_; }
+  const std::string& skip_reason() const { return skip_reason_; }
+  const std::string& failure() const { return failure_; }
+  // Records a failure of the suite's own set-up on the host; every test reports it.
+  void fail(std::string why) { failure_ = std::move(why); }
+
+  // The folder with the keys, the known-hosts files and the configurations.
+  const std::string& dir() const { return dir_; }
+  // The ssh configuration with the tw-* aliases.
+  std::string config() const { return dir_ + "/ssh_config"; }
+  int port() const { return port_; }
+  // The control socket folder for the suite's masters, inside the sshd's folder.
+  std::optional<std::string> cm_dir() const;
+
+  // A command of the test's own on the host, through `alias`.
+  exec::Bounded on_host(const std::string& alias, const std::vector<std::string>& command) const;
+
+  // The real runners, with ssh reading the test configuration (or `config_file`) instead
+  // of the user's. Other programs run as they are.
+  SshRunner runner() const { return runner(config()); }
+  static SshRunner runner(std::string config_file);
+  SshInputRunner input_runner() const;
+  // Closes the masters a test started.
+  MasterExitRunner exit_runner() const;
+
+ private:
+  std::string skip_reason_;
+  std::string failure_;
+  std::string dir_;
+  bool up_ = false;
+  int port_ = 0;
+  // Bound and never listening, so that connections to the tw-closed alias are refused.
+  support::UniqueFd closed_;
+};
+
+// The base of a suite of tests against the test sshd. The suite's SetUpTestSuite calls
+// start_sshd and then prepares what it needs on the host, reporting a failure through
+// sshd().fail; its TearDownTestSuite undoes that and calls stop_sshd. Without root every
+// test is skipped; while the sshd or the suite's preparation is not up, every test fails
+// with the reason. Each test has its own masters, closed at its end.
+class TestSshdSuite : public ::testing::Test {
+ protected:
+  static void start_sshd(const std::string& account);
+  static void stop_sshd();
+  // The sshd of the suite that runs now; suites run one after the other.
+  static TestSshd& sshd() { return *sshd_; }
+
+  // A suite that adds to SetUp calls this one first and stops when the test is skipped or
+  // has failed already; one that adds to TearDown calls this one last.
+  void SetUp() override;
+  void TearDown() override;
+
+  std::optional<std::string> cm_dir_;
+  std::shared_ptr<SshMasters> masters_ = SshMasters::create();
+
+ private:
+  static inline std::optional<TestSshd> sshd_;
+};
+
+}  // namespace tarnwick::transports::ssh::testing
