@@ -31,6 +31,9 @@ class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
   static void SetUpTestSuite() {
     start_sshd(kAccount);
     if (!sshd().up()) return;
+    // Servers an interrupted earlier run left behind would show its text in the pane.
+    (void)on_host({"tmux", "-L", "twouter", "kill-server"});
+    (void)on_host({"tmux", "kill-server"});
     // The account's tmux server with one pane running cat, and a client attached to it
     // from a pane of a second server of the same account.
     auto session = on_host(
@@ -105,7 +108,9 @@ TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
     std::uint64_t health_id = 1;
     ASSERT_TRUE(state.registry.apply_scan_under(std::move(result), core::TransportActivation::Auto,
                                                 health_id));
-    state.snapshot.sessions = state.registry.project_views(core::AliasesDocument{}).all;
+    // The rows the core resolves targets from and the rows the pages see, as a scan
+    // report would leave them.
+    state.reproject_sessions();
     for (const auto& row : state.snapshot.sessions) {
       if (row.key.id == std::string("sshTmux:") + kAlias + ":" + pane_) key = row.key;
     }
