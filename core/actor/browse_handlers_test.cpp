@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
+#include "core/actor/running_core_fixture.hpp"
 #include "core/actor/session_desk_fixture.hpp"
 
 namespace tarnwick::core {
@@ -438,29 +436,26 @@ TEST(Browse, SlotJumpUsesOnlyATargetChosenInThisRun) {
 // The requests reach the actor through the handle, and the deadline tick answers a
 // parked jump's deadline.
 TEST(Browse, ThroughTheHandle) {
-  auto clock = std::make_shared<support::FakeClock>(
-      support::WallInstant{std::chrono::hours(480'000)}, std::chrono::seconds(0));
-  CoreParts parts = build_with(CoreBoot{}, clock);
-  CoreState& state = parts.actor.state();
-  ScanResult result;
-  result.epoch = 1;
-  result.sessions = std::vector<SessionFact>{tmux_pane("%1", "alpha", "/dev/ttys004")};
-  std::uint64_t health_id = 1;
-  ASSERT_TRUE(
-      state.registry.apply_scan_under(std::move(result), TransportActivation::Auto, health_id));
-  state.reproject_sessions();
-  const SessionKey key = state.snapshot.sessions.at(0).key;
-  auto act_queue = parts.ports.act;
-  const CoreHandle handle = parts.handle;
-  std::jthread thread(
-      [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
+  SessionKey key;
+  testing::RunningCore core(CoreBoot{}, [&key](CoreState& state) {
+    ScanResult result;
+    result.epoch = 1;
+    result.sessions = std::vector<SessionFact>{tmux_pane("%1", "alpha", "/dev/ttys004")};
+    std::uint64_t health_id = 1;
+    ASSERT_TRUE(
+        state.registry.apply_scan_under(std::move(result), TransportActivation::Auto, health_id));
+    state.reproject_sessions();
+    key = state.snapshot.sessions.at(0).key;
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  const CoreHandle& handle = *core.handle;
 
   EXPECT_EQ(handle.begin_browse(), BrowseStart{BrowseStart::Started{0}});
   const auto jumped = handle.jump_to_session(key);
   ASSERT_TRUE(jumped);
   EXPECT_TRUE(*jumped);
-  ASSERT_TRUE(act_queue->try_receive());
-  const auto now = clock->monotonic_now();
+  ASSERT_TRUE(core.ports.act->try_receive());
+  const auto now = core.clock->monotonic_now();
   EXPECT_EQ(handle.drop_deadline_tick(now, kDeskAt),
             std::optional<std::optional<MonotonicInstant>>(now + kTmuxSpan));
   EXPECT_EQ(handle.cancel_browse(), false);
@@ -470,7 +465,6 @@ TEST(Browse, ThroughTheHandle) {
   EXPECT_EQ(handle.refuse_drop_bundle_item("drop-0", "cap-a",
                                            ContextBundleAvailability::MissingFile, kDeskAt),
             false);
-  thread.request_stop();
 }
 
 }  // namespace

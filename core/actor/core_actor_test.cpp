@@ -10,43 +10,18 @@
 
 #include "core/actor/core_build.hpp"
 #include "core/actor/core_handle.hpp"
+#include "core/actor/running_core_fixture.hpp"
 
 namespace tarnwick::core {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::shared_ptr<const support::ClockPort> fake_clock() {
-  return std::make_shared<support::FakeClock>(support::WallInstant{std::chrono::hours(480'000)},
-                                              std::chrono::seconds(0));
-}
+using testing::fake_clock;
+using testing::RunningCore;
 
 ToastRequest toast(std::string message, std::uint8_t priority = 2) {
   return ToastRequest{std::move(message), "", {}, false, priority, ToastOutcome::Success};
 }
-
-// The actor runs on `thread` from the start; the test holds one handle and the adapters'
-// ends of the queues.
-struct RunningCore {
-  std::shared_ptr<SnapshotCell> snapshots;
-  PortQueues ports;
-  std::optional<CoreHandle> handle;
-  std::jthread thread;
-
-  explicit RunningCore(CoreBoot boot = {}) {
-    CoreParts parts = build_with(std::move(boot), fake_clock());
-    snapshots = parts.snapshots;
-    ports = parts.ports;
-    handle.emplace(parts.handle);
-    thread = std::jthread(
-        [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
-  }
-
-  void stop() {
-    thread.request_stop();
-    thread.join();
-  }
-};
 
 TEST(CoreActor, RevisionsRiseByOneFromOneAndQueriesDoNotPublish) {
   RunningCore core;

@@ -3,37 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
+#include "core/actor/running_core_fixture.hpp"
 
 namespace tarnwick::core {
 namespace {
 
-struct RemoteCore {
-  std::shared_ptr<support::FakeClock> clock = std::make_shared<support::FakeClock>(
-      support::WallInstant{std::chrono::hours(480'000)}, std::chrono::seconds(0));
-  std::shared_ptr<SnapshotCell> snapshots;
-  PortQueues ports;
-  std::optional<CoreHandle> handle;
-  std::jthread thread;
-
-  explicit RemoteCore(std::vector<std::string> aliases) {
-    CoreBoot boot;
-    boot.started_at = clock->monotonic_now();
-    boot.lanes = ScanLanes{false, false, false, false, false};
-    for (auto& alias : aliases) {
-      boot.settings.remote_hosts.push_back(
-          RemoteHostConfig{std::move(alias), std::nullopt, "2024-05-01T10:00:00.000+00:00"});
-    }
-    CoreParts parts = build_with(std::move(boot), clock);
-    snapshots = parts.snapshots;
-    ports = parts.ports;
-    handle.emplace(parts.handle);
-    thread = std::jthread(
-        [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
+// The SSH hosts `aliases` are configured from the start.
+CoreBoot boot_with_hosts(std::vector<std::string> aliases) {
+  CoreBoot boot = testing::tmux_lane_boot();
+  for (auto& alias : aliases) {
+    boot.settings.remote_hosts.push_back(
+        RemoteHostConfig{std::move(alias), std::nullopt, "2024-05-01T10:00:00.000+00:00"});
   }
+  return boot;
+}
+
+struct RemoteCore : testing::RunningCore {
+  explicit RemoteCore(std::vector<std::string> aliases)
+      : RunningCore(boot_with_hosts(std::move(aliases))) {}
 };
 
 TEST(CoreRemoteActor, ASweepLeavesOnTheSweepQueueAndItsReportReachesTheHealthRow) {

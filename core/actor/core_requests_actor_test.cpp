@@ -4,35 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
+#include "core/actor/running_core_fixture.hpp"
 
 namespace tarnwick::core {
 namespace {
 
 constexpr const char* kSocket = "/tmp/tmux-1000/default";
 
-struct RequestsCore {
-  std::shared_ptr<support::FakeClock> clock = std::make_shared<support::FakeClock>(
-      support::WallInstant{std::chrono::hours(480'000)}, std::chrono::seconds(0));
-  std::shared_ptr<SnapshotCell> snapshots;
-  PortQueues ports;
-  std::optional<CoreHandle> handle;
-  std::jthread thread;
-
-  RequestsCore() {
-    CoreBoot boot;
-    boot.started_at = clock->monotonic_now();
-    boot.lanes = ScanLanes{false, false, false, false, false};  // tmux only
-    CoreParts parts = build_with(std::move(boot), clock);
-    snapshots = parts.snapshots;
-    ports = parts.ports;
-    handle.emplace(parts.handle);
-    thread = std::jthread(
-        [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
-  }
+struct RequestsCore : testing::RunningCore {
+  RequestsCore() : RunningCore(testing::tmux_lane_boot()) {}
 
   std::uint64_t revision() const { return snapshots->read().value->revision; }
   std::vector<PortRequest> store_jobs() {

@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
+#include "core/actor/running_core_fixture.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -15,26 +12,10 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSocket = "/tmp/tmux-1000/default";
 
-struct ServicesCore {
-  std::shared_ptr<support::FakeClock> clock = std::make_shared<support::FakeClock>(
-      support::WallInstant{std::chrono::hours(480'000)}, std::chrono::seconds(0));
+struct ServicesCore : testing::RunningCore {
   support::MonotonicInstant started = clock->monotonic_now();
-  std::shared_ptr<SnapshotCell> snapshots;
-  PortQueues ports;
-  std::optional<CoreHandle> handle;
-  std::jthread thread;
 
-  ServicesCore() {
-    CoreBoot boot;
-    boot.started_at = started;
-    boot.lanes = ScanLanes{false, false, false, false, false};  // tmux only
-    CoreParts parts = build_with(std::move(boot), clock);
-    snapshots = parts.snapshots;
-    ports = parts.ports;
-    handle.emplace(parts.handle);
-    thread = std::jthread(
-        [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
-  }
+  ServicesCore() : RunningCore(testing::tmux_lane_boot()) {}
 };
 
 ScanResult tmux_result(const ScanRequest& request) {

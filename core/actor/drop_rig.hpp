@@ -10,12 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
+#include "core/actor/running_core_fixture.hpp"
 #include "core/actor/session_desk_fixture.hpp"
 
 namespace tarnwick::core::testing {
@@ -180,36 +178,14 @@ struct DropRig : CoreStateFixture {
   }
 };
 
-// The core on its own thread, its clock faked; `list` registers the sessions before the
-// actor starts and answers the Drop's target (by default local_agent_pane()). The test
-// holds a handle and the adapters' ends of the queues.
-struct DropCore {
-  std::shared_ptr<support::FakeClock> clock = std::make_shared<support::FakeClock>(
-      support::WallInstant{std::chrono::hours(480'000)}, std::chrono::seconds(0));
-  std::shared_ptr<SnapshotCell> snapshots;
-  PortQueues ports;
-  std::optional<CoreHandle> handle;
+// The core on its own thread; `list` registers the sessions before the actor starts and
+// answers the Drop's target (by default local_agent_pane()).
+struct DropCore : RunningCore {
   SessionKey key;
-  std::jthread thread;
 
   explicit DropCore(CoreBoot boot = {}) : DropCore(std::move(boot), list_local_agent) {}
-  DropCore(CoreBoot boot, const std::function<SessionKey(CoreState&)>& list) {
-    CoreParts parts = build_with(std::move(boot), clock);
-    key = list(parts.actor.state());
-    snapshots = parts.snapshots;
-    ports = parts.ports;
-    handle.emplace(parts.handle);
-    thread = std::jthread(
-        [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
-  }
-
-  // Stops the actor; its port queues close, which ends the stand-in adapters.
-  void stop() {
-    if (!thread.joinable()) return;
-    thread.request_stop();
-    thread.join();
-  }
-  ~DropCore() { stop(); }
+  DropCore(CoreBoot boot, const std::function<SessionKey(CoreState&)>& list)
+      : DropCore(std::move(boot), list, SessionKey{}) {}
 
   std::string begin() {
     auto start = handle->begin_drop("cap-a1", kDeskAt);
@@ -222,6 +198,13 @@ struct DropCore {
     while (auto job = ports.store->try_receive()) kinds.push_back(kind_of(job->request));
     return kinds;
   }
+
+ private:
+  // `listed` is a parameter so that it exists while the base runs `list`, before this
+  // fixture's own members do.
+  DropCore(CoreBoot boot, const std::function<SessionKey(CoreState&)>& list, SessionKey listed)
+      : RunningCore(std::move(boot), [&](CoreState& state) { listed = list(state); }),
+        key(std::move(listed)) {}
 };
 
 }  // namespace tarnwick::core::testing
