@@ -21,23 +21,6 @@ support::Result<void, CoreError> refuse(CoreState& s, CoreError error) {
   return support::unexpected(std::move(error));
 }
 
-// What a tmux focus report says about the client brought forward.
-struct MovedClientTty {
-  std::optional<std::string> tty;  // canonical, none when blank or not reported
-  bool no_client = false;
-};
-
-MovedClientTty moved_client_tty(const ActReport& report) {
-  MovedClientTty moved;
-  if (!report.tmux_focus) return moved;
-  if (const auto* client = std::get_if<TmuxFocusFact::MovedClient>(&report.tmux_focus->value)) {
-    if (client->tty) moved.tty = canonical_tty(*client->tty);
-  } else {
-    moved.no_client = true;
-  }
-  return moved;
-}
-
 const SessionEntry* registered_row(const CoreState& s, const SessionKey& key) {
   for (const auto& row : s.registered_views) {
     if (row.key == key) return &row;
@@ -278,6 +261,17 @@ std::optional<std::uint8_t> automation_terminal_code(Transport transport) {
     default:
       return std::nullopt;
   }
+}
+
+MovedClientTty moved_client_tty(const ActReport& report) {
+  MovedClientTty moved;
+  if (!report.tmux_focus) return moved;
+  if (const auto* client = std::get_if<TmuxFocusFact::MovedClient>(&report.tmux_focus->value)) {
+    if (client->tty) moved.tty = canonical_tty(*client->tty);
+  } else {
+    moved.no_client = true;
+  }
+  return moved;
 }
 
 }  // namespace tarnwick::core

@@ -58,6 +58,13 @@ std::optional<support::MonotonicInstant> expire_browse_jump(CoreState& s,
 // otherwise.
 std::optional<std::uint8_t> automation_terminal_code(Transport transport);
 
+// What a tmux focus report says about the client brought forward.
+struct MovedClientTty {
+  std::optional<std::string> tty;  // canonical, none when blank or not reported
+  bool no_client = false;          // no client is attached to the pane's session
+};
+MovedClientTty moved_client_tty(const ActReport& report);
+
 // The follow-up plan of a focus on `key`.
 FocusPlan focus_plan(const CoreState& s, const SessionKey& key, std::optional<ToastRequest> toast);
 // Takes the act report that answers the parked jump; false for any other report.

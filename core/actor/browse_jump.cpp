@@ -1,5 +1,7 @@
 #include "core/actor/browse_jump.hpp"
 
+#include "core/actor/drop_orchestration.hpp"
+
 namespace tarnwick::core {
 
 support::Result<std::uint64_t, std::string> BrowseJump::dispatch(ActQueue& queue,
@@ -20,9 +22,7 @@ support::Result<std::uint64_t, std::string> BrowseJump::dispatch(ActQueue& queue
 }
 
 std::chrono::nanoseconds focus_span_for(Transport transport) {
-  const auto span =
-      transport == Transport::Tmux ? std::chrono::seconds(1) : std::chrono::seconds(2);
-  return span + std::chrono::nanoseconds(800'000'000);
+  return transport == Transport::Tmux ? kLocalDropSpan : kFocusSpan;
 }
 
 }  // namespace tarnwick::core

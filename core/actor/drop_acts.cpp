@@ -10,17 +10,6 @@ bool performed(const ActReport& report) {
   return std::holds_alternative<InjectionOutcome::Performed>(report.outcome.value);
 }
 
-bool no_client(const ActReport& report) {
-  return report.tmux_focus &&
-         std::holds_alternative<TmuxFocusFact::NoAttachedClient>(report.tmux_focus->value);
-}
-
-std::optional<std::string> client_tty(const ActReport& report) {
-  if (!report.tmux_focus) return std::nullopt;
-  const auto* moved = std::get_if<TmuxFocusFact::MovedClient>(&report.tmux_focus->value);
-  return moved ? moved->tty : std::nullopt;
-}
-
 void finish_with(CoreState& s, const std::string& at, std::optional<ToastRequest> notice) {
   finish_drop(s, at, true);
   if (notice) s.admit_toast(std::move(*notice));
@@ -82,7 +71,8 @@ void apply_act_report(CoreState& s, const ActReport& report, const std::string& 
           },
           [&](Flight<flight::FocusDispatched>& f) {
             const bool tmux = target.transport == Transport::Tmux;
-            const bool unattached = no_client(report);
+            const MovedClientTty moved = moved_client_tty(report);
+            const bool unattached = moved.no_client;
             // The notice, and for a local tmux pane the terminal whose client shows it.
             std::optional<ToastRequest> notice;
             std::optional<FocusHost> host;
@@ -92,15 +82,15 @@ void apply_act_report(CoreState& s, const ActReport& report, const std::string& 
             } else if (!performed(report)) {
               notice = unconfirmed_focus_notice(s, target.transport);
             }
-            const auto client = client_tty(report);
+            const auto& client = moved.tty;
             if (host && (!client || !host->runs_client(*client))) host.reset();
             std::optional<ToastRequest> delivered;
             if (host) {
               delivered = delivered_focus_notice(s);
             } else if (tmux && !unattached) {
               // The pane is in front in whichever tab shows it, which may not be in front.
-              if (auto moved = delivered_focus_notice(s)) {
-                notice = with_unconfirmed_tab_instruction(s, std::move(*moved), Transport::Tmux);
+              if (auto shown = delivered_focus_notice(s)) {
+                notice = with_unconfirmed_tab_instruction(s, std::move(*shown), Transport::Tmux);
               }
             }
             auto next = std::move(f).focus(report);

@@ -63,21 +63,35 @@ core::ProbeReport probe_report(const ssh::RemoteProbeReading& reading,
   return with_pane(std::move(pane), foreground, observed_at, reported_at, probe);
 }
 
-tmux::InjectionCore injection_core(core::CoreHandle handle,
-                                   std::shared_ptr<const support::ClockPort> clock) {
-  tmux::InjectionCore core;
-  core.report_act = [handle](core::ActReport report, support::Iso8601Instant wall,
+namespace {
+
+// The calls both lanes' seams share: act and probe reports, stamped with `clock`'s
+// monotonic time when handed over, and the snapshot. `Reading` is the lane's probe
+// reading, which probe_report turns into the core's report.
+template <typename Seam, typename Reading>
+Seam reporting_seam(const core::CoreHandle& handle,
+                    std::shared_ptr<const support::ClockPort> clock) {
+  Seam seam;
+  seam.report_act = [handle](core::ActReport report, support::Iso8601Instant wall,
                              support::MonotonicInstant at) {
     return handle.report_act(std::move(report), std::move(wall), at);
   };
-  core.report_probe = [handle, clock](core::ProbeReading reading,
-                                      core::ForegroundReading foreground,
-                                      support::MonotonicInstant observed_at,
-                                      support::Iso8601Instant, std::uint64_t probe) {
+  seam.report_probe = [handle, clock = std::move(clock)](
+                          Reading reading, core::ForegroundReading foreground,
+                          support::MonotonicInstant observed_at, support::Iso8601Instant,
+                          std::uint64_t probe) {
     return handle.report_probe(
         probe_report(reading, foreground, observed_at, clock->monotonic_now(), probe));
   };
-  core.snapshot = [handle] { return handle.snapshot(); };
+  seam.snapshot = [handle] { return handle.snapshot(); };
+  return seam;
+}
+
+}  // namespace
+
+tmux::InjectionCore injection_core(core::CoreHandle handle,
+                                   std::shared_ptr<const support::ClockPort> clock) {
+  auto core = reporting_seam<tmux::InjectionCore, core::ProbeReading>(handle, std::move(clock));
   core.request_permission_ticket = [handle](core::PermissionRequirement requirement) {
     (void)handle.request_permission_ticket(requirement);
   };
@@ -86,20 +100,8 @@ tmux::InjectionCore injection_core(core::CoreHandle handle,
 
 ssh::RemoteInjectionCore remote_injection_core(core::CoreHandle handle,
                                                std::shared_ptr<const support::ClockPort> clock) {
-  ssh::RemoteInjectionCore core;
-  core.report_act = [handle](core::ActReport report, support::Iso8601Instant wall,
-                             support::MonotonicInstant at) {
-    return handle.report_act(std::move(report), std::move(wall), at);
-  };
-  core.report_probe = [handle, clock](ssh::RemoteProbeReading reading,
-                                      core::ForegroundReading foreground,
-                                      support::MonotonicInstant observed_at,
-                                      support::Iso8601Instant, std::uint64_t probe) {
-    return handle.report_probe(
-        probe_report(reading, foreground, observed_at, clock->monotonic_now(), probe));
-  };
-  core.snapshot = [handle] { return handle.snapshot(); };
-  return core;
+  return reporting_seam<ssh::RemoteInjectionCore, ssh::RemoteProbeReading>(handle,
+                                                                           std::move(clock));
 }
 
 }  // namespace tarnwick::transports

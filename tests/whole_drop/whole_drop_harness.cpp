@@ -328,4 +328,13 @@ std::string WholeDropHarness::read_data_file(const std::string& name) const {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string WholeDropHarness::history_naming(const std::string& drop_id) const {
+  std::string history;
+  for (int i = 0; i < 250 && history.find(drop_id) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+    history = read_data_file("history.json");
+  }
+  return history;
+}
+
 }  // namespace tarnwick::whole_drop

@@ -148,6 +148,9 @@ class WholeDropHarness {
   std::filesystem::path cache_dir() const { return root_ / "cache" / "tarnwick"; }
   // The data file's text, empty when it does not exist.
   std::string read_data_file(const std::string& name) const;
+  // "history.json" once it names the Drop `drop_id` (the history save follows the
+  // settling), else its text after five seconds.
+  std::string history_naming(const std::string& drop_id) const;
 
  private:
   // The router's sshTmux ends, until start_ssh hands them to the SSH lanes.

@@ -168,11 +168,7 @@ TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
   EXPECT_THAT(text, HasSubstr(line + "\n" + line));
   EXPECT_EQ(on_host({"cat", remote_path}).stdout, png_bytes());
 
-  std::string history;
-  for (int i = 0; i < 250 && history.find(id) == std::string::npos; ++i) {
-    std::this_thread::sleep_for(20ms);
-    history = harness_.read_data_file("history.json");
-  }
+  const std::string history = harness_.history_naming(id);
   EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
   EXPECT_THAT(history, HasSubstr("\"action\": \"attachAndSend\""));
   EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));

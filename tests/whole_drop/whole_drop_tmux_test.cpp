@@ -100,11 +100,7 @@ TEST_F(WholeDropTmux, AttachOnlyTypesTheRenderedPathIntoThePane) {
   // No Return: cat has not echoed the line back.
   EXPECT_THAT(screen(),
               ::testing::Not(HasSubstr(built_in_prompt(path) + "\n" + built_in_prompt(path))));
-  std::string history;
-  for (int i = 0; i < 250 && history.find(id) == std::string::npos; ++i) {
-    std::this_thread::sleep_for(20ms);
-    history = harness_.read_data_file("history.json");
-  }
+  const std::string history = harness_.history_naming(id);
   EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
   EXPECT_THAT(history, HasSubstr("\"action\": \"attachOnly\""));
   EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
@@ -131,11 +127,7 @@ TEST_F(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
   EXPECT_THAT(screen_showing(built_in_prompt(path), 2),
               HasSubstr(built_in_prompt(path) + "\n" + built_in_prompt(path)));
 
-  std::string history;
-  for (int i = 0; i < 250 && history.find(id) == std::string::npos; ++i) {
-    std::this_thread::sleep_for(20ms);
-    history = harness_.read_data_file("history.json");
-  }
+  const std::string history = harness_.history_naming(id);
   EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
   EXPECT_THAT(history, HasSubstr("\"action\": \"attachAndSend\""));
   EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
