@@ -1,5 +1,5 @@
-# Shared by scripts/run and scripts/test: the Debian packages and the build.
-# Sourced, not run.
+# Shared by scripts/run, scripts/test and scripts/build-profile: the Debian packages,
+# the build and the timing of each phase. Sourced, not run.
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -29,6 +29,38 @@ ensure_packages() {
 build_tree() {
   local dir=$1 target=$2
   shift 2
-  cmake -S "$repo_root" -B "$repo_root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$repo_root/$dir" ${target:+--target "$target"}
+  cmake -S "$repo_root" -B "$repo_root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null &&
+    cmake --build "$repo_root/$dir" ${target:+--target "$target"}
+}
+
+# Phases: `phase NAME command...` runs the command and records its wall time and exit
+# status; `print_phases` prints the table and the total. The caller's `set -e` still
+# stops the script at a failed phase, after it has been recorded.
+phase_names=()
+phase_millis=()
+phase_results=()
+phases_started=$(date +%s%3N)
+
+phase() {
+  local name=$1 start status=0
+  shift
+  start=$(date +%s%3N)
+  "$@" || status=$?
+  phase_names+=("$name")
+  phase_millis+=($(($(date +%s%3N) - start)))
+  phase_results+=("$([ "$status" -eq 0 ] && echo ok || echo "failed ($status)")")
+  return "$status"
+}
+
+seconds_of() { printf '%d.%d' $(($1 / 1000)) $(($1 % 1000 / 100)); }
+
+print_phases() {
+  local i
+  echo
+  echo "Phases (wall time in seconds, $(nproc) cores):"
+  for i in "${!phase_names[@]}"; do
+    printf '  %-28s %8s  %s\n' "${phase_names[$i]}" "$(seconds_of "${phase_millis[$i]}")" \
+      "${phase_results[$i]}"
+  done
+  printf '  %-28s %8s\n' "total" "$(seconds_of $(($(date +%s%3N) - phases_started)))"
 }

@@ -15,6 +15,13 @@ using MonotonicInstant = std::chrono::steady_clock::time_point;
 // offset, for example "2026-12-13T19:20:56.123+01:00".
 using Iso8601Instant = std::string;
 
+// `from + span`, or the latest instant there is when that sum would overflow: a
+// deadline that far away is never reached, rather than wrapping into the past.
+inline MonotonicInstant later_by(MonotonicInstant from, std::chrono::nanoseconds span) {
+  const auto room = MonotonicInstant::max() - from;
+  return span >= room ? MonotonicInstant::max() : from + span;
+}
+
 class ClockPort {
  public:
   virtual ~ClockPort() = default;

@@ -12,4 +12,9 @@ std::uint64_t StrictCounter::next() {
   return ++last_;
 }
 
+std::uint64_t take_next(std::uint64_t& counter, std::string_view invariant) {
+  if (counter == std::numeric_limits<std::uint64_t>::max()) fatal(invariant);
+  return counter++;
+}
+
 }  // namespace tarnwick::support

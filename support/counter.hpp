@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tarnwick::support {
@@ -25,6 +26,11 @@ class StrictCounter {
   std::string invariant_;
   std::uint64_t last_;
 };
+
+// For counters kept as a plain field whose next value is the one to hand out: returns
+// `counter` and raises it. The largest u64 is never handed out, so the counter cannot
+// wrap; reaching it stops the program with `invariant`.
+std::uint64_t take_next(std::uint64_t& counter, std::string_view invariant);
 
 // Converts an integer to another integer type, clamping to the target's range.
 template <std::integral To, std::integral From>

@@ -13,14 +13,14 @@ namespace {
 
 using testing::DropCore;
 
-constexpr const char* kAt = testing::kDeskAt;
+using testing::kDeskAt;
 
 // A tick's answer: the earliest pending deadline, or none.
 using Tick = std::optional<std::optional<support::MonotonicInstant>>;
 const Tick kNoDeadline{std::in_place, std::nullopt};
 
 // The pane as a tmux lane would read it: unchanged since the scan, a client attached.
-ProbeReport observed(const ProbeRequest& probe, support::MonotonicInstant at) {
+ProbeReport observed_local_pane(const ProbeRequest& probe, support::MonotonicInstant at) {
   return testing::probe_report(probe, at, testing::unchanged(testing::local_agent_pane(), true));
 }
 
@@ -33,7 +33,8 @@ TEST(CoreActorDrop, AttachOnlyLocalTmuxThroughTheHandle) {
   // focus act's tmux fact, then tells the test the Drop's last act was acknowledged.
   std::promise<void> focused;
   std::jthread probe_lane([handle, queue = core.ports.probe, now] {
-    while (auto probe = queue->receive()) EXPECT_TRUE(handle.report_probe(observed(*probe, now)));
+    while (auto probe = queue->receive())
+      EXPECT_TRUE(handle.report_probe(observed_local_pane(*probe, now)));
   });
   std::vector<TransportActKind> acts;
   std::jthread act_lane([handle, queue = core.ports.act, now, &acts, &focused] {
@@ -43,7 +44,7 @@ TEST(CoreActorDrop, AttachOnlyLocalTmuxThroughTheHandle) {
       if (act->authorisation == TransportActKind::Focus) {
         report.tmux_focus = TmuxFocusFact{TmuxFocusFact::MovedClient{"/dev/ttys009"}};
       }
-      EXPECT_TRUE(handle.report_act(report, kAt, now));
+      EXPECT_TRUE(handle.report_act(report, kDeskAt, now));
       if (act->authorisation == TransportActKind::Focus) focused.set_value();
     }
   });
@@ -52,7 +53,7 @@ TEST(CoreActorDrop, AttachOnlyLocalTmuxThroughTheHandle) {
   EXPECT_EQ(handle.mark_drop_presented_if(id), true);
   DropContext context;
   context.image_path = "/tmp/cap-a1.png";
-  auto chosen = handle.send_select_drop_target(std::nullopt, core.key, kAt, now, context);
+  auto chosen = handle.send_select_drop_target(std::nullopt, core.key, kDeskAt, now, context);
   ASSERT_TRUE(chosen.has_value());
   EXPECT_TRUE(chosen->has_value());
   focused.get_future().wait();
@@ -70,7 +71,7 @@ TEST(CoreActorDrop, AttachOnlyLocalTmuxThroughTheHandle) {
   ASSERT_TRUE(history && history->size() == 1u);
   EXPECT_EQ(history->at(0).drop_id, id);
   EXPECT_EQ(history->at(0).result.text(), "done");
-  EXPECT_EQ(handle.drop_deadline_tick(now + kLocalDropSpan, kAt), kNoDeadline);
+  EXPECT_EQ(handle.drop_deadline_tick(now + kLocalDropSpan, kDeskAt), kNoDeadline);
   EXPECT_EQ(core.store_kinds(),
             (std::vector<StoreJobKind>{StoreJobKind::PinCaptures, StoreJobKind::ReleaseCaptures,
                                        StoreJobKind::SaveLastTarget, StoreJobKind::SaveHistory}));
@@ -82,21 +83,21 @@ TEST(CoreActorDrop, MissedDeadlineThroughTheTickThenRetargetAndGiveUp) {
   const CoreHandle& handle = *core.handle;
   const auto now = core.clock->monotonic_now();
   const std::string id = core.begin();
-  ASSERT_TRUE(handle.send_select_drop_target(std::nullopt, core.key, kAt, now, {}));
+  ASSERT_TRUE(handle.send_select_drop_target(std::nullopt, core.key, kDeskAt, now, {}));
   // Nobody answers the probe: the tick names the deadline until it passes.
   const auto deadline = now + kLocalDropSpan;
-  EXPECT_EQ(handle.drop_deadline_tick(now, kAt), Tick(deadline));
-  EXPECT_EQ(handle.drop_deadline_tick(deadline, kAt), kNoDeadline);
+  EXPECT_EQ(handle.drop_deadline_tick(now, kDeskAt), Tick(deadline));
+  EXPECT_EQ(handle.drop_deadline_tick(deadline, kDeskAt), kNoDeadline);
   EXPECT_EQ(handle.snapshot()->active_drop->stage, DropStage::Failed);
 
   // A parked Drop keeps the slot; retarget only for its own id.
-  auto again = handle.begin_drop("cap-b2", kAt);
+  auto again = handle.begin_drop("cap-b2", kDeskAt);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(std::get<DropStart::Occupied>(again->value).drop_id, id);
-  EXPECT_EQ(handle.retarget_drop_if("drop-999", kAt), false);
-  EXPECT_EQ(handle.retarget_drop_correlated(id, kAt), true);
+  EXPECT_EQ(handle.retarget_drop_if("drop-999", kDeskAt), false);
+  EXPECT_EQ(handle.retarget_drop_correlated(id, kDeskAt), true);
   EXPECT_EQ(handle.snapshot()->active_drop->stage, DropStage::Retargeting);
-  EXPECT_EQ(handle.cancel_drop_if(std::nullopt, kAt), true);
+  EXPECT_EQ(handle.cancel_drop_if(std::nullopt, kDeskAt), true);
   EXPECT_FALSE(handle.snapshot()->active_drop);
   EXPECT_EQ(handle.history()->at(0).result.text(), "failed");
 }
@@ -130,8 +131,8 @@ TEST(CoreActorDrop, CancelRequestsActOnlyOnTheirDrop) {
       EXPECT_EQ(handle.mark_drop_presented_if("drop-999"), false);
     }
     const std::string named = c.stale_id ? "drop-999" : id;
-    const auto answer = c.unless_presented ? handle.cancel_drop_unless_presented(named, kAt)
-                                           : handle.cancel_drop_if(named, kAt);
+    const auto answer = c.unless_presented ? handle.cancel_drop_unless_presented(named, kDeskAt)
+                                           : handle.cancel_drop_if(named, kDeskAt);
     EXPECT_EQ(answer, c.cancelled);
     EXPECT_EQ(handle.snapshot()->active_drop.has_value(), !c.cancelled);
   }
@@ -166,11 +167,11 @@ TEST(CoreActorDrop, PreviewPauseConfirmedThroughTheHandle) {
   core.begin();
   DropContext context;
   context.image_path = "/tmp/cap-a1.png";
-  ASSERT_TRUE(handle.send_select_drop_target(std::nullopt, core.key, kAt, now, context));
+  ASSERT_TRUE(handle.send_select_drop_target(std::nullopt, core.key, kDeskAt, now, context));
   for (int point = 0; point < 2; ++point) {
     auto probe = core.ports.probe->receive();
     ASSERT_TRUE(probe.has_value());
-    ASSERT_TRUE(handle.report_probe(observed(*probe, now)));
+    ASSERT_TRUE(handle.report_probe(observed_local_pane(*probe, now)));
   }
   const auto paused = handle.snapshot()->active_drop;
   ASSERT_TRUE(paused && paused->confirmation);
@@ -183,13 +184,13 @@ TEST(CoreActorDrop, PreviewPauseConfirmedThroughTheHandle) {
   EXPECT_FALSE(core.ports.act->try_receive());  // nothing pasted before the confirmation
 
   const std::string id = paused->confirmation->id;
-  EXPECT_EQ(handle.decline_drop(id + "0", kAt), false);
-  EXPECT_EQ(handle.confirm_drop(id + "0", kAt), false);
-  EXPECT_EQ(handle.confirm_drop(id, kAt), true);
-  EXPECT_EQ(handle.confirm_drop(id, kAt), false);  // one confirmation per pause
+  EXPECT_EQ(handle.decline_drop(id + "0", kDeskAt), false);
+  EXPECT_EQ(handle.confirm_drop(id + "0", kDeskAt), false);
+  EXPECT_EQ(handle.confirm_drop(id, kDeskAt), true);
+  EXPECT_EQ(handle.confirm_drop(id, kDeskAt), false);  // one confirmation per pause
   auto probe = core.ports.probe->receive();
   ASSERT_TRUE(probe.has_value());
-  ASSERT_TRUE(handle.report_probe(observed(*probe, now)));
+  ASSERT_TRUE(handle.report_probe(observed_local_pane(*probe, now)));
   auto paste = core.ports.act->try_receive();
   ASSERT_TRUE(paste.has_value());
   EXPECT_EQ(paste->authorisation, TransportActKind::Paste);
@@ -210,8 +211,8 @@ TEST(CoreActorDrop, NewWorkGoesUnansweredWhileAnUpdateInstalls) {
   auto durability = core.ports.store->receive();  // now frozen
   ASSERT_TRUE(durability.has_value());
 
-  EXPECT_EQ(handle.begin_drop("cap-a1", kAt), std::nullopt);
-  EXPECT_EQ(handle.drop_deadline_tick(core.clock->monotonic_now(), kAt), kNoDeadline);
+  EXPECT_EQ(handle.begin_drop("cap-a1", kDeskAt), std::nullopt);
+  EXPECT_EQ(handle.drop_deadline_tick(core.clock->monotonic_now(), kDeskAt), kNoDeadline);
   EXPECT_TRUE(handle.report_probe(ProbeReport{}));  // reports are still applied
   EXPECT_FALSE(handle.snapshot()->active_drop);
   handle.updater_release(install->generation, "Installation was cancelled.");

@@ -11,17 +11,17 @@
 namespace tarnwick::core {
 namespace {
 
-constexpr const char* kAt = testing::kDeskAt;
+using testing::kDeskAt;
 constexpr const char* kHost = testing::kSshHost;
 
 // The remote pane as the SSH probe lane would read it: unchanged since the scan.
-ProbeReport observed(const ProbeRequest& probe, support::MonotonicInstant at) {
+ProbeReport observed_ssh_pane(const ProbeRequest& probe, support::MonotonicInstant at) {
   return testing::probe_report(probe, at, testing::unchanged(testing::ssh_agent_pane(), false));
 }
 
 TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
   testing::DropCore core(CoreBoot{}, [](CoreState& state) {
-    state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, std::nullopt, kAt}};
+    state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, std::nullopt, kDeskAt}};
     std::uint64_t next_health_id = 1;
     testing::register_scan(state, testing::ssh_scan(testing::ssh_agent_pane()), next_health_id);
     return testing::show_agents(state, Transport::SshTmux);
@@ -37,7 +37,7 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
   std::jthread probe_lane([handle, queue = ports.probe, now, &settled] {
     int answered = 0;
     while (auto probe = queue->receive()) {
-      EXPECT_TRUE(handle.report_probe(observed(*probe, now)));
+      EXPECT_TRUE(handle.report_probe(observed_ssh_pane(*probe, now)));
       if (++answered == 4) settled.set_value();
     }
   });
@@ -48,7 +48,7 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
       RemoteStageOutcome outcome{RemoteStageOutcome::Staged{
           {"/home/dev/.cache/tarnwick/staging/k3v9/1.png"}, std::nullopt, StageVerify::SizeOnly}};
       EXPECT_TRUE(handle.report_remote_stage_at(request->token, request->alias, std::move(outcome),
-                                                std::string(kAt)));
+                                                std::string(kDeskAt)));
     }
   });
   std::vector<std::string> pasted;
@@ -57,15 +57,15 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
       if (const auto* paste = std::get_if<PasteWork>(&act->work)) pasted.push_back(paste->text);
       const ActReport report =
           testing::act_report(*act, InjectionOutcome{InjectionOutcome::Performed{}});
-      EXPECT_TRUE(handle.report_act(report, kAt, now));
+      EXPECT_TRUE(handle.report_act(report, kDeskAt, now));
     }
   });
 
-  auto start = handle.begin_drop("cap-a1", kAt);
+  auto start = handle.begin_drop("cap-a1", kDeskAt);
   ASSERT_TRUE(start && std::holds_alternative<DropStart::Started>(start->value));
   DropContext context;
   context.image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png";
-  auto chosen = handle.send_select_drop_target(std::nullopt, key, kAt, now, context);
+  auto chosen = handle.send_select_drop_target(std::nullopt, key, kDeskAt, now, context);
   ASSERT_TRUE(chosen && chosen->has_value());
   settled.get_future().wait();
 
@@ -75,7 +75,7 @@ TEST(CoreActorStaging, AttachOnlySshDropThroughTheHandle) {
   ASSERT_EQ(snapshot->remote_host_health.size(), 1u);
   EXPECT_EQ(snapshot->remote_host_health[0].verify, StageVerify::SizeOnly);
   EXPECT_EQ(handle.history()->at(0).result.text(), "done");
-  EXPECT_EQ(handle.drop_deadline_tick(now + std::chrono::seconds(200), kAt),
+  EXPECT_EQ(handle.drop_deadline_tick(now + std::chrono::seconds(200), kDeskAt),
             (std::optional<std::optional<support::MonotonicInstant>>(std::in_place)));
 
   core.stop();  // the port queues close, which ends the stand-in lanes

@@ -9,7 +9,7 @@
 namespace tarnwick::core {
 namespace {
 
-constexpr const char* kSocket = "/tmp/tmux-1000/default";
+using testing::kDefaultSocket;
 
 struct RequestsCore : testing::RunningCore {
   RequestsCore() : RunningCore(testing::tmux_lane_boot()) {}
@@ -33,7 +33,7 @@ struct RequestsCore : testing::RunningCore {
     pane.tmux_session = "$1";
     pane.title = "work";
     pane.current_command = "zsh";
-    pane.socket = SocketRef::from_path(kSocket);
+    pane.socket = SocketRef::from_path(kDefaultSocket);
     pane.server_version = "3.3a";
     pane.tty = "/dev/pts/1";
     pane.pid = 42;
@@ -42,7 +42,7 @@ struct RequestsCore : testing::RunningCore {
     result.epoch = request->epoch;
     result.sessions = std::vector<SessionFact>{pane};
     result.outcomes = {
-        SocketOutcome{SocketRef::from_path(kSocket), SocketResultKind::Listed, {}, false}};
+        SocketOutcome{SocketRef::from_path(kDefaultSocket), SocketResultKind::Listed, {}, false}};
     result.observed_at = "2024-05-01T10:00:00.000+00:00";
     result.socket_count = 1;
     EXPECT_TRUE(handle->report_scan_outcome(request->token, request->revision, result));

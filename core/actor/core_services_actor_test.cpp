@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kSocket = "/tmp/tmux-1000/default";
+using testing::kDefaultSocket;
 
 struct ServicesCore : testing::RunningCore {
   support::MonotonicInstant started = clock->monotonic_now();
@@ -25,14 +25,14 @@ ScanResult tmux_result(const ScanRequest& request) {
   pane.tmux_session = "$1";
   pane.title = "work";
   pane.current_command = "zsh";
-  pane.socket = SocketRef::from_path(kSocket);
+  pane.socket = SocketRef::from_path(kDefaultSocket);
   pane.server_version = "3.3a";
   ScanResult result;
   result.transport = request.transport;
   result.epoch = request.epoch;
   result.sessions = std::vector<SessionFact>{pane};
   result.outcomes = {
-      SocketOutcome{SocketRef::from_path(kSocket), SocketResultKind::Listed, {}, false}};
+      SocketOutcome{SocketRef::from_path(kDefaultSocket), SocketResultKind::Listed, {}, false}};
   result.observed_at = "2024-05-01T10:00:00.000+00:00";
   result.socket_count = 1;
   return result;

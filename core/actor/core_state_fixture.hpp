@@ -9,6 +9,9 @@
 
 namespace tarnwick::core::testing {
 
+// When the tests' remote hosts were added.
+inline constexpr const char* kHostAddedAt = "2024-05-01T10:00:00.000+00:00";
+
 struct CoreStateFixture {
   PortQueues ports = PortQueues::make();
   CoreState state{ports.store_port(), ports.permission_port()};

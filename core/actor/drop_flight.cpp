@@ -16,10 +16,6 @@ constexpr std::string_view kNoListener = "Tarnwick has no transport listening.";
 constexpr std::string_view kNoRoom = "Tarnwick's transport had no room for the request.";
 constexpr std::string_view kOtherRequest = "Tarnwick's transport acknowledged a different request.";
 
-bool contains(const std::vector<std::string>& ids, const std::string& id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 // Why an act handed over under `token` did not go out; empty when it did.
 std::string_view hand_over_problem(const TransportHandOver& handed, std::uint64_t token) {
   switch (handed.kind) {
@@ -74,7 +70,8 @@ void DropInner::release(ReleaseDisposition disposition) {
   DropRelease release;
   release.capture_ids = bundle_.capture_ids();
   for (const auto& id : removed_captures_) {
-    if (!contains(release.capture_ids, id)) release.removed_captures.push_back(id);
+    if (std::ranges::find(release.capture_ids, id) == release.capture_ids.end())
+      release.removed_captures.push_back(id);
   }
   release.drop_id = drop_id_;
   release.attempts = attempts_.size();

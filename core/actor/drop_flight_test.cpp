@@ -12,8 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 using support::MonotonicInstant;
 
-const MonotonicInstant kT0 = MonotonicInstant(std::chrono::hours(2));
-const SessionKey kTarget{Transport::Tmux, "%3", 4};
+const MonotonicInstant kFlightStart = MonotonicInstant(std::chrono::hours(2));
+const SessionKey kFlightTarget{Transport::Tmux, "%3", 4};
 
 // Collects every journal record in order.
 struct FakeJournal : DropJournal {
@@ -49,7 +49,7 @@ struct DropTest : ::testing::Test {
   Flight<flight::Captured> begin(std::vector<std::string> ids = {"cap-1"}) {
     return Flight<flight::Captured>::begin(bundle(std::move(ids)), DropId{7}, journal);
   }
-  static ObservedStatus ready(MonotonicInstant at = kT0) {
+  static ObservedStatus ready(MonotonicInstant at = kFlightStart) {
     return {TargetStatus{"cat", 0, 1, false, 0, ForegroundReading::Matches}, at, std::nullopt};
   }
   static PointContext context() {
@@ -62,10 +62,11 @@ struct DropTest : ::testing::Test {
   }
   // A Drop that passed points 1 and 2 and whose paste went out under token 10.
   Flight<flight::PasteDispatched> dispatched() {
-    auto v1 = std::move(begin()).select(kTarget).validate_target(ready(), context(), kT0);
-    auto either = std::move(*v1).advance(true, ready(), context(), kT0 + 1ms);
+    auto v1 =
+        std::move(begin()).select(kFlightTarget).validate_target(ready(), context(), kFlightStart);
+    auto either = std::move(*v1).advance(true, ready(), context(), kFlightStart + 1ms);
     auto v2 = std::get<Flight<flight::Validated2>>(std::move(*either));
-    return *std::move(v2).dispatch_paste(acts, InjectionRequest{kTarget, "/a.png"}, 10);
+    return *std::move(v2).dispatch_paste(acts, InjectionRequest{kFlightTarget, "/a.png"}, 10);
   }
   Flight<flight::Validated3> pasted_and_checked(std::uint8_t typing, MonotonicInstant at) {
     auto pasted =
@@ -77,18 +78,19 @@ struct DropTest : ::testing::Test {
 };
 
 TEST_F(DropTest, FullDropPinsSendsAndReleasesOnce) {
-  auto v3 = pasted_and_checked(0, kT0 + 5ms);
+  auto v3 = pasted_and_checked(0, kFlightStart + 5ms);
   auto authorisation = v3.authorize_send();
   ASSERT_TRUE(authorisation.has_value());
   EXPECT_EQ(*authorisation, (SendAuthorisation{DropId{7}, 3, 0}));
-  auto entered = std::move(v3).dispatch_send(*authorisation, acts, 11, kT0 + 5ms + 150ms);
+  auto entered = std::move(v3).dispatch_send(*authorisation, acts, 11, kFlightStart + 5ms + 150ms);
   ASSERT_TRUE(entered.has_value());
   auto paste = acts.try_receive();
   auto enter = acts.try_receive();
   ASSERT_TRUE(paste && enter);
-  EXPECT_EQ(*paste,
-            (ActRequest{std::nullopt, PasteWork{"/a.png"}, kTarget, 10, TransportActKind::Paste}));
-  EXPECT_EQ(*enter, (ActRequest{std::nullopt, EnterWork{}, kTarget, 11, TransportActKind::Enter}));
+  EXPECT_EQ(*paste, (ActRequest{std::nullopt, PasteWork{"/a.png"}, kFlightTarget, 10,
+                                TransportActKind::Paste}));
+  EXPECT_EQ(*enter,
+            (ActRequest{std::nullopt, EnterWork{}, kFlightTarget, 11, TransportActKind::Enter}));
 
   auto sent = std::move(*entered).send(ActReport{std::nullopt, {}, 11, TransportActKind::Enter});
   ASSERT_TRUE(sent.has_value());
@@ -101,7 +103,7 @@ TEST_F(DropTest, FullDropPinsSendsAndReleasesOnce) {
       std::move(*focus_sent).focus(ActReport{std::nullopt, failed, 12, TransportActKind::Focus});
   ASSERT_TRUE(done.has_value());
   EXPECT_EQ(done->inner().attempts(),
-            (std::vector<Attempt>{{kTarget, {AttemptOutcome::Delivered{false}}}}));
+            (std::vector<Attempt>{{kFlightTarget, {AttemptOutcome::Delivered{false}}}}));
 
   EXPECT_EQ(journal->all<DropPin>(), (std::vector<DropPin>{{{"cap-1"}, DropId{7}}}));
   auto releases = journal->all<DropRelease>();
@@ -112,12 +114,15 @@ TEST_F(DropTest, FullDropPinsSendsAndReleasesOnce) {
 }
 
 TEST_F(DropTest, PointOneFreshnessToTheNanosecond) {
-  auto passed = std::move(begin()).select(kTarget).validate_target(ready(), context(), kT0 + 150ms);
+  auto passed = std::move(begin())
+                    .select(kFlightTarget)
+                    .validate_target(ready(), context(), kFlightStart + 150ms);
   ASSERT_TRUE(passed.has_value());
   EXPECT_EQ(passed->inner().last_validation()->seq, 1u);
 
-  auto refused =
-      std::move(begin()).select(kTarget).validate_target(ready(), context(), kT0 + 150ms + 1ns);
+  auto refused = std::move(begin())
+                     .select(kFlightTarget)
+                     .validate_target(ready(), context(), kFlightStart + 150ms + 1ns);
   ASSERT_FALSE(refused.has_value());
   const DropFailure& failure = refused.error();
   ASSERT_TRUE(failure.block.has_value());
@@ -125,10 +130,10 @@ TEST_F(DropTest, PointOneFreshnessToTheNanosecond) {
   EXPECT_EQ(failure.cause, (FailureCause{FailureCause::Blocked{
                                "Tarnwick's last look at the target was too old to act on.",
                                "Try again — Tarnwick will take a fresh look at the target.", 0}}));
-  EXPECT_EQ(
-      failure.inner->attempts(),
-      (std::vector<Attempt>{
-          {kTarget, {AttemptOutcome::Blocked{0, BlockReason::observation_too_old(150, 150)}}}}));
+  EXPECT_EQ(failure.inner->attempts(),
+            (std::vector<Attempt>{
+                {kFlightTarget,
+                 {AttemptOutcome::Blocked{0, BlockReason::observation_too_old(150, 150)}}}}));
   EXPECT_EQ(journal->all<SafetyBlockRecord>().size(), 1u);
   EXPECT_FALSE(failure.inner->last_validation().has_value());
 }
@@ -136,7 +141,8 @@ TEST_F(DropTest, PointOneFreshnessToTheNanosecond) {
 TEST_F(DropTest, BlockedPointRecordsItsResultsAndJournalsTheRefusal) {
   auto status = ready();
   status.status.pane_in_mode = 1;
-  auto refused = std::move(begin()).select(kTarget).validate_target(status, context(), kT0);
+  auto refused =
+      std::move(begin()).select(kFlightTarget).validate_target(status, context(), kFlightStart);
   ASSERT_FALSE(refused.has_value());
   auto blocks = journal->all<SafetyBlockRecord>();
   ASSERT_EQ(blocks.size(), 1u);
@@ -177,20 +183,20 @@ TEST_F(DropTest, PasteNotPerformedFailsWithItsOutcome) {
 }
 
 TEST_F(DropTest, TypingUndecidedNeedsTheConfirmedSend) {
-  auto v3 = pasted_and_checked(2, kT0 + 5ms);
+  auto v3 = pasted_and_checked(2, kFlightStart + 5ms);
   auto plain = v3.authorize_send();
   ASSERT_FALSE(plain.has_value());
   EXPECT_EQ(plain.error(), 2);
 
-  auto status = ready(kT0 + 6ms);
+  auto status = ready(kFlightStart + 6ms);
   status.status.typing = 2;
-  auto confirmed =
-      std::move(v3).authorize_send_with_confirmation(DropId{7}, true, status, context(), kT0 + 6ms);
+  auto confirmed = std::move(v3).authorize_send_with_confirmation(DropId{7}, true, status,
+                                                                  context(), kFlightStart + 6ms);
   ASSERT_TRUE(confirmed.has_value());
   auto [flight, authorisation] = std::move(*confirmed);
   EXPECT_EQ(authorisation, (SendAuthorisation{DropId{7}, 4, 1}));
   EXPECT_EQ(flight.inner().confirmations(), 1u);
-  auto entered = std::move(flight).dispatch_send(authorisation, acts, 11, kT0 + 6ms);
+  auto entered = std::move(flight).dispatch_send(authorisation, acts, 11, kFlightStart + 6ms);
   ASSERT_TRUE(entered.has_value());
   auto sent = std::move(*entered).send(ActReport{std::nullopt, {}, 11, TransportActKind::Enter});
   ASSERT_TRUE(sent.has_value());
@@ -200,16 +206,17 @@ TEST_F(DropTest, TypingUndecidedNeedsTheConfirmedSend) {
 
 TEST_F(DropTest, SendAuthorisationMustBeCurrentAndFresh) {
   // Granted before another point ran: its seq is no longer current.
-  auto v3 = pasted_and_checked(0, kT0 + 5ms);
+  auto v3 = pasted_and_checked(0, kFlightStart + 5ms);
   SendAuthorisation old{DropId{7}, 2, 0};
-  auto misbound = std::move(v3).dispatch_send(old, acts, 11, kT0 + 5ms);
+  auto misbound = std::move(v3).dispatch_send(old, acts, 11, kFlightStart + 5ms);
   ASSERT_FALSE(misbound.has_value());
   EXPECT_EQ(misbound.error().cause,
             (FailureCause{FailureCause::Misbound{MisboundBinding::SendAuthorisation, 2}}));
 
-  auto stale = pasted_and_checked(0, kT0 + 5ms);
+  auto stale = pasted_and_checked(0, kFlightStart + 5ms);
   auto authorisation = *stale.authorize_send();
-  auto too_old = std::move(stale).dispatch_send(authorisation, acts, 12, kT0 + 155ms + 1ns);
+  auto too_old =
+      std::move(stale).dispatch_send(authorisation, acts, 12, kFlightStart + 155ms + 1ns);
   ASSERT_FALSE(too_old.has_value());
   EXPECT_EQ(too_old.error().block->reason, BlockReason::observation_too_old(150, 150));
   EXPECT_EQ(too_old.error().block->point, 2);
@@ -221,11 +228,12 @@ TEST_F(DropTest, SendAuthorisationMustBeCurrentAndFresh) {
 }
 
 TEST_F(DropTest, ConfirmationForAnotherDropIsMisbound) {
-  auto v1 = std::move(begin()).select(kTarget).validate_target(ready(), context(), kT0);
+  auto v1 =
+      std::move(begin()).select(kFlightTarget).validate_target(ready(), context(), kFlightStart);
   auto waiting = std::get<Flight<flight::AwaitingConfirm>>(
-      std::move(*std::move(*v1).advance(false, ready(), context(), kT0)));
+      std::move(*std::move(*v1).advance(false, ready(), context(), kFlightStart)));
   EXPECT_EQ(waiting.inner().validations(), 1u);  // the observation was not judged
-  auto failed = std::move(waiting).confirmed(DropId{8}, false, ready(), context(), kT0);
+  auto failed = std::move(waiting).confirmed(DropId{8}, false, ready(), context(), kFlightStart);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().cause,
             (FailureCause{FailureCause::Misbound{MisboundBinding::Confirmation, 1}}));
@@ -233,18 +241,20 @@ TEST_F(DropTest, ConfirmationForAnotherDropIsMisbound) {
 
 TEST_F(DropTest, QueueProblemsFailThePasteUndispatched) {
   acts.close();
-  auto v1 = std::move(begin()).select(kTarget).validate_target(ready(), context(), kT0);
+  auto v1 =
+      std::move(begin()).select(kFlightTarget).validate_target(ready(), context(), kFlightStart);
   auto v2 = std::get<Flight<flight::Validated2>>(
-      std::move(*std::move(*v1).advance(true, ready(), context(), kT0)));
-  auto failed = std::move(v2).dispatch_paste(acts, InjectionRequest{kTarget, "x"}, 10);
+      std::move(*std::move(*v1).advance(true, ready(), context(), kFlightStart)));
+  auto failed = std::move(v2).dispatch_paste(acts, InjectionRequest{kFlightTarget, "x"}, 10);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().cause,
             (FailureCause{FailureCause::Undispatched{TransportActKind::Paste,
                                                      "Tarnwick has no transport listening."}}));
 
-  auto other = std::move(begin()).select(kTarget).validate_target(ready(), context(), kT0);
+  auto other =
+      std::move(begin()).select(kFlightTarget).validate_target(ready(), context(), kFlightStart);
   auto v2b = std::get<Flight<flight::Validated2>>(
-      std::move(*std::move(*other).advance(true, ready(), context(), kT0)));
+      std::move(*std::move(*other).advance(true, ready(), context(), kFlightStart)));
   SessionKey elsewhere{Transport::Tmux, "%3", 5};
   auto refused = std::move(v2b).dispatch_paste(acts, InjectionRequest{elsewhere, "x"}, 10);
   EXPECT_EQ(refused.error().cause,
@@ -255,7 +265,7 @@ TEST_F(DropTest, QueueProblemsFailThePasteUndispatched) {
 }
 
 TEST_F(DropTest, CancelReleasesOnceAndAbandonReleasesUnreleased) {
-  auto cancelled = std::move(begin()).select(kTarget).cancel();
+  auto cancelled = std::move(begin()).select(kFlightTarget).cancel();
   cancelled.release(ReleaseDisposition::GaveUp);
   { auto gone = std::move(cancelled); }
   auto releases = journal->all<DropRelease>();
@@ -272,9 +282,10 @@ TEST_F(DropTest, CancelReleasesOnceAndAbandonReleasesUnreleased) {
 }
 
 TEST_F(DropTest, RetargetForgetsTheLastValidationAndFailureWithoutTargetHasNoAttempt) {
-  auto v1 = std::move(begin()).select(kTarget).validate_target(ready(), context(), kT0);
+  auto v1 =
+      std::move(begin()).select(kFlightTarget).validate_target(ready(), context(), kFlightStart);
   auto waiting = std::get<Flight<flight::AwaitingConfirm>>(
-      std::move(*std::move(*v1).advance(false, ready(), context(), kT0)));
+      std::move(*std::move(*v1).advance(false, ready(), context(), kFlightStart)));
   auto retargeting = std::move(waiting).decline_and_retarget();
   EXPECT_EQ(retargeting.inner().attempts().back().outcome,
             (AttemptOutcome{AttemptOutcome::Declined{}}));
@@ -336,7 +347,8 @@ TEST_F(DropTest, BundleEditsOnlyWhileChoosingATarget) {
 }
 
 TEST_F(DropTest, OtherStatesAreNotEditableButMarkingWorks) {
-  auto v1 = std::move(begin()).select(kTarget).validate_target(ready(), context(), kT0);
+  auto v1 =
+      std::move(begin()).select(kFlightTarget).validate_target(ready(), context(), kFlightStart);
   DropFsm fsm(std::move(*v1));
   EXPECT_EQ(fsm.state(), DropState::Validated1);
   EXPECT_EQ(

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/actor/drop_rig.hpp"
 #include "core/actor/browse_handlers.hpp"
+#include "core/actor/drop_rig.hpp"
 #include "core/actor/safety_failure_category.hpp"
 
 namespace tarnwick::core {
@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using support::MonotonicInstant;
 
-constexpr const char* kAt = testing::kDeskAt;
+using testing::kDeskAt;
 constexpr const char* kHostTty = "/dev/ttys003";
 const std::string kAutomation = "System Settings > Privacy & Security > Automation";
 
@@ -139,7 +139,8 @@ TEST(DropLocalPath, ConfirmationPauses) {
     EXPECT_EQ(pause->target, "work");
     EXPECT_FALSE(rig.ports.act->try_receive());  // nothing typed before the answer
 
-    EXPECT_TRUE(confirm_drop(rig.state, pause->id, kAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
+    EXPECT_TRUE(
+        confirm_drop(rig.state, pause->id, kDeskAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
     rig.answer_probe(rig.t0 + 40ms);
     const ActRequest paste = rig.take_act();
     EXPECT_EQ(paste.authorisation, TransportActKind::Paste);
@@ -151,7 +152,7 @@ TEST(DropLocalPath, ConfirmingTheFirstUsePauseRecordsTheNoticeAndSavesTheSetting
   LocalRig rig;
   const std::string id = rig.up_to_preview();
   rig.take_store_jobs();
-  ASSERT_TRUE(confirm_drop(rig.state, id, kAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
+  ASSERT_TRUE(confirm_drop(rig.state, id, kDeskAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
   EXPECT_EQ(drop_deadline(rig.state), rig.t0 + 30ms + kLocalDropSpan);  // renewed
 
   EXPECT_TRUE(rig.state.snapshot.settings.has_shown_first_use_notice(rig.key));
@@ -163,7 +164,7 @@ TEST(DropLocalPath, ConfirmingTheFirstUsePauseRecordsTheNoticeAndSavesTheSetting
   EXPECT_EQ(jobs[0].revision, rig.published_revision());
 
   // Declining, or a second confirmation of the same pause, records nothing further.
-  EXPECT_FALSE(confirm_drop(rig.state, id, kAt, rig.t0 + 31ms, rig.drop_ports, rig.cell));
+  EXPECT_FALSE(confirm_drop(rig.state, id, kDeskAt, rig.t0 + 31ms, rig.drop_ports, rig.cell));
   EXPECT_TRUE(rig.take_store_jobs().empty());
 
   // The next Drop to the session shows the plain preview.
@@ -194,7 +195,7 @@ TEST(DropLocalPath, ATargetGoneFromBothListsPausesAsUnverified) {
   const auto& pause = rig.state.snapshot.active_drop->confirmation;
   ASSERT_TRUE(pause);
   EXPECT_EQ(pause->status, "Unverified");
-  EXPECT_TRUE(confirm_drop(rig.state, pause->id, kAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
+  EXPECT_TRUE(confirm_drop(rig.state, pause->id, kDeskAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
   rig.answer_probe(rig.t0 + 40ms);
   EXPECT_EQ(rig.stage(), DropStage::Failed);
   EXPECT_FALSE(rig.ports.act->try_receive());
@@ -225,7 +226,7 @@ TEST(DropLocalPath, ObservationInstant) {
     rig.select(rig.t0);
     ProbeReport report = testing::probe_report(rig.take_probe(), rig.t0 + c.reported, rig.seen);
     report.observed_at = rig.t0 + c.observed;
-    apply_probe_report(rig.state, report, kAt, rig.t0 + c.handled, rig.drop_ports, rig.cell);
+    apply_probe_report(rig.state, report, kDeskAt, rig.t0 + c.handled, rig.drop_ports, rig.cell);
     if (c.passes) {
       EXPECT_EQ(rig.stage(), DropStage::Validated1);
     } else {
@@ -240,7 +241,7 @@ TEST(DropLocalPath, AFirstUseNoticeThatCannotBeSavedStillShowsItsHealthEntry) {
   LocalRig rig;
   const std::string id = rig.up_to_preview();
   rig.fill_store_queue();
-  ASSERT_TRUE(confirm_drop(rig.state, id, kAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
+  ASSERT_TRUE(confirm_drop(rig.state, id, kDeskAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
   EXPECT_TRUE(rig.state.snapshot.settings.has_shown_first_use_notice(rig.key));
   const AppSnapshot published = *rig.cell.read().value;
   EXPECT_FALSE(published.health.empty());
@@ -302,8 +303,9 @@ TEST(DropLocalPath, MissedDeadlines) {
       rig.take_act();
     }
     const auto due = rig.t0 + c.due;
-    EXPECT_EQ(expire_drop_deadline(rig.state, due - 1ns, kAt, rig.drop_ports, rig.cell), due);
-    EXPECT_EQ(expire_drop_deadline(rig.state, due, kAt, rig.drop_ports, rig.cell), std::nullopt);
+    EXPECT_EQ(expire_drop_deadline(rig.state, due - 1ns, kDeskAt, rig.drop_ports, rig.cell), due);
+    EXPECT_EQ(expire_drop_deadline(rig.state, due, kDeskAt, rig.drop_ports, rig.cell),
+              std::nullopt);
     EXPECT_EQ(rig.state.snapshot.active_drop.has_value(), !c.settled);
     if (!c.settled) {
       EXPECT_EQ(rig.stage(), DropStage::Failed);
@@ -329,7 +331,7 @@ TEST(DropLocalPath, AMissedProbeRecordsHowLongTheCheckWasOut) {
   rig.select(rig.t0);
   rig.answer_probe(rig.t0 + 300ms);  // point 1 passed; the second probe leaves at 300 ms
   rig.take_probe();
-  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kAt, rig.drop_ports, rig.cell);
+  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
   const auto events = rig.state.domain_event_log();
   ASSERT_FALSE(events.empty());
   const auto& blocked = std::get<domain_event::SafetyBlocked>(events.back().kind);
@@ -345,7 +347,7 @@ TEST(DropLocalPath, CancelAfterTheTargetWasChosen) {
   rig.select(rig.t0, DropIntent::AttachOnly);
   const ProbeRequest probe = rig.take_probe();
   rig.take_store_jobs();
-  EXPECT_TRUE(cancel_drop(rig.state, kAt, rig.cell));
+  EXPECT_TRUE(cancel_drop(rig.state, kDeskAt, rig.cell));
   EXPECT_FALSE(rig.state.snapshot.active_drop);
   const auto& record = rig.state.history.records.at(0);
   EXPECT_EQ(record.result.text(), "cancelled");
@@ -361,7 +363,7 @@ TEST(DropLocalPath, CancelAfterTheTargetWasChosen) {
   ProbeReport late;
   late.probe = probe.probe;
   late.reported_at = rig.t0 + 10ms;
-  apply_probe_report(rig.state, late, kAt, rig.t0 + 10ms, rig.drop_ports, rig.cell);
+  apply_probe_report(rig.state, late, kDeskAt, rig.t0 + 10ms, rig.drop_ports, rig.cell);
   EXPECT_EQ(rig.published_revision(), revision);
 }
 
@@ -446,7 +448,7 @@ TEST(DropLocalPath, TheDeadlineTickAnswersTheHostingFocusDeadline) {
                  moved_to(kHostTty));
   ASSERT_TRUE(rig.state.browse.parked);
   // The Drop has settled; only the follow-up has a deadline left.
-  EXPECT_EQ(expire_drop_deadline(rig.state, rig.t0 + 60ms, kAt, rig.drop_ports, rig.cell),
+  EXPECT_EQ(expire_drop_deadline(rig.state, rig.t0 + 60ms, kDeskAt, rig.drop_ports, rig.cell),
             std::nullopt);
   EXPECT_EQ(earliest_deadline(std::nullopt, expire_browse_jump(rig.state, rig.t0 + 60ms,
                                                                *rig.ports.act, rig.cell)),
@@ -653,7 +655,7 @@ TEST(DropLocalPath, AGhosttyDropIsJudgedOnItsSurface) {
     report.reported_at = rig.t0 + 5ms;
     report.foreground = ForegroundReading::Matches;
     report.ghostty = c.reading;
-    apply_probe_report(rig.state, report, kAt, rig.t0 + 6ms, rig.drop_ports, rig.cell);
+    apply_probe_report(rig.state, report, kDeskAt, rig.t0 + 6ms, rig.drop_ports, rig.cell);
     const auto& drop = *rig.state.snapshot.active_drop;
     if (c.blocked) {
       EXPECT_EQ(drop.stage, DropStage::Failed);

@@ -8,7 +8,7 @@ namespace {
 using namespace std::chrono_literals;
 using support::MonotonicInstant;
 
-constexpr const char* kAt = testing::kDeskAt;
+using testing::kDeskAt;
 
 // A Drop to a local agent pane titled `title` on a tmux of `version`, which the probe
 // lane reads unchanged with bracketed paste on.
@@ -116,10 +116,11 @@ TEST(DropOrchestration, MissedProbeDeadlineParksTheDrop) {
   const auto deadline = rig.t0 + kLocalDropSpan;
   EXPECT_EQ(deadline - rig.t0, std::chrono::nanoseconds(1'800'000'000));
   const auto revision = rig.published_revision();
-  EXPECT_EQ(expire_drop_deadline(rig.state, deadline - 1ns, kAt, rig.drop_ports, rig.cell),
+  EXPECT_EQ(expire_drop_deadline(rig.state, deadline - 1ns, kDeskAt, rig.drop_ports, rig.cell),
             deadline);
   EXPECT_EQ(rig.published_revision(), revision);
-  EXPECT_EQ(expire_drop_deadline(rig.state, deadline, kAt, rig.drop_ports, rig.cell), std::nullopt);
+  EXPECT_EQ(expire_drop_deadline(rig.state, deadline, kDeskAt, rig.drop_ports, rig.cell),
+            std::nullopt);
   EXPECT_EQ(rig.stage(), DropStage::Failed);
   ASSERT_TRUE(rig.state.snapshot.active_drop->failure);
   EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->reason,
@@ -133,7 +134,7 @@ TEST(DropOrchestration, MissedPasteReportParksWithToast) {
   rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
   rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
   rig.take_act();
-  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kAt, rig.drop_ports, rig.cell);
+  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
   EXPECT_EQ(rig.stage(), DropStage::Failed);
   ASSERT_FALSE(rig.state.snapshot.toasts.empty());
   EXPECT_EQ(rig.state.snapshot.toasts[0].message,
@@ -155,7 +156,7 @@ TEST(DropOrchestration, CancelBeforeTargetWritesCancelled) {
   TmuxRig rig;
   rig.begin();
   rig.take_store_jobs();
-  EXPECT_TRUE(cancel_drop(rig.state, kAt, rig.cell));
+  EXPECT_TRUE(cancel_drop(rig.state, kDeskAt, rig.cell));
   EXPECT_EQ(rig.store_kinds(),
             (std::vector<StoreJobKind>{StoreJobKind::ReleaseCaptures, StoreJobKind::SaveHistory}));
   EXPECT_EQ(rig.state.history.records.at(0).result.text(), "cancelled");
@@ -165,11 +166,11 @@ TEST(DropOrchestration, FailedDropIsOccupiedUntilGivenUp) {
   TmuxRig rig;
   const std::string first = rig.begin();
   rig.select(rig.t0);
-  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kAt, rig.drop_ports, rig.cell);
-  auto again = begin_drop(rig.state, {ContextBundleItem::available("cap-b2")}, kAt, rig.cell);
+  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
+  auto again = begin_drop(rig.state, {ContextBundleItem::available("cap-b2")}, kDeskAt, rig.cell);
   EXPECT_EQ(std::get<DropStart::Occupied>(again.value).drop_id, first);
   rig.take_store_jobs();
-  EXPECT_TRUE(cancel_drop(rig.state, kAt, rig.cell));
+  EXPECT_TRUE(cancel_drop(rig.state, kDeskAt, rig.cell));
   rig.begin();
   auto jobs = rig.take_store_jobs();
   ASSERT_GE(jobs.size(), 3u);
@@ -186,7 +187,7 @@ TEST(DropOrchestration, CancelWhileActUnderWayIsRefused) {
   rig.select(rig.t0);
   rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
   rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
-  EXPECT_FALSE(cancel_drop(rig.state, kAt, rig.cell));
+  EXPECT_FALSE(cancel_drop(rig.state, kDeskAt, rig.cell));
   EXPECT_TRUE(rig.state.snapshot.active_drop);
 }
 
@@ -281,7 +282,7 @@ TEST(DropOrchestration, RememberedTargetChoice) {
     rig.begin();
     if (c.failed_first) {
       rig.select(rig.t0);
-      expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kAt, rig.drop_ports, rig.cell);
+      expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
       ASSERT_EQ(rig.stage(), DropStage::Failed);
       rig.take_probe();
     }
@@ -289,7 +290,7 @@ TEST(DropOrchestration, RememberedTargetChoice) {
     if (c.other_key) expected.generation += 1;
     const auto chosen = select_remembered_target(
         rig.state, c.slot ? std::optional<SlotNumber>(slot) : std::nullopt, std::nullopt, expected,
-        kAt, rig.t0, DropContext{}, rig.drop_ports, rig.cell);
+        kDeskAt, rig.t0, DropContext{}, rig.drop_ports, rig.cell);
     EXPECT_EQ(chosen.has_value(), c.selected);
     if (c.selected) {
       EXPECT_EQ(rig.stage(), DropStage::TargetSelected);
@@ -309,8 +310,9 @@ TEST(DropOrchestration, RememberedTargetWithStaleCorrelationIsRefused) {
                        TargetDisplay::from(rig.state.snapshot.sessions.at(0))});
   const std::string id = rig.begin();
   DropSelectionCorrelation correlation{id, {"cap-other"}, std::nullopt};
-  const auto chosen = select_remembered_target(rig.state, std::nullopt, correlation, rig.key, kAt,
-                                               rig.t0, DropContext{}, rig.drop_ports, rig.cell);
+  const auto chosen =
+      select_remembered_target(rig.state, std::nullopt, correlation, rig.key, kDeskAt, rig.t0,
+                               DropContext{}, rig.drop_ports, rig.cell);
   ASSERT_FALSE(chosen.has_value());
   EXPECT_EQ(chosen.error(),
             CoreError::stale("That drop changed before Tarnwick could use the choice, so nothing "

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using support::MonotonicInstant;
 
-constexpr const char* kAt = testing::kDeskAt;
+using testing::kDeskAt;
 constexpr const char* kHost = testing::kSshHost;
 constexpr const char* kRemoteDir = "/home/dev/.cache/tarnwick/staging/k3v9";
 
@@ -35,7 +35,7 @@ struct SshRig : testing::DropRig {
     drop_ports.staging = ports.remote_staging.get();
     drop_ports.sweep = ports.remote_sweep.get();
     image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png";
-    state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, "Build box", kAt}};
+    state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, "Build box", kDeskAt}};
     SessionFact pane = testing::ssh_agent_pane();
     pane.server_version = std::move(tmux_version);
     testing::register_scan(state, testing::ssh_scan(pane), next_health_id);
@@ -59,7 +59,7 @@ struct SshRig : testing::DropRig {
   bool report_staging(RemoteStageToken token, RemoteStageOutcome outcome, MonotonicInstant now) {
     const bool recorded =
         apply_remote_stage_report(state, token, kHost, std::move(outcome), drop_ports.sweep, cell);
-    apply_drop_stage_report(state, token, std::string(kAt), now, drop_ports, cell);
+    apply_drop_stage_report(state, token, std::string(kDeskAt), now, drop_ports, cell);
     return recorded;
   }
   // From the choice of target to the staging request, both probes answered at once.
@@ -286,7 +286,7 @@ TEST(DropStaging, UnansweredUploadEndsAtItsDeadline) {
     auto request = rig.run_to_staging(rig.t0);
     const MonotonicInstant due = rig.t0 + 180s;
     if (!drop_waits) {
-      EXPECT_TRUE(cancel_drop(rig.state, kAt, rig.cell));
+      EXPECT_TRUE(cancel_drop(rig.state, kDeskAt, rig.cell));
       EXPECT_EQ(rig.state.history.records.at(0).result.text(), "cancelled");
       EXPECT_TRUE(rig.state.remote_stagings.busy());
     }
@@ -320,7 +320,7 @@ TEST(DropStaging, CancelDuringUploadLeavesTheReportToTheHostRow) {
   rig.begin();
   rig.select(rig.t0);
   auto request = rig.run_to_staging(rig.t0);
-  EXPECT_TRUE(cancel_drop(rig.state, kAt, rig.cell));
+  EXPECT_TRUE(cancel_drop(rig.state, kDeskAt, rig.cell));
   EXPECT_FALSE(rig.state.snapshot.active_drop);
 
   EXPECT_TRUE(rig.report_staging(request.token, staged({"/r/1.png"}), rig.t0 + 5s));

@@ -10,7 +10,7 @@ namespace {
 
 using testing::CoreStateFixture;
 
-const ToastAction kDismiss = ToastAction::for_kind({ToastActionKind::DismissToast{}});
+const ToastAction kDismissAction = ToastAction::for_kind({ToastActionKind::DismissToast{}});
 
 struct HealthEntriesTest : ::testing::Test, CoreStateFixture {};
 
@@ -81,7 +81,7 @@ TEST_F(HealthEntriesTest, ARecoveryOffersRevealInFinderThenDismiss) {
   const Toast& toast = state.snapshot.toasts.at(0);
   ASSERT_EQ(toast.actions.size(), 2u);
   EXPECT_EQ(toast.actions[0].label, "Reveal in Finder");
-  EXPECT_EQ(toast.actions[1], kDismiss);
+  EXPECT_EQ(toast.actions[1], kDismissAction);
 }
 
 TEST_F(HealthEntriesTest, ACaptureFailureReplacesAnyToastAndTelemetryRaisesNone) {

@@ -7,7 +7,7 @@ namespace {
 
 using testing::CoreStateFixture;
 
-constexpr const char* kAdded = "2024-05-01T10:00:00.000+00:00";
+using testing::kHostAddedAt;
 
 const RemoteCheckOutcome kConnected{
     RemoteCheckOutcome::Connected{"build.example", "dev", "22", Multiplex::Shared}};
@@ -16,7 +16,7 @@ const RemoteCheckOutcome kConnected{
 struct CheckingCore : CoreStateFixture {
   CheckingCore() {
     for (const char* alias : {"a", "b"}) {
-      EXPECT_TRUE(state.add_remote_host(alias, std::nullopt, kAdded, cell));
+      EXPECT_TRUE(state.add_remote_host(alias, std::nullopt, kHostAddedAt, cell));
     }
     take_store_jobs();
   }
@@ -141,7 +141,7 @@ TEST_F(RemoteChecksTest, AHostRemovedDuringItsCheckAndAddedAgainWaitsForTheOldAn
   const std::uint64_t old = checked("a");
   ASSERT_TRUE(state.remove_remote_host("a", cell));
   EXPECT_EQ(shown("a"), std::nullopt);
-  ASSERT_TRUE(state.add_remote_host("a", std::nullopt, kAdded, cell));
+  ASSERT_TRUE(state.add_remote_host("a", std::nullopt, kHostAddedAt, cell));
 
   // The old check is still out: no second one, but the page shows that one runs.
   auto revision = published_revision();

@@ -9,7 +9,7 @@ namespace {
 
 using testing::CoreStateFixture;
 
-constexpr const char* kAdded = "2024-05-01T10:00:00.000+00:00";
+using testing::kHostAddedAt;
 
 // A pane as the scan of `host` found it; `claimed` is the host the fact names.
 RemoteSessionFact pane(std::string claimed, std::string id) {
@@ -35,7 +35,7 @@ RemoteScanOutcome panes(std::vector<RemoteSessionFact> facts) {
 struct ScanningCore : CoreStateFixture {
   ScanningCore() {
     for (const char* alias : {"a", "b", "c"}) {
-      EXPECT_TRUE(state.add_remote_host(alias, std::nullopt, kAdded, cell));
+      EXPECT_TRUE(state.add_remote_host(alias, std::nullopt, kHostAddedAt, cell));
     }
     take_store_jobs();
   }

@@ -7,12 +7,12 @@ namespace {
 
 using testing::CoreStateFixture;
 
-constexpr const char* kAdded = "2024-05-01T10:00:00.000+00:00";
+using testing::kHostAddedAt;
 
 struct RemoteSweepsTest : ::testing::Test, CoreStateFixture {
   RemoteSweepsTest() {
     for (const char* alias : {"a", "b"}) {
-      EXPECT_TRUE(state.add_remote_host(alias, std::nullopt, kAdded, cell));
+      EXPECT_TRUE(state.add_remote_host(alias, std::nullopt, kHostAddedAt, cell));
     }
     state.snapshot.settings.remote_staging_retention_days = *RetentionDays::of(3);
     take_store_jobs();
@@ -93,7 +93,7 @@ TEST_F(RemoteSweepsTest, OnlyTheReportOfTheSweepStillOutIsFoldedIntoTheHealthRow
 TEST_F(RemoteSweepsTest, TheReportOfASweepWhoseHostWasRemovedChangesNothing) {
   const std::uint64_t token = started("a");
   ASSERT_TRUE(state.remove_remote_host("a", cell));
-  ASSERT_TRUE(state.add_remote_host("a", std::nullopt, kAdded, cell));
+  ASSERT_TRUE(state.add_remote_host("a", std::nullopt, kHostAddedAt, cell));
   // The old sweep is still out, so the host added again is not swept twice at once.
   EXPECT_EQ(state.sweep_remote_host("a", *ports.remote_sweep, cell),
             RemoteSweepStart{RemoteSweepStart::AlreadySweeping{}});
@@ -121,7 +121,7 @@ TEST_F(RemoteSweepsTest, ASweepNoAdapterTakesFailsAtOnceAsSshUnavailable) {
   };
   for (const Case& c : cases) {
     CoreStateFixture core;
-    ASSERT_TRUE(core.state.add_remote_host("a", std::nullopt, kAdded, core.cell));
+    ASSERT_TRUE(core.state.add_remote_host("a", std::nullopt, kHostAddedAt, core.cell));
     auto& earlier = health_mut(core.state.snapshot.remote_host_health, "a");
     earlier.last_scan_at = "t0";
     earlier.usage = RemoteStagingUsage{12, 3};

@@ -15,6 +15,9 @@
 
 namespace tarnwick::core::testing {
 
+// The tmux socket of the panes the tests list.
+inline constexpr const char* kDefaultSocket = "/tmp/tmux-1000/default";
+
 inline std::shared_ptr<support::FakeClock> fake_clock() {
   return std::make_shared<support::FakeClock>(support::WallInstant{std::chrono::hours(480'000)},
                                               std::chrono::seconds(0));

@@ -10,11 +10,6 @@
 namespace tarnwick::core {
 namespace {
 
-support::MonotonicInstant later(support::MonotonicInstant from, std::chrono::nanoseconds span) {
-  const auto room = support::MonotonicInstant::max() - from;
-  return span >= room ? support::MonotonicInstant::max() : from + span;
-}
-
 std::optional<PermissionRequirement> scan_automation(Transport transport) {
   switch (transport) {
     case Transport::Iterm2:
@@ -67,7 +62,7 @@ std::optional<support::MonotonicInstant> CoreState::on_scan_tick(support::Monoto
       TransportSlot* slot = scans.scheduler.slot(scan.transport);
       if (slot && slot->in_flight == scan.epoch) {
         slot->in_flight.reset();
-        slot->next_due = later(now, period_for(scan.transport));
+        slot->next_due = support::later_by(now, period_for(scan.transport));
       }
     }
     changed = reproject_sessions();
@@ -106,7 +101,7 @@ ScanDispatch CoreState::dispatch_scan(support::MonotonicInstant now, const ScanT
   if (sent == support::TrySend::Sent) {
     tokens.take();
     const auto deadline =
-        later(now, reclaim_span(period, scans.socket_count(transport), unit_budget));
+        support::later_by(now, reclaim_span(period, scans.socket_count(transport), unit_budget));
     outstanding.insert_or_assign(token, OutstandingRequest{OutstandingRequest::Scan{
                                             deadline, tick.epoch, transport, revision}});
     ++scans.statistics.dispatched;
@@ -120,7 +115,7 @@ ScanDispatch CoreState::dispatch_scan(support::MonotonicInstant now, const ScanT
       slot->last_priority_at.reset();
     } else {
       if (slot->misses != std::numeric_limits<std::uint32_t>::max()) ++slot->misses;
-      slot->next_due = later(now, backed_off(period, slot->misses));
+      slot->next_due = support::later_by(now, backed_off(period, slot->misses));
     }
   }
   return sent == support::TrySend::Full ? ScanDispatch::QueueFull : ScanDispatch::QueueClosed;
@@ -136,7 +131,7 @@ ScanTrigger CoreState::request_priority_scan(support::MonotonicInstant now, Tran
     return ScanTrigger::Skipped;
   }
   slot->last_priority_at = now;
-  slot->next_due = later(now, period);
+  slot->next_due = support::later_by(now, period);
   const ScanEpoch epoch = scans.scheduler.next_epoch();
   slot->in_flight = epoch;
   switch (dispatch_scan(now, ScanTick{ScanTick::Kind::Priority, epoch, transport}, period, queue)) {

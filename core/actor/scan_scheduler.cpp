@@ -8,11 +8,6 @@ namespace {
 
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-support::MonotonicInstant later(support::MonotonicInstant from, std::chrono::nanoseconds span) {
-  const auto room = support::MonotonicInstant::max() - from;
-  return span >= room ? support::MonotonicInstant::max() : from + span;
-}
-
 std::uint64_t ceil_div(std::uint64_t value, std::uint64_t by) {
   return value / by + (value % by != 0 ? 1 : 0);
 }
@@ -84,12 +79,12 @@ ScanTick ScanScheduler::on_tick(support::MonotonicInstant now, Transport transpo
   if (now < s->next_due) return {ScanTick::Kind::NotDue, 0, transport};
   if (s->in_flight) {
     if (s->misses != std::numeric_limits<std::uint32_t>::max()) ++s->misses;
-    s->next_due = later(now, backed_off(period, s->misses));
+    s->next_due = support::later_by(now, backed_off(period, s->misses));
     return {ScanTick::Kind::Missed, 0, transport};
   }
   const ScanEpoch epoch = next_epoch();
   s->in_flight = epoch;
-  s->next_due = later(now, period);
+  s->next_due = support::later_by(now, period);
   return {ScanTick::Kind::Dispatch, epoch, transport};
 }
 

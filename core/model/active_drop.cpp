@@ -4,14 +4,10 @@
 
 #include "core/model/overloaded.hpp"
 #include "support/counter.hpp"
+#include "support/json_optional.hpp"
 
 namespace tarnwick::core {
 namespace {
-
-template <typename T>
-support::Json optional_record(const std::optional<T>& value) {
-  return value ? value->to_json() : support::Json(nullptr);
-}
 
 ActiveDropFailure failure_of(const FailureCause& cause) {
   return std::visit(
@@ -45,7 +41,7 @@ support::Json DropBlockedReason::to_json() const {
 
 support::Json ActiveDropFailure::to_json() const {
   support::Json json = support::Json::object();
-  json["blocked"] = optional_record(blocked);
+  json["blocked"] = support::optional_record(blocked);
   json["partial"] = partial;
   json["payloadRetained"] = payload_retained;
   return json;
@@ -84,12 +80,12 @@ support::Json ActiveDrop::to_json() const {
   support::Json json = support::Json::object();
   json["dropId"] = drop_id;
   json["contextBundle"] = context_bundle.to_json();
-  json["inputFeedback"] = optional_record(input_feedback);
+  json["inputFeedback"] = support::optional_record(input_feedback);
   json["stage"] = core::to_json(stage);
   json["attempts"] = attempts;
   json["candidates"] = core::to_json(candidates);
-  json["failure"] = optional_record(failure);
-  json["confirmation"] = optional_record(confirmation);
+  json["failure"] = support::optional_record(failure);
+  json["confirmation"] = support::optional_record(confirmation);
   json["uploadingTo"] = uploading_to ? support::Json(*uploading_to) : support::Json(nullptr);
   return json;
 }

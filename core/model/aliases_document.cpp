@@ -11,8 +11,8 @@
 namespace tarnwick::core {
 namespace {
 
-constexpr std::string_view kDocumentFields[] = {"schemaVersion", "manualAgents"};
-constexpr std::string_view kRecordFields[] = {"agent", "designatedAt"};
+constexpr std::string_view kAliasesDocumentFields[] = {"schemaVersion", "manualAgents"};
+constexpr std::string_view kManualAgentFields[] = {"agent", "designatedAt"};
 
 std::optional<AgentKind> designatable_kind(std::string_view text) {
   for (AgentKind kind :
@@ -34,8 +34,9 @@ std::optional<std::int64_t> designation_seconds(const std::string& text) {
 
 support::JsonResult<ManualAgentRecord> read_record(const support::Json& value,
                                                    const std::string& path) {
-  TW_ASSIGN_OR_RETURN(auto reader, support::RecordReader::open(
-                                       value, path, {kRecordFields, support::UnknownKeys::Keep}));
+  TW_ASSIGN_OR_RETURN(
+      auto reader,
+      support::RecordReader::open(value, path, {kManualAgentFields, support::UnknownKeys::Keep}));
   ManualAgentRecord record;
   TW_ASSIGN_OR_RETURN(record.agent,
                       reader.or_default("agent", support::read_string, std::string()));
@@ -118,8 +119,9 @@ support::Json AliasesDocument::to_json() const {
 
 support::JsonResult<AliasesDocument> AliasesDocument::from_json(const support::Json& value,
                                                                 const std::string& path) {
-  TW_ASSIGN_OR_RETURN(auto reader, support::RecordReader::open(
-                                       value, path, {kDocumentFields, support::UnknownKeys::Keep}));
+  TW_ASSIGN_OR_RETURN(auto reader,
+                      support::RecordReader::open(
+                          value, path, {kAliasesDocumentFields, support::UnknownKeys::Keep}));
   AliasesDocument document;
   document.other = reader.kept();
   const support::Json* agents = reader.find("manualAgents");

@@ -1,5 +1,6 @@
 #include "core/model/app_snapshot.hpp"
 
+#include "support/json_optional.hpp"
 #include "support/json_write.hpp"
 
 namespace tarnwick::core {
@@ -12,11 +13,6 @@ support::Json list_json(const std::vector<T>& records) {
   return json;
 }
 
-template <typename T>
-support::Json optional_record(const std::optional<T>& value) {
-  return value ? value->to_json() : support::Json(nullptr);
-}
-
 }  // namespace
 
 support::Json AppSnapshot::to_json() const {
@@ -26,13 +22,13 @@ support::Json AppSnapshot::to_json() const {
   support::Json alias_list = support::Json::array();
   for (std::size_t i = 0; i < aliases.size(); ++i) alias_list.push_back(support::Json::object());
   json["aliases"] = std::move(alias_list);
-  json["lastSuccessfulTarget"] = optional_record(last_successful_target);
+  json["lastSuccessfulTarget"] = support::optional_record(last_successful_target);
   json["sessionSlots"] = list_json(session_slots);
   json["settings"] = settings.to_json();
   json["permissions"] = core::to_json(permissions);
   json["health"] = list_json(health);
-  json["activeDrop"] = optional_record(active_drop);
-  json["activeBrowse"] = optional_record(active_browse);
+  json["activeDrop"] = support::optional_record(active_drop);
+  json["activeBrowse"] = support::optional_record(active_browse);
   json["lastScanAt"] = last_scan_at ? support::Json(*last_scan_at) : support::Json(nullptr);
   json["scanPeriodMs"] = scan_period_ms ? support::Json(*scan_period_ms) : support::Json(nullptr);
   json["toasts"] = list_json(toasts);

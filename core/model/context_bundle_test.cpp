@@ -9,7 +9,7 @@ namespace tarnwick::core {
 namespace {
 
 using Availability = ContextBundleAvailability;
-using Kind = ContextBundleEditError::Kind;
+using EditErrorKind = ContextBundleEditError::Kind;
 
 ContextBundleItem item(std::string id, Availability availability = Availability::Available) {
   return ContextBundleItem{std::move(id), availability};
@@ -28,7 +28,7 @@ TEST(ContextBundle, BuildingRefusesEmptyAndRepeatedIds) {
 
   auto repeated = ContextBundle::try_from_items({item("a"), item("b"), item("a")});
   ASSERT_FALSE(repeated);
-  EXPECT_EQ(repeated.error().kind, Kind::DuplicateCapture);
+  EXPECT_EQ(repeated.error().kind, EditErrorKind::DuplicateCapture);
   EXPECT_EQ(repeated.error().text(), "capture a is already in the context bundle");
 
   // Ids are compared as bytes: no case folding, no trimming.
@@ -55,7 +55,7 @@ TEST(ContextBundle, AppendIsAllOrNothing) {
   auto bundle = bundle_of({item("a"), item("b")});
   auto twice = bundle.append_many({item("c"), item("c")});
   ASSERT_FALSE(twice);
-  EXPECT_EQ(twice.error(), (ContextBundleEditError{Kind::DuplicateCapture, "c", 0, 0}));
+  EXPECT_EQ(twice.error(), (ContextBundleEditError{EditErrorKind::DuplicateCapture, "c", 0, 0}));
   auto existing = bundle.append_many({item("d"), item("b")});
   ASSERT_FALSE(existing);
   EXPECT_EQ(existing.error().capture_id, "b");
@@ -103,7 +103,7 @@ TEST(ContextBundle, MoveTo) {
 
 TEST(ContextBundle, RemoveKeepsOneAvailableItem) {
   auto only = bundle_of({item("a", Availability::MissingFile)});
-  EXPECT_EQ(only.remove_at(0).error().kind, Kind::Empty);
+  EXPECT_EQ(only.remove_at(0).error().kind, EditErrorKind::Empty);
   EXPECT_EQ(only.remove_at(1).error().text(), "bundle index 1 is outside its 1 items");
 
   auto mixed = bundle_of({item("a", Availability::MissingFile), item("b")});

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kAcceptedFields[] = {"captureId"};
 constexpr std::string_view kRejectedFields[] = {"reason"};
-constexpr std::string_view kItemFields[] = {"ordinal", "displayLabel", "outcome"};
+constexpr std::string_view kInputItemFields[] = {"ordinal", "displayLabel", "outcome"};
 constexpr std::string_view kFeedbackFields[] = {"source", "items"};
 constexpr std::string_view kOutcomeNames[] = {"accepted", "rejected"};
 
@@ -111,8 +111,9 @@ support::Json ContextInputFeedbackItem::to_json() const {
 
 support::JsonResult<ContextInputFeedbackItem> ContextInputFeedbackItem::from_json(
     const support::Json& value, const std::string& path) {
-  TW_ASSIGN_OR_RETURN(auto record, support::RecordReader::open(
-                                       value, path, {kItemFields, support::UnknownKeys::Ignore}));
+  TW_ASSIGN_OR_RETURN(
+      auto record,
+      support::RecordReader::open(value, path, {kInputItemFields, support::UnknownKeys::Ignore}));
   ContextInputFeedbackItem item;
   TW_ASSIGN_OR_RETURN(item.ordinal,
                       record.required("ordinal", support::read_unsigned<std::uint32_t>));

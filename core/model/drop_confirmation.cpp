@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/json_optional.hpp"
+
 namespace tarnwick::core {
 namespace {
 
@@ -28,10 +30,6 @@ constexpr ReasonText kReasons[] = {
      ", automatic sole-target selection and Attach & Send were both enabled."},
 };
 
-support::Json optional_text(const std::optional<std::string>& text) {
-  return text ? support::Json(*text) : support::Json(nullptr);
-}
-
 }  // namespace
 
 DropConfirmation DropConfirmation::because(ConfirmationReason reason, std::string_view target,
@@ -56,8 +54,8 @@ support::Json DropConfirmation::to_json() const {
   json["status"] = status;
   json["reason"] = reason;
   json["keys"] = keys;
-  json["preview"] = optional_text(preview);
-  json["firstUseNotice"] = optional_text(first_use_notice);
+  json["preview"] = support::optional_text(preview);
+  json["firstUseNotice"] = support::optional_text(first_use_notice);
   return json;
 }
 

@@ -1,15 +1,12 @@
 #include "core/model/history_deletion_report.hpp"
 
 #include "support/counter.hpp"
+#include "support/json_optional.hpp"
 
 namespace tarnwick::core {
 namespace {
 
 support::Json count(std::uint64_t n) { return support::saturating_cast<std::uint32_t>(n); }
-
-support::Json optional_text(const std::optional<std::string>& text) {
-  return text ? support::Json(*text) : support::Json(nullptr);
-}
 
 }  // namespace
 
@@ -19,8 +16,8 @@ support::Json HistoryDeletionPreview::to_json() const {
   object["missingRecords"] = count(missing_records);
   object["images"] = count(images);
   object["bytes"] = bytes;
-  object["oldestCreatedAt"] = optional_text(oldest_created_at);
-  object["newestCreatedAt"] = optional_text(newest_created_at);
+  object["oldestCreatedAt"] = support::optional_text(oldest_created_at);
+  object["newestCreatedAt"] = support::optional_text(newest_created_at);
   object["sharedKept"] = count(shared_kept);
   object["protectedKept"] = count(protected_kept);
   object["root"] = root;

@@ -12,13 +12,13 @@ using support::JsonResult;
 
 constexpr std::string_view kRequestFields[] = {"kind", "keys", "days", "from"};
 // In the order the error for an unknown kind lists them.
-enum class Kind { Records, All, Retention };
-constexpr std::string_view kKindNames[] = {"records", "all", "retention"};
+enum class DeletionKind { Records, All, Retention };
+constexpr std::string_view kDeletionKindNames[] = {"records", "all", "retention"};
 
-JsonResult<std::size_t> read_kind(const Json& value, const std::string& path) {
+JsonResult<std::size_t> read_deletion_kind(const Json& value, const std::string& path) {
   if (!value.is_string())
     return support::unexpected(support::invalid_type(value, "a string", path));
-  return support::read_enum(value, path, kKindNames);
+  return support::read_enum(value, path, kDeletionKindNames);
 }
 
 JsonResult<std::vector<HistoryRecordKey>> read_keys(const Json& value, const std::string& path) {
@@ -41,15 +41,15 @@ JsonResult<HistoryDeletionRequest> HistoryDeletionRequest::from_json(const Json&
                                                                      const std::string& path) {
   TW_ASSIGN_OR_RETURN(auto rec, support::RecordReader::open(
                                     value, path, {kRequestFields, support::UnknownKeys::Ignore}));
-  TW_ASSIGN_OR_RETURN(std::size_t kind, rec.required("kind", read_kind));
-  switch (static_cast<Kind>(kind)) {
-    case Kind::Records: {
+  TW_ASSIGN_OR_RETURN(std::size_t kind, rec.required("kind", read_deletion_kind));
+  switch (static_cast<DeletionKind>(kind)) {
+    case DeletionKind::Records: {
       TW_ASSIGN_OR_RETURN(auto keys, rec.required("keys", read_keys));
       return HistoryDeletionRequest{Records{std::move(keys)}};
     }
-    case Kind::All:
+    case DeletionKind::All:
       return HistoryDeletionRequest{All{}};
-    case Kind::Retention: {
+    case DeletionKind::Retention: {
       TW_ASSIGN_OR_RETURN(auto days, rec.required("days", support::read_unsigned<std::uint16_t>));
       TW_ASSIGN_OR_RETURN(auto from, rec.required("from", support::read_unsigned<std::uint16_t>));
       return HistoryDeletionRequest{Retention{days, from}};

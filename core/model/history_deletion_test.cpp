@@ -9,7 +9,7 @@
 #include "core/model/history_deletion_report.hpp"
 #include "core/model/history_deletion_request.hpp"
 #include "core/model/history_document.hpp"
-#include "support/json_parse.hpp"
+#include "support/json_fixture.hpp"
 #include "support/json_write.hpp"
 
 namespace tarnwick::core {
@@ -17,14 +17,8 @@ namespace {
 
 using support::Json;
 
-Json parse(std::string_view text) {
-  auto value = support::parse_json(text);
-  if (!value) ADD_FAILURE() << "fixture does not parse: " << value.error().describe();
-  return value ? *value : Json();
-}
-
-HistoryRecord record(std::string at, std::vector<std::string> capture_ids,
-                     std::vector<std::string> legacy_names = {}) {
+HistoryRecord record_holding(std::string at, std::vector<std::string> capture_ids,
+                             std::vector<std::string> legacy_names = {}) {
   HistoryRecord r;
   r.at = std::move(at);
   r.drop_id = "drop-" + r.at;
@@ -56,14 +50,15 @@ TEST(HistoryDeletionRequest, ReadsEachKind) {
       {R"({"from": 65535, "kind": "retention", "days": 0})", Request{Request::Retention{0, 65535}}},
   };
   for (const auto& c : cases) {
-    auto request = HistoryDeletionRequest::from_json(parse(c.json));
+    auto request = HistoryDeletionRequest::from_json(support::parse_fixture(c.json));
     ASSERT_TRUE(request) << c.json << ": " << request.error().describe();
     EXPECT_EQ(*request, c.expected) << c.json;
   }
 }
 
 TEST(HistoryDeletionRequest, UnknownKindListsTheKindsInOrder) {
-  auto request = HistoryDeletionRequest::from_json(parse(R"({"kind": "everything"})"));
+  auto request =
+      HistoryDeletionRequest::from_json(support::parse_fixture(R"({"kind": "everything"})"));
   ASSERT_FALSE(request);
   EXPECT_EQ(request.error().describe(),
             "unknown variant `everything`, expected one of `records`, `all` or `retention` at "
@@ -99,14 +94,14 @@ TEST(HistoryDeletionRequest, RefusesBrokenRequests) {
       {R"({"kind": "records", "keys": [["t", null, [], [], 5]]})", "$.keys[0]"},
   };
   for (const auto& c : cases) {
-    auto request = HistoryDeletionRequest::from_json(parse(c.json));
+    auto request = HistoryDeletionRequest::from_json(support::parse_fixture(c.json));
     ASSERT_FALSE(request) << c.json;
     EXPECT_EQ(request.error().path, c.path) << c.json << ": " << request.error().describe();
   }
 }
 
 TEST(HistoryRecordKey, IsWrittenWithEveryKeyAndReadsBack) {
-  auto legacy = record("t", {}, {"a.png"});
+  auto legacy = record_holding("t", {}, {"a.png"});
   legacy.drop_id.reset();
   const HistoryRecordKey key = HistoryRecordKey::of(legacy);
   EXPECT_EQ(support::to_compact_json(key.to_json()),
@@ -124,27 +119,31 @@ TEST(HistoryDeletion, CaptureImagesFreedAndShared) {
   };
   const Case cases[] = {
       {"one of two records sharing an image",
-       {record("a", {"cap-1", "cap-2"})},
-       {record("b", {"cap-1"})},
+       {record_holding("a", {"cap-1", "cap-2"})},
+       {record_holding("b", {"cap-1"})},
        {"cap-2"},
        1},
       {"both records sharing an image",
-       {record("a", {"cap-1", "cap-2"}), record("b", {"cap-1"})},
+       {record_holding("a", {"cap-1", "cap-2"}), record_holding("b", {"cap-1"})},
        {},
        {"cap-1", "cap-2"},
        0},
       {"an image still used by two kept records counts once",
-       {record("a", {"cap-3", "cap-1"}), record("b", {"cap-2", "cap-3"})},
-       {record("c", {"cap-2"}), record("d", {"cap-2", "cap-9"})},
+       {record_holding("a", {"cap-3", "cap-1"}), record_holding("b", {"cap-2", "cap-3"})},
+       {record_holding("c", {"cap-2"}), record_holding("d", {"cap-2", "cap-9"})},
        {"cap-3", "cap-1"},
        1},
-      {"a record naming one image twice", {record("a", {"cap-1", "cap-1"})}, {}, {"cap-1"}, 0},
+      {"a record naming one image twice",
+       {record_holding("a", {"cap-1", "cap-1"})},
+       {},
+       {"cap-1"},
+       0},
       {"legacy names are not images",
-       {record("a", {}, {"shot.png"})},
-       {record("b", {}, {"shot.png"})},
+       {record_holding("a", {}, {"shot.png"})},
+       {record_holding("b", {}, {"shot.png"})},
        {},
        0},
-      {"nothing removed", {}, {record("b", {"cap-1"})}, {}, 0},
+      {"nothing removed", {}, {record_holding("b", {"cap-1"})}, {}, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(orphaned_capture_ids(c.removed, c.kept), c.orphaned) << c.name;
@@ -154,9 +153,9 @@ TEST(HistoryDeletion, CaptureImagesFreedAndShared) {
 
 TEST(HistoryDeletion, RemovingRecordsFromADocumentFreesOnlyUnsharedImages) {
   HistoryDocument document;
-  document.push(record("a", {"cap-1"}));
-  document.push(record("b", {"cap-1", "cap-2"}));
-  document.push(record("c", {"cap-3"}));
+  document.push(record_holding("a", {"cap-1"}));
+  document.push(record_holding("b", {"cap-1", "cap-2"}));
+  document.push(record_holding("c", {"cap-3"}));
   auto removed = document.remove_matching(
       {HistoryRecordKey::of(document.records[1]), HistoryRecordKey::of(document.records[2])});
   EXPECT_EQ(orphaned_capture_ids(removed, document.records),

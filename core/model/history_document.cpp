@@ -9,7 +9,7 @@ namespace {
 using support::Json;
 using support::JsonResult;
 
-constexpr std::string_view kDocumentFields[] = {"schemaVersion", "records"};
+constexpr std::string_view kHistoryDocumentFields[] = {"schemaVersion", "records"};
 
 JsonResult<std::vector<HistoryRecord>> read_records(const Json& value, const std::string& path) {
   if (!value.is_array()) {
@@ -52,8 +52,9 @@ std::vector<HistoryRecord> HistoryDocument::remove_matching(
 }
 
 JsonResult<HistoryDocument> HistoryDocument::from_json(const Json& body, const std::string& path) {
-  TW_ASSIGN_OR_RETURN(auto rec, support::RecordReader::open(
-                                    body, path, {kDocumentFields, support::UnknownKeys::Keep}));
+  TW_ASSIGN_OR_RETURN(
+      auto rec, support::RecordReader::open(body, path,
+                                            {kHistoryDocumentFields, support::UnknownKeys::Keep}));
   HistoryDocument document;
   TW_ASSIGN_OR_RETURN(document.records,
                       rec.or_default("records", read_records, std::vector<HistoryRecord>()));

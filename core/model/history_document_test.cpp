@@ -6,19 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "support/json_parse.hpp"
+#include "support/json_fixture.hpp"
 #include "support/json_write.hpp"
 
 namespace tarnwick::core {
 namespace {
 
 using support::Json;
-
-Json parse(std::string_view text) {
-  auto value = support::parse_json(text);
-  if (!value) ADD_FAILURE() << "fixture does not parse: " << value.error().describe();
-  return value ? *value : Json();
-}
 
 HistoryRecord record(std::string at, std::optional<std::string> drop_id = std::nullopt,
                      std::vector<std::string> capture_ids = {},
@@ -39,7 +33,7 @@ std::vector<std::string> times_of(const std::vector<HistoryRecord>& records) {
 }
 
 TEST(HistoryDocument, BodyKeepsUnknownTopLevelKeysAfterRecordsInByteOrder) {
-  auto document = HistoryDocument::from_json(parse(R"({
+  auto document = HistoryDocument::from_json(support::parse_fixture(R"({
     "zeta": 1, "schemaVersion": 1, "records": [{"at": "t", "result": "failed"}], "Alpha": "a",
     "beta": null
   })"));
@@ -64,7 +58,7 @@ TEST(HistoryDocument, BodyKeepsUnknownTopLevelKeysAfterRecordsInByteOrder) {
 }
 
 TEST(HistoryDocument, MissingRecordsIsAnEmptyHistoryWrittenAsAnEmptyList) {
-  auto document = HistoryDocument::from_json(parse("{}"));
+  auto document = HistoryDocument::from_json(support::parse_fixture("{}"));
   ASSERT_TRUE(document) << document.error().describe();
   EXPECT_TRUE(document->records.empty());
   EXPECT_EQ(support::to_compact_json(document->to_json()), R"({"records":[]})");
@@ -84,7 +78,7 @@ TEST(HistoryDocument, OneBadRecordFailsTheWholeDocument) {
       {"[]", "$"},
   };
   for (const auto& c : cases) {
-    auto document = HistoryDocument::from_json(parse(c.body));
+    auto document = HistoryDocument::from_json(support::parse_fixture(c.body));
     ASSERT_FALSE(document) << c.body;
     EXPECT_EQ(document.error().path, c.path) << c.body << ": " << document.error().describe();
   }

@@ -12,7 +12,7 @@ using support::RecordShape;
 using support::UnknownKeys;
 
 constexpr std::string_view kLegacyTargetFields[] = {"displayText"};
-constexpr std::string_view kRecordFields[] = {
+constexpr std::string_view kHistoryRecordFields[] = {
     "dropId", "captureIds", "target", "legacyTarget", "legacyCaptureNames",
     "at",     "action",     "result", "attempts",     "prompt"};
 
@@ -56,7 +56,7 @@ Json LegacyTarget::to_json() const {
 
 JsonResult<HistoryRecord> HistoryRecord::from_json(const Json& value, const std::string& path) {
   TW_ASSIGN_OR_RETURN(auto rec,
-                      RecordReader::open(value, path, {kRecordFields, UnknownKeys::Keep}));
+                      RecordReader::open(value, path, {kHistoryRecordFields, UnknownKeys::Keep}));
   HistoryRecord record;
   TW_ASSIGN_OR_RETURN(record.drop_id, rec.optional("dropId", support::read_string));
   TW_ASSIGN_OR_RETURN(record.capture_ids, rec.or_default("captureIds", support::read_string_list,

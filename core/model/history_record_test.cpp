@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/json_parse.hpp"
+#include "support/json_fixture.hpp"
 #include "support/json_write.hpp"
 
 namespace tarnwick::core {
@@ -13,16 +13,12 @@ namespace {
 
 using support::Json;
 
-Json parse(std::string_view text) {
-  auto value = support::parse_json(text);
-  if (!value) ADD_FAILURE() << "fixture does not parse: " << value.error().describe();
-  return value ? *value : Json();
-}
-
 support::JsonResult<HistoryRecord> read(const Json& value) {
   return HistoryRecord::from_json(value, "$");
 }
-support::JsonResult<HistoryRecord> read_text(std::string_view text) { return read(parse(text)); }
+support::JsonResult<HistoryRecord> read_text(std::string_view text) {
+  return read(support::parse_fixture(text));
+}
 
 // Reads a record and writes it back as a file holds it.
 std::string rewritten(std::string_view text) {
@@ -41,8 +37,9 @@ constexpr std::string_view kDisplay =
 
 // A valid record with one member set to `value` (given as JSON text).
 Json record_with(const std::string& key, std::string_view value) {
-  Json record = parse(R"({"at": "2025-03-04T10:11:12.345+01:00", "result": "done"})");
-  record[key] = parse(value);
+  Json record =
+      support::parse_fixture(R"({"at": "2025-03-04T10:11:12.345+01:00", "result": "done"})");
+  record[key] = support::parse_fixture(value);
   return record;
 }
 
@@ -207,15 +204,15 @@ TEST(HistoryOpenEnum, AcceptedForms) {
       {R"({"abandoned": null})", "abandoned", true},
   };
   for (const auto& c : cases) {
-    auto result = HistoryResult::from_json(parse(c.json), "$");
+    auto result = HistoryResult::from_json(support::parse_fixture(c.json), "$");
     ASSERT_TRUE(result) << c.json << ": " << result.error().describe();
     EXPECT_EQ(result->text(), c.text) << c.json;
     EXPECT_EQ(result->known().has_value(), c.known) << c.json;
     EXPECT_EQ(result->to_json(), Json(std::string(c.text))) << c.json;
   }
-  EXPECT_EQ(HistoryAttemptOutcome::from_json(parse("7"), "$"),
+  EXPECT_EQ(HistoryAttemptOutcome::from_json(support::parse_fixture("7"), "$"),
             HistoryAttemptOutcome(HistoryAttemptOutcome::Known::Cancelled));
-  EXPECT_EQ(HistoryAction::from_json(parse("1"), "$"),
+  EXPECT_EQ(HistoryAction::from_json(support::parse_fixture("1"), "$"),
             HistoryAction(HistoryAction::Known::AttachAndSend));
 }
 
@@ -223,10 +220,10 @@ TEST(HistoryOpenEnum, RefusedForms) {
   for (std::string_view json :
        {"5", "-1", "1.0", "true", "null", R"(["done"])", R"({"Done": null})", R"({"done": 1})",
         R"({"done": null, "failed": null})", "{}"}) {
-    EXPECT_FALSE(HistoryResult::from_json(parse(json), "$")) << json;
+    EXPECT_FALSE(HistoryResult::from_json(support::parse_fixture(json), "$")) << json;
   }
-  EXPECT_FALSE(HistoryAction::from_json(parse("2"), "$"));
-  EXPECT_FALSE(HistoryAttemptOutcome::from_json(parse("8"), "$"));
+  EXPECT_FALSE(HistoryAction::from_json(support::parse_fixture("2"), "$"));
+  EXPECT_FALSE(HistoryAttemptOutcome::from_json(support::parse_fixture("8"), "$"));
 }
 
 TEST(HistoryRecord, AnyBrokenRuleFailsTheRecord) {
@@ -241,10 +238,10 @@ TEST(HistoryRecord, AnyBrokenRuleFailsTheRecord) {
            std::string(s) + "}";
   };
   const Case cases[] = {
-      {parse(R"({"result": "done"})"), "$"},
-      {parse(R"({"at": 5, "result": "done"})"), "$.at"},
-      {parse(R"({"at": null, "result": "done"})"), "$.at"},
-      {parse(R"({"at": "t"})"), "$"},
+      {support::parse_fixture(R"({"result": "done"})"), "$"},
+      {support::parse_fixture(R"({"at": 5, "result": "done"})"), "$.at"},
+      {support::parse_fixture(R"({"at": null, "result": "done"})"), "$.at"},
+      {support::parse_fixture(R"({"at": "t"})"), "$"},
       {record_with("result", "null"), "$.result"},
       {record_with("captureIds", "null"), "$.captureIds"},
       {record_with("captureIds", "[1]"), "$.captureIds[0]"},

@@ -7,8 +7,8 @@
 namespace tarnwick::core {
 namespace {
 
-constexpr std::string_view kRecordFields[] = {"descriptor", "display"};
-constexpr std::string_view kDocumentFields[] = {"schemaVersion", "lastSuccess"};
+constexpr std::string_view kLastTargetRecordFields[] = {"descriptor", "display"};
+constexpr std::string_view kLastTargetDocumentFields[] = {"schemaVersion", "lastSuccess"};
 
 }  // namespace
 
@@ -24,8 +24,9 @@ support::JsonResult<LastTargetRecord> LastTargetRecord::from_json(const support:
   if (!value.is_object()) {
     return support::unexpected(support::invalid_type(value, "struct LastTargetRecord", path));
   }
-  TW_ASSIGN_OR_RETURN(auto reader, support::RecordReader::open(
-                                       value, path, {kRecordFields, support::UnknownKeys::Ignore}));
+  TW_ASSIGN_OR_RETURN(auto reader,
+                      support::RecordReader::open(
+                          value, path, {kLastTargetRecordFields, support::UnknownKeys::Ignore}));
   LastTargetRecord record;
   TW_ASSIGN_OR_RETURN(record.descriptor, reader.required("descriptor", [](const support::Json& v,
                                                                           const std::string& p) {
@@ -83,9 +84,9 @@ support::JsonResult<std::optional<LastTargetRecord>> read_last_target_document(
   if (!value.is_object()) {
     return support::unexpected(support::invalid_type(value, "a last-target document", path));
   }
-  TW_ASSIGN_OR_RETURN(
-      auto reader,
-      support::RecordReader::open(value, path, {kDocumentFields, support::UnknownKeys::Ignore}));
+  TW_ASSIGN_OR_RETURN(auto reader,
+                      support::RecordReader::open(
+                          value, path, {kLastTargetDocumentFields, support::UnknownKeys::Ignore}));
   return reader.optional("lastSuccess", [](const support::Json& v, const std::string& p) {
     return LastTargetRecord::from_json(v, p);
   });

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/counter.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::core {
@@ -28,13 +29,6 @@ constexpr std::string_view kNotGranted =
     "macOS did not grant this permission. You can change it in System Settings.";
 constexpr std::string_view kNoLongerGranted =
     "macOS no longer grants this permission. You can restore it in System Settings.";
-
-// The value to hand out now; the counter moves on to the next one. A counter that
-// cannot move on would repeat a value, which stops the program.
-std::uint64_t take(std::uint64_t& counter, std::string_view invariant) {
-  if (counter == std::numeric_limits<std::uint64_t>::max()) support::fatal(invariant);
-  return counter++;
-}
 
 void remove_tickets_of(std::map<std::uint64_t, RegisteredPermissionTicket>& tickets,
                        PermissionRequirement requirement) {
@@ -116,7 +110,8 @@ PermissionGate PermissionDomain::gate(PermissionRequirement requirement) {
   PermissionEntry& entry = entries.get(requirement);
   switch (entry.state) {
     case PermissionState::Granted: {
-      std::uint64_t id = take(next_ticket_id, "permission ticket ids are strictly increasing");
+      std::uint64_t id =
+          support::take_next(next_ticket_id, "permission ticket ids are strictly increasing");
       remove_tickets_of(tickets, requirement);
       tickets[id] = RegisteredPermissionTicket{entry.observed_sequence, requirement};
       return {permission_gate::Ticket{{id, entry.observed_sequence, requirement}}, false};
@@ -133,7 +128,8 @@ PermissionGate PermissionDomain::gate(PermissionRequirement requirement) {
     case PermissionState::TargetUnavailable:
       break;
   }
-  std::uint64_t number = take(next_prompt_number, "permission prompt ids are strictly increasing");
+  std::uint64_t number =
+      support::take_next(next_prompt_number, "permission prompt ids are strictly increasing");
   entry.state = PermissionState::AwaitingConsent;
   entry.reason = std::string(kConsentFirst);
   entry.prompt = PermissionPrompt{permission_prompt_id(number)};
@@ -162,7 +158,7 @@ PermissionDispatch PermissionDomain::dispatch(const PermissionPort& port,
   PermissionDispatch sent = port.try_dispatch(request);
   if (sent != PermissionDispatch::Sent) return sent;
 
-  take(next_request_token, "permission request tokens are strictly increasing");
+  support::take_next(next_request_token, "permission request tokens are strictly increasing");
   sequences[index] = sequence;
   outstanding[index] = OutstandingPermissionRequest{request.token, request.sequence, kind};
   return PermissionDispatch::Sent;

@@ -5,7 +5,7 @@
 namespace tarnwick::core {
 namespace {
 
-constexpr std::string_view kFields[] = {"tty", "pid"};
+constexpr std::string_view kPhysicalIdentityFields[] = {"tty", "pid"};
 
 }  // namespace
 
@@ -21,8 +21,9 @@ support::JsonResult<PhysicalIdentity> PhysicalIdentity::from_json(const support:
   if (!value.is_object()) {
     return support::unexpected(support::invalid_type(value, "struct PhysicalIdentity", path));
   }
-  TW_ASSIGN_OR_RETURN(auto record, support::RecordReader::open(
-                                       value, path, {kFields, support::UnknownKeys::Ignore}));
+  TW_ASSIGN_OR_RETURN(auto record,
+                      support::RecordReader::open(
+                          value, path, {kPhysicalIdentityFields, support::UnknownKeys::Ignore}));
   PhysicalIdentity identity;
   TW_ASSIGN_OR_RETURN(identity.tty, record.optional("tty", support::read_string));
   TW_ASSIGN_OR_RETURN(identity.pid, record.optional("pid", support::read_unsigned<std::uint32_t>));

@@ -14,9 +14,9 @@ using support::JsonResult;
 
 constexpr std::string_view kEditName = "internally tagged enum PromptLibraryEdit";
 
-enum class Kind { Create, Update, Delete, Reorder, AssignSlot, ClearSlot };
-constexpr std::string_view kKindNames[] = {"create",  "update",     "delete",
-                                           "reorder", "assignSlot", "clearSlot"};
+enum class EditKind { Create, Update, Delete, Reorder, AssignSlot, ClearSlot };
+constexpr std::string_view kEditKindNames[] = {"create",  "update",     "delete",
+                                               "reorder", "assignSlot", "clearSlot"};
 
 // Each variant's keys, led by the tag so that the array form lines up by position.
 constexpr std::string_view kCreateFields[] = {"kind", "name", "body"};
@@ -26,12 +26,12 @@ constexpr std::string_view kReorderFields[] = {"kind", "ids"};
 constexpr std::string_view kAssignSlotFields[] = {"kind", "slot", "template", "replace"};
 constexpr std::string_view kClearSlotFields[] = {"kind", "slot"};
 
-JsonResult<Kind> read_kind(const Json& value, const std::string& path) {
+JsonResult<EditKind> read_edit_kind(const Json& value, const std::string& path) {
   if (!value.is_string()) {
     return support::unexpected(support::invalid_type(value, "a variant identifier", path));
   }
-  TW_ASSIGN_OR_RETURN(std::size_t index, support::read_enum(value, path, kKindNames));
-  return static_cast<Kind>(index);
+  TW_ASSIGN_OR_RETURN(std::size_t index, support::read_enum(value, path, kEditKindNames));
+  return static_cast<EditKind>(index);
 }
 
 JsonResult<std::vector<PromptTemplateId>> read_ids(const Json& value, const std::string& path) {
@@ -74,10 +74,10 @@ JsonResult<PromptLibraryEdit> PromptLibraryEdit::from_json(const Json& value,
   } else {
     return support::unexpected(support::invalid_type(value, kEditName, path));
   }
-  TW_ASSIGN_OR_RETURN(Kind kind, read_kind(*tag, tag_path));
+  TW_ASSIGN_OR_RETURN(EditKind kind, read_edit_kind(*tag, tag_path));
 
   switch (kind) {
-    case Kind::Create: {
+    case EditKind::Create: {
       TW_ASSIGN_OR_RETURN(auto rec, open_variant(value, path, kCreateFields,
                                                  "struct variant PromptLibraryEdit::Create"));
       Create create;
@@ -85,7 +85,7 @@ JsonResult<PromptLibraryEdit> PromptLibraryEdit::from_json(const Json& value,
       TW_ASSIGN_OR_RETURN(create.body, rec.required("body", support::read_string));
       return PromptLibraryEdit{std::move(create)};
     }
-    case Kind::Update: {
+    case EditKind::Update: {
       TW_ASSIGN_OR_RETURN(auto rec, open_variant(value, path, kUpdateFields,
                                                  "struct variant PromptLibraryEdit::Update"));
       Update update;
@@ -94,21 +94,21 @@ JsonResult<PromptLibraryEdit> PromptLibraryEdit::from_json(const Json& value,
       TW_ASSIGN_OR_RETURN(update.body, rec.required("body", support::read_string));
       return PromptLibraryEdit{std::move(update)};
     }
-    case Kind::Delete: {
+    case EditKind::Delete: {
       TW_ASSIGN_OR_RETURN(auto rec, open_variant(value, path, kDeleteFields,
                                                  "struct variant PromptLibraryEdit::Delete"));
       Delete remove;
       TW_ASSIGN_OR_RETURN(remove.id, rec.required("id", read_prompt_template_id));
       return PromptLibraryEdit{remove};
     }
-    case Kind::Reorder: {
+    case EditKind::Reorder: {
       TW_ASSIGN_OR_RETURN(auto rec, open_variant(value, path, kReorderFields,
                                                  "struct variant PromptLibraryEdit::Reorder"));
       Reorder reorder;
       TW_ASSIGN_OR_RETURN(reorder.ids, rec.required("ids", read_ids));
       return PromptLibraryEdit{std::move(reorder)};
     }
-    case Kind::AssignSlot: {
+    case EditKind::AssignSlot: {
       TW_ASSIGN_OR_RETURN(auto rec, open_variant(value, path, kAssignSlotFields,
                                                  "struct variant PromptLibraryEdit::AssignSlot"));
       AssignSlot assign;
@@ -117,7 +117,7 @@ JsonResult<PromptLibraryEdit> PromptLibraryEdit::from_json(const Json& value,
       TW_ASSIGN_OR_RETURN(assign.replace, rec.optional("replace", read_prompt_template_id));
       return PromptLibraryEdit{assign};
     }
-    case Kind::ClearSlot: {
+    case EditKind::ClearSlot: {
       TW_ASSIGN_OR_RETURN(auto rec, open_variant(value, path, kClearSlotFields,
                                                  "struct variant PromptLibraryEdit::ClearSlot"));
       ClearSlot clear;

@@ -12,7 +12,7 @@ namespace {
 using Edit = PromptLibraryEdit;
 using Outcome = PromptLibraryOutcome;
 
-support::JsonResult<Edit> read(std::string_view text) {
+support::JsonResult<Edit> read_edit(std::string_view text) {
   return Edit::from_json(support::parse_json(text).value());
 }
 
@@ -46,7 +46,7 @@ TEST(PromptLibraryEditJson, ReadsEveryKindAsObjectOrArray) {
       {R"(["clearSlot", 2])", {Edit::ClearSlot{2}}},
   };
   for (const auto& c : cases) {
-    auto edit = read(c.json);
+    auto edit = read_edit(c.json);
     ASSERT_TRUE(edit) << c.json << ": " << edit.error().describe();
     EXPECT_EQ(*edit, c.expected) << c.json;
   }
@@ -97,7 +97,7 @@ TEST(PromptLibraryEditJson, Refusals) {
        R"(invalid type: string "create", expected internally tagged enum PromptLibraryEdit at $)"},
   };
   for (const auto& c : cases) {
-    auto result = read(c.json);
+    auto result = read_edit(c.json);
     ASSERT_FALSE(result) << c.json;
     EXPECT_EQ(result.error().describe(), c.message);
   }

@@ -14,7 +14,7 @@ using support::Json;
 
 constexpr std::uint32_t kLastId = std::numeric_limits<std::uint32_t>::max();
 
-support::JsonResult<PromptLibrary> read(std::string_view text) {
+support::JsonResult<PromptLibrary> read_library(std::string_view text) {
   return PromptLibrary::from_json(support::parse_json(text).value());
 }
 
@@ -32,29 +32,33 @@ TEST(PromptLibraryJson, WritesEveryKeyInOrder) {
   EXPECT_EQ(support::to_compact_json(review_library().to_json()),
             R"({"templates":[{"id":3,"name":"Review","body":"{image_path}"}],)"
             R"("slots":[{"slot":2,"template":3}],"nextId":4})");
-  EXPECT_EQ(read(support::to_compact_json(review_library().to_json())).value(), review_library());
-  EXPECT_EQ(read(support::to_pretty_json(review_library().to_json())).value(), review_library());
+  EXPECT_EQ(read_library(support::to_compact_json(review_library().to_json())).value(),
+            review_library());
+  EXPECT_EQ(read_library(support::to_pretty_json(review_library().to_json())).value(),
+            review_library());
 }
 
 TEST(PromptLibraryJson, ReadsObjectsArraysAndDefaults) {
-  EXPECT_EQ(read("{}").value(), PromptLibrary());
-  EXPECT_EQ(read("[]").value(), PromptLibrary());
-  EXPECT_EQ(read(R"({"templates": []})").value(), PromptLibrary());
-  EXPECT_EQ(read(R"({"nextId": 0})").value().next_id, PromptTemplateId{0});
+  EXPECT_EQ(read_library("{}").value(), PromptLibrary());
+  EXPECT_EQ(read_library("[]").value(), PromptLibrary());
+  EXPECT_EQ(read_library(R"({"templates": []})").value(), PromptLibrary());
+  EXPECT_EQ(read_library(R"({"nextId": 0})").value().next_id, PromptTemplateId{0});
 
   // Extra keys anywhere are dropped.
-  EXPECT_EQ(read(R"({"templates": [{"id": 3, "name": "Review", "body": "{image_path}", "x": 1}],
+  EXPECT_EQ(
+      read_library(R"({"templates": [{"id": 3, "name": "Review", "body": "{image_path}", "x": 1}],
                      "slots": [{"template": 3, "slot": 2, "y": 2}], "nextId": 4, "extra": true})")
-                .value(),
+          .value(),
+      review_library());
+  EXPECT_EQ(read_library(R"([[[3, "Review", "{image_path}"]], [[2, 3]], 4])").value(),
             review_library());
-  EXPECT_EQ(read(R"([[[3, "Review", "{image_path}"]], [[2, 3]], 4])").value(), review_library());
 
   // A hand-edited library that breaks the edit rules still loads as it stands.
   const std::string long_name(60, 'n');
-  auto hand_edited = read(R"({"templates": [{"id": 5, "name": "Review", "body": "no path"},
+  auto hand_edited = read_library(R"({"templates": [{"id": 5, "name": "Review", "body": "no path"},
                                            {"id": 5, "name": "review", "body": ""},
                                            {"id": 9, "name": ")" +
-                          long_name + R"(", "body": "x"}],
+                                  long_name + R"(", "body": "x"}],
                              "slots": [{"slot": 4, "template": 77}], "nextId": 2})");
   ASSERT_TRUE(hand_edited);
   EXPECT_EQ(hand_edited->templates.size(), 3u);
@@ -94,7 +98,7 @@ TEST(PromptLibraryJson, Refusals) {
        "invalid type: floating point `1.5`, expected a non-negative integer at $.nextId"},
   };
   for (const auto& c : cases) {
-    auto result = read(c.json);
+    auto result = read_library(c.json);
     ASSERT_FALSE(result) << c.json;
     EXPECT_EQ(result.error().describe(), c.message);
   }

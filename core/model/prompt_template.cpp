@@ -9,16 +9,16 @@
 namespace tarnwick::core {
 namespace {
 
-using Kind = TemplateError::Kind;
+using TemplateErrorKind = TemplateError::Kind;
 
-TemplateError error_at(Kind kind, std::size_t at) {
+TemplateError error_at(TemplateErrorKind kind, std::size_t at) {
   TemplateError error;
   error.kind = kind;
   error.at = at;
   return error;
 }
 
-TemplateError error_for(Kind kind, TemplateVariable variable, std::size_t at = 0) {
+TemplateError error_for(TemplateErrorKind kind, TemplateVariable variable, std::size_t at = 0) {
   TemplateError error = error_at(kind, at);
   error.variable = variable;
   return error;
@@ -73,7 +73,7 @@ std::string display(TemplateVariable variable) {
 
 std::string TemplateError::text() const {
   switch (kind) {
-    case Kind::UnknownVariable: {
+    case TemplateErrorKind::UnknownVariable: {
       std::string available;
       for (std::size_t i = 0; i < kTemplateVariableCount; ++i) {
         if (i > 0) available += ", ";
@@ -84,34 +84,34 @@ std::string TemplateError::text() const {
           "are {}.",
           name, at, available);
     }
-    case Kind::UnterminatedVariable:
+    case TemplateErrorKind::UnterminatedVariable:
       return fmt::format(
           "close the variable that opens at byte {} with a closing brace, or write {{{{ for a "
           "literal opening brace",
           at);
-    case Kind::EmptyVariableName:
+    case TemplateErrorKind::EmptyVariableName:
       return fmt::format("name the variable at byte {}, or write {{{{ and }}}} for literal braces",
                          at);
-    case Kind::UnbalancedBrace:
+    case TemplateErrorKind::UnbalancedBrace:
       return fmt::format(
           "remove the closing brace at byte {}, which closes nothing, or write }}}} for a literal "
           "closing brace",
           at);
-    case Kind::ImagePathCount:
+    case TemplateErrorKind::ImagePathCount:
       if (found == 0) return "add {image_path} once so the prompt includes your screenshots";
       return fmt::format(
           "keep only one {{image_path}}; the second one at byte {} would paste every screenshot "
           "path twice",
           at);
-    case Kind::ImagePathLine:
+    case TemplateErrorKind::ImagePathLine:
       return fmt::format(
           "move {0} at byte {1} off the {{image_path}} line: a Drop that leaves {0} empty removes "
           "that whole line, screenshots included",
           display(variable), at);
-    case Kind::ControlCharacter:
+    case TemplateErrorKind::ControlCharacter:
       return fmt::format(
           "remove the control character at byte {}; the terminal could run it as a keystroke", at);
-    case Kind::UnsafeValue:
+    case TemplateErrorKind::UnsafeValue:
       if (variable == TemplateVariable::UserNote) {
         return "remove the control character from the note; the terminal could run it as a "
                "keystroke";
@@ -120,7 +120,7 @@ std::string TemplateError::text() const {
           "remove {} from the template for this target: its value contains a control character "
           "the terminal could run as a keystroke",
           display(variable));
-    case Kind::ImagePathDropped:
+    case TemplateErrorKind::ImagePathDropped:
       return "move {image_path} to a line of its own: this Drop's prompt left out the screenshot "
              "paths";
   }
@@ -143,7 +143,8 @@ support::Result<Template, TemplateError> Template::parse(std::string_view text) 
   while (p < text.size()) {
     char c = text[p];
     if (c == '{') {
-      if (p + 1 == text.size()) return support::unexpected(error_at(Kind::UnterminatedVariable, p));
+      if (p + 1 == text.size())
+        return support::unexpected(error_at(TemplateErrorKind::UnterminatedVariable, p));
       if (text[p + 1] == '{') {
         append_literal(parsed.segments_, "{");
         p += 2;
@@ -151,13 +152,14 @@ support::Result<Template, TemplateError> Template::parse(std::string_view text) 
       }
       std::size_t close = text.find_first_of("}{\n\r", p + 1);
       if (close == std::string_view::npos || text[close] != '}') {
-        return support::unexpected(error_at(Kind::UnterminatedVariable, p));
+        return support::unexpected(error_at(TemplateErrorKind::UnterminatedVariable, p));
       }
       std::string_view name = text.substr(p + 1, close - p - 1);
-      if (name.empty()) return support::unexpected(error_at(Kind::EmptyVariableName, p));
+      if (name.empty())
+        return support::unexpected(error_at(TemplateErrorKind::EmptyVariableName, p));
       auto variable = template_variable_from_name(name);
       if (!variable) {
-        TemplateError unknown = error_at(Kind::UnknownVariable, p);
+        TemplateError unknown = error_at(TemplateErrorKind::UnknownVariable, p);
         unknown.name = std::string(name);
         return support::unexpected(std::move(unknown));
       }
@@ -166,7 +168,7 @@ support::Result<Template, TemplateError> Template::parse(std::string_view text) 
       p = close + 1;
     } else if (c == '}') {
       if (p + 1 == text.size() || text[p + 1] != '}') {
-        return support::unexpected(error_at(Kind::UnbalancedBrace, p));
+        return support::unexpected(error_at(TemplateErrorKind::UnbalancedBrace, p));
       }
       append_literal(parsed.segments_, "}");
       p += 2;
@@ -230,14 +232,14 @@ support::Result<std::string, TemplateError> Template::render_checked(
     if (std::find(checked.begin(), checked.end(), *variable) != checked.end()) continue;
     checked.push_back(*variable);
     if (first_control_offset(values.get(*variable))) {
-      return support::unexpected(error_for(Kind::UnsafeValue, *variable));
+      return support::unexpected(error_for(TemplateErrorKind::UnsafeValue, *variable));
     }
   }
   std::string rendered = render(values);
   if (uses(segments_, TemplateVariable::ImagePath)) {
     const std::string& paths = values.get(TemplateVariable::ImagePath);
     if (paths.empty() || rendered.find(paths) == std::string::npos) {
-      return support::unexpected(error_at(Kind::ImagePathDropped, 0));
+      return support::unexpected(error_at(TemplateErrorKind::ImagePathDropped, 0));
     }
   }
   return rendered;
@@ -246,7 +248,7 @@ support::Result<std::string, TemplateError> Template::render_checked(
 support::Result<Template, TemplateError> parse_prompt(std::string_view text) {
   TW_ASSIGN_OR_RETURN(Template parsed, Template::parse(text));
   if (auto control = first_control_offset(text)) {
-    return support::unexpected(error_at(Kind::ControlCharacter, *control));
+    return support::unexpected(error_at(TemplateErrorKind::ControlCharacter, *control));
   }
 
   // Each variable with its line (line feeds in the literals before it) and offset.
@@ -271,8 +273,8 @@ support::Result<Template, TemplateError> parse_prompt(std::string_view text) {
     if (variable.variable == TemplateVariable::ImagePath) image_paths.push_back(&variable);
   }
   if (image_paths.size() != 1) {
-    TemplateError count =
-        error_at(Kind::ImagePathCount, image_paths.size() >= 2 ? image_paths[1]->at : text.size());
+    TemplateError count = error_at(TemplateErrorKind::ImagePathCount,
+                                   image_paths.size() >= 2 ? image_paths[1]->at : text.size());
     count.found = image_paths.size();
     return support::unexpected(std::move(count));
   }
@@ -285,7 +287,8 @@ support::Result<Template, TemplateError> parse_prompt(std::string_view text) {
         variable.variable == TemplateVariable::Timestamp) {
       continue;
     }
-    return support::unexpected(error_for(Kind::ImagePathLine, variable.variable, variable.at));
+    return support::unexpected(
+        error_for(TemplateErrorKind::ImagePathLine, variable.variable, variable.at));
   }
   return parsed;
 }

@@ -5,7 +5,7 @@
 namespace tarnwick::core {
 namespace {
 
-using Kind = TemplateError::Kind;
+using TemplateErrorKind = TemplateError::Kind;
 using V = TemplateVariable;
 
 TemplateError parse_error(std::string_view text) { return Template::parse(text).error(); }
@@ -35,22 +35,23 @@ TEST(TemplateParse, SegmentsAndEscapes) {
 TEST(TemplateParse, Refusals) {
   struct Case {
     std::string text;
-    Kind kind;
+    TemplateErrorKind kind;
     std::size_t at;
   };
   const Case cases[] = {
-      {"{image_path", Kind::UnterminatedVariable, 0},
-      {"abc{", Kind::UnterminatedVariable, 3},
-      {"{ab{cd}", Kind::UnterminatedVariable, 0},
-      {"{ab\n}", Kind::UnterminatedVariable, 0},
-      {"x{ab\r}", Kind::UnterminatedVariable, 1},
-      {"{}", Kind::EmptyVariableName, 0},
-      {"a}b", Kind::UnbalancedBrace, 1},
-      {"ab}", Kind::UnbalancedBrace, 2},
-      {"{Image_Path}", Kind::UnknownVariable, 0},
-      {"{ image_path }", Kind::UnknownVariable, 0},
-      {"\r\n\r\n{nope}", Kind::UnknownVariable, 4},  // offsets count the original bytes
-      {"a}b\x0b", Kind::UnbalancedBrace, 1},         // the brace before the control character
+      {"{image_path", TemplateErrorKind::UnterminatedVariable, 0},
+      {"abc{", TemplateErrorKind::UnterminatedVariable, 3},
+      {"{ab{cd}", TemplateErrorKind::UnterminatedVariable, 0},
+      {"{ab\n}", TemplateErrorKind::UnterminatedVariable, 0},
+      {"x{ab\r}", TemplateErrorKind::UnterminatedVariable, 1},
+      {"{}", TemplateErrorKind::EmptyVariableName, 0},
+      {"a}b", TemplateErrorKind::UnbalancedBrace, 1},
+      {"ab}", TemplateErrorKind::UnbalancedBrace, 2},
+      {"{Image_Path}", TemplateErrorKind::UnknownVariable, 0},
+      {"{ image_path }", TemplateErrorKind::UnknownVariable, 0},
+      {"\r\n\r\n{nope}", TemplateErrorKind::UnknownVariable,
+       4},                                                 // offsets count the original bytes
+      {"a}b\x0b", TemplateErrorKind::UnbalancedBrace, 1},  // the brace before the control character
   };
   for (const auto& c : cases) {
     auto error = parse_error(c.text);
@@ -83,7 +84,7 @@ TEST(TemplateError, Texts) {
             "remove the control character at byte 2; the terminal could run it as a keystroke");
 
   TemplateError unsafe;
-  unsafe.kind = Kind::UnsafeValue;
+  unsafe.kind = TemplateErrorKind::UnsafeValue;
   unsafe.variable = V::UserNote;
   EXPECT_EQ(unsafe.text(),
             "remove the control character from the note; the terminal could run it as a keystroke");
@@ -92,7 +93,7 @@ TEST(TemplateError, Texts) {
             "remove {cwd} from the template for this target: its value contains a control "
             "character the terminal could run as a keystroke");
   TemplateError dropped;
-  dropped.kind = Kind::ImagePathDropped;
+  dropped.kind = TemplateErrorKind::ImagePathDropped;
   EXPECT_EQ(dropped.text(),
             "move {image_path} to a line of its own: this Drop's prompt left out the screenshot "
             "paths");
@@ -101,22 +102,23 @@ TEST(TemplateError, Texts) {
 TEST(ParsePrompt, ChecksInOrder) {
   struct Case {
     std::string text;
-    Kind kind;
+    TemplateErrorKind kind;
     std::size_t at;
     std::size_t found;
   };
   const Case cases[] = {
-      {"{{image_path}}", Kind::ImagePathCount, 14, 0},
-      {"no paths here", Kind::ImagePathCount, 13, 0},
-      {"{image_path}\n{image_path}", Kind::ImagePathCount, 13, 2},
-      {"{{x}}{image_path}{{\r\n{image_path}{image_path}", Kind::ImagePathCount, 21, 3},
-      {"Look: {image_path} {alias}", Kind::ImagePathLine, 19, 0},
-      {"{cwd}{image_path}{branch}", Kind::ImagePathLine, 0, 0},
-      {"abcde\x0b{image_path}", Kind::ControlCharacter, 5, 0},
-      {"{image_path}\x7f", Kind::ControlCharacter, 12, 0},
-      {"\xc3\xa9\xc2\x9b{image_path}", Kind::ControlCharacter, 2, 0},  // U+009B after U+00E9
-      {"}\x0b", Kind::UnbalancedBrace, 0, 0},                          // parse refusals first
-      {"\x0b{alias}{image_path}{image_path}", Kind::ControlCharacter, 0, 0},
+      {"{{image_path}}", TemplateErrorKind::ImagePathCount, 14, 0},
+      {"no paths here", TemplateErrorKind::ImagePathCount, 13, 0},
+      {"{image_path}\n{image_path}", TemplateErrorKind::ImagePathCount, 13, 2},
+      {"{{x}}{image_path}{{\r\n{image_path}{image_path}", TemplateErrorKind::ImagePathCount, 21, 3},
+      {"Look: {image_path} {alias}", TemplateErrorKind::ImagePathLine, 19, 0},
+      {"{cwd}{image_path}{branch}", TemplateErrorKind::ImagePathLine, 0, 0},
+      {"abcde\x0b{image_path}", TemplateErrorKind::ControlCharacter, 5, 0},
+      {"{image_path}\x7f", TemplateErrorKind::ControlCharacter, 12, 0},
+      {"\xc3\xa9\xc2\x9b{image_path}", TemplateErrorKind::ControlCharacter, 2,
+       0},                                                  // U+009B after U+00E9
+      {"}\x0b", TemplateErrorKind::UnbalancedBrace, 0, 0},  // parse refusals first
+      {"\x0b{alias}{image_path}{image_path}", TemplateErrorKind::ControlCharacter, 0, 0},
   };
   for (const auto& c : cases) {
     auto prompt = parse_prompt(c.text);
@@ -174,7 +176,7 @@ TEST(TemplateRenderChecked, RefusesUnsafeValuesOfUsedVariablesOnly) {
 
   auto refused = uses_alias.render_checked(values);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, Kind::UnsafeValue);
+  EXPECT_EQ(refused.error().kind, TemplateErrorKind::UnsafeValue);
   EXPECT_EQ(refused.error().variable, V::Alias);
   EXPECT_EQ(without_alias.render_checked(values).value(), "/p.png");
 
@@ -191,11 +193,11 @@ TEST(TemplateRenderChecked, RefusesWhenTheImagePathsAreLost) {
   auto tmpl = Template::parse("Look\n{image_path}").value();
   auto dropped = tmpl.render_checked(values_with({}));
   ASSERT_FALSE(dropped);
-  EXPECT_EQ(dropped.error().kind, Kind::ImagePathDropped);
+  EXPECT_EQ(dropped.error().kind, TemplateErrorKind::ImagePathDropped);
 
   auto shared_line = Template::parse("{alias} {image_path}").value();
   EXPECT_EQ(shared_line.render_checked(values_with({{V::ImagePath, "/p.png"}})).error().kind,
-            Kind::ImagePathDropped);
+            TemplateErrorKind::ImagePathDropped);
   EXPECT_EQ(
       shared_line.render_checked(values_with({{V::ImagePath, "/p.png"}, {V::Alias, "h"}})).value(),
       "h /p.png");

@@ -5,18 +5,10 @@
 
 #include "core/model/overloaded.hpp"
 #include "support/counter.hpp"
+#include "support/json_optional.hpp"
 
 namespace tarnwick::core {
 namespace {
-
-support::Json optional_text(const std::optional<std::string>& text) {
-  return text ? support::Json(*text) : support::Json(nullptr);
-}
-
-template <typename T>
-support::Json optional_record(const std::optional<T>& value) {
-  return value ? value->to_json() : support::Json(nullptr);
-}
 
 support::Json tagged(std::string_view tag, std::string_view name) {
   support::Json json = support::Json::object();
@@ -64,7 +56,7 @@ support::Json RemoteCheckState::to_json() const {
                           json["user"] = connected.user;
                           json["port"] = connected.port;
                           json["multiplex"] = core::to_json(connected.multiplex);
-                          json["note"] = optional_text(connected.note);
+                          json["note"] = support::optional_text(connected.note);
                           return json;
                         },
                         [](const RemoteFailedState& failed) {
@@ -111,7 +103,7 @@ support::Json RemoteScanState::to_json() const {
                           support::Json json = tagged("state", "scanned");
                           json["at"] = scanned.at;
                           json["paneCount"] = scanned.pane_count;
-                          json["note"] = optional_text(scanned.note);
+                          json["note"] = support::optional_text(scanned.note);
                           return json;
                         },
                         [](const NoTmux& missing) {
@@ -215,10 +207,10 @@ void RemoteHostHealth::fold_sweep(std::string_view at, const RemoteSweepOutcome&
 support::Json RemoteHostHealth::to_json() const {
   support::Json json = support::Json::object();
   json["alias"] = alias;
-  json["lastScanAt"] = optional_text(last_scan_at);
-  json["lastFailure"] = optional_record(last_failure);
-  json["usage"] = optional_record(usage);
-  json["lastCleanup"] = optional_record(last_cleanup);
+  json["lastScanAt"] = support::optional_text(last_scan_at);
+  json["lastFailure"] = support::optional_record(last_failure);
+  json["usage"] = support::optional_record(usage);
+  json["lastCleanup"] = support::optional_record(last_cleanup);
   json["verify"] = verify ? core::to_json(*verify) : support::Json(nullptr);
   return json;
 }

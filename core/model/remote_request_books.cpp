@@ -1,25 +1,14 @@
 #include "core/model/remote_request_books.hpp"
 
-#include <limits>
 #include <utility>
 
-#include "support/fatal.hpp"
+#include "support/counter.hpp"
 
 namespace tarnwick::core {
-namespace {
-
-// Reads the counter and raises it; the largest value is never handed out, so the counter
-// cannot wrap.
-std::uint64_t take(std::uint64_t& counter, std::string_view invariant) {
-  if (counter == std::numeric_limits<std::uint64_t>::max()) support::fatal(invariant);
-  return counter++;
-}
-
-}  // namespace
 
 RemoteCheckRequest RemoteChecks::begin(std::string_view alias) {
-  std::uint64_t token =
-      take(next_token, "remote check tokens are strictly increasing and never reused");
+  std::uint64_t token = support::take_next(
+      next_token, "remote check tokens are strictly increasing and never reused");
   entries.insert_or_assign(std::string(alias), InFlight{token, false});
   return RemoteCheckRequest{std::string(alias), token};
 }
@@ -44,8 +33,8 @@ const InFlight* RemoteChecks::find(std::string_view alias) const {
 
 RemoteStageRequest RemoteStagings::begin(std::string_view alias, std::vector<std::string> captures,
                                          std::optional<RemoteRequestFile> request_file) {
-  RemoteStageToken token =
-      take(next_token, "remote stage tokens are strictly increasing and never reused");
+  RemoteStageToken token = support::take_next(
+      next_token, "remote stage tokens are strictly increasing and never reused");
   entries.insert_or_assign(std::string(alias), Entry{token, RemoteStageState{}});
   return RemoteStageRequest{std::string(alias), std::move(captures), std::move(request_file),
                             token};

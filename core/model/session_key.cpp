@@ -5,7 +5,7 @@
 namespace tarnwick::core {
 namespace {
 
-constexpr std::string_view kFields[] = {"transport", "id", "generation"};
+constexpr std::string_view kSessionKeyFields[] = {"transport", "id", "generation"};
 
 }  // namespace
 
@@ -19,8 +19,9 @@ support::Json SessionKey::to_json() const {
 
 support::JsonResult<SessionKey> SessionKey::from_json(const support::Json& value,
                                                       const std::string& path) {
-  TW_ASSIGN_OR_RETURN(auto record, support::RecordReader::open(
-                                       value, path, {kFields, support::UnknownKeys::Reject}));
+  TW_ASSIGN_OR_RETURN(
+      auto record,
+      support::RecordReader::open(value, path, {kSessionKeyFields, support::UnknownKeys::Reject}));
   SessionKey key;
   TW_ASSIGN_OR_RETURN(key.transport, record.required("transport", read_transport));
   TW_ASSIGN_OR_RETURN(key.id, record.required("id", support::read_string));

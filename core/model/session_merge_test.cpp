@@ -7,7 +7,7 @@
 namespace tarnwick::core {
 namespace {
 
-constexpr const char* kSocket = "/tmp/tmux-1000/default";
+constexpr const char* kMergeSocket = "/tmp/tmux-1000/default";
 
 SessionFact fact(std::string id, std::optional<std::string> tty, std::string container = "",
                  std::string tmux_session = "") {
@@ -16,7 +16,7 @@ SessionFact fact(std::string id, std::optional<std::string> tty, std::string con
   f.id = std::move(id);
   f.tmux_session = std::move(tmux_session);
   f.title = "title " + f.id;
-  f.socket = container.empty() ? SocketRef::from_path(kSocket)
+  f.socket = container.empty() ? SocketRef::from_path(kMergeSocket)
                                : SocketRef::with_container_label("/placeholder", container);
   f.tty = std::move(tty);
   f.pid = 4000;
@@ -36,8 +36,8 @@ struct Desk {
                                              fact("%2", "/dev/pts/2", "", "$1"),
                                              fact("%3", "/dev/pts/4", "", "$2")};
     tmux.outcomes = {
-        SocketOutcome{SocketRef::from_path(kSocket), SocketResultKind::Listed, "", false}};
-    tmux.with_tmux_clients(TmuxClientMap().with_socket(kSocket, std::move(clients)));
+        SocketOutcome{SocketRef::from_path(kMergeSocket), SocketResultKind::Listed, "", false}};
+    tmux.with_tmux_clients(TmuxClientMap().with_socket(kMergeSocket, std::move(clients)));
     apply(std::move(tmux));
   }
   void add(Transport transport, std::vector<SessionFact> facts) {

@@ -7,8 +7,8 @@
 namespace tarnwick::core {
 namespace {
 
-constexpr std::string_view kRecordFields[] = {"slot", "record"};
-constexpr std::string_view kDocumentFields[] = {"schemaVersion", "slots"};
+constexpr std::string_view kSlotRecordFields[] = {"slot", "record"};
+constexpr std::string_view kSlotsDocumentFields[] = {"schemaVersion", "slots"};
 
 SlotNumber slot_of(std::size_t index) {
   return *SlotNumber::try_from(static_cast<std::uint8_t>(index + 1));
@@ -45,8 +45,9 @@ support::JsonResult<SessionSlotRecord> SessionSlotRecord::from_json(const suppor
   if (!value.is_object()) {
     return support::unexpected(support::invalid_type(value, "struct SessionSlotRecord", path));
   }
-  TW_ASSIGN_OR_RETURN(auto reader, support::RecordReader::open(
-                                       value, path, {kRecordFields, support::UnknownKeys::Ignore}));
+  TW_ASSIGN_OR_RETURN(
+      auto reader,
+      support::RecordReader::open(value, path, {kSlotRecordFields, support::UnknownKeys::Ignore}));
   TW_ASSIGN_OR_RETURN(SlotNumber slot,
                       reader.required("slot", [](const support::Json& v, const std::string& p) {
                         return SlotNumber::from_json(v, p);
@@ -149,9 +150,9 @@ support::JsonResult<std::vector<SessionSlotRecord>> read_session_slots_document(
   if (!value.is_object()) {
     return support::unexpected(support::invalid_type(value, "a session-slots document", path));
   }
-  TW_ASSIGN_OR_RETURN(
-      auto reader,
-      support::RecordReader::open(value, path, {kDocumentFields, support::UnknownKeys::Ignore}));
+  TW_ASSIGN_OR_RETURN(auto reader,
+                      support::RecordReader::open(
+                          value, path, {kSlotsDocumentFields, support::UnknownKeys::Ignore}));
   return reader.required(
       "slots",
       [](const support::Json& list,

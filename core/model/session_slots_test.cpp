@@ -23,11 +23,11 @@ LastTargetRecord record(std::string id, std::optional<std::uint32_t> pid = 500u)
 }
 
 // A registry where tmux:default:%1 is live at generation 1 with /dev/pts/3 and pid 500.
-struct Live {
+struct LiveSlots {
   SessionRegistry registry;
   std::vector<SessionEntry> rows;
 
-  Live() {
+  LiveSlots() {
     SessionFact fact;
     fact.instance = ServerInstanceId{1, 1};
     fact.id = "%1";
@@ -53,7 +53,7 @@ TEST(SlotNumber, OnlyOneToNine) {
 }
 
 TEST(LastTargetState, RestoredIsStaleAndNeverUsed) {
-  Live live;
+  LiveSlots live;
   const auto restored = LastTargetState::restored(record("tmux:default:%1"));
   EXPECT_EQ(restored.projection(live.registry, live.rows)->resolution.status, Status::Stale);
   EXPECT_FALSE(restored.current_key(live.registry, live.rows));
@@ -89,7 +89,7 @@ TEST(LastTargetDocument, ReadRulesAndRoundTrip) {
 }
 
 TEST(SessionSlots, DocumentProjectionAndRestore) {
-  Live live;
+  LiveSlots live;
   SessionSlots slots = SessionSlots::restored(
       {{slot(7), record("tmux:default:%9")}, {slot(3), record("tmux:default:%1")}});
   slots.assign(slot(7), record("tmux:default:%1"));

@@ -14,7 +14,7 @@ using support::Json;
 
 Json parse(std::string_view text) { return support::parse_json(text).value(); }
 
-support::JsonResult<Settings> read(std::string_view text) {
+support::JsonResult<Settings> read_settings(std::string_view text) {
   return Settings::from_json(parse(text));
 }
 
@@ -143,29 +143,30 @@ TEST(SettingsJson, FileWithAPromptLibraryIsByteExact) {
   Settings expected_back = s;
   expected_back.first_use_notices_shown.clear();
   expected_back.remote_staging_retention_days.normalized = false;
-  EXPECT_EQ(read(expected).value(), expected_back);
+  EXPECT_EQ(read_settings(expected).value(), expected_back);
 }
 
 TEST(SettingsRead, ObjectMembers) {
-  EXPECT_EQ(read("{}").value(), Settings());
+  EXPECT_EQ(read_settings("{}").value(), Settings());
 
   Settings system;
   system.appearance = Appearance::System;
-  EXPECT_EQ(read(R"({"appearance": "system"})").value(), system);
-  EXPECT_EQ(read(R"({"appearance": {"system": null}})").value(), system);
+  EXPECT_EQ(read_settings(R"({"appearance": "system"})").value(), system);
+  EXPECT_EQ(read_settings(R"({"appearance": {"system": null}})").value(), system);
 
   // Unknown keys and the notice list are skipped whatever their values.
   EXPECT_EQ(
-      read(R"({"extra": {"x": [1]}, "Appearance": 5, "firstUseNoticesShown": ["%3#2"]})").value(),
+      read_settings(R"({"extra": {"x": [1]}, "Appearance": 5, "firstUseNoticesShown": ["%3#2"]})")
+          .value(),
       Settings());
-  EXPECT_EQ(read(R"({"firstUseNoticesShown": 12})").value(), Settings());
+  EXPECT_EQ(read_settings(R"({"firstUseNoticesShown": 12})").value(), Settings());
 
   Settings prompt;
   prompt.default_prompt_template = "{image_path}";
-  EXPECT_EQ(read(R"({"defaultPromptTemplate": "{image_path}"})").value(), prompt);
-  EXPECT_EQ(read(R"({"defaultPromptTemplate": null})").value(), Settings());
+  EXPECT_EQ(read_settings(R"({"defaultPromptTemplate": "{image_path}"})").value(), prompt);
+  EXPECT_EQ(read_settings(R"({"defaultPromptTemplate": null})").value(), Settings());
 
-  EXPECT_EQ(read(R"({"remoteHosts": [{"alias": "devbox", "addedAt": "t", "other": 1}]})")
+  EXPECT_EQ(read_settings(R"({"remoteHosts": [{"alias": "devbox", "addedAt": "t", "other": 1}]})")
                 .value()
                 .remote_hosts,
             (std::vector<RemoteHostConfig>{{"devbox", std::nullopt, "t"}}));
@@ -198,7 +199,7 @@ TEST(SettingsRead, WrongTypesAndUnknownNamesFailTheWholeRead) {
       {R"("settings")", R"(invalid type: string "settings", expected struct Settings at $)"},
   };
   for (const auto& c : cases) {
-    auto result = read(c.json);
+    auto result = read_settings(c.json);
     ASSERT_FALSE(result) << c.json;
     EXPECT_EQ(result.error().describe(), c.message);
   }
@@ -229,7 +230,7 @@ TEST(SettingsRead, RetentionNeverFails) {
     const std::string json = std::string(R"({"vimMode": true, "retentionDays": )") +
                              std::string(c.value) + R"(, "remoteStagingRetentionDays": )" +
                              std::string(c.value) + "}";
-    auto settings = read(json);
+    auto settings = read_settings(json);
     ASSERT_TRUE(settings) << json;
     EXPECT_EQ(settings->retention_days, c.expected) << c.value;
     EXPECT_EQ(settings->remote_staging_retention_days, c.expected) << c.value;
@@ -246,14 +247,14 @@ TEST(SettingsRead, ArrayFormHoldsTheReadableKeysInOrder) {
       14, {"nextId": 9}, true, "off"])";
   Settings expected = all_changed();
   expected.first_use_notices_shown.clear();
-  EXPECT_EQ(read(all).value(), expected);
+  EXPECT_EQ(read_settings(all).value(), expected);
 
   // Missing trailing values take their defaults; a 26th value fails.
   Settings two;
   two.automatic_update_checks = false;
   two.appearance = Appearance::Light;
-  EXPECT_EQ(read(R"([false, "light"])").value(), two);
-  EXPECT_EQ(read("[]").value(), Settings());
+  EXPECT_EQ(read_settings(R"([false, "light"])").value(), two);
+  EXPECT_EQ(read_settings("[]").value(), Settings());
 
   Json too_long = parse(all);
   too_long.push_back(true);

@@ -9,8 +9,8 @@ namespace tarnwick::core {
 namespace {
 
 constexpr std::string_view kDescriptorFields[] = {"key", "physical"};
-constexpr std::string_view kDisplayFields[] = {"title", "windowName", "container", "cwd",
-                                               "agent", "locality",   "remoteHost"};
+constexpr std::string_view kTargetDisplayFields[] = {"title", "windowName", "container", "cwd",
+                                                     "agent", "locality",   "remoteHost"};
 
 std::string_view without_dev(std::string_view tty) {
   if (tty.size() >= 5 && tty.substr(0, 5) == "/dev/") tty.remove_prefix(5);
@@ -115,7 +115,7 @@ support::Json TargetDisplay::to_json() const {
 support::JsonResult<TargetDisplay> TargetDisplay::from_json(const support::Json& value,
                                                             const std::string& path) {
   TW_ASSIGN_OR_RETURN(auto record,
-                      open_lenient(value, path, kDisplayFields, "struct TargetDisplay"));
+                      open_lenient(value, path, kTargetDisplayFields, "struct TargetDisplay"));
   TargetDisplay display;
   TW_ASSIGN_OR_RETURN(display.title, record.required("title", support::read_string));
   TW_ASSIGN_OR_RETURN(display.window_name, record.required("windowName", support::read_string));

@@ -11,8 +11,8 @@ namespace {
 
 using Status = TargetResolution::Status;
 
-SessionFact pane(std::string id, std::optional<std::string> tty, std::optional<std::uint32_t> pid,
-                 bool dead = false) {
+SessionFact listed_pane(std::string id, std::optional<std::string> tty,
+                        std::optional<std::uint32_t> pid, bool dead = false) {
   SessionFact fact;
   fact.instance = ServerInstanceId{100, 1};
   fact.id = std::move(id);
@@ -31,7 +31,7 @@ PhysicalIdentity seen(std::optional<std::string> tty, std::optional<std::uint32_
 }
 
 // A registry holding the given panes, its rows, and a key per pane.
-struct Live {
+struct LivePanes {
   SessionRegistry registry;
   std::vector<SessionEntry> rows;
   std::uint64_t next_health_id = 1;
@@ -51,10 +51,10 @@ struct Live {
 };
 
 TEST(TargetDescriptor, Capture) {
-  Live live;
-  live.scan({pane("%1", "/dev/ttys004", 500), pane("%2", "", 0), pane("%3", "ttys004", 0),
-             pane("%4", std::nullopt, 7), pane("%5", "/dev/pts/1", 1),
-             pane("%5", "/dev/pts/2", 2)});
+  LivePanes live;
+  live.scan({listed_pane("%1", "/dev/ttys004", 500), listed_pane("%2", "", 0),
+             listed_pane("%3", "ttys004", 0), listed_pane("%4", std::nullopt, 7),
+             listed_pane("%5", "/dev/pts/1", 1), listed_pane("%5", "/dev/pts/2", 2)});
   EXPECT_EQ(TargetDescriptor::capture(live.registry, live.key("%1")),
             (TargetDescriptor{live.key("%1"), {"/dev/ttys004", 500u}}));
   EXPECT_FALSE(TargetDescriptor::capture(live.registry, live.key("%2")));
@@ -76,28 +76,29 @@ TEST(TargetDescriptor, Resolution) {
     Status expected;
   };
   const Case cases[] = {
-      {"device with and without /dev/", seen("/dev/ttys004", 500u), pane("%1", "ttys004", 500),
+      {"device with and without /dev/", seen("/dev/ttys004", 500u),
+       listed_pane("%1", "ttys004", 500), Status::Valid},
+      {"pts device on Linux", seen("pts/3", 500u), listed_pane("%1", "/dev/pts/3", 500),
        Status::Valid},
-      {"pts device on Linux", seen("pts/3", 500u), pane("%1", "/dev/pts/3", 500), Status::Valid},
-      {"another process on the device", seen("ttys004", 500u), pane("%1", "ttys004", 501),
+      {"another process on the device", seen("ttys004", 500u), listed_pane("%1", "ttys004", 501),
        Status::Stale},
-      {"no remembered pid", seen("ttys004", std::nullopt), pane("%1", "ttys004", 501),
+      {"no remembered pid", seen("ttys004", std::nullopt), listed_pane("%1", "ttys004", 501),
        Status::Valid},
       {"no remembered device, no pid seen", seen(std::nullopt, 500u),
-       pane("%1", "ttys004", std::nullopt), Status::Stale},
-      {"no remembered device, same pid", seen(std::nullopt, 500u), pane("%1", std::nullopt, 500),
+       listed_pane("%1", "ttys004", std::nullopt), Status::Stale},
+      {"no remembered device, same pid", seen(std::nullopt, 500u),
+       listed_pane("%1", std::nullopt, 500), Status::Valid},
+      {"empty device seen counts as none", seen("ttys004", 500u), listed_pane("%1", "", 500),
        Status::Valid},
-      {"empty device seen counts as none", seen("ttys004", 500u), pane("%1", "", 500),
-       Status::Valid},
-      {"empty remembered device", seen("", 500u), pane("%1", "ttys004", 500), Status::Stale},
-      {"other device", seen("ttys005", 500u), pane("%1", "ttys004", 500), Status::Stale},
-      {"remembered pid 0", seen("ttys004", 0u), pane("%1", "ttys004", 500), Status::Stale},
-      {"pid 0 seen", seen(std::nullopt, 500u), pane("%1", std::nullopt, 0), Status::Stale},
-      {"offline", seen("ttys004", 500u), pane("%1", "ttys004", 500, true), Status::Offline},
+      {"empty remembered device", seen("", 500u), listed_pane("%1", "ttys004", 500), Status::Stale},
+      {"other device", seen("ttys005", 500u), listed_pane("%1", "ttys004", 500), Status::Stale},
+      {"remembered pid 0", seen("ttys004", 0u), listed_pane("%1", "ttys004", 500), Status::Stale},
+      {"pid 0 seen", seen(std::nullopt, 500u), listed_pane("%1", std::nullopt, 0), Status::Stale},
+      {"offline", seen("ttys004", 500u), listed_pane("%1", "ttys004", 500, true), Status::Offline},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Live live;
+    LivePanes live;
     live.scan({c.now});
     const TargetDescriptor target{live.key("%1"), c.remembered};
     const TargetResolution resolution = target.resolve(live.registry, live.rows);
@@ -109,15 +110,15 @@ TEST(TargetDescriptor, Resolution) {
 }
 
 TEST(TargetDescriptor, ResolutionOrder) {
-  Live live;
-  live.scan({pane("%1", "ttys004", 500), pane("%1", "ttys009", 9)});
+  LivePanes live;
+  live.scan({listed_pane("%1", "ttys004", 500), listed_pane("%1", "ttys009", 9)});
   const TargetDescriptor target{live.key("%1"), {"ttys004", 500u}};
   EXPECT_EQ(target.resolve(live.registry, live.rows).status, Status::Ambiguous);
   // A key that no longer resolves is stale before the ambiguity test.
   const TargetDescriptor older{SessionKey{Transport::Tmux, target.key.id, 0}, {"ttys004", 500u}};
   EXPECT_EQ(older.resolve(live.registry, live.rows).status, Status::Stale);
   // A session not among the rows given is stale.
-  live.scan({pane("%1", "ttys004", 500)});
+  live.scan({listed_pane("%1", "ttys004", 500)});
   EXPECT_EQ(target.resolve(live.registry, {}).status, Status::Stale);
   EXPECT_EQ(target.resolve(live.registry, live.rows).status, Status::Valid);
 }

@@ -10,8 +10,8 @@ namespace {
 constexpr const char* kDefault = "/tmp/tmux-1000/default";
 constexpr const char* kWork = "/tmp/tmux-1000/work";
 
-SocketOutcome outcome(std::string path, SocketResultKind result, std::string detail = {},
-                      bool flagged = false) {
+SocketOutcome socket_outcome(std::string path, SocketResultKind result, std::string detail = {},
+                             bool flagged = false) {
   return SocketOutcome{SocketRef::from_path(path), result, std::move(detail), flagged};
 }
 
@@ -35,7 +35,7 @@ ObservationKey at(std::optional<std::string> socket, Transport transport, Health
   return key;
 }
 
-struct Registry {
+struct HealthRegistry {
   SessionRegistry registry;
   std::uint64_t next_health_id = 7;  // the core's other entries already took 1 to 6
 
@@ -46,9 +46,9 @@ struct Registry {
 };
 
 TEST(TransportHealth, AStandingProblemKeepsItsIdAndAReturningOneGetsANewId) {
-  Registry r;
-  r.apply(scan(Transport::Tmux, 1, {outcome(kDefault, SocketResultKind::Listed)}));
-  r.apply(scan(Transport::Tmux, 2, {outcome(kDefault, SocketResultKind::TimedOut)}));
+  HealthRegistry r;
+  r.apply(scan(Transport::Tmux, 1, {socket_outcome(kDefault, SocketResultKind::Listed)}));
+  r.apply(scan(Transport::Tmux, 2, {socket_outcome(kDefault, SocketResultKind::TimedOut)}));
   ASSERT_EQ(r.entries().size(), 1u);
   const HealthEntry first = r.entries()[0];
   EXPECT_EQ(first.id, 7u);
@@ -60,20 +60,20 @@ TEST(TransportHealth, AStandingProblemKeepsItsIdAndAReturningOneGetsANewId) {
   // The last time that socket answered.
   EXPECT_EQ(first.last_success_at, "2026-03-01T10:00:11.000+01:00");
 
-  r.apply(
-      scan(Transport::Tmux, 3, {outcome("/tmp/tmux-1000//default/", SocketResultKind::TimedOut)}));
+  r.apply(scan(Transport::Tmux, 3,
+               {socket_outcome("/tmp/tmux-1000//default/", SocketResultKind::TimedOut)}));
   ASSERT_EQ(r.entries().size(), 1u);
   EXPECT_EQ(r.entries()[0].id, 7u);
 
-  r.apply(scan(Transport::Tmux, 4, {outcome(kDefault, SocketResultKind::Listed)}));
+  r.apply(scan(Transport::Tmux, 4, {socket_outcome(kDefault, SocketResultKind::Listed)}));
   EXPECT_TRUE(r.entries().empty());
-  r.apply(scan(Transport::Tmux, 5, {outcome(kDefault, SocketResultKind::TimedOut)}));
+  r.apply(scan(Transport::Tmux, 5, {socket_outcome(kDefault, SocketResultKind::TimedOut)}));
   ASSERT_EQ(r.entries().size(), 1u);
   EXPECT_EQ(r.entries()[0].id, 8u);
   EXPECT_EQ(r.next_health_id, 9u);
 
   // A socket that never answered has no last-success time.
-  r.apply(scan(Transport::Tmux, 6, {outcome(kWork, SocketResultKind::TimedOut)}));
+  r.apply(scan(Transport::Tmux, 6, {socket_outcome(kWork, SocketResultKind::TimedOut)}));
   EXPECT_EQ(r.entries().back().last_success_at, std::nullopt);
 }
 
@@ -87,15 +87,17 @@ TEST(TransportHealth, ScanRecords) {
   };
   const Case cases[] = {
       {"one socket timed out",
-       {outcome(kDefault, SocketResultKind::Listed), outcome(kWork, SocketResultKind::TimedOut)},
+       {socket_outcome(kDefault, SocketResultKind::Listed),
+        socket_outcome(kWork, SocketResultKind::TimedOut)},
        std::nullopt,
        {State::Degraded, std::nullopt}},
       {"both listed",
-       {outcome(kDefault, SocketResultKind::Listed), outcome(kWork, SocketResultKind::Listed)},
+       {socket_outcome(kDefault, SocketResultKind::Listed),
+        socket_outcome(kWork, SocketResultKind::Listed)},
        std::nullopt,
        {State::Complete, std::nullopt}},
       {"no server is not a problem",
-       {outcome(kDefault, SocketResultKind::NoServer)},
+       {socket_outcome(kDefault, SocketResultKind::NoServer)},
        std::nullopt,
        {State::Complete, std::nullopt}},
       {"executable missing",
@@ -105,12 +107,12 @@ TEST(TransportHealth, ScanRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Registry r;
+    HealthRegistry r;
     r.apply(scan(Transport::Tmux, 1, c.outcomes, c.failure));
     EXPECT_EQ(r.registry.health().scan_record(Transport::Tmux), (ScanRecord{1, c.standing}));
   }
 
-  Registry r;
+  HealthRegistry r;
   r.apply(scan(Transport::Tmux, 1, {}, ScanFailure::ExecutableMissing));
   ASSERT_EQ(r.entries().size(), 1u);
   EXPECT_EQ(r.entries()[0].message, "Tarnwick could not run tmux, so no tmux sessions are listed.");
@@ -137,26 +139,36 @@ TEST(TransportHealth, ForcedOnAbsence) {
       {"every socket without server",
        Transport::Tmux,
        on,
-       {outcome(kDefault, SocketResultKind::NoServer), outcome(kWork, SocketResultKind::NoServer)},
+       {socket_outcome(kDefault, SocketResultKind::NoServer),
+        socket_outcome(kWork, SocketResultKind::NoServer)},
        true},
       {"no socket at all", Transport::Tmux, on, {}, true},
-      {"unflagged skip", Transport::Cmux, on, {outcome(kDefault, SocketResultKind::Skipped)}, true},
+      {"unflagged skip",
+       Transport::Cmux,
+       on,
+       {socket_outcome(kDefault, SocketResultKind::Skipped)},
+       true},
       {"one listed",
        Transport::Tmux,
        on,
-       {outcome(kDefault, SocketResultKind::NoServer), outcome(kWork, SocketResultKind::Listed)},
+       {socket_outcome(kDefault, SocketResultKind::NoServer),
+        socket_outcome(kWork, SocketResultKind::Listed)},
        false},
-      {"timed out", Transport::Tmux, on, {outcome(kDefault, SocketResultKind::TimedOut)}, false},
+      {"timed out",
+       Transport::Tmux,
+       on,
+       {socket_outcome(kDefault, SocketResultKind::TimedOut)},
+       false},
       {"flagged skip",
        Transport::Tmux,
        on,
-       {outcome(kDefault, SocketResultKind::Skipped, "", true)},
+       {socket_outcome(kDefault, SocketResultKind::Skipped, "", true)},
        false},
       {"auto", Transport::Tmux, TransportActivation::Auto, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Registry r;
+    HealthRegistry r;
     r.apply(scan(c.transport, 1, c.outcomes), c.activation);
     const auto entries = r.entries();
     const bool raised = std::any_of(entries.begin(), entries.end(), [](const HealthEntry& e) {
@@ -169,10 +181,10 @@ TEST(TransportHealth, ForcedOnAbsence) {
 }
 
 TEST(TransportHealth, EachTransportRaisesIndependently) {
-  Registry r;
+  HealthRegistry r;
   r.apply(scan(Transport::Iterm2, 1, {}, ScanFailure::ObservationUnavailable));
-  r.apply(scan(Transport::Tmux, 1, {outcome(kDefault, SocketResultKind::PermissionDenied)}));
-  r.apply(scan(Transport::Tmux, 2, {outcome(kDefault, SocketResultKind::Listed)}));
+  r.apply(scan(Transport::Tmux, 1, {socket_outcome(kDefault, SocketResultKind::PermissionDenied)}));
+  r.apply(scan(Transport::Tmux, 2, {socket_outcome(kDefault, SocketResultKind::Listed)}));
   const auto entries = r.entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].id, 7u);
@@ -180,12 +192,12 @@ TEST(TransportHealth, EachTransportRaisesIndependently) {
 }
 
 TEST(TransportHealth, NewObservationsTakeIdsInTheirOrder) {
-  Registry r;
+  HealthRegistry r;
   r.apply(scan(Transport::Tmux, 1,
-               {outcome(kWork, SocketResultKind::Failed, "connection refused"),
-                outcome(kDefault, SocketResultKind::TimedOut),
-                outcome(kDefault, SocketResultKind::PermissionDenied),
-                outcome(kWork, SocketResultKind::Failed, "broken pipe")},
+               {socket_outcome(kWork, SocketResultKind::Failed, "connection refused"),
+                socket_outcome(kDefault, SocketResultKind::TimedOut),
+                socket_outcome(kDefault, SocketResultKind::PermissionDenied),
+                socket_outcome(kWork, SocketResultKind::Failed, "broken pipe")},
                std::nullopt),
           TransportActivation::Auto);
   const auto entries = r.entries();
@@ -197,8 +209,8 @@ TEST(TransportHealth, NewObservationsTakeIdsInTheirOrder) {
 }
 
 TEST(TransportHealth, UnansweredScanRequest) {
-  Registry r;
-  r.apply(scan(Transport::Tmux, 1, {outcome(kDefault, SocketResultKind::TimedOut)}));
+  HealthRegistry r;
+  r.apply(scan(Transport::Tmux, 1, {socket_outcome(kDefault, SocketResultKind::TimedOut)}));
   r.registry.observe_transport_failure(Transport::Ghostty, ScanFailure::GhosttyTargetMissing,
                                        r.next_health_id);
   r.registry.observe_transport_failure(Transport::Tmux, ScanFailure::AdapterUnresponsive,
@@ -277,8 +289,8 @@ TEST(TransportHealth, Wording) {
 }
 
 TEST(TransportHealth, SyncHealthReplacesOnlyTransportEntries) {
-  Registry r;
-  r.apply(scan(Transport::Tmux, 1, {outcome(kDefault, SocketResultKind::TimedOut)}));
+  HealthRegistry r;
+  r.apply(scan(Transport::Tmux, 1, {socket_outcome(kDefault, SocketResultKind::TimedOut)}));
   std::vector<HealthEntry> health = {
       HealthEntry{3, HealthKind::TransportSocketTimeout, "old", "old", {}, {}, Transport::Tmux, {}},
       HealthEntry{5, HealthKind::StorageWriteFailed, "m", "a", "settings.json", {}, {}, {}},

@@ -11,7 +11,7 @@ namespace tarnwick::persistence {
 namespace {
 
 using testing::TestDataDir;
-constexpr std::string_view kIndex = RemoteStagingIndexFile::kFileName;
+constexpr std::string_view kIndexFileName = RemoteStagingIndexFile::kFileName;
 
 RemoteStagingIndex index_with(std::string dir) {
   RemoteStagingIndex index;
@@ -85,7 +85,7 @@ TEST(AtomicWriteTest, WritesTheEnvelopeAsPrettyJsonByteForByte) {
 
   ASSERT_TRUE(atomic_write::save<RemoteStagingIndexFile>(data.dir(), index, DirectoryFlush::Skip));
 
-  EXPECT_EQ(data.read(kIndex),
+  EXPECT_EQ(data.read(kIndexFileName),
             "{\n"
             "  \"schemaVersion\": 1,\n"
             "  \"hosts\": {\n"
@@ -103,7 +103,7 @@ TEST(AtomicWriteTest, WritesTheEnvelopeAsPrettyJsonByteForByte) {
             "  }\n"
             "}\n");
   struct stat info {};
-  ASSERT_EQ(::stat(data.file(kIndex).c_str(), &info), 0);
+  ASSERT_EQ(::stat(data.file(kIndexFileName).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   EXPECT_TRUE(data.temp_files().empty());
 
@@ -130,7 +130,7 @@ TEST_P(AtomicWriteFaultTest, LeavesOldOrNewContentAndNoTemporaryFile) {
   TestDataDir data;
   ASSERT_TRUE(atomic_write::save<RemoteStagingIndexFile>(data.dir(), index_with("old"),
                                                          DirectoryFlush::Flush));
-  const std::string old_bytes = data.read(kIndex);
+  const std::string old_bytes = data.read(kIndexFileName);
   FaultyFileSystem fs(GetParam().step);
 
   auto saved = atomic_write::save<RemoteStagingIndexFile>(data.dir(), index_with("new"),
@@ -140,14 +140,14 @@ TEST_P(AtomicWriteFaultTest, LeavesOldOrNewContentAndNoTemporaryFile) {
   EXPECT_EQ(saved.error().kind, GetParam().kind);
   if (GetParam().kind == StorageError::Kind::File) {
     EXPECT_EQ(saved.error().operation, GetParam().operation);
-    EXPECT_EQ(saved.error().file_name, kIndex);
+    EXPECT_EQ(saved.error().file_name, kIndexFileName);
   }
   auto load = read::load<RemoteStagingIndexFile>(data.dir());
   ASSERT_TRUE(load);
   EXPECT_EQ(load->status, LoadStatus::loaded());
   EXPECT_EQ(load->document, index_with(GetParam().new_content_in_place ? "new" : "old"));
   if (!GetParam().new_content_in_place) {
-    EXPECT_EQ(data.read(kIndex), old_bytes);
+    EXPECT_EQ(data.read(kIndexFileName), old_bytes);
   }
   EXPECT_TRUE(data.temp_files().empty());
 }

@@ -10,11 +10,11 @@ namespace tarnwick::persistence {
 namespace {
 
 using testing::TestDataDir;
-constexpr std::string_view kIndex = RemoteStagingIndexFile::kFileName;
+constexpr std::string_view kStagingIndexName = RemoteStagingIndexFile::kFileName;
 
 support::Result<Load<RemoteStagingIndex>, StorageError> load_text(TestDataDir& data,
                                                                   std::string_view text) {
-  data.write(kIndex, text);
+  data.write(kStagingIndexName, text);
   return read::load<RemoteStagingIndexFile>(data.dir());
 }
 
@@ -75,7 +75,7 @@ TEST(RemoteStagingIndexTest, KeysItDoesNotKnowAreGoneAfterTheNextSave) {
   ASSERT_TRUE(load);
   ASSERT_TRUE(
       atomic_write::save<RemoteStagingIndexFile>(data.dir(), load->document, DirectoryFlush::Skip));
-  EXPECT_EQ(data.read(kIndex),
+  EXPECT_EQ(data.read(kStagingIndexName),
             "{\n  \"schemaVersion\": 1,\n  \"hosts\": {\n    \"h\": [\n      {\n        \"dir\": "
             "\"d\",\n        \"stagedAt\": -3\n      }\n    ]\n  }\n}\n");
 }

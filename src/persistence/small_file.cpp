@@ -8,13 +8,13 @@
 namespace tarnwick::persistence {
 namespace {
 
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+std::error_code errno_code() { return std::error_code(errno, std::generic_category()); }
 
 }  // namespace
 
 support::Result<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return support::unexpected(last_error());
+  if (fd < 0) return support::unexpected(errno_code());
   std::string bytes;
   char buffer[8192];
   for (;;) {
@@ -22,7 +22,7 @@ support::Result<std::string, std::error_code> read_whole_file(const std::filesys
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::error_code ec = last_error();
+      std::error_code ec = errno_code();
       ::close(fd);
       return support::unexpected(ec);
     }
@@ -37,18 +37,18 @@ std::error_code write_whole_file(const std::filesystem::path& path, std::string_
   int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
   flags |= create == PlainCreate::New ? O_EXCL : O_TRUNC;
   int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return last_error();
+  if (fd < 0) return errno_code();
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      std::error_code ec = last_error();
+      std::error_code ec = errno_code();
       ::close(fd);
       return ec;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::close(fd) != 0) return last_error();
+  if (::close(fd) != 0) return errno_code();
   return {};
 }
 

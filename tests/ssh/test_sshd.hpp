@@ -19,6 +19,9 @@
 
 namespace tarnwick::transports::ssh::testing {
 
+// The account the SSH lane tests log in to.
+inline constexpr const char* kSshTestAccount = "tarnwick-sshtest";
+
 class TestSshd {
  public:
   // Starts sshd for `account`. Without root nothing starts and skip_reason() says why;

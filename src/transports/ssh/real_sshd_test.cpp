@@ -32,12 +32,12 @@ using Clock = std::chrono::steady_clock;
 using tarnwick::transports::ssh::testing::TestSshd;
 using tarnwick::transports::ssh::testing::TestSshdSuite;
 
-constexpr const char* kUser = "tarnwick-sshtest";
+using testing::kSshTestAccount;
 
 class RealSshd : public TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    start_sshd(kUser);
+    start_sshd(kSshTestAccount);
     if (!sshd().up()) return;
     // The account's tmux server, with one session.
     auto tmux = sshd().on_host("tw-ok", {"tmux", "new-session", "-d", "-s", "tw"});
@@ -77,8 +77,9 @@ std::string read_file(const std::string& path) {
 
 TEST_F(RealSshd, CheckConnectsThroughAMasterAndReportsTheResolvedHost) {
   auto outcome = check("tw-ok", cm_dir_, *masters_, runner());
-  ASSERT_EQ(outcome, (RemoteCheckOutcome{RemoteCheckOutcome::Connected{
-                         "127.0.0.1", kUser, std::to_string(sshd().port()), Multiplex::Shared}}));
+  ASSERT_EQ(outcome,
+            (RemoteCheckOutcome{RemoteCheckOutcome::Connected{
+                "127.0.0.1", kSshTestAccount, std::to_string(sshd().port()), Multiplex::Shared}}));
   EXPECT_NE(master_pid("tw-ok"), "0");
   EXPECT_EQ(masters_->masters().at("tw-ok"), control_for(cm_dir_, "tw-ok"));
 
@@ -152,7 +153,8 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
   // The identity is the digest of the resolved host and the host key's fingerprint.
   auto fingerprint = exec::run("/usr/bin/ssh-keygen", {"-l", "-f", sshd().dir() + "/host_key.pub"},
                                std::nullopt, 5s);
-  IdentityInputs inputs{kUser, "127.0.0.1", std::to_string(sshd().port()), "", "", {}, false};
+  IdentityInputs inputs{
+      kSshTestAccount, "127.0.0.1", std::to_string(sshd().port()), "", "", {}, false};
   EXPECT_EQ(facts[0].host_identity,
             identity_digest(inputs, parse_fingerprints(fingerprint.stdout)));
 

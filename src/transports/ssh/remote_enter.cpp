@@ -19,15 +19,15 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kAsked = "asked the remote tmux to press Enter in the pane";
 
-Outcome not_attempted(std::string_view why) {
+Outcome enter_not_attempted(std::string_view why) {
   return Outcome{Outcome::Failed{fmt::format("the remote Enter was not attempted: {}", why)}};
 }
 
-Outcome unknown(std::string evidence) {
+Outcome enter_unknown(std::string evidence) {
   return Outcome{Outcome::PartiallyPerformed{std::string(kAsked), std::move(evidence), false}};
 }
 
-Outcome could_not_run(core::RemoteFailureClass failure) {
+Outcome enter_could_not_run(core::RemoteFailureClass failure) {
   return Outcome{
       Outcome::Failed{fmt::format("the remote Enter could not run ({})", log_name(failure))}};
 }
@@ -39,16 +39,17 @@ Outcome send_enter_remote(std::string_view alias, std::string_view pane_id,
                           const SshInputRunner& run) {
   auto token = RemoteToken::from(pane_id);
   if (!token || !is_tmux_pane_id(pane_id)) {
-    return not_attempted("the pane id is not a tmux pane id");
+    return enter_not_attempted("the pane id is not a tmux pane id");
   }
   // Only a valid alias may reach ssh, where it must never be taken for an option.
-  if (!core::validate_alias(alias)) return could_not_run(core::RemoteFailureClass::ConfigInvalid);
+  if (!core::validate_alias(alias))
+    return enter_could_not_run(core::RemoteFailureClass::ConfigInvalid);
 
   auto control_path = control_for(cm_dir, alias);
   exec::Bounded result;
   {
     auto guard = masters.record(alias, control_path);
-    if (!guard) return not_attempted("Tarnwick is quitting");
+    if (!guard) return enter_not_attempted("Tarnwick is quitting");
     result = run(remote_script_args(control_path, alias, kEnterScript, {*token}), "", 5s,
                  &masters.cancel_flag());
   }
@@ -62,12 +63,12 @@ Outcome send_enter_remote(std::string_view alias, std::string_view pane_id,
     }
     if (code == 4) return Outcome{Outcome::Failed{"the remote tmux refused the Enter"}};
     if (code == 6) {
-      return unknown(
+      return enter_unknown(
           "the remote tmux exited cleanly and reported a problem anyway, so whether the prompt "
           "was submitted is unknown");
     }
     if (code >= 128) {
-      return unknown(fmt::format(
+      return enter_unknown(fmt::format(
           "the remote Enter was killed by a signal (exit {}), so whether the prompt was "
           "submitted is unknown",
           code));
@@ -79,12 +80,12 @@ Outcome send_enter_remote(std::string_view alias, std::string_view pane_id,
   if (failure == core::RemoteFailureClass::TimedOut ||
       failure == core::RemoteFailureClass::Unreachable ||
       failure == core::RemoteFailureClass::Unclassified) {
-    return unknown(fmt::format(
+    return enter_unknown(fmt::format(
         "the remote Enter did not report back, so whether the prompt was submitted is unknown "
         "({})",
         log_name(failure)));
   }
-  return could_not_run(failure);
+  return enter_could_not_run(failure);
 }
 
 }  // namespace tarnwick::transports::ssh

@@ -21,14 +21,14 @@ using namespace std::chrono_literals;
 using Outcome = core::InjectionOutcome;
 using ::testing::HasSubstr;
 
-constexpr const char* kUser = "tarnwick-sshtest";
+using testing::kSshTestAccount;
 
 using tarnwick::transports::ssh::testing::TestSshdSuite;
 
 class RemoteInjectSshd : public TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    start_sshd(kUser);
+    start_sshd(kSshTestAccount);
     if (!sshd().up()) return;
     // The account's tmux server, with one pane running cat.
     auto session = on_host(

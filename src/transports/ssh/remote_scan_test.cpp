@@ -81,8 +81,8 @@ TEST(RemoteFacts, PanesOfTheDefaultServerCarryAliasAndIdentity) {
 
 // A host whose configuration and known-hosts lookups succeed; the scan script answers
 // with `script`.
-struct FakeHost {
-  explicit FakeHost(testing::Reply script, std::string user = "u")
+struct ScanHost {
+  explicit ScanHost(testing::Reply script, std::string user = "u")
       : fake([=, this](const Call& call) -> exec::Bounded {
           if (call.is_config()) return exited(0, testing::config_output("h", *this->user, "22"));
           if (call.is_keygen()) return exited(0, "h ED25519 SHA256:key\n");
@@ -112,14 +112,14 @@ TEST(Scan, ScriptExitCodes) {
   };
   for (auto& c : cases) {
     auto masters = SshMasters::create();
-    FakeHost host(c.script);
+    ScanHost host(c.script);
     EXPECT_EQ(scan("devbox", "/c/cm", *masters, host.fake.runner()), c.want);
   }
 }
 
 TEST(Scan, RunsTheScriptThroughTheMasterWithTheIdentityOnEveryFact) {
   auto masters = SshMasters::create();
-  FakeHost host(exited(0, row("%1") + row("%2") + "\x1d\n"));
+  ScanHost host(exited(0, row("%1") + row("%2") + "\x1d\n"));
   auto outcome = scan("devbox", "/c/cm", *masters, host.fake.runner());
   const auto& panes = std::get<RemoteScanOutcome::Panes>(outcome.value);
   ASSERT_EQ(panes.facts.size(), 2u);
@@ -140,7 +140,7 @@ TEST(Scan, RunsTheScriptThroughTheMasterWithTheIdentityOnEveryFact) {
 
 TEST(Scan, MasterIsClosedUnlessTheLastScanVerifiedTheSameIdentity) {
   auto masters = SshMasters::create();
-  FakeHost host(exited(0, row("%1")));
+  ScanHost host(exited(0, row("%1")));
   auto scan_closes = [&] {
     auto before = host.fake.count(&Call::is_master_exit);
     (void)scan("devbox", "/c/cm", *masters, host.fake.runner());
@@ -155,7 +155,7 @@ TEST(Scan, MasterIsClosedUnlessTheLastScanVerifiedTheSameIdentity) {
   EXPECT_EQ(scan_closes(), 1u);
 
   // A failed script run leaves the master unverified.
-  FakeHost failing(exited(255, "", "Connection closed by h"));
+  ScanHost failing(exited(255, "", "Connection closed by h"));
   (void)scan("devbox", "/c/cm", *masters, failing.fake.runner());
   EXPECT_EQ(masters->verified("devbox"), std::nullopt);
 }
@@ -174,8 +174,8 @@ TEST(Scan, WithoutIdentityOrControlPath) {
   EXPECT_EQ(std::get<RemoteScanOutcome::Panes>(outcome.value).facts[0].host_identity, std::nullopt);
 
   // No control path: never a master exit, and the identity is the same.
-  FakeHost shared(exited(0, row("%1")));
-  FakeHost unshared(exited(0, row("%1")));
+  ScanHost shared(exited(0, row("%1")));
+  ScanHost unshared(exited(0, row("%1")));
   auto with_path = scan("devbox", "/c/cm", *SshMasters::create(), shared.fake.runner());
   auto without = scan("devbox", std::nullopt, *masters, unshared.fake.runner());
   (void)scan("devbox", std::nullopt, *masters, unshared.fake.runner());
@@ -201,7 +201,7 @@ TEST(Scan, EarlyFailures) {
   masters->set_verified("devbox", "0123456789abcdef");
   masters->teardown(
       [](const std::vector<std::string>&, std::chrono::nanoseconds) { return exited(0); });
-  FakeHost host(exited(0, row("%1")));
+  ScanHost host(exited(0, row("%1")));
   EXPECT_EQ(scan("devbox", "/c/cm", *masters, host.fake.runner()),
             RemoteScanOutcome{RemoteFailureClass::Unclassified});
   EXPECT_EQ(host.fake.calls().back().is_connect(), false);

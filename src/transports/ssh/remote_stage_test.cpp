@@ -18,7 +18,7 @@ using core::RemoteFailureClass;
 using core::RemoteStageFailure;
 using Failed = StageResult::Failed;
 using Staged = core::RemoteStageOutcome::Staged;
-using Staging = RemoteStageFailure::Staging;
+using StagingFailure = RemoteStageFailure::Staging;
 using ::testing::ElementsAre;
 using testing::exited;
 using ::testing::MatchesRegex;
@@ -37,7 +37,7 @@ struct ScriptRun {
 
 // A host that answers each script as a well-behaved host would, unless a test replaces
 // the answer of one script.
-struct FakeHost {
+struct StageHost {
   std::vector<ScriptRun> runs;
   std::map<std::string_view, Reply> replies;  // by script
   std::string home = "/home/u";
@@ -96,7 +96,7 @@ class StagingBundle : public ::testing::Test {
         host_.runner());
   }
 
-  FakeHost host_;
+  StageHost host_;
   std::vector<std::string> recorded_;
   std::shared_ptr<SshMasters> masters_ = SshMasters::create();
 };
@@ -210,7 +210,7 @@ TEST_F(StagingBundle, FailuresNameTheItemAndTheFolderState) {
   const Case cases[] = {
       {"collision",
        {{kMkdirScript, exited(7)}},
-       {std::nullopt, {Staging::StagingCollision}, std::nullopt, FolderState::NotCreated},
+       {std::nullopt, {StagingFailure::StagingCollision}, std::nullopt, FolderState::NotCreated},
        0},
       {"mkdir timed out",
        {{kMkdirScript, testing::timed_out()}},
@@ -222,19 +222,19 @@ TEST_F(StagingBundle, FailuresNameTheItemAndTheFolderState) {
        0},
       {"other folder",
        {{kUploadScript, exited(0, other_folder_answer)}},
-       {1, {Staging::ProtocolMismatch}, std::nullopt, FolderState::Cleaned},
+       {1, {StagingFailure::ProtocolMismatch}, std::nullopt, FolderState::Cleaned},
        1},
       {"checksum, remove fails",
        {{kUploadScript, exited(5)}, {kRemoveScript, exited(3)}},
-       {1, {Staging::ChecksumMismatch}, std::nullopt, FolderState::MayRemain},
+       {1, {StagingFailure::ChecksumMismatch}, std::nullopt, FolderState::MayRemain},
        1},
       {"unsafe root",
        {{kUploadScript, exited(3)}},
-       {1, {Staging::StagingUnsafe}, std::nullopt, FolderState::Cleaned},
+       {1, {StagingFailure::StagingUnsafe}, std::nullopt, FolderState::Cleaned},
        1},
   };
   for (const Case& c : cases) {
-    host_ = FakeHost{};
+    host_ = StageHost{};
     host_.replies = c.replies;
     recorded_.clear();
     auto result = stage({"a", "b"});
@@ -247,15 +247,16 @@ TEST_F(StagingBundle, FailuresNameTheItemAndTheFolderState) {
 TEST_F(StagingBundle, LocalRefusalsNeverContactTheHost) {
   auto missing = stage({"a", "gone", "b"});
   EXPECT_EQ(missing, (StageResult{Failed{2,
-                                         {Staging::BundleUnavailable},
+                                         {StagingFailure::BundleUnavailable},
                                          ContextBundleAvailability::MissingFile,
                                          FolderState::NotCreated}}));
   EXPECT_EQ(stage_log_line("devbox", missing), "stage devbox: BundleUnavailable(MissingFile)");
 
-  EXPECT_EQ(
-      stage({"a"}, std::nullopt, "devbox", [](std::span<std::uint8_t>) { return false; }),
-      (StageResult{Failed{
-          std::nullopt, {Staging::RandomUnavailable}, std::nullopt, FolderState::NotCreated}}));
+  EXPECT_EQ(stage({"a"}, std::nullopt, "devbox", [](std::span<std::uint8_t>) { return false; }),
+            (StageResult{Failed{std::nullopt,
+                                {StagingFailure::RandomUnavailable},
+                                std::nullopt,
+                                FolderState::NotCreated}}));
 
   auto bad_alias = stage({"a"}, std::nullopt, "-oProxyCommand=x");
   EXPECT_EQ(bad_alias, (StageResult{Failed{std::nullopt,

@@ -17,7 +17,7 @@ struct StageTask {
   std::jthread thread;
 };
 
-struct Equipment {
+struct StageEquipment {
   StageReporter report;
   ImageReader read;
   std::optional<std::string> cm_dir;
@@ -27,7 +27,7 @@ struct Equipment {
   std::shared_ptr<const support::ClockPort> clock;
 };
 
-void answer(const core::RemoteStageRequest& request, const Equipment& with) {
+void answer(const core::RemoteStageRequest& request, const StageEquipment& with) {
   StagingRecorder recorder;
   if (with.index) {
     recorder = [index = with.index](std::string_view alias, std::string_view dir) {
@@ -67,8 +67,9 @@ std::jthread spawn_stage_adapter(
     ImageReader read, std::optional<std::string> cm_dir, std::shared_ptr<SshMasters> masters,
     std::shared_ptr<StagingIndex> index, SshInputRunner run,
     std::shared_ptr<const support::ClockPort> clock) {
-  Equipment equipment{std::move(report), std::move(read), std::move(cm_dir), std::move(masters),
-                      std::move(index),  std::move(run),  std::move(clock)};
+  StageEquipment equipment{std::move(report),  std::move(read),  std::move(cm_dir),
+                           std::move(masters), std::move(index), std::move(run),
+                           std::move(clock)};
   return std::jthread([requests = std::move(requests), with = std::move(equipment)] {
     support::set_current_thread_name("tw-ssh-stage");
     std::list<StageTask> tasks;

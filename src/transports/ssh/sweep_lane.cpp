@@ -17,7 +17,7 @@ struct SweepTask {
   std::jthread thread;
 };
 
-struct Equipment {
+struct SweepEquipment {
   SweepReporter report;
   std::optional<std::string> cm_dir;
   std::shared_ptr<SshMasters> masters;
@@ -26,7 +26,7 @@ struct Equipment {
   std::shared_ptr<const support::ClockPort> clock;
 };
 
-void answer(const core::RemoteSweepRequest& request, const Equipment& with) {
+void answer(const core::RemoteSweepRequest& request, const SweepEquipment& with) {
   // A sweep that fails unexpectedly counts as an unclassified transport failure.
   SweepOutcome outcome{core::RemoteStageFailure{core::RemoteFailureClass::Unclassified}};
   try {
@@ -49,8 +49,8 @@ std::jthread spawn_sweep_adapter(
     std::optional<std::string> cm_dir, std::shared_ptr<SshMasters> masters,
     std::shared_ptr<StagingIndex> index, SshInputRunner run,
     std::shared_ptr<const support::ClockPort> clock) {
-  Equipment equipment{std::move(report), std::move(cm_dir), std::move(masters),
-                      std::move(index),  std::move(run),    std::move(clock)};
+  SweepEquipment equipment{std::move(report), std::move(cm_dir), std::move(masters),
+                           std::move(index),  std::move(run),    std::move(clock)};
   return std::jthread([requests = std::move(requests), with = std::move(equipment)] {
     support::set_current_thread_name("tw-ssh-sweep");
     std::list<SweepTask> tasks;

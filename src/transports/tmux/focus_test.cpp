@@ -19,7 +19,7 @@ using Fact = core::TmuxFocusFact;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-const TmuxTarget kTarget{"/tmp/tmux-501/work", "%3"};
+const TmuxTarget kFocusTarget{"/tmp/tmux-501/work", "%3"};
 constexpr auto kOnServer = "made the pane and its window current on the tmux server";
 constexpr auto kMoved = "moved the tmux client to that pane, so the terminal is showing it";
 
@@ -53,7 +53,7 @@ class Focus : public ::testing::Test {
   FocusResult focus() {
     return PaneInjector(std::make_shared<const std::string>("tmux"), tmux_.runner(),
                         DesktopServices{applications_, accessibility_})
-        .focus(kTarget);
+        .focus(kFocusTarget);
   }
   void terminal_at(std::int32_t pid, bool active = false) {
     applications_->add({pid, platform::ActivationPolicy::Regular, "Terminal",
@@ -91,7 +91,7 @@ TEST_F(Focus, OnLinuxTheMovedClientEndsAtTheLauncher) {
                 false}}));
   EXPECT_EQ(result.fact, (Fact{Fact::MovedClient{"/dev/pts/8"}}));
   auto calls = tmux_.calls();
-  EXPECT_THAT(calls[3].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
+  EXPECT_THAT(calls[3].args, ElementsAre("-f", "/dev/null", "-S", kFocusTarget.socket_path,
                                          "switch-client", "-c", "/dev/pts/8", "-t", "%3"));
 }
 
@@ -148,11 +148,11 @@ TEST_F(Focus, RaisesTheWindowShowingTheSocket) {
   accessibility_->set_trusted(true);
   accessibility_->add(300, {std::vector<platform::ScriptedWindow>{
                                {std::optional<std::string>("notes")},
-                               {std::optional<std::string>("tmux " + kTarget.socket_path)},
+                               {std::optional<std::string>("tmux " + kFocusTarget.socket_path)},
                                {std::optional<std::string>("mail")}}});
   FocusResult result = focus();
   EXPECT_EQ(result.outcome, Outcome{Outcome::Performed{}});
-  EXPECT_THAT(accessibility_->raised(), ElementsAre("tmux " + kTarget.socket_path));
+  EXPECT_THAT(accessibility_->raised(), ElementsAre("tmux " + kFocusTarget.socket_path));
   EXPECT_EQ(applications_->activations(300), 1);
 }
 
@@ -160,7 +160,7 @@ TEST_F(Focus, WordsEveryWayTheApplicationStageFallsShort) {
   using W = platform::ScriptedWindow;
   using Windows = std::vector<W>;
   auto title = [](std::string text) { return W{std::optional<std::string>(std::move(text))}; };
-  const std::string marked = "tmux " + kTarget.socket_path;
+  const std::string marked = "tmux " + kFocusTarget.socket_path;
   struct Case {
     std::string name;
     bool trusted;
@@ -253,10 +253,11 @@ TEST_F(Focus, ActivationRefusedAndHostBundle) {
                 kMoved, "macOS did not let Tarnwick bring Terminal forward", false}}));
   PaneInjector injector(std::make_shared<const std::string>("tmux"), tmux_.runner(),
                         DesktopServices{applications_, accessibility_});
-  EXPECT_EQ(injector.host_bundle(kTarget), "com.googlecode.iterm2");
+  EXPECT_EQ(injector.host_bundle(kFocusTarget), "com.googlecode.iterm2");
   session_clients_.clear();
   server_clients_ = client(3, "c", 500, "/dev/pts/7");
-  EXPECT_EQ(injector.host_bundle(kTarget), std::nullopt);  // no fall-back to the server's clients
+  EXPECT_EQ(injector.host_bundle(kFocusTarget),
+            std::nullopt);  // no fall-back to the server's clients
 }
 
 TEST(LiveWalk, StopsAtTheFirstApplicationAndNamesEveryDeadEnd) {

@@ -10,7 +10,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const core::SocketRef kSocket{"/tmp/tmux-0/default", "default"};
+const core::SocketRef kListedSocket{"/tmp/tmux-0/default", "default"};
 
 // One pane record as tmux prints it, from its thirteen (or more) fields.
 std::string record(std::vector<std::string> fields) {
@@ -42,7 +42,7 @@ TEST(ClientListing, ParsesClientLinesAndKeepsThoseTiedToATerminal) {
   EXPECT_EQ(clients[1].tty, std::nullopt);
   EXPECT_EQ(client_map_rows(clients[0]), (core::TmuxClient{"/dev/pts/1", "$0", "work", 100}));
   EXPECT_EQ(client_map_rows(clients[1]), std::nullopt);
-  EXPECT_EQ(facts_from(pane_part, kSocket).size(), 3u);
+  EXPECT_EQ(facts_from(pane_part, kListedSocket).size(), 3u);
 
   EXPECT_EQ(split_reply("1\tc\n").second, "");
 }
@@ -77,7 +77,7 @@ TEST(ClientListing, FieldRules) {
 }
 
 TEST(PaneListing, BuildsOneFactPerPaneRecord) {
-  auto facts = facts_from(record(pane("%7")), kSocket);
+  auto facts = facts_from(record(pane("%7")), kListedSocket);
   ASSERT_EQ(facts.size(), 1u);
   const auto& fact = facts[0];
   EXPECT_EQ(fact.id, "%7");
@@ -92,7 +92,7 @@ TEST(PaneListing, BuildsOneFactPerPaneRecord) {
   EXPECT_FALSE(fact.pane_dead);
   EXPECT_EQ(fact.instance, (core::ServerInstanceId{4242, 1700000000}));
   EXPECT_EQ(fact.server_version, "3.3a");
-  EXPECT_EQ(fact.socket, kSocket);
+  EXPECT_EQ(fact.socket, kListedSocket);
   EXPECT_EQ(fact.agent, core::AgentFact{});
 }
 
@@ -103,7 +103,7 @@ TEST(PaneListing, SeparatorBytesInsideValuesStayInTheirField) {
       "b";  // window name
   auto with_us = pane("%2");
   with_us[4] = "/x\x1fy\x1fz";  // working directory
-  auto facts = facts_from(record(with_rs) + record(with_us), kSocket);
+  auto facts = facts_from(record(with_rs) + record(with_us), kListedSocket);
   ASSERT_EQ(facts.size(), 2u);
   EXPECT_EQ(facts[0].window_name,
             "a\x1e"
@@ -121,7 +121,8 @@ TEST(PaneListing, MalformedRecordsShrinkTheResult) {
   auto blank_id = pane("  ");
   auto bad_utf8 = pane("%3");
   bad_utf8[8] = "w\xFF";
-  auto facts = facts_from(record(short_record) + record(blank_id) + record(bad_utf8), kSocket);
+  auto facts =
+      facts_from(record(short_record) + record(blank_id) + record(bad_utf8), kListedSocket);
   ASSERT_EQ(facts.size(), 1u);
   EXPECT_EQ(facts[0].window_name, "w\xEF\xBF\xBD");
 
@@ -144,7 +145,7 @@ TEST(PaneListing, MalformedRecordsShrinkTheResult) {
     fields[1] = c.pid;
     fields[2] = c.tty;
     fields[9] = c.dead;
-    auto fact = facts_from(record(fields), kSocket).at(0);
+    auto fact = facts_from(record(fields), kListedSocket).at(0);
     EXPECT_EQ(fact.pid, c.want_pid) << c.pid;
     EXPECT_EQ(fact.tty.has_value(), c.want_tty) << c.tty;
     EXPECT_EQ(fact.pane_dead, c.want_dead) << c.dead;
