@@ -1,30 +1,7 @@
 #pragma once
-// The JSON value type and its error value, shared by the strict reader, the record
-// readers and the writers.
+// The JSON value type whole, for the code that builds or reads JSON values. Headers
+// that only name the type include "support/json_fwd.hpp".
 
 #include <nlohmann/json.hpp>
-#include <string>
-#include <string_view>
 
-namespace tarnwick::support {
-
-// Objects keep their members in the order they were read or inserted.
-using Json = nlohmann::ordered_json;
-
-// What went wrong, and where: `path` is a JSON path such as `$.hosts[2].alias`
-// (empty for syntax errors, whose message already names the line and column).
-struct JsonError {
-  std::string message;
-  std::string path;
-
-  // "message at path", or the message alone.
-  std::string describe() const;
-  bool operator==(const JsonError&) const = default;
-};
-
-// The path of a member `key` of the value at `parent`.
-std::string json_path_key(std::string_view parent, std::string_view key);
-// The path of element `index` of the array at `parent`.
-std::string json_path_index(std::string_view parent, std::size_t index);
-
-}  // namespace tarnwick::support
+#include "support/json_fwd.hpp"

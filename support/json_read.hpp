@@ -28,9 +28,6 @@
 
 namespace tarnwick::support {
 
-template <typename T>
-using JsonResult = Result<T, JsonError>;
-
 // How a record treats members whose keys it does not know.
 enum class UnknownKeys {
   Reject,  // strict: an unknown key fails the read

@@ -1,5 +1,7 @@
 #include "core/actor/drop_intent_json.hpp"
 
+#include "support/json_read.hpp"
+
 namespace tarnwick::core {
 
 support::Json to_json(DropIntent intent) {

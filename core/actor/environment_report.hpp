@@ -11,7 +11,7 @@
 #include "core/model/permission_facts.hpp"
 #include "core/model/transport.hpp"
 #include "core/model/transport_health.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -1,5 +1,7 @@
 #include "core/model/active_browse.hpp"
 
+#include "support/json.hpp"
+
 namespace tarnwick::core {
 
 support::Json ActiveBrowse::to_json() const {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/model/drop_candidate.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -15,7 +15,7 @@
 #include "core/model/drop_confirmation.hpp"
 #include "core/model/drop_state.hpp"
 #include "core/model/failure_cause.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

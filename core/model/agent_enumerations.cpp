@@ -1,5 +1,7 @@
 #include "core/model/agent_enumerations.hpp"
 
+#include "support/json_read.hpp"
+
 namespace tarnwick::core {
 namespace {
 

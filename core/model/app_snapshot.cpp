@@ -1,5 +1,6 @@
 #include "core/model/app_snapshot.hpp"
 
+#include "support/json.hpp"
 #include "support/json_optional.hpp"
 #include "support/json_write.hpp"
 

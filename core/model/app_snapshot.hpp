@@ -18,7 +18,7 @@
 #include "core/model/session_slots.hpp"
 #include "core/model/settings.hpp"
 #include "core/model/toast.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "support/counter.hpp"
+#include "support/json_read.hpp"
 
 namespace tarnwick::core {
 namespace {

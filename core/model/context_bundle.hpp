@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::core {

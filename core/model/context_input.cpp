@@ -1,5 +1,6 @@
 #include "core/model/context_input.hpp"
 
+#include "support/json_read.hpp"
 #include "support/text.hpp"
 
 namespace tarnwick::core {
@@ -50,6 +51,8 @@ ContextInputDisplayLabel::try_new(std::string text) {
   }
   return ContextInputDisplayLabel(std::move(text));
 }
+
+support::Json ContextInputDisplayLabel::to_json() const { return text_; }
 
 support::JsonResult<ContextInputDisplayLabel> ContextInputDisplayLabel::from_json(
     const support::Json& value, const std::string& path) {

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "core/model/context_bundle.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::core {
@@ -51,7 +50,7 @@ class ContextInputDisplayLabel {
   bool operator==(const ContextInputDisplayLabel&) const = default;
 
   // A plain JSON string; reading refuses a text that try_new refuses.
-  support::Json to_json() const { return text_; }
+  support::Json to_json() const;
   static support::JsonResult<ContextInputDisplayLabel> from_json(const support::Json& value,
                                                                  const std::string& path = "$");
 

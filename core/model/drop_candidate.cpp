@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "support/json.hpp"
+
 namespace tarnwick::core {
 
 support::Json to_json(CandidateInvalidation invalidation) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/model/session_entry.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "support/json.hpp"
 #include "support/json_optional.hpp"
 
 namespace tarnwick::core {

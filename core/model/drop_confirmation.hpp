@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/json.hpp"
+
 namespace tarnwick::core {
 namespace {
 

@@ -1,5 +1,6 @@
 #include "core/model/health_entry.hpp"
 
+#include "support/json.hpp"
 #include "support/json_optional.hpp"
 
 namespace tarnwick::core {

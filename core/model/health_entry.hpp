@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/model/transport.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -1,6 +1,7 @@
 #include "core/model/history_deletion_report.hpp"
 
 #include "support/counter.hpp"
+#include "support/json.hpp"
 #include "support/json_optional.hpp"
 
 namespace tarnwick::core {

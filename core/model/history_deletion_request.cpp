@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "support/fatal.hpp"
+#include "support/json_read.hpp"
 
 namespace tarnwick::core {
 namespace {

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "core/model/history_record_key.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -11,8 +11,7 @@
 #include "core/model/core_error.hpp"
 #include "core/model/session_entry.hpp"
 #include "core/model/target.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

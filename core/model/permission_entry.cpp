@@ -1,5 +1,7 @@
 #include "core/model/permission_entry.hpp"
 
+#include "support/json.hpp"
+
 namespace tarnwick::core {
 
 PermissionPromptId permission_prompt_id(std::uint64_t number) {

@@ -8,7 +8,7 @@
 
 #include "core/model/permission_requirement.hpp"
 #include "core/model/permission_state.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

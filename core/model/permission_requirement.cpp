@@ -1,5 +1,7 @@
 #include "core/model/permission_requirement.hpp"
 
+#include "support/json_read.hpp"
+
 namespace tarnwick::core {
 namespace {
 

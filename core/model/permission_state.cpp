@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/json.hpp"
+
 namespace tarnwick::core {
 
 std::string_view json_name(PermissionState state) {

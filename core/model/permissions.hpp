@@ -6,7 +6,7 @@
 
 #include "core/model/permission_entry.hpp"
 #include "core/model/permission_requirement.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -7,8 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/model/prompt_library_record.hpp"
+#include "support/json_read.hpp"
 
 namespace tarnwick::core {
 namespace {

@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "core/model/core_error.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::core {

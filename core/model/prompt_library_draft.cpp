@@ -1,6 +1,7 @@
 #include "core/model/prompt_library_draft.hpp"
 
 #include "core/model/prompt_library_apply.hpp"
+#include "support/json.hpp"
 #include "support/text.hpp"
 
 namespace tarnwick::core {

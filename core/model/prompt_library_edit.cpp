@@ -5,6 +5,7 @@
 
 #include "core/model/prompt_library_record.hpp"
 #include "support/fatal.hpp"
+#include "support/json_read.hpp"
 
 namespace tarnwick::core {
 namespace {

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "core/model/prompt_library.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -1,5 +1,7 @@
 #include "core/model/prompt_library_outcome.hpp"
 
+#include "support/json.hpp"
+
 namespace tarnwick::core {
 namespace {
 

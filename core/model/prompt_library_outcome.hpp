@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "core/model/prompt_library.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -1,6 +1,7 @@
 #include "core/model/remote_failure_class.hpp"
 
 #include "core/model/shell_word.hpp"
+#include "support/json_read.hpp"
 
 namespace tarnwick::core {
 namespace {

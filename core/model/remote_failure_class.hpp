@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -1,5 +1,7 @@
 #include "core/model/remote_health_failure.hpp"
 
+#include "support/json_read.hpp"
+
 namespace tarnwick::core {
 namespace {
 

@@ -10,8 +10,7 @@
 #include <variant>
 
 #include "core/model/remote_failure_class.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

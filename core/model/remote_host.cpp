@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "support/json_read.hpp"
+
 namespace tarnwick::core {
 namespace {
 

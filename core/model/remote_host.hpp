@@ -8,8 +8,7 @@
 #include <string>
 
 #include "support/clock.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

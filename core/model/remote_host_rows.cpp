@@ -5,6 +5,7 @@
 
 #include "core/model/overloaded.hpp"
 #include "support/counter.hpp"
+#include "support/json.hpp"
 #include "support/json_optional.hpp"
 
 namespace tarnwick::core {

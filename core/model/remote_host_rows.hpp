@@ -16,7 +16,7 @@
 #include "core/model/remote_failure_class.hpp"
 #include "core/model/remote_health_failure.hpp"
 #include "core/model/remote_session_fact.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

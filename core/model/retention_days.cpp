@@ -1,5 +1,7 @@
 #include "core/model/retention_days.hpp"
 
+#include "support/json.hpp"
+
 namespace tarnwick::core {
 
 std::optional<RetentionDays> RetentionDays::of(std::uint16_t days) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -1,5 +1,7 @@
 #include "core/model/session_entry.hpp"
 
+#include "support/json.hpp"
+
 namespace tarnwick::core {
 
 support::Json SessionEntry::to_json() const {

@@ -10,7 +10,7 @@
 #include "core/model/remote_host.hpp"
 #include "core/model/session_key.hpp"
 #include "core/model/transport.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

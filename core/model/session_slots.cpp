@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/model/session_registry.hpp"
+#include "support/json_read.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -24,6 +25,8 @@ support::Result<SlotNumber, std::string> SlotNumber::try_from(std::uint8_t value
   }
   return SlotNumber(value);
 }
+
+support::Json SlotNumber::to_json() const { return value_; }
 
 support::JsonResult<SlotNumber> SlotNumber::from_json(const support::Json& value,
                                                       const std::string& path) {

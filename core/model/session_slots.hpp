@@ -12,8 +12,7 @@
 
 #include "core/model/core_error.hpp"
 #include "core/model/last_target.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::core {
@@ -29,7 +28,7 @@ class SlotNumber {
                                                    const std::string& path = "$");
 
   std::uint8_t value() const { return value_; }
-  support::Json to_json() const { return value_; }
+  support::Json to_json() const;
   bool operator==(const SlotNumber&) const = default;
 
  private:

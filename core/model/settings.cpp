@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "support/json_read.hpp"
 #include "support/json_write.hpp"
 
 namespace tarnwick::core {

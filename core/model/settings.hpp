@@ -19,8 +19,7 @@
 #include "core/model/session_key.hpp"
 #include "core/model/settings_enumerations.hpp"
 #include "core/model/telemetry_consent.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

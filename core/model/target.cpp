@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/model/session_registry.hpp"
+#include "support/json_read.hpp"
 
 namespace tarnwick::core {
 namespace {

@@ -13,8 +13,7 @@
 #include "core/model/remote_host.hpp"
 #include "core/model/session_entry.hpp"
 #include "core/model/session_key.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::core {
 

@@ -1,5 +1,7 @@
 #include "core/model/telemetry_consent.hpp"
 
+#include "support/json_read.hpp"
+
 namespace tarnwick::core {
 
 std::string_view json_name(TelemetryConsent consent) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/model/overloaded.hpp"
+#include "support/json.hpp"
 
 namespace tarnwick::core {
 namespace {

@@ -1,5 +1,7 @@
 #include "core/model/transport.hpp"
 
+#include "support/json_read.hpp"
+
 namespace tarnwick::core {
 
 std::string_view json_name(Transport transport) { return kTransportNames[ordinal(transport)]; }

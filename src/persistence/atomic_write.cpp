@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "support/json_write.hpp"
+
 namespace tarnwick::persistence::atomic_write {
 namespace {
 

@@ -11,8 +11,7 @@
 #include "src/persistence/domain_file.hpp"
 #include "src/persistence/file_system_port.hpp"
 #include "src/persistence/storage_error.hpp"
-#include "support/json.hpp"
-#include "support/json_write.hpp"
+#include "support/json_fwd.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::persistence {

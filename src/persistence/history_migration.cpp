@@ -1,6 +1,7 @@
 #include "src/persistence/history_migration.hpp"
 
 #include "src/persistence/domain_file.hpp"
+#include "support/json.hpp"
 
 namespace tarnwick::persistence {
 namespace {

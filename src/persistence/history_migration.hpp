@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "src/persistence/storage_error.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 #include "support/path.hpp"
 #include "support/result.hpp"
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/json.hpp"
+
 namespace tarnwick::persistence {
 
 namespace {

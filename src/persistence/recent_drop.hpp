@@ -14,7 +14,7 @@
 #include "core/model/prompt_library_draft.hpp"
 #include "core/model/target.hpp"
 #include "core/model/transport.hpp"
-#include "support/json.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::persistence {
 

@@ -1,5 +1,7 @@
 #include "src/persistence/remote_staging_index.hpp"
 
+#include "support/json_read.hpp"
+
 namespace tarnwick::persistence {
 namespace {
 

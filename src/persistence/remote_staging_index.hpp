@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "src/persistence/domain_file.hpp"
-#include "support/json.hpp"
-#include "support/json_read.hpp"
+#include "support/json_fwd.hpp"
 
 namespace tarnwick::persistence {
 
