@@ -4,10 +4,28 @@
 # which the target `concurrency_tests` builds alone).
 add_custom_target(concurrency_tests)
 
+# Test code (test programs and the fixtures they share) is compiled with -O1: it takes
+# about a quarter less time than -O2, and how fast a test's own code runs does not
+# matter. The code under test keeps the build's own level.
+function(tarnwick_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+endfunction()
+
 function(tarnwick_test name)
   cmake_parse_arguments(ARG "" "" "LABEL;LIBS;SOURCES" ${ARGN})
+  # The test script runs one of these labels at a time: a test needs exactly one.
+  set(kinds 0)
+  foreach(kind unit integration browser)
+    if(kind IN_LIST ARG_LABEL)
+      math(EXPR kinds "${kinds} + 1")
+    endif()
+  endforeach()
+  if(NOT kinds EQUAL 1)
+    message(FATAL_ERROR "${name}: give it exactly one of the labels unit, integration, browser")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  tarnwick_test_code(${name})
   add_test(NAME ${name} COMMAND ${name})
   # A test that waits forever on a lost reply fails after ten minutes instead of
   # holding the run.
