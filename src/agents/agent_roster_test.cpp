@@ -4,13 +4,10 @@
 
 #include <vector>
 
-#include "src/agents/self_report_printing.hpp"
+#include "src/agents/self_report_test_support.hpp"
 
 namespace tarnwick::agents {
 namespace {
-
-using Absent = SelfReportOutcome::Absent;
-using Present = SelfReportOutcome::Present;
 
 struct ListingCase {
   const char* why;

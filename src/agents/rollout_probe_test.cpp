@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "src/agents/self_report_printing.hpp"
+#include <ctime>
+
+#include "src/agents/self_report_test_support.hpp"
 #include "support/test_folder.hpp"
 
 namespace tarnwick::agents {
 namespace {
-
-using Absent = SelfReportOutcome::Absent;
-using Present = SelfReportOutcome::Present;
 
 // 2026-01-05T10:20:30Z.
 constexpr std::int64_t kSessionStart = 1767608430000;
@@ -41,6 +40,7 @@ TEST(RolloutProbe, ScansTheTwoNewestDayFolders) {
     return folder.write("sessions/" + path,
                         first_line + "\n" + task_event(kSessionStart, "task_started") + "\n");
   };
+  // Compared by components, "01-old" comes after "01" (as text, "-" comes before "/").
   std::string newest = rollout("2026/01-old/31/rollout-b.jsonl", session_meta("/w/newest"));
   std::string second_a = rollout("2026/01/05/rollout-a.jsonl", session_meta("/w/a"));
   std::string second_b = rollout("2026/01/05/rollout-b.jsonl", session_meta("/w/b", "codex_exec"));

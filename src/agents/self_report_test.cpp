@@ -6,15 +6,12 @@
 
 #include <limits>
 
-#include "src/agents/self_report_printing.hpp"
+#include "src/agents/self_report_test_support.hpp"
 #include "src/agents/self_report_time.hpp"
 #include "src/agents/semantic_version.hpp"
 
 namespace tarnwick::agents {
 namespace {
-
-using Present = SelfReportOutcome::Present;
-using Absent = SelfReportOutcome::Absent;
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();

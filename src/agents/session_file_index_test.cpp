@@ -5,15 +5,13 @@
 
 #include <vector>
 
-#include "src/agents/self_report_printing.hpp"
+#include "src/agents/self_report_test_support.hpp"
 #include "support/json.hpp"
 #include "support/test_folder.hpp"
 
 namespace tarnwick::agents {
 namespace {
 
-using Absent = SelfReportOutcome::Absent;
-using Present = SelfReportOutcome::Present;
 using support::Json;
 
 // 2026-01-05T10:20:30Z, a Monday.

@@ -1,11 +1,15 @@
 #pragma once
-// Test helper: GoogleTest prints self-reports by their fields instead of their bytes.
+// Test helper: short names for the two kinds of self-report, and GoogleTest printing them
+// by their fields instead of their bytes.
 
 #include <ostream>
 
 #include "src/agents/self_report.hpp"
 
 namespace tarnwick::agents {
+
+using Absent = SelfReportOutcome::Absent;
+using Present = SelfReportOutcome::Present;
 
 inline void PrintTo(const SelfReportOutcome& outcome, std::ostream* out) {
   if (const auto* present = std::get_if<SelfReportOutcome::Present>(&outcome.value)) {
