@@ -20,8 +20,8 @@ AgentObservation without_walk(NoAgentReason reason) {
 
 }  // namespace
 
-AgentObservation observe_pane(const std::optional<ProcessTree>& tree,
-                              std::optional<std::uint32_t> pane_pid, bool pane_dead) {
+AgentObservation observe_pane(const ProcessTree* tree, std::optional<std::uint32_t> pane_pid,
+                              bool pane_dead) {
   if (pane_dead) return without_walk(NoAgentReason::PaneDead);
   if (!tree) return without_walk(NoAgentReason::NoProcessTable);
   if (!pane_pid || !tree->rows.contains(*pane_pid)) {

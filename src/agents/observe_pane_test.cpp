@@ -121,7 +121,7 @@ TEST(ObservePane, WalksTheSubtreeOfThePane) {
        none({}, NoAgentReason::PaneProcessUnknown)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(observe_pane(c.tree, c.pane, c.dead), c.want) << c.why;
+    EXPECT_EQ(observe_pane(c.tree ? &*c.tree : nullptr, c.pane, c.dead), c.want) << c.why;
   }
 }
 

@@ -65,16 +65,16 @@ TEST(ProcessProbe, RealPsWalksFromEachShellToItsAgent) {
   const ProcessTree& tree = *outcome.tree();
   EXPECT_EQ(tree.rows.at(::getpid()).ppid, static_cast<std::uint32_t>(::getppid()));
 
-  AgentObservation in_claude = observe_pane(tree, claude.shell_pid(), false);
+  AgentObservation in_claude = observe_pane(&tree, claude.shell_pid(), false);
   EXPECT_EQ(in_claude.finding.agent(), AgentKind::ClaudeCode);
   EXPECT_EQ(in_claude.agent_pid, claude.program_pid());
   EXPECT_EQ(in_claude.pids.size(), 2u);
 
-  AgentObservation in_codex = observe_pane(tree, codex.shell_pid(), false);
+  AgentObservation in_codex = observe_pane(&tree, codex.shell_pid(), false);
   EXPECT_EQ(in_codex.finding.agent(), AgentKind::Codex);
   EXPECT_EQ(in_codex.agent_pid, codex.program_pid());
 
-  AgentObservation in_ssh = observe_pane(tree, ssh.shell_pid(), false);
+  AgentObservation in_ssh = observe_pane(&tree, ssh.shell_pid(), false);
   EXPECT_EQ(in_ssh.finding, PaneFinding{PaneFinding::NoAgent{NoAgentReason::RemoteShell}});
 }
 

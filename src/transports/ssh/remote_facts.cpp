@@ -44,8 +44,9 @@ std::vector<core::RemoteSessionFact> remote_facts(std::string_view output, std::
   if (sections.processes) processes = agents::ProcessTree::parse_ps_output(*sections.processes);
   std::vector<core::RemoteSessionFact> facts;
   for (auto& fact : tmux::facts_from(sections.panes, socket)) {
-    fact.agent = remote_agent_fact(agents::observe_pane(processes, fact.pid, fact.pane_dead),
-                                   fact.pane_dead);
+    fact.agent = remote_agent_fact(
+        agents::observe_pane(processes ? &*processes : nullptr, fact.pid, fact.pane_dead),
+        fact.pane_dead);
     facts.push_back(core::RemoteSessionFact{std::move(fact), std::string(alias), identity});
   }
   return facts;
