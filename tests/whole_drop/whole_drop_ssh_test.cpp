@@ -9,7 +9,7 @@
 #include "src/transports/ssh/control_path.hpp"
 #include "src/transports/ssh/scan_lane.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 #include "support/text.hpp"
 #include "tests/ssh/test_sshd.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
@@ -82,7 +82,7 @@ class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
   static transports::ssh::SshRunner scan_runner() { return sshd().runner(); }
 
   static inline std::string pane_;
-  transports::tmux::TestFolder folder_;
+  support::TestFolder folder_;
   WholeDropHarness harness_{folder_.path()};
 };
 

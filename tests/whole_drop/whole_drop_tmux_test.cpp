@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
 
 namespace tarnwick::whole_drop {
@@ -84,7 +84,7 @@ class WholeDropTmux : public ::testing::Test {
         .has_value();
   }
 
-  transports::tmux::TestFolder folder_;
+  support::TestFolder folder_;
   WholeDropHarness harness_{folder_.path()};
   std::string socket_;
   std::string pane_;

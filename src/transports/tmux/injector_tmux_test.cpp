@@ -7,11 +7,12 @@
 #include "src/exec/run.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/probe_job.hpp"
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
 
+using support::TestFolder;
 using namespace std::chrono_literals;
 using Outcome = core::InjectionOutcome;
 using ::testing::HasSubstr;

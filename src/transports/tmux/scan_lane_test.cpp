@@ -14,11 +14,12 @@
 #include "src/transports/tmux/pane_listing.hpp"
 #include "src/transports/tmux/socket_file.hpp"
 #include "src/transports/tmux/socket_query.hpp"
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
 
+using support::TestFolder;
 using namespace std::chrono_literals;
 using core::SocketOutcome;
 using core::SocketResultKind;
