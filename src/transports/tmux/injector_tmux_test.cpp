@@ -1,4 +1,5 @@
 // The pane injector against real tmux servers on private sockets.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ class InjectorTmux : public ::testing::Test {
   TmuxTarget target() const { return TmuxTarget{inner_, pane_}; }
 
   // A server of its own with one `width` x `height` pane running `command`, with room
-  // in its history for long payloads.
+  // in its history for the longest payload.
   TmuxTarget layout(const std::string& name, int width, int height,
                     std::vector<std::string> command) {
     const std::string socket = folder_ / name;
@@ -100,6 +101,18 @@ class InjectorTmux : public ::testing::Test {
     wait_for_pane(pane, height - 1);
     return pane;
   }
+  // Numbered lines of 79 characters, cut to `size` bytes; no line ends in a space.
+  static std::string numbered_lines(std::size_t size) {
+    std::string text;
+    for (int line = 0; text.size() < size; ++line) {
+      text += fmt::format("line {:06} ", line) +
+              std::string(67, static_cast<char>('a' + line % 26)) + "\n";
+    }
+    text.resize(size);
+    text.back() = 'z';
+    return text;
+  }
+
   // Attaches a client to the inner server from a pane of an outer server.
   void attach_client() {
     start(outer_, {"new-session", "-d", "-x", "100", "-y", "30", "env", "-u", "TMUX", "tmux", "-f",
@@ -135,11 +148,32 @@ TEST_F(InjectorTmux, PastesReadsBackAndPressesEnter) {
             Outcome{Outcome::Performed{}});
 }
 
-TEST_F(InjectorTmux, OverlongPayloadFailsWithTmuxReason) {
-  Outcome outcome = injector_.paste(target(), "tarnwick-port-request-3", std::string(20000, 'x'));
-  ASSERT_TRUE(std::holds_alternative<Outcome::Failed>(outcome.value));
-  EXPECT_THAT(std::get<Outcome::Failed>(outcome.value).evidence,
-              HasSubstr("tmux could not set the paste buffer: exit 1: command too long"));
+// Long texts and texts that look like options reach the pane as they are: tmux takes
+// the payload on its standard input, never on its command line.
+TEST_F(InjectorTmux, LongPayloadsAndLeadingDashesArriveWholeAndAreConfirmed) {
+  struct Case {
+    const char* why;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"20,000 bytes, past tmux's limit for one command", numbered_lines(20'000)},
+      {"200,000 bytes", numbered_lines(200'000)},
+      {"a leading dash", "-n --help '/tmp/shot one.png'"},
+  };
+  int request = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    // The pane shows exactly what it receives: no echo, no line editing.
+    const TmuxTarget pane = layout("long-" + std::to_string(request), 100, 30,
+                                   {"sh", "-c", "stty -echo -icanon; exec cat"});
+    wait_for_pane(pane, 0);
+    EXPECT_EQ(
+        injector_.paste(pane, "tarnwick-port-request-" + std::to_string(++request), c.payload),
+        Outcome{Outcome::Performed{}});
+    const std::string shown =
+        tmux(pane.socket_path, {"capture-pane", "-p", "-J", "-S", "-", "-t", pane.pane_id}).stdout;
+    EXPECT_NE(shown.find(c.payload), std::string::npos);
+  }
 }
 
 // The pane scrolls while the paste arrives, pushing the first row of an earlier copy of
