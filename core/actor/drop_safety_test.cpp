@@ -37,6 +37,13 @@ struct SafetyRig : testing::DropRig {
     const auto& failure = state.snapshot.active_drop->failure;
     return failure && failure->blocked ? failure->blocked->reason : std::string("(no block)");
   }
+  std::vector<std::string> attempts(std::size_t record = 0) const {
+    std::vector<std::string> texts;
+    for (const auto& attempt : state.history.records.at(record).attempts) {
+      texts.emplace_back(attempt.text());
+    }
+    return texts;
+  }
 };
 
 CoreError refusal_for_block(const BlockReason& reason) {
@@ -234,6 +241,38 @@ TEST(DropSafety, EveryProbeReportReadsTheSettingAndTheAgentAgain) {
     EXPECT_FALSE(rig.ports.act->try_receive());
     EXPECT_FALSE(rig.ports.probe->try_receive());
   }
+}
+
+TEST(DropSafety, AnAttachOnlyDropPublishesOnceWhenItHandsOverTheFocus) {
+  SafetyRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+  const auto revision = rig.published_revision();
+  rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+  EXPECT_EQ(rig.published_revision(), revision + 1);
+  EXPECT_EQ(rig.cell.read().value->active_drop->stage, DropStage::Focusing);
+  EXPECT_EQ(rig.take_act().authorisation, TransportActKind::Focus);
+}
+
+TEST(DropSafety, AFocusThatCannotBeHandedOverLeavesTheDeliveryAsTheOnlyAttempt) {
+  SafetyRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+  // The act lane is behind: its queue has no room for the focus act.
+  while (rig.ports.act->try_send(ActRequest{}) == support::TrySend::Sent) {
+  }
+  rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  EXPECT_FALSE(rig.cell.read().value->active_drop);
+  ASSERT_EQ(rig.state.history.records.size(), 1u);
+  EXPECT_EQ(rig.state.history.records[0].result.text(), "done");
+  EXPECT_EQ(rig.attempts(), std::vector<std::string>{"attached"});
 }
 
 TEST(DropSafety, RecentReleasesKeepTheLastThirtyTwo) {
