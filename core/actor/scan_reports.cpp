@@ -175,8 +175,11 @@ bool CoreState::apply_activation_changes(const Settings& previous, support::Mono
         if (tick.kind == ScanTick::Kind::Dispatch) dispatch_scan(now, tick, period, queue);
       }
     }
-    // From forcedOn to auto, the transport's "forced on but absent" observation goes with
-    // its next scan, which no longer runs under forcedOn.
+    // Under auto an absent transport is nothing to report: its "forced on but absent"
+    // entry goes now rather than with the next scan.
+    if (was == TransportActivation::ForcedOn && is == TransportActivation::Auto) {
+      registry.withdraw_health(transport, HealthKind::TransportForcedOnAbsent);
+    }
   }
   if (!any) return false;
   reproject_sessions();
