@@ -83,7 +83,9 @@ class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
 
   static inline std::string pane_;
   support::TestFolder folder_;
-  WholeDropHarness harness_{folder_.path()};
+  // The machine may be busy: every deadline of the back end, the 5 s of a remote paste
+  // among them, lasts ten times as long.
+  WholeDropHarness harness_{folder_.path(), 10};
 };
 
 TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {

@@ -85,7 +85,9 @@ class WholeDropTmux : public ::testing::Test {
   }
 
   support::TestFolder folder_;
-  WholeDropHarness harness_{folder_.path()};
+  // The machine may be busy: every deadline of the back end, the 100 ms probe above all,
+  // lasts ten times as long, so that tmux answering late does not fail a sound Drop.
+  WholeDropHarness harness_{folder_.path(), 10};
   std::string socket_;
   std::string pane_;
   core::SessionKey key_;

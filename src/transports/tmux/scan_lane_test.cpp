@@ -60,17 +60,17 @@ class FakeTmux {
     return calls_[name];
   }
   exec::CommandRunner runner() {
-    return
-        [this](const std::string&, const std::vector<std::string>& args, std::chrono::nanoseconds) {
-          std::string name = core::SocketRef::from_path(args.at(3)).label;
-          Answer answer;
-          {
-            std::lock_guard lock(mutex_);
-            ++calls_[name];
-            answer = answers_.at(name);
-          }
-          return answer();
-        };
+    return [this](const std::string&, const std::vector<std::string>& args,
+                  std::optional<std::string_view>, std::chrono::nanoseconds) {
+      std::string name = core::SocketRef::from_path(args.at(3)).label;
+      Answer answer;
+      {
+        std::lock_guard lock(mutex_);
+        ++calls_[name];
+        answer = answers_.at(name);
+      }
+      return answer();
+    };
   }
 
  private:
@@ -143,6 +143,7 @@ TEST(QuerySocket, MapsEachRunOutcome) {
   PlannedSocket socket{{}, core::SocketRef::from_path("/s/main"), SocketOrigin::SearchedDirectory};
   auto query = [&](exec::Bounded bounded) {
     exec::CommandRunner runner = [&](const std::string&, const std::vector<std::string>& args,
+                                     std::optional<std::string_view>,
                                      std::chrono::nanoseconds timeout) {
       EXPECT_EQ(args, query_arguments("/s/main"));
       EXPECT_EQ(timeout, 800ms);
