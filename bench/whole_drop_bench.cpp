@@ -112,9 +112,21 @@ std::optional<core::AppSnapshot> at_rest(const WholeDropHarness& harness, const 
   });
 }
 
+// Why a Drop did not settle delivered, from what `at_rest` found.
+std::string undelivered(bool chosen, const std::optional<core::AppSnapshot>& rest) {
+  if (!chosen) return "the core refused the target";
+  if (!rest) return "the Drop did not settle in time";
+  const core::ActiveDrop& drop = *rest->active_drop;
+  if (drop.confirmation) return "the Drop paused for a confirmation";
+  if (drop.failure && drop.failure->blocked) return drop.failure->blocked->reason;
+  return "the Drop failed";
+}
+
 void BM_DropChoiceToEnter(benchmark::State& state) {
   WholeDropHarness& harness = rig->harness;
-  int delivered = 0;
+  std::int64_t delivered = 0;
+  // Why the first Drop that was not delivered ended as it did; empty while all were.
+  std::string why_not;
   for (auto _ : state) {
     state.PauseTiming();
     rig->clear();
@@ -137,6 +149,7 @@ void BM_DropChoiceToEnter(benchmark::State& state) {
       ++delivered;
       if (recording) rig->one_drop = std::move(commands);
     } else {
+      if (why_not.empty()) why_not = undelivered(chosen.has_value(), rest);
       // Refused, paused or stuck: leave the next iteration a free slot.
       harness.handle().cancel_drop_if(drop->drop_id, harness.clock()->now());
     }
@@ -144,6 +157,13 @@ void BM_DropChoiceToEnter(benchmark::State& state) {
   }
   state.counters["delivered"] = delivered;
   state.SetLabel("Attach & Send to an idle Claude Code, no pause");
+  // A time that includes Drops which never pressed Enter measures something else.
+  if (!why_not.empty()) {
+    const std::string error =
+        fmt::format("{} of {} Drops not delivered; the first: {}", state.iterations() - delivered,
+                    state.iterations(), why_not);
+    state.SkipWithError(error.c_str());
+  }
 }
 
 void BM_RawTmuxSequence(benchmark::State& state) {
