@@ -109,18 +109,20 @@ struct Rig {
     std::this_thread::sleep_for(1s);  // every fake has drawn its screen
     big_screen = tmux(big_socket, {"capture-pane", "-p", "-e", "-J", "-t", big_pane}).stdout;
 
-    // The panes as the scan lists them, and the observer the lane would use.
+    // The panes as the scan lists them, and the observer the lane would use, over a
+    // home of its own rather than the user's.
+    const auto config = agents::ObserverConfig::for_home((folder / "home").string());
     transports::tmux::TmuxScanLane lane(
         std::make_shared<support::SystemClock>(),
         std::make_shared<transports::tmux::SocketDirectory>(),
         transports::tmux::AdapterEnv{
-            transports::tmux::FixedEnvironment{folder.string(), std::nullopt, kUid}, std::nullopt});
+            transports::tmux::FixedEnvironment{folder.string(), std::nullopt, kUid}, std::nullopt},
+        exec::system_command_runner(), agents::AgentObserver::from_config(config));
     core::ScanRequest request;
     request.unit_budget = 2s;
     auto facts = lane.scan_once(request).into_sessions();
     targets = transports::tmux::observation_targets(facts);
-    observer.emplace(agents::AgentObserver::from_config(
-        agents::ObserverConfig::for_home((folder / "home").string())));
+    observer.emplace(agents::AgentObserver::from_config(config));
     return targets.size() == kPanes;
   }
 };
