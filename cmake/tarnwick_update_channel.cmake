@@ -33,20 +33,42 @@ function(tarnwick_check_update_channel host key team)
   endif()
 endfunction()
 
-# A static library NAME that fixes one update channel for the executables linking it:
-# build_channel() and the build markers. The header it compiles is generated in the build
+# An object library NAME that fixes one update channel for the executables linking it:
+# build_channel() and the build markers. (Objects rather than an archive: a syntax-only
+# tree makes no object files to archive, yet must still "link" the programs tests wait for.) The header it compiles is generated in the build
 # folder by update_channel_header, which also computes the key id from the key.
 function(tarnwick_update_channel_library name host key team)
   tarnwick_check_update_channel("${host}" "${key}" "${team}")
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/${name}")
   set(configuration "${folder}/update_channel.txt")
   set(header "${folder}/update_channel_config.hpp")
-  file(CONFIGURE OUTPUT "${configuration}" CONTENT "${host}\n${key}\n${team}\n")
-  add_custom_command(
-    OUTPUT "${header}"
-    COMMAND update_channel_header "${configuration}" "${header}"
-    DEPENDS update_channel_header "${configuration}"
-    COMMENT "Generating the update channel of ${name}")
-  add_library(${name} STATIC "${PROJECT_SOURCE_DIR}/src/updater/build_channel.cpp" "${header}")
+  if(CMAKE_CXX_FLAGS MATCHES "-fsyntax-only")
+    # A syntax-only tree (scripts/build-profile's include check) makes no programs, so the
+    # generator cannot run there: the header is written now, its key id left as zeros.
+    # Such a tree never produces an executable.
+    if(host STREQUAL "")
+      set(content "#define TARNWICK_HAS_UPDATE_CHANNEL 0\n")
+    else()
+      string(REPEAT "0" 64 key_id)
+      set(product "TARNWICK")
+      set(content "#define TARNWICK_HAS_UPDATE_CHANNEL 1
+#define TARNWICK_UPDATE_HOST_TEXT \"${host}\"
+#define TARNWICK_UPDATE_PUBLIC_KEY_TEXT \"${key}\"
+#define TARNWICK_UPDATE_TEAM_ID_TEXT \"${team}\"
+#define TARNWICK_CHANNEL_MARKER \"${product}_UPDATE_CHANNEL=public\"
+#define TARNWICK_ENDPOINT_MARKER \"${product}_UPDATE_ENDPOINT=https://${host}/beta/public/channel.json\"
+#define TARNWICK_KEY_ID_MARKER \"${product}_UPDATER_KEY_ID=${key_id}\"
+")
+    endif()
+    file(CONFIGURE OUTPUT "${header}" CONTENT "#pragma once\n${content}")
+  else()
+    file(CONFIGURE OUTPUT "${configuration}" CONTENT "${host}\n${key}\n${team}\n")
+    add_custom_command(
+      OUTPUT "${header}"
+      COMMAND update_channel_header "${configuration}" "${header}"
+      DEPENDS update_channel_header "${configuration}"
+      COMMENT "Generating the update channel of ${name}")
+  endif()
+  add_library(${name} OBJECT "${PROJECT_SOURCE_DIR}/src/updater/build_channel.cpp" "${header}")
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" PRIVATE "${folder}")
 endfunction()
