@@ -36,7 +36,7 @@ bool is_text(const support::Json& value, std::string_view expected) {
 
 bool is_false(const support::Json& value) { return value.is_boolean() && !value.get<bool>(); }
 
-// A JSON integer (never a number written with a fraction) within [low, high], low >= 1.
+// A JSON integer (never a number written with a fraction) within [low, high].
 bool is_integer_between(const support::Json& value, std::uint64_t low, std::uint64_t high) {
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
