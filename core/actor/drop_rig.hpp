@@ -45,6 +45,34 @@ inline SessionFact ssh_agent_pane() {
   return fact;
 }
 
+// Claude Code in iTerm2 session w0t0p0 on /dev/ttys030; without `with_instance` the scan
+// could not tell which iTerm2 process serves it.
+inline SessionFact iterm2_agent_session(bool with_instance = true) {
+  SessionFact fact = terminal_tab("w0t0p0", "/dev/ttys030", "iTerm2");
+  fact.current_command = "claude";
+  if (!with_instance) fact.instance.reset();
+  return fact;
+}
+
+// Claude Code in cmux surface surface-1 on /dev/ttys040.
+inline SessionFact cmux_agent_surface() {
+  SessionFact fact = terminal_tab("surface-1", "/dev/ttys040", "cmux");
+  fact.current_command = "claude";
+  return fact;
+}
+
+// A first listing of `transport` with `fact` on it; a native adapter's listing carries
+// `native_facts`.
+inline ScanResult terminal_scan(Transport transport, SessionFact fact,
+                                std::optional<NativeAdapterFacts> native_facts = std::nullopt) {
+  ScanResult scan;
+  scan.transport = transport;
+  scan.epoch = 1;
+  scan.sessions = std::vector<SessionFact>{std::move(fact)};
+  scan.native_facts = native_facts;
+  return scan;
+}
+
 // The pane as a probe lane reads it while nothing changed since the scan: the same
 // program in front, the same terminal and process, one client attached.
 inline PaneObservation unchanged(const SessionFact& pane, bool bracketed_paste) {
@@ -115,6 +143,22 @@ inline SessionKey list_local_agent(CoreState& state) {
   std::uint64_t next_health_id = 1;
   register_scan(state, tmux_scan(local_agent_pane()), next_health_id);
   return show_agents(state);
+}
+
+// Sets the permission as macOS or the user left it, and projects it as the core does.
+inline void set_permission(CoreState& state, PermissionRequirement requirement,
+                           PermissionState permission) {
+  state.permission_domain.entries.get(requirement).state = permission;
+  state.project_permissions();
+}
+
+// Lists iterm2_agent_session() as a ready agent with iTerm2 automation granted; answers
+// its key.
+inline SessionKey list_iterm2_agent(CoreState& state) {
+  std::uint64_t next_health_id = 1;
+  register_scan(state, terminal_scan(Transport::Iterm2, iterm2_agent_session()), next_health_id);
+  set_permission(state, PermissionRequirement::Iterm2Automation, PermissionState::Granted);
+  return show_agents(state, Transport::Iterm2);
 }
 
 // A core state driven on the test's thread; the Drop goes to `key`, which the test or
