@@ -33,6 +33,7 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
       actor/drop_staging_test.cpp
       actor/drop_local_path_test.cpp
       actor/drop_safety_test.cpp
+      actor/drop_terminal_facts_test.cpp
       actor/capability_facts_test.cpp
   )
 endif()

@@ -172,6 +172,8 @@ struct DropRig : CoreStateFixture {
   std::string image_path = "/tmp/cap-a1.png";
   // What the probe lane reads of the target unless the test gives another reading.
   PaneObservation seen;
+  // What a native adapter's probe lane reports about its own abilities with every probe.
+  std::optional<NativeAdapterFacts> reported_facts;
 
   std::string begin(std::vector<std::string> captures = {"cap-a1"}) {
     std::vector<ContextBundleItem> items;
@@ -202,8 +204,9 @@ struct DropRig : CoreStateFixture {
   }
   void answer_probe(const ProbeRequest& probe, support::MonotonicInstant at,
                     PaneObservation observation) {
-    apply_probe_report(state, probe_report(probe, at, std::move(observation)), kDeskAt, at,
-                       drop_ports, cell);
+    ProbeReport report = probe_report(probe, at, std::move(observation));
+    report.native_facts = reported_facts;
+    apply_probe_report(state, report, kDeskAt, at, drop_ports, cell);
   }
   void answer_act(const ActRequest& act, support::MonotonicInstant at,
                   InjectionOutcome outcome = {InjectionOutcome::Performed{}},
