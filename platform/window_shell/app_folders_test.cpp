@@ -21,7 +21,7 @@ TEST(AppFoldersTest, TheXdgRulesForDataAndCache) {
   const FolderCase cases[] = {
       // The XDG variable wins when it is absolute.
       {"absolute xdg", "/x/share", "/home/u", "/x/share/tarnwick", "/x/share/tarnwick"},
-      // A relative XDG variable is ignored, as the specification requires.
+      // A relative XDG variable is not used (XDG allows absolute paths only).
       {"relative xdg", "x/share", "/home/u", "/home/u/.local/share/tarnwick",
        "/home/u/.cache/tarnwick"},
       // An empty one counts as unset.
