@@ -73,6 +73,14 @@ CommandBodies test_bodies() {
       return CommandReply::value(true);
     };
   });
+  // Many large events at once, more than a page that does not read may hold back.
+  bodies.add("resolve_session", CommandKind::Asynchronous, [](const CommandInput& input) -> Body {
+    return [&app = input.app, window = std::string(input.window)] {
+      const Json payload = std::string(64 * 1024, 'x');
+      for (int i = 0; i < 2000; ++i) app.emit_to(window, "burst", payload);
+      return CommandReply::value(true);
+    };
+  });
   return bodies;
 }
 

@@ -7,6 +7,7 @@ import { request } from 'node:http';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
+import { closeCode, openRawSocket, readFrames, sendText, texts } from './raw_socket';
 
 const SERVER = process.env.TARNWICK_PAGE_TEST_SERVER;
 
@@ -219,6 +220,34 @@ describe('the page bridge', () => {
     expect(await call(page, 'check_prompt_template')).toEqual({ ok: true, value: 'hud' });
     await page.close();
     await other.close();
+  });
+
+  it('dispatches nothing before the token', async () => {
+    const socket = await openRawSocket(shell.port);
+    const frames = readFrames(socket);
+    sendText(socket, JSON.stringify({ type: 'invoke', id: 1, cmd: 'check_prompt_template', args: {} }));
+    const received = await frames;
+    expect(texts(received)).toEqual([{ type: 'closing', reason: 'refused' }]);
+  });
+
+  it('disconnects a page that falls too far behind, keeping other pages served', async () => {
+    const token = new URL(shell.urls.get('hud')!).hash.slice('#token='.length);
+    const socket = await openRawSocket(shell.port);
+    sendText(socket, JSON.stringify({ type: 'hello', token }));
+    sendText(socket, JSON.stringify({ type: 'invoke', id: 1, cmd: 'plugin:event|listen', args: { event: 'burst' } }));
+    socket.pause();
+    sendText(socket, JSON.stringify({ type: 'invoke', id: 2, cmd: 'resolve_session', args: {} }));
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const frames = readFrames(socket);
+    socket.resume();
+    const received = await frames;
+    const bursts = texts(received).filter((m) => m.type === 'event' && m.event === 'burst');
+    expect(bursts.length).toBeLessThan(2000);
+    expect(closeCode(received)).toBe(1008);
+
+    const page = await openWindow('settings');
+    expect(await call(page, 'check_prompt_template')).toEqual({ ok: true, value: 'settings' });
+    await page.close();
   });
 
   it('closes its window through the shell', async () => {
