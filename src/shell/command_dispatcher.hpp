@@ -81,7 +81,7 @@ class CommandBodies {
   std::vector<Registered> bodies_;
 };
 
-// Every command body of the command layer. Each command's issue adds its registration
+// Every command body of the command layer. Each command's file adds its registration
 // here.
 void register_commands(CommandBodies& bodies);
 
