@@ -340,7 +340,7 @@ TEST(DropStaging, TheUploadNamesTheHostByTheLabelItHasNow) {
             std::optional<std::string>("Build box (build-1)"));
   // The user set the host up again under another label; the next scan lists its pane.
   ASSERT_TRUE(rig.state.remove_remote_host(kHost, rig.cell));
-  ASSERT_TRUE(rig.state.add_remote_host(kHost, "Render farm", kAt, rig.cell));
+  ASSERT_TRUE(rig.state.add_remote_host(kHost, "Render farm", kDeskAt, rig.cell));
   rig.state.remote_scan_epochs.take();  // the rig's own listing was the first remote scan
   ASSERT_EQ(rig.state.request_remote_scan(*rig.ports.remote_scan, rig.cell),
             RemoteScanStart::Started);
@@ -348,7 +348,7 @@ TEST(DropStaging, TheUploadNamesTheHostByTheLabelItHasNow) {
   ASSERT_TRUE(request);
   RemoteHostScans results = {{kHost, RemoteScanOutcome{RemoteScanOutcome::Panes{
                                          {{testing::ssh_agent_pane(), kHost, std::nullopt}}}}}};
-  ASSERT_TRUE(rig.state.apply_remote_scan_report(request->token, results, kAt, rig.cell));
+  ASSERT_TRUE(rig.state.apply_remote_scan_report(request->token, results, kDeskAt, rig.cell));
   EXPECT_EQ(rig.cell.read().value->active_drop->uploading_to,
             std::optional<std::string>("Render farm (build-1)"));
 }
