@@ -1,6 +1,6 @@
 // A whole Drop into a real tmux pane running `cat`: the core actor, the storage worker,
-// the router and the tmux lanes assembled as the shell assembles them, with the test
-// sending the scan and drop-deadline ticks.
+// the router, the tmux lanes and the shell's two drivers assembled as the shell assembles
+// them.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
