@@ -1,7 +1,4 @@
-// Process entry. For now Tarnwick only reports its version.
-#include <cstdio>
+// Process entry: everything happens in the application shell.
+#include "src/shell/run.hpp"
 
-int main() {
-  std::printf("tarnwick %s\n", TARNWICK_VERSION);
-  return 0;
-}
+int main() { tarnwick::shell::run(); }

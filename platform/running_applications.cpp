@@ -26,8 +26,19 @@ bool InProcessApplications::activate(std::int32_t pid) {
   return true;
 }
 
+std::optional<RunningApplication> InProcessApplications::frontmost() const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, entry] : entries_) {
+    if (entry.application.active) return entry.application;
+  }
+  return std::nullopt;
+}
+
 void InProcessApplications::add(RunningApplication application) {
   std::lock_guard lock(mutex_);
+  if (application.active) {
+    for (auto& [id, entry] : entries_) entry.application.active = false;
+  }
   entries_[application.pid].application = std::move(application);
 }
 

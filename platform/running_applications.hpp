@@ -36,6 +36,8 @@ class RunningApplications {
   virtual void unhide(std::int32_t pid) = 0;
   // Asks the application to become the active one; true when the system accepted.
   virtual bool activate(std::int32_t pid) = 0;
+  // The one active application, if any.
+  virtual std::optional<RunningApplication> frontmost() const = 0;
 };
 
 // The in-process model. Empty by default; `add` and `refuse_activation` are the hooks
@@ -47,8 +49,10 @@ class InProcessApplications final : public RunningApplications {
   // Accepted unless refused for this id: the application becomes the only active one
   // and is no longer hidden.
   bool activate(std::int32_t pid) override;
+  std::optional<RunningApplication> frontmost() const override;
 
-  // Adds or replaces the application with this process id.
+  // Adds or replaces the application with this process id. An active one becomes the
+  // only active application.
   void add(RunningApplication application);
   void remove(std::int32_t pid);
   void refuse_activation(std::int32_t pid, bool refuse = true);

@@ -3,7 +3,9 @@
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Installs the packages listed in scripts/debian-packages that are missing.
+# Installs the packages listed in scripts/debian-packages that are missing, and
+# Debian's Node.js with npm when no npm is on PATH (a machine with another Node.js has a
+# `nodejs` that Debian's npm conflicts with, so that one is kept).
 # As root it runs apt-get; otherwise it prints the line to run and stops.
 ensure_packages() {
   local wanted missing=()
@@ -13,6 +15,9 @@ ensure_packages() {
       missing+=("$pkg")
     fi
   done
+  if ! command -v npm >/dev/null 2>&1; then
+    missing+=(nodejs npm)
+  fi
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing Debian packages. Install them, then run this again:" >&2
@@ -22,6 +27,23 @@ ensure_packages() {
   echo "Installing ${missing[*]}"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+# Builds the pages into web/dist: installs the locked packages when the lock changed
+# since the last install, then runs Vite. The window shell serves web/dist.
+build_pages() {
+  if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 18 ? 0 : 1)'; then
+    echo "Tarnwick's pages need Node.js 18 or newer; this machine has $(node --version)." >&2
+    exit 1
+  fi
+  (
+    cd "$repo_root/web" &&
+      if ! cmp -s package-lock.json node_modules/.tarnwick-installed-lock; then
+        npm ci --no-audit --no-fund --loglevel=error &&
+          cp package-lock.json node_modules/.tarnwick-installed-lock
+      fi &&
+      npx vite build --logLevel warn
+  )
 }
 
 # Configures one build folder and builds a target in it (all when empty):

@@ -108,9 +108,18 @@ class SpawnSetup {
   posix_spawnattr_t attributes;
 };
 
+// How the program's standard streams are connected.
+enum class Streams {
+  Piped,           // input from the null device, output and errors through pipes
+  PipedWithInput,  // all three through pipes
+  Null,            // all three on the null device: the program holds none of our pipes
+};
+
 // Starts the program with its pipes. The error is an errno value.
 support::Result<Child, int> spawn(std::string_view program, const Arguments& args,
-                                  bool with_input) {
+                                  Streams streams) {
+  const bool with_input = streams == Streams::PipedWithInput;
+  const bool with_output = streams != Streams::Null;
   // An argument cannot carry a NUL byte; cutting it short there would run the program
   // with an argument other than the one given.
   std::vector<std::string> argv{std::string(program)};
@@ -123,8 +132,12 @@ support::Result<Child, int> spawn(std::string_view program, const Arguments& arg
   if (with_input) {
     TW_ASSIGN_OR_RETURN(input, make_pipe());
   }
-  TW_ASSIGN_OR_RETURN(Pipe output, make_pipe());
-  TW_ASSIGN_OR_RETURN(Pipe errors, make_pipe());
+  Pipe output;
+  Pipe errors;
+  if (with_output) {
+    TW_ASSIGN_OR_RETURN(output, make_pipe());
+    TW_ASSIGN_OR_RETURN(errors, make_pipe());
+  }
 
   SpawnSetup setup;
   if (with_input) {
@@ -132,8 +145,17 @@ support::Result<Child, int> spawn(std::string_view program, const Arguments& arg
   } else {
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, errors.write.get(), STDERR_FILENO);
+  if (with_output) {
+    posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, errors.write.get(), STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  // Nothing else of this process reaches the program: not the sockets of the window
+  // shell, not another run's pipes. A long-lived descendant (an ssh master, a browser
+  // opened for a URL) would otherwise keep them open.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   // The program starts with the default SIGPIPE action (this process ignores it) and
   // with no signal blocked, whatever the calling thread blocks.
   sigset_t defaults;
@@ -298,7 +320,7 @@ Bounded run(std::string_view program, const Arguments& args, std::optional<std::
   ignore_sigpipe();
   const auto start = Clock::now();
 
-  auto spawned = spawn(program, args, stdin.has_value());
+  auto spawned = spawn(program, args, stdin ? Streams::PipedWithInput : Streams::Piped);
   if (!spawned) {
     Bounded failed;
     failed.stderr = fmt::format("failed to spawn {}: {}", program,
@@ -345,6 +367,38 @@ Bounded run(std::string_view program, const Arguments& args, std::optional<std::
   if (!result.abandoned.empty() && !std::holds_alternative<WaitFailed>(result.outcome)) {
     result.outcome = TimedOut{};
   }
+  return result;
+}
+
+Bounded run_without_output(std::string_view program, const Arguments& args,
+                           std::chrono::nanoseconds timeout) {
+  const auto start = Clock::now();
+  Bounded result;
+  auto spawned = spawn(program, args, Streams::Null);
+  if (!spawned) {
+    result.stderr = fmt::format("failed to spawn {}: {}", program,
+                                std::system_category().message(spawned.error()));
+    result.elapsed = Clock::now() - start;
+    result.outcome = SpawnFailed{static_cast<std::errc>(spawned.error())};
+    return result;
+  }
+  ChildExit exit(*spawned);
+  WaitResult waited = wait_or_cancel(exit, timeout, nullptr);
+  switch (waited.kind) {
+    case WaitResult::Kind::Exited:
+      result.outcome = exited_from(waited.status);
+      break;
+    case WaitResult::Kind::NoExit:
+      kill_and_reap(*spawned);
+      result.outcome = TimedOut{};
+      break;
+    case WaitResult::Kind::Failed:
+      kill_and_reap(*spawned);
+      result.outcome = WaitFailed{};
+      result.stderr = fmt::format("wait failed: {}", std::system_category().message(waited.error));
+      break;
+  }
+  result.elapsed = Clock::now() - start;
   return result;
 }
 

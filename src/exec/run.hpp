@@ -46,8 +46,17 @@ class Arguments {
 //   and turns the outcome into TimedOut.
 //
 // The child's environment is this process's, without LC_ALL and with LC_CTYPE set to
-// "C.UTF-8". Blocking: call it from the blocking pool or a dedicated thread.
+// "C.UTF-8"; it inherits no descriptor but its three standard streams. Blocking: call it from the
+// blocking pool or a dedicated thread.
 Bounded run(std::string_view program, const Arguments& args, std::optional<std::string_view> stdin,
             std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel = nullptr);
+
+// Starts `program` with its standard input, output and error on the null device and
+// waits for its exit under the deadline (then it is killed). For a program that hands
+// work to a long-lived one (xdg-open starting a browser): what that one starts holds
+// none of our pipes, so nothing waits on it. `stdout` and `stderr` stay empty, except
+// for a spawn or wait failure's text. Blocking, like run().
+Bounded run_without_output(std::string_view program, const Arguments& args,
+                           std::chrono::nanoseconds timeout);
 
 }  // namespace tarnwick::exec

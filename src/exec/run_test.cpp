@@ -1,5 +1,6 @@
 #include "src/exec/run.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -299,6 +300,44 @@ TEST(Run, ProgramHoldsNoOtherEndOfItsPipes) {
     EXPECT_NE(target, targets["1"]) << fd;
     EXPECT_NE(target, targets["2"]) << fd;
   }
+}
+
+// A descriptor this process opened without close-on-exec (a socket of a library, say)
+// never reaches a program.
+TEST(Run, ProgramInheritsNoDescriptorAboveTheStandardStreams) {
+  const int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(leaky, 3);
+  for (bool with_input : {false, true}) {
+    Bounded bounded =
+        sh("ls /proc/$$/fd", with_input ? std::optional<std::string_view>("x") : std::nullopt);
+    ASSERT_TRUE(bounded.succeeded()) << bounded.stderr;
+    EXPECT_EQ(bounded.stdout, "0\n1\n2\n");
+  }
+  ::close(leaky);
+}
+
+TEST_F(FakePrograms, RunWithoutOutputLeavesNoPipeToADescendant) {
+  const auto streams = folder_ / "streams";
+  const auto started = Clock::now();
+  // The program leaves a descendant behind that would hold any pipe for a second.
+  Bounded bounded = run_without_output(
+      "sh",
+      {"-c",
+       "a=$(readlink /proc/$$/fd/0) b=$(readlink /proc/$$/fd/1) c=$(readlink /proc/$$/fd/2); "
+       "printf '%s\\n' \"$a\" \"$b\" \"$c\" > \"$0\"; sleep 1 &",
+       streams.string()},
+      kLong);
+  EXPECT_LT(Clock::now() - started, 900ms);
+  ASSERT_TRUE(bounded.succeeded()) << bounded.stderr;
+  EXPECT_TRUE(bounded.abandoned.empty());
+  std::ifstream in(streams);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "/dev/null\n/dev/null\n/dev/null\n");
+
+  Bounded slow = run_without_output("sleep", {"5"}, 100ms);
+  EXPECT_TRUE(std::holds_alternative<TimedOut>(slow.outcome));
+  Bounded missing = run_without_output((folder_ / "absent").string(), {}, kLong);
+  EXPECT_TRUE(std::holds_alternative<SpawnFailed>(missing.outcome));
 }
 
 TEST(Run, ConcurrentRunsDoNotHoldEachOthersPipes) {

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include <cstdlib>
+#include "platform/window_shell/app_handle.hpp"
 
 namespace tarnwick::persistence {
 namespace {
@@ -25,21 +25,9 @@ support::WallInstant process_start_instant() {
   return start;
 }
 
-support::Result<std::filesystem::path, std::string> data_directory_path() {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home != nullptr && data_home[0] == '/') {
-    return std::filesystem::path(data_home) / "tarnwick";
-  }
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    return std::filesystem::path(home) / ".local" / "share" / "tarnwick";
-  }
-  return support::unexpected(
-      std::string("neither XDG_DATA_HOME nor HOME names an absolute folder"));
-}
-
-support::Result<std::shared_ptr<DomainDir>, StorageError> DomainDir::resolve() {
-  auto path = data_directory_path();
+support::Result<std::shared_ptr<DomainDir>, StorageError> DomainDir::resolve(
+    const platform::window_shell::AppHandle& app) {
+  auto path = app.app_data_dir();
   if (!path) return support::unexpected(StorageError::path_resolver(path.error()));
   return open(std::move(path).value());
 }

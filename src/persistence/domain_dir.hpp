@@ -14,6 +14,10 @@
 #include "support/clock.hpp"
 #include "support/result.hpp"
 
+namespace tarnwick::platform::window_shell {
+class AppHandle;
+}  // namespace tarnwick::platform::window_shell
+
 namespace tarnwick::persistence {
 
 // A path inside the data directory: a document's path or its backup's path.
@@ -27,16 +31,13 @@ struct DomainPath {
 // which file time stamps never run behind).
 support::WallInstant process_start_instant();
 
-// Where the data directory is: "$XDG_DATA_HOME/tarnwick", or "$HOME/.local/share/tarnwick"
-// when XDG_DATA_HOME is unset, empty or relative. Nothing is created. The error text says
-// why the location is unknown.
-support::Result<std::filesystem::path, std::string> data_directory_path();
-
 class DomainDir {
  public:
-  // Locates the data directory, creates it with its missing parents (mode 0777 before the
-  // umask), and returns the handle with the gate closed.
-  static support::Result<std::shared_ptr<DomainDir>, StorageError> resolve();
+  // Asks the window shell for the data directory, creates it with its missing parents
+  // (mode 0777 before the umask), and returns the handle with the gate closed. The
+  // shell's error when it cannot say is a PathResolver error.
+  static support::Result<std::shared_ptr<DomainDir>, StorageError> resolve(
+      const platform::window_shell::AppHandle& app);
   // The same for an explicit folder. `sweep_cutoff` is the instant before which a stray
   // temporary file must have been last modified for the start-up sweep to remove it.
   static support::Result<std::shared_ptr<DomainDir>, StorageError> open(

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/window_shell/app_handle.hpp"
 #include "src/persistence/small_file.hpp"
 #include "support/json.hpp"
 #include "support/json_write.hpp"
@@ -67,8 +68,8 @@ bool end_run(const DomainDir& dir) {
   return !ec || ec == std::errc::no_such_file_or_directory;
 }
 
-void end_run_for_app() {
-  auto path = data_directory_path();
+void end_run_for_app(const platform::window_shell::AppHandle& app) {
+  auto path = app.app_data_dir();
   if (!path) return;
   (void)remove_marker(*path / kRunMarkerFileName);
 }

@@ -31,9 +31,9 @@ RunMarkerOutcome begin_run(const DomainDir& dir, std::string_view started_at);
 // Deletes the marker. True when it is gone afterwards (deleted or already absent).
 bool end_run(const DomainDir& dir);
 
-// At exit: locates the data directory without creating it and ends the run there; every
-// failure is ignored.
-void end_run_for_app();
+// At exit: asks the window shell where the data directory is, creating nothing, and
+// deletes the marker there; every failure is ignored.
+void end_run_for_app(const platform::window_shell::AppHandle& app);
 
 }  // namespace marker
 

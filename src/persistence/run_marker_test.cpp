@@ -1,10 +1,10 @@
 #include "src/persistence/run_marker.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 
+#include "platform/window_shell/fake_app_handle.hpp"
 #include "src/persistence/test_data_dir.hpp"
 
 namespace tarnwick::persistence {
@@ -74,23 +74,26 @@ TEST(RunMarkerTest, EndRunRemovesTheMarker) {
   EXPECT_FALSE(marker::end_run(data.dir()));
 }
 
-TEST(RunMarkerTest, EndRunForAppFindsTheDataDirectoryThroughXdg) {
+TEST(RunMarkerTest, EndRunForAppAsksTheShellAndCreatesNothing) {
   TestDataDir data;
-  const auto folder = data.root() / "xdg" / "tarnwick";
+  const auto folder = data.root() / "shell-data" / "tarnwick";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "run-marker.json") << kMarker;
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  std::string previous = saved ? saved : "";
-  ::setenv("XDG_DATA_HOME", (data.root() / "xdg").c_str(), 1);
+  platform::window_shell::FakeAppHandle app(
+      platform::window_shell::FakeShellOptions::with_folders(folder, std::nullopt));
 
-  marker::end_run_for_app();
-
-  if (saved) {
-    ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
+  marker::end_run_for_app(app);
   EXPECT_FALSE(std::filesystem::exists(folder / "run-marker.json"));
+
+  // A folder that does not exist stays so.
+  platform::window_shell::FakeAppHandle elsewhere(
+      platform::window_shell::FakeShellOptions::with_folders(data.root() / "absent" / "tarnwick",
+                                                             std::nullopt));
+  marker::end_run_for_app(elsewhere);
+  EXPECT_FALSE(std::filesystem::exists(data.root() / "absent"));
+
+  platform::window_shell::FakeAppHandle without_folder;
+  marker::end_run_for_app(without_folder);  // nothing to do, nothing fails
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "tests/whole_drop/whole_drop_harness.hpp"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -21,19 +20,6 @@
 namespace tarnwick::whole_drop {
 
 using namespace std::chrono_literals;
-
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-  if (const char* old = getenv(name_.c_str())) before_ = old;
-  setenv(name_.c_str(), value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (before_) {
-    setenv(name_.c_str(), before_->c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
-}
 
 persistence::PinReport FakeCaptureStore::pin_active_drop_batch(
     const std::vector<std::string>& ids) {
@@ -102,8 +88,8 @@ std::string built_in_prompt(const std::string& image_path) {
 
 WholeDropHarness::WholeDropHarness(std::filesystem::path root, int slowdown)
     : root_(std::move(root)),
-      data_home_("XDG_DATA_HOME", (root_ / "data").string()),
-      cache_home_("XDG_CACHE_HOME", (root_ / "cache").string()),
+      app_(platform::window_shell::FakeShellOptions::with_folders(root_ / "data" / "tarnwick",
+                                                                  root_ / "cache" / "tarnwick")),
       clock_(std::make_shared<SlowedClock>(slowdown)) {}
 
 WholeDropHarness::~WholeDropHarness() {
@@ -155,8 +141,8 @@ support::Result<void, std::string> WholeDropHarness::start(
   actor_ = std::jthread(
       [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
 
-  // The storage worker, in the data folder under XDG_DATA_HOME.
-  auto dir = persistence::DomainDir::resolve();
+  // The storage worker, in the shell's data folder.
+  auto dir = persistence::DomainDir::resolve(app_);
   if (!dir.has_value()) return support::unexpected(std::string("no data folder"));
   dir_ = std::move(dir).value();
   persistence::StoreContext context;

@@ -2,9 +2,9 @@
 // The back end of a Drop assembled as the shell assembles it, for tests that drive real
 // tmux servers: the core actor, the storage worker in a temporary data folder, the
 // request router, the tmux scan lane and the tmux injection lanes, reporting through the
-// core handle, and the shell's two drivers (scan ticks and drop-deadline ticks). It
-// stands in for the capture store with a small fake whose captures are PNG files in the
-// temporary cache folder.
+// core handle, and the shell's two drivers (scan ticks and drop-deadline ticks), on the
+// in-memory window shell. It stands in for the capture store with a small fake whose
+// captures are PNG files in the temporary cache folder.
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "core/actor/core_build.hpp"
 #include "core/actor/core_handle.hpp"
 #include "core/model/app_snapshot.hpp"
+#include "platform/window_shell/fake_app_handle.hpp"
 #include "src/exec/run.hpp"
 #include "src/persistence/capture_store_port.hpp"
 #include "src/persistence/domain_dir.hpp"
@@ -32,19 +33,6 @@
 #include "tests/whole_drop/slowed_clock.hpp"
 
 namespace tarnwick::whole_drop {
-
-// Sets an environment variable for the harness's life and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> before_;
-};
 
 // A capture store that holds no index: pins, releases and the start-up cleanup succeed
 // and change nothing.
@@ -162,8 +150,8 @@ class WholeDropHarness {
   std::optional<transports::router::LaneReceiver<core::ActRequest>> ssh_acts_;
 
   std::filesystem::path root_;
-  ScopedEnv data_home_;
-  ScopedEnv cache_home_;
+  // The shell as the storage worker sees it: its data and cache folders are in `root_`.
+  platform::window_shell::FakeAppHandle app_;
   std::vector<std::string> servers_;
   std::shared_ptr<SlowedClock> clock_;
   support::BlockingPool store_pool_{"whole-drop-store", 2};

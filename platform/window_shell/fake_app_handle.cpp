@@ -1,0 +1,142 @@
+#include "platform/window_shell/fake_app_handle.hpp"
+
+#include <atomic>
+#include <latch>
+
+#include "support/json.hpp"
+
+namespace tarnwick::platform::window_shell {
+namespace {
+
+// The page of a window, for calls the test makes: subscriptions are only counted.
+class FakePageSession final : public PageSession {
+ public:
+  explicit FakePageSession(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  std::uint64_t listen(const std::string&) override { return ++next_id_; }
+  bool unlisten(std::uint64_t) override { return true; }
+
+ private:
+  std::string label_;
+  std::atomic<std::uint64_t> next_id_{0};
+};
+
+}  // namespace
+
+FakeAppHandle::FakeAppHandle(FakeShellOptions options)
+    : ShellCore(std::move(options.package), std::move(options.hooks)),
+      data_dir_(std::move(options.data_dir)),
+      cache_dir_(std::move(options.cache_dir)) {
+  set_url_opener([this](std::string_view url) {
+    std::lock_guard lock(record_mutex_);
+    opened_urls_.emplace_back(url);
+    return open_url_result_;
+  });
+  set_notification_sender([](const Notification&) -> ShellResult { return {}; });
+  std::latch started(1);
+  main_thread_ = std::thread([this, &started] {
+    started.count_down();
+    const int code = run_event_loop([this](AppHandle&, const RunEvent& event) {
+      std::lock_guard lock(record_mutex_);
+      run_events_.push_back(event.kind);
+    });
+    {
+      std::lock_guard lock(record_mutex_);
+      exit_code_ = code;
+    }
+    exited_.notify_all();
+  });
+  started.wait();
+}
+
+FakeAppHandle::~FakeAppHandle() {
+  stop_tasks();
+  request_exit(0);
+  close_main_loop();
+  main_thread_.join();
+}
+
+support::Result<std::filesystem::path, std::string> FakeAppHandle::app_data_dir() const {
+  if (!data_dir_) return support::unexpected(std::string("the fake shell has no data folder"));
+  return *data_dir_;
+}
+
+support::Result<std::filesystem::path, std::string> FakeAppHandle::app_cache_dir() const {
+  if (!cache_dir_) return support::unexpected(std::string("the fake shell has no cache folder"));
+  return *cache_dir_;
+}
+
+support::OneShot<InvokeResult>::Receiver FakeAppHandle::invoke(const std::string& label,
+                                                               const std::string& command,
+                                                               support::Json args) {
+  auto [reply, answer] = support::OneShot<InvokeResult>::make();
+  auto sender = std::make_shared<support::OneShot<InvokeResult>::Sender>(std::move(reply));
+  InvokeResponder responder(command,
+                            [sender](InvokeResult result) { sender->send(std::move(result)); });
+  invoke_from_page(std::make_shared<FakePageSession>(label), command, std::move(args),
+                   std::move(responder));
+  return std::move(answer);
+}
+
+InvokeResult FakeAppHandle::invoke_and_wait(const std::string& label, const std::string& command,
+                                            support::Json args) {
+  auto answer = invoke(label, command, std::move(args));
+  auto result = answer.wait();
+  if (!result) return InvokeResult::rejected(unanswered_command_error(command));
+  return std::move(*result);
+}
+
+bool FakeAppHandle::on_main_thread(const std::function<void()>& work) {
+  std::latch done(1);
+  if (!run_on_main_thread([&] {
+        work();
+        done.count_down();
+      })) {
+    return false;
+  }
+  done.wait();
+  return true;
+}
+
+void FakeAppHandle::drain_main_thread() {
+  (void)on_main_thread([] {});
+}
+
+std::vector<EmittedEvent> FakeAppHandle::emitted() const {
+  std::lock_guard lock(record_mutex_);
+  return emitted_;
+}
+
+std::vector<std::string> FakeAppHandle::opened_urls() const {
+  std::lock_guard lock(record_mutex_);
+  return opened_urls_;
+}
+
+void FakeAppHandle::set_open_url_result(bool opened) {
+  std::lock_guard lock(record_mutex_);
+  open_url_result_ = opened;
+}
+
+std::vector<RunEvent::Kind> FakeAppHandle::run_events() const {
+  std::lock_guard lock(record_mutex_);
+  return run_events_;
+}
+
+int FakeAppHandle::wait_for_exit() {
+  std::unique_lock lock(record_mutex_);
+  exited_.wait(lock, [&] { return exit_code_.has_value(); });
+  return *exit_code_;
+}
+
+std::string FakeAppHandle::page_url(const WindowConfig& config, const std::string& token) const {
+  return "fake://" + config.label + "/" + config.page + "#token=" + token;
+}
+
+void FakeAppHandle::deliver_event(std::optional<std::string_view> label, std::string_view event,
+                                  const std::string&, const support::Json& payload) {
+  std::lock_guard lock(record_mutex_);
+  emitted_.push_back(EmittedEvent{label ? std::optional<std::string>(*label) : std::nullopt,
+                                  std::string(event), payload});
+}
+
+}  // namespace tarnwick::platform::window_shell

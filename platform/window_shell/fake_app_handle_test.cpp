@@ -1,0 +1,252 @@
+#include "platform/window_shell/fake_app_handle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/json.hpp"
+
+namespace tarnwick::platform::window_shell {
+namespace {
+
+struct Counter {
+  int value = 0;
+};
+
+TEST(FakeAppHandleTest, ManagedStateIsOneValuePerType) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FakeAppHandle app;
+  EXPECT_EQ(app.try_state<Counter>(), nullptr);
+  app.manage(Counter{4});
+  ASSERT_NE(app.try_state<Counter>(), nullptr);
+  EXPECT_EQ(app.try_state<Counter>()->value, 4);
+  EXPECT_DEATH(app.manage(Counter{5}), "already manages a value of type .*Counter");
+}
+
+TEST(FakeAppHandleTest, WindowsByLabel) {
+  FakeAppHandle app;
+  WindowConfig config;
+  config.label = "settings";
+  config.page = "settings.html";
+  config.visible = false;
+  ASSERT_TRUE(app.build_window(config));
+  EXPECT_FALSE(app.build_window(config));  // the label is taken
+  config.label = "bad label";
+  EXPECT_FALSE(app.build_window(config));
+
+  EXPECT_EQ(app.window_labels(), std::vector<std::string>{"settings"});
+  EXPECT_FALSE(*app.is_window_visible("settings"));
+  ASSERT_TRUE(app.show_window("settings"));
+  EXPECT_TRUE(*app.is_window_visible("settings"));
+  ASSERT_TRUE(app.focus_window("settings"));
+  EXPECT_TRUE(*app.is_window_focused("settings"));
+  ASSERT_TRUE(app.hide_window("settings"));
+  EXPECT_FALSE(*app.is_window_visible("settings"));
+  EXPECT_FALSE(*app.is_window_focused("settings"));
+  EXPECT_FALSE(app.show_window("history"));
+  EXPECT_FALSE(app.is_window_visible("history"));
+
+  auto url = app.window_url("settings");
+  ASSERT_TRUE(url);
+  EXPECT_TRUE(url->starts_with("fake://settings/settings.html#token="));
+  const std::string token = url->substr(url->find('=') + 1);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(app.label_for_token(token), "settings");
+  EXPECT_EQ(app.label_for_token(std::string(32, '0')), std::nullopt);
+}
+
+TEST(FakeAppHandleTest, EachWindowGetsAFreshToken) {
+  FakeAppHandle app;
+  WindowConfig a;
+  a.label = "a";
+  WindowConfig b;
+  b.label = "b";
+  ASSERT_TRUE(app.build_window(a));
+  ASSERT_TRUE(app.build_window(b));
+  EXPECT_NE(app.window_url("a")->substr(15), app.window_url("b")->substr(15));
+}
+
+TEST(FakeAppHandleTest, ACloseRequestThatIsPreventedKeepsTheWindow) {
+  std::atomic<int> requests{0};
+  FakeShellOptions options;
+  options.hooks.window_event = [&](AppHandle& app, const WindowEvent& event) {
+    if (event.kind != WindowEvent::Kind::CloseRequested) return;
+    EXPECT_TRUE(app.is_main_thread());
+    ++requests;
+    if (event.label == "settings") event.prevent_close();
+  };
+  FakeAppHandle app(std::move(options));
+  WindowConfig settings;
+  settings.label = "settings";
+  WindowConfig hud;
+  hud.label = "hud";
+  ASSERT_TRUE(app.build_window(settings));
+  ASSERT_TRUE(app.build_window(hud));
+
+  EXPECT_EQ(app.invoke_and_wait("settings", "plugin:window|close", support::Json::object()),
+            InvokeResult::resolved(nullptr));
+  ASSERT_TRUE(app.close_window("hud"));
+  app.drain_main_thread();
+  EXPECT_EQ(requests.load(), 2);
+  EXPECT_TRUE(app.has_window("settings"));
+  EXPECT_FALSE(app.has_window("hud"));
+}
+
+TEST(FakeAppHandleTest, TheExitRequestEndsTheLoopWithTheExitEventLast) {
+  FakeAppHandle app;
+  app.request_exit(3);
+  EXPECT_EQ(app.wait_for_exit(), 3);
+  EXPECT_EQ(app.run_events(),
+            (std::vector<RunEvent::Kind>{RunEvent::Kind::Ready, RunEvent::Kind::ExitRequested,
+                                         RunEvent::Kind::Exit}));
+  EXPECT_FALSE(app.run_on_main_thread([] {}));
+}
+
+TEST(FakeAppHandleTest, WorkRunsOnTheMainThread) {
+  FakeAppHandle app;
+  EXPECT_FALSE(app.is_main_thread());
+  bool on_main = false;
+  ASSERT_TRUE(app.on_main_thread([&] { on_main = app.is_main_thread(); }));
+  EXPECT_TRUE(on_main);
+}
+
+TEST(FakeAppHandleTest, UnknownAndShellCommands) {
+  FakeAppHandle app;  // no command handler at all
+  EXPECT_EQ(app.invoke_and_wait("main", "get_snapshot", support::Json::object()),
+            InvokeResult::rejected("command get_snapshot not found"));
+  EXPECT_EQ(app.invoke_and_wait("main", "plugin:window|maximize", support::Json::object()),
+            InvokeResult::rejected("command plugin:window|maximize not found"));
+  EXPECT_EQ(app.invoke_and_wait("main", "plugin:event|listen",
+                                support::Json::parse(R"({"event":"state-snapshot"})")),
+            InvokeResult::resolved(1));
+  auto no_event = app.invoke_and_wait("main", "plugin:event|listen", support::Json::object());
+  EXPECT_FALSE(no_event.ok);
+  EXPECT_EQ(no_event.value,
+            "invalid args `event` for command `plugin:event|listen`: command "
+            "plugin:event|listen missing required key event");
+  EXPECT_FALSE(app.invoke_and_wait("main", "get_snapshot", support::Json::array()).ok);
+}
+
+TEST(FakeAppHandleTest, TheHandlerSeesTheCallersLabelOnACommandThread) {
+  FakeShellOptions options;
+  std::thread::id test_thread = std::this_thread::get_id();
+  options.hooks.invoke = [&](AppHandle& app, InvokeCall& call) {
+    if (call.command != "whoami") return false;
+    EXPECT_NE(std::this_thread::get_id(), test_thread);
+    EXPECT_FALSE(app.is_main_thread());
+    call.responder.respond(InvokeResult::resolved(call.window));
+    return true;
+  };
+  FakeAppHandle app(std::move(options));
+  EXPECT_EQ(app.invoke_and_wait("hud", "whoami", support::Json::object()),
+            InvokeResult::resolved("hud"));
+  EXPECT_EQ(app.invoke_and_wait("hud", "who", support::Json::object()),
+            InvokeResult::rejected("command who not found"));
+}
+
+TEST(FakeAppHandleTest, AHandlerThatDropsTheCallRejectsIt) {
+  FakeShellOptions options;
+  options.hooks.invoke = [](AppHandle&, InvokeCall& call) {
+    InvokeResponder taken = std::move(call.responder);
+    return true;  // and never answers
+  };
+  FakeAppHandle app(std::move(options));
+  EXPECT_EQ(app.invoke_and_wait("hud", "x", support::Json::object()),
+            InvokeResult::rejected("command x ended without an answer"));
+}
+
+TEST(FakeAppHandleTest, EventsNotificationsAndUrlsAreRecorded) {
+  FakeAppHandle app;
+  app.emit("state-snapshot", support::Json::parse(R"({"revision":7})"));
+  app.emit_to("toast", "toast-update", 1);
+  auto emitted = app.emitted();
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_EQ(emitted[0].label, std::nullopt);
+  EXPECT_EQ(emitted[0].payload["revision"], 7);
+  EXPECT_EQ(emitted[1].label, "toast");
+
+  ASSERT_TRUE(app.notify({"Title", "Body"}));
+  EXPECT_EQ(app.notifications(), (std::vector<Notification>{{"Title", "Body"}}));
+
+  EXPECT_TRUE(app.open_url("https://example.org/"));
+  app.set_open_url_result(false);
+  EXPECT_FALSE(app.open_url("mailto:a@example.org"));
+  EXPECT_EQ(app.opened_urls().size(), 2u);
+}
+
+TEST(FakeAppHandleTest, HotKeysAndTrayDeliverOnTheMainThread) {
+  FakeAppHandle app;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(app.hot_keys().register_chord(
+      "Command+Shift+2", [&](const std::string& chord, HotKeyState state) {
+        EXPECT_TRUE(app.is_main_thread());
+        seen.push_back(chord + (state == HotKeyState::Pressed ? " down" : " up"));
+      }));
+  EXPECT_FALSE(app.hot_keys().register_chord("Command+Shift+2", nullptr));
+  app.hot_keys().hold_elsewhere("Command+Shift+3");
+  EXPECT_FALSE(app.hot_keys().register_chord("Command+Shift+3", nullptr));
+  EXPECT_TRUE(app.hot_keys().is_registered("Command+Shift+2"));
+  EXPECT_TRUE(app.hot_keys().press("Command+Shift+2"));
+  EXPECT_TRUE(app.hot_keys().release("Command+Shift+2"));
+  EXPECT_FALSE(app.hot_keys().press("Command+Shift+9"));
+
+  TrayItem item;
+  item.id = "tarnwick";
+  item.icon = TrayIcon{"idle", "", true};
+  TrayMenuRow settings;
+  settings.id = "settings";
+  settings.label = "Settings…";
+  TrayMenuRow separator;
+  separator.separator = true;
+  item.menu = {settings, separator};
+  ASSERT_TRUE(app.tray().create(item));
+  app.tray().on_menu_event([&](const std::string& item, const std::string& row) {
+    EXPECT_TRUE(app.is_main_thread());
+    seen.push_back(item + "/" + row);
+  });
+  EXPECT_TRUE(app.tray().choose("tarnwick", "settings"));
+  EXPECT_FALSE(app.tray().choose("tarnwick", "quit"));
+  app.tray().fail_next_creation("no status bar");
+  item.id = "other";
+  EXPECT_EQ(app.tray().create(item).error(), "no status bar");
+  app.drain_main_thread();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Command+Shift+2 down", "Command+Shift+2 up",
+                                            "tarnwick/settings"}));
+  app.hot_keys().unregister_all();
+  EXPECT_FALSE(app.hot_keys().is_registered("Command+Shift+2"));
+}
+
+TEST(FakeAppHandleTest, TheDesktopModelAndTheFrontmostApplication) {
+  FakeAppHandle app;
+  auto& desktop = app.desktop();
+  std::atomic<int> became_active{0};
+  desktop.on_became_active([&] { ++became_active; });
+  desktop.set_application_active(true);
+  desktop.set_application_active(true);
+  ASSERT_TRUE(desktop.hide_application());
+  EXPECT_TRUE(desktop.application_hidden());
+  EXPECT_FALSE(desktop.application_active());
+  desktop.fail_next_hide_change("refused");
+  EXPECT_EQ(desktop.unhide_application().error(), "refused");
+  ASSERT_TRUE(desktop.unhide_application());
+  app.drain_main_thread();
+  EXPECT_EQ(became_active.load(), 1);
+
+  EXPECT_EQ(desktop.applications().frontmost(), std::nullopt);
+  RunningApplication finder;
+  finder.pid = 41;
+  desktop.applications().add(finder);
+  RunningApplication terminal;
+  terminal.pid = 42;
+  terminal.active = true;
+  desktop.applications().add(terminal);
+  ASSERT_TRUE(desktop.applications().frontmost());
+  EXPECT_EQ(desktop.applications().frontmost()->pid, 42);
+  ASSERT_TRUE(desktop.applications().activate(41));
+  EXPECT_EQ(desktop.applications().frontmost()->pid, 41);
+  EXPECT_EQ(desktop.monitors().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarnwick::platform::window_shell

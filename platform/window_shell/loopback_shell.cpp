@@ -1,0 +1,404 @@
+#include "platform/window_shell/loopback_shell.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "support/fatal.hpp"
+#include "support/json.hpp"
+#include "support/json_parse.hpp"
+#include "support/json_read.hpp"
+#include "support/json_write.hpp"
+#include "support/unique_fd.hpp"
+
+namespace tarnwick::platform::window_shell {
+namespace {
+
+std::string closing_message(std::string_view reason) {
+  support::Json message = support::Json::object();
+  message["type"] = "closing";
+  message["reason"] = std::string(reason);
+  return support::to_compact_json(message);
+}
+
+std::string url_file_name(const std::string& label) {
+  std::string name = label;
+  for (char& c : name) {
+    if (c == '/' || c == ':') c = '_';
+  }
+  return name + ".url";
+}
+
+// The strict policy every response carries: scripts and styles only from this server,
+// no inline code, connections only back to it.
+std::string content_security_policy(std::uint16_t port) {
+  const std::string p = std::to_string(port);
+  return "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+         "font-src 'self'; connect-src 'self' ws://127.0.0.1:" +
+         p + " ws://localhost:" + p +
+         "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'; object-src 'none'";
+}
+
+std::optional<DragDropEvent::Kind> drag_kind(std::string_view name) {
+  if (name == "enter") return DragDropEvent::Kind::Enter;
+  if (name == "over") return DragDropEvent::Kind::Over;
+  if (name == "leave") return DragDropEvent::Kind::Leave;
+  if (name == "drop") return DragDropEvent::Kind::Drop;
+  return std::nullopt;
+}
+
+double number_or_zero(const support::Json& message, const char* key) {
+  auto found = message.find(key);
+  return found != message.end() && found->is_number() ? found->get<double>() : 0.0;
+}
+
+}  // namespace
+
+// One connected page: the shell's side of its connection.
+class LoopbackPage final : public PageSession,
+                           public PageEndpoint,
+                           public std::enable_shared_from_this<LoopbackPage> {
+ public:
+  LoopbackPage(LoopbackShell& shell, std::shared_ptr<PageLink> link, std::string label)
+      : shell_(shell), link_(std::move(link)), label_(std::move(label)) {}
+
+  const std::string& label() const override { return label_; }
+
+  std::uint64_t listen(const std::string& event) override {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t id = ++last_listener_;
+    listeners_[id] = event;
+    return id;
+  }
+
+  bool unlisten(std::uint64_t id) override {
+    std::lock_guard lock(mutex_);
+    return listeners_.erase(id) > 0;
+  }
+
+  bool listens_to(std::string_view event) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, name] : listeners_) {
+      if (name == event) return true;
+    }
+    return false;
+  }
+
+  std::shared_ptr<PageLink> link() const {
+    std::lock_guard lock(mutex_);
+    return link_;
+  }
+
+  // Tells the page why it is being disconnected, and forgets it.
+  void disconnect(std::string_view reason) {
+    std::shared_ptr<PageLink> link;
+    {
+      std::lock_guard lock(mutex_);
+      link = std::move(link_);
+      listeners_.clear();
+    }
+    if (link) link->close(closing_message(reason));
+  }
+
+  void on_message(std::string text) override {
+    auto parsed = support::parse_json(text);
+    if (!parsed || !parsed->is_object()) return disconnect("protocol");
+    const support::Json& message = *parsed;
+    const auto type = message.find("type");
+    if (type == message.end() || !type->is_string()) return disconnect("protocol");
+    const std::string& kind = type->get_ref<const std::string&>();
+    if (kind == "invoke") return invoke(message);
+    if (kind == "loaded") return shell_.page_load(label_, PageLoadPhase::Finished);
+    if (kind == "drag") return drag(message);
+  }
+
+  void on_closed() override {
+    {
+      std::lock_guard lock(mutex_);
+      link_.reset();
+    }
+    shell_.page_closed(*this);
+  }
+
+ private:
+  void invoke(const support::Json& message) {
+    auto id_member = message.find("id");
+    auto command_member = message.find("cmd");
+    if (id_member == message.end() || command_member == message.end() ||
+        !command_member->is_string()) {
+      return disconnect("protocol");
+    }
+    auto id = support::read_u64(*id_member, "$.id");
+    if (!id) return disconnect("protocol");
+    auto args_member = message.find("args");
+    support::Json args = args_member == message.end() ? support::Json::object() : *args_member;
+    std::weak_ptr<LoopbackPage> weak = weak_from_this();
+    const std::string command = command_member->get<std::string>();
+    InvokeResponder responder(command, [weak, id = *id](InvokeResult result) {
+      auto page = weak.lock();
+      if (!page) return;
+      auto link = page->link();
+      if (!link) return;
+      support::Json reply = support::Json::object();
+      reply["type"] = "reply";
+      reply["id"] = id;
+      reply["ok"] = result.ok;
+      reply[result.ok ? "value" : "error"] = std::move(result.value);
+      link->send(support::to_compact_json(reply));
+    });
+    shell_.invoke_from_page(shared_from_this(), command, std::move(args), std::move(responder));
+  }
+
+  void drag(const support::Json& message) {
+    auto kind_member = message.find("kind");
+    if (kind_member == message.end() || !kind_member->is_string()) return;
+    auto kind = drag_kind(kind_member->get_ref<const std::string&>());
+    if (!kind) return;
+    DragDropEvent event;
+    event.kind = *kind;
+    event.x = number_or_zero(message, "x");
+    event.y = number_or_zero(message, "y");
+    if (auto paths = message.find("paths");
+        paths != message.end() && *kind == DragDropEvent::Kind::Drop) {
+      event.paths =
+          support::read_string_list(*paths, "$.paths").value_or(std::vector<std::string>());
+    }
+    shell_.page_drag(label_, std::move(event));
+  }
+
+  LoopbackShell& shell_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<PageLink> link_;
+  std::string label_;
+  std::map<std::uint64_t, std::string> listeners_;
+  std::uint64_t last_listener_ = 0;
+};
+
+support::Result<LoopbackShell::Built, std::string> LoopbackShell::build(ShellContext context,
+                                                                        ShellHooks hooks,
+                                                                        LoopbackOptions options) {
+  auto runtime = runtime_dir_for(options.folders);
+  if (!runtime) return support::unexpected("no runtime folder: " + runtime.error());
+  std::unique_ptr<SingleInstanceGuard> guard;
+  if (options.single_instance) {
+    auto acquired = SingleInstanceGuard::acquire(*runtime, options.launch_args, options.launch_cwd);
+    if (!acquired) {
+      support::diag("the single-instance guard is unavailable: " + acquired.error());
+    } else if (auto* handed = std::get_if<SingleInstanceGuard::HandedOff>(&*acquired)) {
+      return Built(std::move(*handed));
+    } else {
+      guard = std::move(std::get<std::unique_ptr<SingleInstanceGuard>>(*acquired));
+    }
+  }
+  auto shell =
+      std::make_unique<LoopbackShell>(std::move(context), std::move(hooks), std::move(options));
+  shell->runtime_dir_ = *runtime;
+  shell->guard_ = std::move(guard);
+  TW_RETURN_IF_ERROR(shell->start());
+  return Built(std::move(shell));
+}
+
+LoopbackShell::LoopbackShell(ShellContext context, ShellHooks hooks, LoopbackOptions options)
+    : ShellCore(context.package, std::move(hooks)),
+      context_(std::move(context)),
+      options_(std::move(options)),
+      data_dir_(app_data_dir_for(options_.folders)),
+      cache_dir_(app_cache_dir_for(options_.folders)) {}
+
+LoopbackShell::~LoopbackShell() {
+  stop_tasks();
+  shut_down();
+  close_main_loop();
+}
+
+support::Result<void, std::string> LoopbackShell::start() {
+  // The runtime folder holds this run's files only.
+  TW_RETURN_IF_ERROR(create_private_folder(runtime_dir_));
+  ::chmod(runtime_dir_.c_str(), 0700);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(runtime_dir_, ec)) {
+    if (guard_ && entry.path() == guard_->socket_path()) continue;
+    std::filesystem::remove_all(entry.path(), ec);
+  }
+  for (const auto& folder : {data_dir_, cache_dir_}) {
+    if (!folder) continue;  // asking for it later gives the error
+    if (auto created = create_private_folder(*folder); !created) support::diag(created.error());
+  }
+  set_url_opener(options_.url_opener);
+  set_notification_sender(options_.notification_sender);
+
+  ServerHandlers handlers;
+  handlers.authenticate = [this](std::string_view first) { return authenticate(first); };
+  handlers.connected = [this](std::shared_ptr<PageLink> link, const std::string& label) {
+    return page_connected(std::move(link), label);
+  };
+  handlers.refusal_message = closing_message("refused");
+  handlers.content_security_policy = content_security_policy;
+  server_ = std::make_unique<LoopbackServer>(context_.assets, std::move(handlers));
+  TW_ASSIGN_OR_RETURN(port_, server_->start(options_.io_threads));
+
+  for (const auto& window : context_.windows) TW_RETURN_IF_ERROR(build_window(window));
+  WindowConfig launcher;
+  launcher.label = std::string(kLauncherLabel);
+  launcher.page = "launcher.html";
+  launcher.title = context_.package.name;
+  TW_RETURN_IF_ERROR(build_window(launcher));
+
+  if (options_.exit_on_signals) {
+    signals_ = std::make_unique<ExitSignalWatcher>([this](int) { request_exit(0); });
+  }
+  if (options_.prepare) options_.prepare(*this);
+  TW_RETURN_IF_ERROR(run_setup());
+  if (guard_) {
+    guard_->serve([this](std::vector<std::string> args, std::string cwd) {
+      second_instance(std::move(args), std::move(cwd));
+      return launcher_line() + "\n";
+    });
+  }
+  return {};
+}
+
+support::Result<std::filesystem::path, std::string> LoopbackShell::app_data_dir() const {
+  return data_dir_;
+}
+
+support::Result<std::filesystem::path, std::string> LoopbackShell::app_cache_dir() const {
+  return cache_dir_;
+}
+
+int LoopbackShell::run(RunEventHandler on_run_event) {
+  const int code = run_event_loop(std::move(on_run_event));
+  shut_down();
+  return code;
+}
+
+void LoopbackShell::shut_down() {
+  signals_.reset();
+  if (server_) {
+    disconnect_pages("shutdown");
+    server_->stop();
+    server_.reset();
+  }
+  if (guard_) guard_.reset();
+  if (!runtime_dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(runtime_dir_, ec);
+    runtime_dir_.clear();
+  }
+}
+
+std::string LoopbackShell::launcher_line() const {
+  auto url = window_url(kLauncherLabel);
+  return "tarnwick: window " + std::string(kLauncherLabel) + " " + url.value_or("");
+}
+
+void LoopbackShell::disconnect_pages(std::string_view reason) {
+  std::vector<std::shared_ptr<LoopbackPage>> pages;
+  {
+    std::lock_guard lock(pages_mutex_);
+    for (auto& [label, page] : pages_) pages.push_back(page);
+    pages_.clear();
+  }
+  for (auto& page : pages) page->disconnect(reason);
+}
+
+std::optional<std::string> LoopbackShell::authenticate(std::string_view first_message) const {
+  auto parsed = support::parse_json(first_message);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto type = parsed->find("type");
+  auto token = parsed->find("token");
+  if (type == parsed->end() || *type != "hello" || token == parsed->end() || !token->is_string()) {
+    return std::nullopt;
+  }
+  return label_for_token(token->get_ref<const std::string&>());
+}
+
+std::shared_ptr<PageEndpoint> LoopbackShell::page_connected(std::shared_ptr<PageLink> link,
+                                                            const std::string& label) {
+  auto page = std::make_shared<LoopbackPage>(*this, link, label);
+  std::shared_ptr<LoopbackPage> older;
+  {
+    std::lock_guard lock(pages_mutex_);
+    auto& slot = pages_[label];
+    older = std::move(slot);
+    slot = page;
+  }
+  if (older) older->disconnect("superseded");
+  // The page's data comes first, before any reply or event.
+  link->send(support::to_compact_json(page_start_message(label)));
+  page_load(label, PageLoadPhase::Started);
+  return page;
+}
+
+void LoopbackShell::page_closed(const LoopbackPage& page) {
+  std::lock_guard lock(pages_mutex_);
+  auto found = pages_.find(page.label());
+  if (found != pages_.end() && found->second.get() == &page) pages_.erase(found);
+}
+
+std::vector<std::shared_ptr<LoopbackPage>> LoopbackShell::live_pages() const {
+  std::lock_guard lock(pages_mutex_);
+  std::vector<std::shared_ptr<LoopbackPage>> pages;
+  for (const auto& [label, page] : pages_) pages.push_back(page);
+  return pages;
+}
+
+std::string LoopbackShell::page_url(const WindowConfig& config, const std::string& token) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + config.page + "#token=" + token;
+}
+
+void LoopbackShell::window_built(const std::string& label, const std::string& url) {
+  const auto path = runtime_dir_ / url_file_name(label);
+  ::unlink(path.c_str());
+  support::UniqueFd file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const std::string line = url + "\n";
+  if (!file.valid() || ::fchmod(file.get(), 0600) != 0 ||
+      ::write(file.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    support::diag("could not write " + path.string() + ": " + std::strerror(errno));
+  }
+  std::fprintf(options_.window_lines, "tarnwick: window %s %s\n", label.c_str(), url.c_str());
+  std::fflush(options_.window_lines);
+}
+
+void LoopbackShell::window_destroyed(const std::string& label) {
+  std::shared_ptr<LoopbackPage> page;
+  {
+    std::lock_guard lock(pages_mutex_);
+    auto found = pages_.find(label);
+    if (found != pages_.end()) {
+      page = std::move(found->second);
+      pages_.erase(found);
+    }
+  }
+  if (page) page->disconnect("window-closed");
+  ::unlink((runtime_dir_ / url_file_name(label)).c_str());
+}
+
+void LoopbackShell::deliver_event(std::optional<std::string_view> label, std::string_view event,
+                                  const std::string& message, const support::Json&) {
+  for (const auto& page : live_pages()) {
+    if (label && page->label() != *label) continue;
+    if (!page->listens_to(event)) continue;
+    auto link = page->link();
+    if (!link) continue;
+    if (replaces_older(event)) {
+      link->send_latest(std::string(event), message);
+    } else {
+      link->send(message);
+    }
+  }
+}
+
+void LoopbackShell::deliver_attribute(const std::string& label, const std::string& message) {
+  for (const auto& page : live_pages()) {
+    if (page->label() != label) continue;
+    if (auto link = page->link()) link->send(message);
+  }
+}
+
+}  // namespace tarnwick::platform::window_shell

@@ -1,0 +1,127 @@
+#include "src/shell/run.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+#include "platform/window_shell/exit_signals.hpp"
+#include "src/app_context/generated_context.hpp"
+#include "src/exec/run.hpp"
+#include "src/shell/command_dispatcher.hpp"
+#include "src/shell/exit_handling.hpp"
+#include "src/windows/browse_seat.hpp"
+#include "support/fatal.hpp"
+
+namespace tarnwick::shell {
+namespace {
+
+namespace ws = platform::window_shell;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+// xdg-open hands the address over and ends; a handler that keeps it waiting longer is
+// not waited for.
+constexpr auto kOpenUrlDeadline = 5s;
+
+struct ContextJob {
+  const ContextBuilder* build;
+  std::optional<support::Result<ws::ShellContext, std::string>> result;
+};
+
+void* build_context_thread(void* argument) {
+  auto* job = static_cast<ContextJob*>(argument);
+  try {
+    job->result.emplace((*job->build)());
+  } catch (const std::exception& error) {
+    job->result.emplace(support::unexpected(std::string(error.what())));
+  } catch (...) {
+    job->result.emplace(support::unexpected(std::string("an unknown exception")));
+  }
+  return nullptr;
+}
+
+// A later launch only brings the running instance back: it un-hides the application.
+void on_second_instance(ws::AppHandle& app, const std::vector<std::string>&, const std::string&) {
+  if (auto unhidden = app.desktop().unhide_application(); !unhidden) {
+    support::diag("failed to un-hide the application: " + unhidden.error());
+  }
+}
+
+}  // namespace
+
+bool open_with_default_program(std::string_view url) {
+  return exec::run_without_output("xdg-open", {url}, kOpenUrlDeadline).succeeded();
+}
+
+void assemble(ws::ShellBuilder& builder) {
+  builder.single_instance(on_second_instance)
+      .plugin("positioner")
+      .plugin("updater")
+      .notifications(nullptr)
+      .global_shortcuts();
+  builder.manage(windows::BrowseSeat{});
+  CommandBodies bodies;
+  register_commands(bodies);
+  builder.invoke_handler(CommandDispatcher(std::move(bodies)).handler())
+      .setup([](ws::AppHandle&) -> ws::ShellResult { return {}; })
+      .on_webview_event([](ws::AppHandle&, const ws::WebviewEvent&) {})
+      .on_page_load([](ws::AppHandle&, const ws::PageLoadEvent&) {})
+      .on_window_event([](ws::AppHandle&, const ws::WindowEvent&) {});
+}
+
+ws::ShellContext context_on_large_stack(const ContextBuilder& build_context) {
+  ContextJob job{&build_context, std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStackBytes);
+  pthread_t thread;
+  const int started = pthread_create(&thread, &attributes, build_context_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) support::fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.result || !job.result->has_value()) {
+    const std::string why = job.result ? job.result->error() : "no context was returned";
+    std::fprintf(stderr, "tarnwick: the generated application context failed during creation: %s\n",
+                 why.c_str());
+    std::fflush(stderr);
+    std::fflush(stdout);
+    ::_exit(101);
+  }
+  return std::move(*job.result).value();
+}
+
+void run() { run_with(app_context::build_context); }
+
+void run_with(const ContextBuilder& build_context) {
+  // Before the first thread, so that only the watcher takes them.
+  ws::block_exit_signals();
+  ws::ShellBuilder builder;
+  assemble(builder);
+  ws::ShellContext context = context_on_large_stack(build_context);
+
+  ws::LoopbackOptions options;
+  options.exit_on_signals = true;
+  std::error_code ec;
+  options.launch_cwd = std::filesystem::current_path(ec).string();
+  options.url_opener = open_with_default_program;
+  auto built = builder.build(std::move(context), std::move(options));
+  if (!built) support::fatal("building the application failed: " + built.error());
+  if (auto* handed = std::get_if<ws::SingleInstanceGuard::HandedOff>(&*built)) {
+    std::fputs(handed->reply.c_str(), stdout);
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  auto& shell = *std::get<std::unique_ptr<ws::LoopbackShell>>(*built);
+  const int code = shell.run(on_run_event);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The command threads and whatever they wait on end with the process.
+  ::_exit(code);
+}
+
+}  // namespace tarnwick::shell

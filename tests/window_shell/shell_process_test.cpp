@@ -1,0 +1,259 @@
+// The built program and the loopback shell as separate processes: window lines and URL
+// files, the single-instance hand-off in both directions, SIGTERM as the exit request,
+// and the context failure's exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "platform/window_shell/loopback_shell.hpp"
+#include "src/exec/run.hpp"
+#include "src/shell/run.hpp"
+
+extern char** environ;
+
+namespace tarnwick {
+namespace {
+
+namespace ws = platform::window_shell;
+using namespace std::chrono_literals;
+
+// Generous: the machine may be busy with other builds.
+constexpr auto kStartDeadline = 30s;
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Fresh XDG folders for the test process and every program it starts, so that no
+// running Tarnwick takes the launches.
+class ShellProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tw-proc-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (const char* name : {"run", "data", "cache", "config"}) {
+      std::filesystem::create_directory(root_ / name);
+    }
+    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::filesystem::path runtime() const { return root_ / "run" / "tarnwick"; }
+
+  std::filesystem::path root_;
+};
+
+// The program running with its standard output and error read through pipes.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::string& path) {
+    int out[2];
+    int err[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    EXPECT_EQ(::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~RunningProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+    ::close(err_);
+  }
+
+  // Standard output's lines until one starts with `prefix`, or the deadline.
+  std::vector<std::string> lines_until(std::string_view prefix) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto newline = out_text_.find('\n');
+      if (newline != std::string::npos) {
+        lines.push_back(out_text_.substr(0, newline));
+        out_text_.erase(0, newline + 1);
+        if (lines.back().starts_with(prefix)) return lines;
+        continue;
+      }
+      pollfd ready{out_, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t count = ::read(out_, buffer, sizeof buffer);
+      if (count <= 0) break;
+      out_text_.append(buffer, static_cast<std::size_t>(count));
+    }
+    ADD_FAILURE() << "no line starting with " << prefix;
+    return lines;
+  }
+
+  // Signals the program and waits for it; its wait status.
+  int stop_with(int signal) {
+    ::kill(pid_, signal);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+  std::string rest_of_stderr() {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(err_, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(count));
+    }
+    return text;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string out_text_;
+};
+
+TEST_F(ShellProcessTest, WindowLinesUrlFilesSecondLaunchAndSigterm) {
+  RunningProgram first(TARNWICK_BINARY);
+  const auto lines = first.lines_until("tarnwick: window launcher ");
+  ASSERT_EQ(lines.size(), 2u);
+  const std::regex line_form(
+      R"(tarnwick: window (main|launcher) (http://127\.0\.0\.1:[0-9]+/[a-z]+\.html#token=[0-9a-f]{32}))");
+  for (const auto& line : lines) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, line_form)) << line;
+    const auto file = runtime() / (match[1].str() + ".url");
+    EXPECT_EQ(file_text(file), match[2].str() + "\n");
+    EXPECT_EQ(mode_of(file), 0600u);
+  }
+  EXPECT_EQ(mode_of(runtime()), 0700u);
+  EXPECT_EQ(mode_of(root_ / "data" / "tarnwick"), 0700u);
+  EXPECT_EQ(mode_of(root_ / "cache" / "tarnwick"), 0700u);
+
+  // A second launch prints the running instance's launcher line and ends.
+  exec::Bounded second = exec::run(TARNWICK_BINARY, {}, std::nullopt, kStartDeadline);
+  EXPECT_TRUE(second.succeeded()) << second.stderr;
+  EXPECT_EQ(second.stdout, lines[1] + "\n");
+  EXPECT_EQ(second.stderr.find("http://"), std::string::npos);
+
+  const int status = first.stop_with(SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string errors = first.rest_of_stderr();
+  EXPECT_NE(errors.find("tarnwick: RunEvent::Exit\n"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("http://"), std::string::npos) << errors;
+  EXPECT_FALSE(std::filesystem::exists(runtime()));
+}
+
+// A socket left by a killed instance is replaced: the next launch runs.
+TEST_F(ShellProcessTest, AStaleSocketIsReplaced) {
+  {
+    RunningProgram killed(TARNWICK_BINARY);
+    killed.lines_until("tarnwick: window launcher ");
+    const int status = killed.stop_with(SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status));
+  }
+  ASSERT_TRUE(std::filesystem::exists(runtime() / "instance.sock"));
+  RunningProgram next(TARNWICK_BINARY);
+  EXPECT_EQ(next.lines_until("tarnwick: window launcher ").size(), 2u);
+  const int status = next.stop_with(SIGINT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The running instance here is an in-process shell; the launch is the built program.
+TEST_F(ShellProcessTest, TheRunningInstanceGetsTheSecondLaunch) {
+  std::mutex mutex;
+  std::condition_variable called;
+  std::optional<std::string> cwd_seen;
+  ws::ShellHooks hooks;
+  hooks.second_instance = [&](ws::AppHandle& app, const std::vector<std::string>&,
+                              const std::string& cwd) {
+    EXPECT_TRUE(app.is_main_thread());
+    std::lock_guard lock(mutex);
+    cwd_seen = cwd;
+    called.notify_all();
+  };
+  ws::ShellContext context;
+  context.package = {"Tarnwick", "test"};
+  context.assets = std::make_shared<ws::FolderAssets>(root_);
+  ws::LoopbackOptions options;
+  options.io_threads = 1;
+  options.window_lines = std::tmpfile();
+  auto built = ws::LoopbackShell::build(std::move(context), std::move(hooks), std::move(options));
+  ASSERT_TRUE(built) << built.error();
+  auto shell = std::move(std::get<std::unique_ptr<ws::LoopbackShell>>(*built));
+  std::thread main_thread([&] { EXPECT_EQ(shell->run(nullptr), 0); });
+
+  exec::Bounded second = exec::run(TARNWICK_BINARY, {}, std::nullopt, kStartDeadline);
+  EXPECT_TRUE(second.succeeded()) << second.stderr;
+  EXPECT_EQ(second.stdout, shell->launcher_line() + "\n");
+  {
+    std::unique_lock lock(mutex);
+    called.wait_for(lock, kStartDeadline, [&] { return cwd_seen.has_value(); });
+    EXPECT_EQ(cwd_seen, std::filesystem::current_path().string());
+  }
+  shell->request_exit(0);
+  main_thread.join();
+}
+
+TEST(ContextFailureTest, ExitsWith101AndOneLineOnStandardError) {
+  int errors[2];
+  ASSERT_EQ(::pipe(errors), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(errors[1], 2);
+    shell::run_with([]() -> support::Result<ws::ShellContext, std::string> {
+      return support::unexpected(std::string("forced for the test"));
+    });
+  }
+  ::close(errors[1]);
+  std::string text;
+  char buffer[1024];
+  for (ssize_t count; (count = ::read(errors[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(errors[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(text,
+            "tarnwick: the generated application context failed during creation: forced for the "
+            "test\n");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,98 @@
+// What every browser test uses: Debian's Chromium, headless, with a fresh profile and no
+// background traffic; a loopback shell in a program of its own; and screenshots of the
+// states a test drives, kept under the build tree's test-artifacts/<page>/.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
+
+export const CHROMIUM = '/usr/bin/chromium';
+
+export interface Browser {
+  context: BrowserContext;
+  close(): Promise<void>;
+}
+
+export async function startChromium(): Promise<Browser> {
+  const profile = mkdtempSync(join(tmpdir(), 'tarnwick-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-sync',
+      '--disable-component-update',
+      '--disable-background-networking',
+    ],
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export const ARTIFACTS = process.env.TARNWICK_TEST_ARTIFACTS ?? resolve(__dirname, '..', 'test-artifacts');
+
+// Saves the page as test-artifacts/{pageName}/{state}.png and says where.
+export async function screenshot(page: Page, pageName: string, state: string): Promise<string> {
+  const folder = join(ARTIFACTS, pageName);
+  mkdirSync(folder, { recursive: true });
+  const path = join(folder, `${state}.png`);
+  await page.screenshot({ path, fullPage: true });
+  console.log(`screenshot: ${path}`);
+  return path;
+}
+
+export interface ShellProcess {
+  urls: Map<string, string>;
+  port: number;
+  stop(): Promise<number | null>;
+}
+
+// Starts `program` with `args` and private XDG folders; resolves once it printed the
+// launcher's window line. Window lines must come on standard output only.
+export async function startShell(program: string, args: string[]): Promise<ShellProcess> {
+  const home = mkdtempSync(join(tmpdir(), 'tarnwick-shell-'));
+  const env = { ...process.env };
+  for (const name of ['XDG_RUNTIME_DIR', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME']) {
+    const folder = join(home, name.toLowerCase());
+    mkdirSync(folder);
+    env[name] = folder;
+  }
+  const child: ChildProcess = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let errors = '';
+  child.stderr!.on('data', (chunk) => (errors += String(chunk)));
+  const urls = new Map<string, string>();
+  await new Promise<void>((resolveStarted, reject) => {
+    const lines = createInterface({ input: child.stdout! });
+    lines.on('line', (line) => {
+      const match = /^tarnwick: window (\S+) (\S+)$/.exec(line);
+      if (!match) return;
+      urls.set(match[1], match[2]);
+      if (match[1] === 'launcher') resolveStarted();
+    });
+    child.on('exit', (code) => reject(new Error(`the shell ended (${code}): ${errors}`)));
+  });
+  if (/http:\/\//.test(errors)) throw new Error(`a window address reached standard error: ${errors}`);
+  const port = Number(new URL(urls.get('launcher')!).port);
+  return {
+    urls,
+    port,
+    stop: () =>
+      new Promise((resolveStopped) => {
+        child.on('exit', (code) => {
+          rmSync(home, { recursive: true, force: true });
+          resolveStopped(code);
+        });
+        child.kill('SIGTERM');
+      }),
+  };
+}

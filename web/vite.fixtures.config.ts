@@ -1,0 +1,14 @@
+// The browser tests' own pages, built apart from the application's pages into the
+// folder the tests name.
+import { resolve } from 'node:path';
+import { defineConfig } from 'vite';
+
+export default defineConfig({
+  root: resolve(__dirname, 'fixtures'),
+  build: {
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rollupOptions: { input: { bridge: resolve(__dirname, 'fixtures/bridge.html') } },
+  },
+});
