@@ -8,9 +8,10 @@ void promote(platform::window_shell::AppHandle& app, core::PlatformDegradation d
              const LineWriter& write) {
   const core::CoreHandle* core = app.try_state<core::CoreHandle>();
   if (core == nullptr) {
-    write("tarnwick: a degradation could not be promoted to health because the core is not "
-          "wired: " +
-          degradation.message);
+    write(
+        "tarnwick: a degradation could not be promoted to health because the core is not "
+        "wired: " +
+        degradation.message);
     return;
   }
   // The core publishes the entry itself; an offline core, or a shell that is shutting

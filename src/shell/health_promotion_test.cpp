@@ -38,8 +38,7 @@ TEST(HealthPromotion, TheCoreIsToldFromAnotherThreadWithoutTheCallerWaiting) {
   std::vector<std::string> lines;
   // The core has not answered, and will not until this returned.
   app.on_main_thread([&] {
-    health::promote(app, shortcut_lost(),
-                    [&](std::string_view line) { lines.emplace_back(line); });
+    health::promote(app, shortcut_lost(), [&](std::string_view line) { lines.emplace_back(line); });
   });
   auto report = core.take<core::msg::ReportPlatformDegraded>();
   ASSERT_TRUE(report);

@@ -34,8 +34,7 @@ std::uint64_t sets_once(const ws::DesktopModel& desktop, std::uint64_t count) {
 TEST(NativeTheme, SetsTheAppearanceOnlyWhenTheSettingChanges) {
   ws::FakeAppHandle app;
   ws::DesktopModel& desktop = app.desktop();
-  auto cell = std::make_shared<core::SnapshotCell>(
-      with_appearance(core::Appearance::System, 1));
+  auto cell = std::make_shared<core::SnapshotCell>(with_appearance(core::Appearance::System, 1));
   std::jthread follower(native_theme::drive, std::ref(app), cell);
   // The first snapshot is applied: "system" forces no appearance.
   EXPECT_EQ(sets_once(desktop, 1), 1u);
@@ -48,10 +47,8 @@ TEST(NativeTheme, SetsTheAppearanceOnlyWhenTheSettingChanges) {
   };
   const Step steps[] = {
       {core::Appearance::System, 1, std::nullopt},  // another change of the state
-      {core::Appearance::Dark, 2, ws::Theme::Dark},
-      {core::Appearance::Dark, 2, ws::Theme::Dark},
-      {core::Appearance::System, 3, std::nullopt},
-      {core::Appearance::Light, 4, ws::Theme::Light},
+      {core::Appearance::Dark, 2, ws::Theme::Dark}, {core::Appearance::Dark, 2, ws::Theme::Dark},
+      {core::Appearance::System, 3, std::nullopt},  {core::Appearance::Light, 4, ws::Theme::Light},
   };
   std::uint64_t revision = 1;
   for (const Step& step : steps) {

@@ -53,7 +53,8 @@ TEST(SnapshotBridge, SendsTheCurrentSnapshotThenNewerOnesNeverAnOlderAfterANewer
   EXPECT_EQ(support::to_compact_json(app.emitted().front().payload),
             at_revision(1).to_compact_json());
 
-  for (std::uint64_t revision = 2; revision <= 200; ++revision) cell->publish(at_revision(revision));
+  for (std::uint64_t revision = 2; revision <= 200; ++revision)
+    cell->publish(at_revision(revision));
   const auto revisions = received_until(app, 200);
   ASSERT_FALSE(revisions.empty());
   EXPECT_EQ(revisions.back(), 200u);
