@@ -13,6 +13,7 @@
 
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "support/json.hpp"
+#include "support/json_write.hpp"
 
 namespace tarnwick::shell {
 namespace {
