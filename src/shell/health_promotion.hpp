@@ -8,7 +8,7 @@
 
 #include "core/actor/health_entries.hpp"
 #include "platform/window_shell/app_handle.hpp"
-#include "src/shell/drivers/watch_injection_adapter.hpp"
+#include "src/shell/drivers/diagnostic_line.hpp"
 
 namespace tarnwick::shell::health {
 

@@ -14,7 +14,7 @@
 
 #include "core/actor/snapshot_cell.hpp"
 #include "platform/window_shell/app_handle.hpp"
-#include "src/shell/drivers/watch_injection_adapter.hpp"
+#include "src/shell/drivers/diagnostic_line.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::shell {

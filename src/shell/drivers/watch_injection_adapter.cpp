@@ -2,11 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "support/fatal.hpp"
-
 namespace tarnwick::shell {
-
-void write_diagnostic_line(std::string_view line) { support::diag(line, ""); }
 
 void watch_injection_adapter(core::Transport adapter, std::jthread probe, std::jthread act,
                              const LineWriter& write) {

@@ -7,19 +7,12 @@
 // Runs on a thread of its own, which owns the two lane threads and ends after the act
 // line.
 
-#include <functional>
-#include <string_view>
 #include <thread>
 
 #include "core/model/transport.hpp"
+#include "src/shell/drivers/diagnostic_line.hpp"
 
 namespace tarnwick::shell {
-
-// Writes one whole diagnostic line.
-using LineWriter = std::function<void(std::string_view line)>;
-
-// Writes the line to standard error.
-void write_diagnostic_line(std::string_view line);
 
 void watch_injection_adapter(core::Transport adapter, std::jthread probe, std::jthread act,
                              const LineWriter& write = write_diagnostic_line);
