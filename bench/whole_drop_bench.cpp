@@ -46,7 +46,6 @@ struct Rig {
   std::string pane;
   core::SessionKey key;
   std::string text;  // what a Drop types: the built-in prompt around a capture's path
-  std::uint64_t captures = 0;
 
   support::Result<void, std::string> set_up() {
     TW_ASSIGN_OR_RETURN(socket, harness.start_discovered_server("bench", {"cat"}));
@@ -59,12 +58,10 @@ struct Rig {
     auto row = harness.wait_for_session("tmux:bench:" + pane);
     if (!row) return support::unexpected(std::string("the scan never listed the pane"));
     key = row->key;
-    text = whole_drop::built_in_prompt(harness.add_capture(next_capture()));
+    TW_ASSIGN_OR_RETURN(auto capture, harness.add_capture());
+    text = whole_drop::built_in_prompt(capture.path.string());
     return {};
   }
-
-  // Capture ids of one length, so every Drop types as many characters.
-  std::string next_capture() { return fmt::format("cap-{:016x}", captures++); }
 
   // `cat` echoes each submitted line; clear-history keeps the screen from filling.
   void clear() const {
@@ -92,7 +89,7 @@ void BM_DropChoiceToEnter(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     rig->clear();
-    auto drop = harness.begin_drop(rig->next_capture());
+    auto drop = harness.begin_drop();
     if (!drop) {
       state.SkipWithError(drop.error().c_str());
       break;
