@@ -45,7 +45,7 @@ class Server {
   exec::Bounded tmux(const std::vector<std::string>& command) const {
     static const exec::CommandRunner runner = exec::system_command_runner();
     return runner(*transports::tmux::resolved_tmux_program(),
-                  transports::tmux::tmux_arguments(socket_, command), 5s);
+                  transports::tmux::tmux_arguments(socket_, command), std::nullopt, 5s);
   }
   void clear() const {
     tmux({"send-keys", "-t", pane_, "-R"});

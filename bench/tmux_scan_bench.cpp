@@ -50,7 +50,7 @@ class Servers {
     static const exec::CommandRunner runner = exec::system_command_runner();
     std::vector<std::string> args = {"-f", "/dev/null", "-S", socket};
     args.insert(args.end(), command.begin(), command.end());
-    return runner("tmux", args, 5s);
+    return runner("tmux", args, std::nullopt, 5s);
   }
 
  private:

@@ -1,7 +1,10 @@
-# tarnwick_test(NAME LABEL label... LIBS lib... SOURCES file...)
+# tarnwick_test(NAME [DEADLINES] LABEL label... LIBS lib... SOURCES file...)
 # Builds one GoogleTest executable and registers it with CTest under its labels
 # (unit, integration, browser; concurrency for the tests also run under ThreadSanitizer,
 # which the target `concurrency_tests` builds alone).
+# DEADLINES marks a test that runs real programs against the system's deadlines. Such
+# tests take the one resource lock `real_deadlines`, so that none of them runs beside
+# another and eats into its time.
 add_custom_target(concurrency_tests)
 
 # Test code (test programs and the fixtures they share) is compiled with -O1: it takes
@@ -12,7 +15,7 @@ function(tarnwick_test_code target)
 endfunction()
 
 function(tarnwick_test name)
-  cmake_parse_arguments(ARG "" "" "LABEL;LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "DEADLINES" "" "LABEL;LIBS;SOURCES" ${ARGN})
   # The test script runs one of these labels at a time: a test needs exactly one.
   set(kinds 0)
   foreach(kind unit integration browser)
@@ -30,6 +33,9 @@ function(tarnwick_test name)
   # A test that waits forever on a lost reply fails after ten minutes instead of
   # holding the run.
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 600)
+  if(ARG_DEADLINES)
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK real_deadlines)
+  endif()
   if("concurrency" IN_LIST ARG_LABEL)
     add_dependencies(concurrency_tests ${name})
   endif()

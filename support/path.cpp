@@ -1,5 +1,9 @@
 #include "support/path.hpp"
 
+#include <algorithm>
+
+#include "support/text.hpp"
+
 namespace tarnwick::support {
 
 std::vector<std::string_view> path_components(std::string_view path) {
@@ -19,6 +23,13 @@ std::vector<std::string_view> path_components(std::string_view path) {
 
 bool paths_equal(std::string_view a, std::string_view b) {
   return path_components(a) == path_components(b);
+}
+
+std::strong_ordering compare_paths(std::string_view a, std::string_view b) {
+  auto a_parts = path_components(a);
+  auto b_parts = path_components(b);
+  return std::lexicographical_compare_three_way(a_parts.begin(), a_parts.end(), b_parts.begin(),
+                                                b_parts.end(), compare_bytes);
 }
 
 std::optional<std::string_view> path_file_name(std::string_view path) {

@@ -2,6 +2,7 @@
 // File paths compared and split by their components: "a//b" and "a/b/" are "a/b",
 // an inner "." is skipped, a leading "." and every ".." are kept.
 
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ std::vector<std::string_view> path_components(std::string_view path);
 
 // Two paths are equal when their components are.
 bool paths_equal(std::string_view a, std::string_view b);
+
+// Orders paths component by component, each component by its bytes: "a/b" comes before
+// "a-c/d" (whose first component is longer), although "/" is a larger byte than "-".
+std::strong_ordering compare_paths(std::string_view a, std::string_view b);
 
 // The last component when it is a name: none for "/", "a/.." or "..";
 // "a/." gives "a".

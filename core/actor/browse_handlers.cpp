@@ -52,21 +52,17 @@ std::vector<DropCandidate> freeze_candidates(const CoreState& s) {
       order_candidates(rows, s.snapshot.settings.sort_recent_first, recency_map(rows)));
 }
 
-bool invalidate_candidates_against(std::vector<DropCandidate>& candidates,
+void invalidate_candidates_against(std::vector<DropCandidate>& candidates,
                                    const std::map<std::string, SessionEntry>& by_id) {
-  bool marked = false;
   for (auto& candidate : candidates) {
     if (candidate.invalidation) continue;
     const auto found = by_id.find(candidate.entry.key.id);
     if (found == by_id.end()) {
       candidate.invalidation = CandidateInvalidation::Departed;
-      marked = true;
     } else if (found->second.key.generation != candidate.entry.key.generation) {
       candidate.invalidation = CandidateInvalidation::StaleGeneration;
-      marked = true;
     }
   }
-  return marked;
 }
 
 support::Result<void, CoreError> jump_to_session(CoreState& s, const SessionKey& key,

@@ -30,9 +30,8 @@ bool cancel_browse(CoreState& s, SnapshotCell& cell);
 // numbered. Shared by a Drop's start and the browse.
 std::vector<DropCandidate> freeze_candidates(const CoreState& s);
 // Marks each still valid candidate whose session left the registry (departed) or came
-// back under another generation (staleGeneration). A mark is never lifted. True when a
-// mark was set.
-bool invalidate_candidates_against(std::vector<DropCandidate>& candidates,
+// back under another generation (staleGeneration). A mark is never lifted.
+void invalidate_candidates_against(std::vector<DropCandidate>& candidates,
                                    const std::map<std::string, SessionEntry>& by_id);
 
 // Brings a row of the open list forward. Refusals change nothing; a dispatched jump

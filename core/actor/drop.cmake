@@ -27,12 +27,3 @@ tarnwick_test(core_drop_tests
     actor/drop_payload_test.cpp
     actor/drop_flight_test.cpp
 )
-
-if(NOT TARNWICK_SANITIZE STREQUAL "thread")
-  tarnwick_test(core_probe_tmux_tests
-    LABEL integration
-    LIBS tarnwick_app
-    SOURCES
-      actor/pane_probe_tmux_test.cpp
-  )
-endif()

@@ -288,9 +288,10 @@ Step DropMachine::dispatch_focus(InnerPtr inner, ActQueue& acts, std::uint64_t t
   }
   auto handed = focus(acts, *inner->target_, kFocus, token);
   std::string_view problem = hand_over_problem(handed, token);
+  // The text already arrived, so the attempt stays the delivery it was: a focus that
+  // could not be handed over adds no attempt of its own.
   if (!problem.empty()) {
-    return support::unexpected(fail(std::move(inner), undispatched(kFocus, problem),
-                                    AttemptOutcome{AttemptOutcome::ActUndispatched{kFocus}}));
+    return support::unexpected(fail(std::move(inner), undispatched(kFocus, problem), {}));
   }
   inner->outstanding_act_ = OutstandingAct{token, kFocus, 2};
   return inner;

@@ -31,6 +31,7 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
       actor/drop_orchestration_test.cpp
       actor/drop_staging_test.cpp
       actor/drop_local_path_test.cpp
+      actor/drop_safety_test.cpp
   )
 endif()
 

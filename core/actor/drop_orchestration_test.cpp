@@ -320,5 +320,20 @@ TEST(DropOrchestration, RememberedTargetWithStaleCorrelationIsRefused) {
   EXPECT_EQ(rig.stage(), DropStage::Captured);
 }
 
+// The rows the pages list are what a re-projection answers for; a candidate marked as
+// gone reaches the pages with the next publish.
+TEST(DropOrchestration, CandidateMarksAloneAreNoChangeOfTheListedRows) {
+  TmuxRig rig;
+  rig.begin();
+  ASSERT_FALSE(rig.state.reproject_sessions());
+  DropCandidate departed = rig.state.drop.candidates.at(0);
+  departed.entry.key.id = "tmux:default:%9";
+  rig.state.drop.candidates.push_back(departed);
+
+  EXPECT_FALSE(rig.state.reproject_sessions());
+  EXPECT_EQ(rig.state.drop.candidates.back().invalidation, CandidateInvalidation::Departed);
+  EXPECT_EQ(rig.state.snapshot.active_drop->candidates, rig.state.drop.candidates);
+}
+
 }  // namespace
 }  // namespace tarnwick::core

@@ -106,7 +106,7 @@ void dispatch_validated_paste(CoreState& s, Flight<flight::Validated2> flight,
   s.drop.injection->waiting = AwaitedAct{token, TransportActKind::Paste};
 }
 
-void deliver_attach_only(CoreState& s, Flight<flight::Validated3> flight, bool skip_focus,
+bool deliver_attach_only(CoreState& s, Flight<flight::Validated3> flight, bool skip_focus,
                          const std::string& at, support::MonotonicInstant now, DropPorts ports,
                          SnapshotCell& cell);
 
@@ -118,7 +118,10 @@ static void send_after_third_point(CoreState& s, Flight<flight::Validated3> flig
 
 namespace {
 
-void deliver_attach_only(CoreState& s, Flight<flight::Validated3> flight, bool skip_focus,
+// Settles an attach-only delivery, or hands over its focus act. True when the pages
+// have already been shown where the Drop now stands: a handed-over focus looks the same
+// to them as the Focusing state published just before it.
+bool deliver_attach_only(CoreState& s, Flight<flight::Validated3> flight, bool skip_focus,
                          const std::string& at, support::MonotonicInstant now, DropPorts ports,
                          SnapshotCell& cell) {
   const SessionKey target = s.drop.injection->target;
@@ -129,7 +132,7 @@ void deliver_attach_only(CoreState& s, Flight<flight::Validated3> flight, bool s
     auto notice = delivered_focus_notice(s);
     finish_drop(s, at, true);
     if (notice) s.admit_toast(std::move(*notice));
-    return;
+    return false;
   }
   s.drop.flight.emplace(std::move(std::get<Flight<flight::Focusing>>(next)));
   settle_injection_turn(s, at, cell);
@@ -143,12 +146,16 @@ void deliver_attach_only(CoreState& s, Flight<flight::Validated3> flight, bool s
     auto notice = delivered_focus_notice(s);
     finish_drop(s, at, true);
     if (notice) s.admit_toast(std::move(*notice));
-    return;
+    return false;
   }
   s.drop.flight.emplace(std::move(dispatched).value());
   s.drop.acts.push_back({token, TransportActKind::Focus});
   s.drop.injection->waiting = AwaitedAct{token, TransportActKind::Focus};
   s.drop.injection->deadline = now + kFocusSpan;
+  // Handing over the focus released the Drop's captures; the release goes out now.
+  drain_drop_journal(s, at);
+  refresh_active_drop(s);
+  return true;
 }
 
 }  // namespace
@@ -176,6 +183,7 @@ static void send_after_third_point(CoreState& s, Flight<flight::Validated3> flig
     authorisation = granted;
     held.emplace(std::move(next));
   } else {
+    // Without focus this settles the Drop, which the caller publishes.
     deliver_attach_only(s, std::move(flight), true, at, now, ports, cell);
     return;
   }
@@ -376,7 +384,8 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
             if (!next) return park(s, std::move(next).error());
             if (injection.intent == DropIntent::AttachOnly) {
               const bool skip = ssh || !settings.focus_after_attach;
-              deliver_attach_only(s, std::move(next).value(), skip, at, redemption, ports, cell);
+              settled_already = deliver_attach_only(s, std::move(next).value(), skip, at,
+                                                    redemption, ports, cell);
             } else {
               send_after_third_point(s, std::move(next).value(), readings, redemption, at, ports,
                                      cell);

@@ -331,5 +331,27 @@ TEST(DropStaging, CancelDuringUploadLeavesTheReportToTheHostRow) {
   EXPECT_EQ(rig.tick(rig.t0 + 6s), std::nullopt);  // nothing left to wait for
 }
 
+TEST(DropStaging, TheUploadNamesTheHostByTheLabelItHasNow) {
+  SshRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.run_to_staging(rig.t0 + 100ms);
+  ASSERT_EQ(rig.state.snapshot.active_drop->uploading_to,
+            std::optional<std::string>("Build box (build-1)"));
+  // The user set the host up again under another label; the next scan lists its pane.
+  ASSERT_TRUE(rig.state.remove_remote_host(kHost, rig.cell));
+  ASSERT_TRUE(rig.state.add_remote_host(kHost, "Render farm", kDeskAt, rig.cell));
+  rig.state.remote_scan_epochs.take();  // the rig's own listing was the first remote scan
+  ASSERT_EQ(rig.state.request_remote_scan(*rig.ports.remote_scan, rig.cell),
+            RemoteScanStart::Started);
+  auto request = rig.ports.remote_scan->try_receive();
+  ASSERT_TRUE(request);
+  RemoteHostScans results = {{kHost, RemoteScanOutcome{RemoteScanOutcome::Panes{
+                                         {{testing::ssh_agent_pane(), kHost, std::nullopt}}}}}};
+  ASSERT_TRUE(rig.state.apply_remote_scan_report(request->token, results, kDeskAt, rig.cell));
+  EXPECT_EQ(rig.cell.read().value->active_drop->uploading_to,
+            std::optional<std::string>("Render farm (build-1)"));
+}
+
 }  // namespace
 }  // namespace tarnwick::core

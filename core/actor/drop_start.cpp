@@ -87,8 +87,10 @@ support::Result<void, CoreError> select_drop_target(
   if (correlation && !drop_matches_correlation(s, *correlation)) {
     return support::unexpected(CoreError::stale(kCorrelationStale));
   }
-  // 2, 3. The session.
-  if (!s.registry.resolve(key)) return support::unexpected(CoreError::stale_unknown_session(key));
+  // 2, 3. The session: the registry's refusal says whether it left or was replaced.
+  if (auto resolved = s.resolve_session(key); !resolved) {
+    return support::unexpected(resolved.error());
+  }
   auto entry = s.session_entry(key);
   if (!entry) return support::unexpected(CoreError::stale_unknown_session(key));
   // 4, 5. Terminals Tarnwick cannot type into.

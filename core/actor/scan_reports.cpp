@@ -6,6 +6,7 @@
 
 #include "core/actor/browse_handlers.hpp"
 #include "core/actor/core_state.hpp"
+#include "core/actor/drop_handlers.hpp"
 #include "core/actor/health_counter.hpp"
 
 namespace tarnwick::core {
@@ -69,15 +70,17 @@ bool CoreState::reproject_sessions() {
     if (!period) period = period_for(Transport::Tmux);
     snapshot.scan_period_ms = to_millis(*period);
   }
-  // The frozen candidate lists of the Drop and of the browse learn which rows left.
+  // The frozen candidate lists of the Drop and of the browse learn which rows left. The
+  // marks alone are no reason to publish: they reach the pages with the next publish.
   std::map<std::string, SessionEntry> by_id;
   for (const auto& row : registered_views) by_id.insert_or_assign(row.key.id, row);
-  bool marked = invalidate_candidates_against(drop.candidates, by_id);
-  if (snapshot.active_drop) snapshot.active_drop->candidates = drop.candidates;
+  invalidate_candidates_against(drop.candidates, by_id);
   if (snapshot.active_browse) {
-    marked = invalidate_candidates_against(snapshot.active_browse->candidates, by_id) || marked;
+    invalidate_candidates_against(snapshot.active_browse->candidates, by_id);
   }
-  return before != visible_signature(snapshot.sessions) || marked;
+  // The Drop's projection reads the rows too (the host label of an upload, for one).
+  refresh_active_drop(*this);
+  return before != visible_signature(snapshot.sessions);
 }
 
 void CoreState::apply_scan_report(PortRequestToken token, std::uint64_t revision,
@@ -172,8 +175,11 @@ bool CoreState::apply_activation_changes(const Settings& previous, support::Mono
         if (tick.kind == ScanTick::Kind::Dispatch) dispatch_scan(now, tick, period, queue);
       }
     }
-    // From forcedOn to auto, the transport's "forced on but absent" observation goes with
-    // its next scan, which no longer runs under forcedOn.
+    // Under auto an absent transport is nothing to report: its "forced on but absent"
+    // entry goes now rather than with the next scan.
+    if (was == TransportActivation::ForcedOn && is == TransportActivation::Auto) {
+      registry.withdraw_health(transport, HealthKind::TransportForcedOnAbsent);
+    }
   }
   if (!any) return false;
   reproject_sessions();

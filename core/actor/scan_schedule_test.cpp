@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/actor/core_state_fixture.hpp"
 
 namespace tarnwick::core {
@@ -231,6 +233,28 @@ TEST_F(ScanScheduleTest, SwitchingATerminalOffAndOnAgainDropsAndRestartsItsScans
   EXPECT_EQ(scans[0].transport, Transport::Iterm2);
   EXPECT_EQ(state.scans.scheduler.slot_transports(),
             (std::vector<Transport>{Transport::Tmux, Transport::Iterm2}));
+}
+
+TEST_F(ScanScheduleTest, SwitchingTmuxFromOnToAutoClearsItsAbsenceInTheSamePublish) {
+  state.snapshot.settings.tmux_activation = TransportActivation::ForcedOn;
+  tick(t0);
+  for (const auto& scan : take_scans()) {
+    if (scan.transport == Transport::Tmux) report(scan, t0 + 1s);  // no server anywhere
+  }
+  auto absent = [](const AppSnapshot& snapshot) {
+    return std::any_of(snapshot.health.begin(), snapshot.health.end(), [](const HealthEntry& e) {
+      return e.kind == HealthKind::TransportForcedOnAbsent;
+    });
+  };
+  ASSERT_TRUE(absent(*cell.read().value));
+
+  Settings settings = state.snapshot.settings;
+  settings.tmux_activation = TransportActivation::Auto;
+  const std::vector<std::string> keys = {"tmuxActivation"};
+  const auto revision = published_revision();
+  state.update_settings(settings, keys, t0 + 2s, *ports.scan, cell);
+  EXPECT_EQ(published_revision(), revision + 1);
+  EXPECT_FALSE(absent(*cell.read().value));
 }
 
 }  // namespace

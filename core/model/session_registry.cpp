@@ -201,6 +201,10 @@ bool SessionRegistry::retire_transport(Transport transport) {
   return health_changed || sessions_.size() != before || clients_dropped;
 }
 
+bool SessionRegistry::withdraw_health(Transport transport, HealthKind kind) {
+  return health_.withdraw(transport, kind);
+}
+
 bool SessionRegistry::remove_remote_alias(std::string_view alias) {
   const std::size_t before = sessions_.size();
   std::erase_if(sessions_, [&](const auto& entry) {

@@ -97,6 +97,9 @@ class SessionRegistry {
   // The user switched the transport off. The epoch is kept. True when anything visible
   // changed.
   bool retire_transport(Transport transport);
+  // Forgets the transport's raised health observations of one kind; true when there
+  // were any.
+  bool withdraw_health(Transport transport, HealthKind kind);
   // The SSH host was removed; true when sessions were removed.
   bool remove_remote_alias(std::string_view alias);
 

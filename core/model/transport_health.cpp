@@ -428,6 +428,12 @@ bool TransportHealth::retire(Transport transport) {
   return raised_.size() != before;
 }
 
+bool TransportHealth::withdraw(Transport transport, HealthKind kind) {
+  return std::erase_if(raised_, [&](const auto& raised) {
+           return raised.key.transport == transport && raised.key.kind == kind;
+         }) > 0;
+}
+
 std::optional<support::Iso8601Instant> TransportHealth::last_success_of(
     Transport transport, const std::optional<std::string>& socket) const {
   for (const LastSuccess& entry : last_success_) {

@@ -109,6 +109,8 @@ class TransportHealth {
   // Forgets the transport's observations, last-success times and scan record; true when
   // the number of raised observations changed.
   bool retire(Transport transport);
+  // Forgets the transport's raised observations of one kind; true when there were any.
+  bool withdraw(Transport transport, HealthKind kind);
 
   // One entry per raised observation, by ascending id.
   std::vector<HealthEntry> entries() const;

@@ -391,9 +391,17 @@ void ShellCore::handle_shell_command(const std::shared_ptr<PageSession>& page,
     return responder.respond(InvokeResult::resolved(nullptr));
   }
   if (command == "plugin:window|close") {
-    auto closed = close_window(page->label());
-    if (!closed) return responder.respond(InvokeResult::rejected(closed.error()));
-    return responder.respond(InvokeResult::resolved(nullptr));
+    // The reply leaves before the close request is posted: a close that ran first would
+    // disconnect the page, and the reply would be lost with its connection.
+    if (!has_window(page->label())) {
+      return responder.respond(InvokeResult::rejected(no_window(page->label())));
+    }
+    responder.respond(InvokeResult::resolved(nullptr));
+    if (auto closed = close_window(page->label()); !closed) {
+      support::diag("the close request of window " + page->label() + " was not taken: " +
+                    closed.error());
+    }
+    return;
   }
   responder.respond(InvokeResult::rejected(unknown_command_error(command)));
 }

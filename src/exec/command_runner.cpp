@@ -8,7 +8,8 @@ namespace tarnwick::exec {
 
 CommandRunner system_command_runner() {
   return [](const std::string& program, const std::vector<std::string>& args,
-            std::chrono::nanoseconds timeout) { return run(program, args, std::nullopt, timeout); };
+            std::optional<std::string_view> input,
+            std::chrono::nanoseconds timeout) { return run(program, args, input, timeout); };
 }
 
 }  // namespace tarnwick::exec

@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "src/exec/exit_wait.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 #include "support/fatal.hpp"
 #include "support/result.hpp"
@@ -34,8 +35,6 @@ using support::UniqueFd;
 
 // How long the output readers may take, together, once the wait is over.
 constexpr auto kReaderGrace = 250ms;
-// The cancel flag is read again at least this often.
-constexpr auto kCancelSlice = 20ms;
 // Without a process descriptor to wait on, the exit is polled this often.
 constexpr auto kExitPollSlice = 2ms;
 
@@ -262,49 +261,35 @@ void feed(const Child& child, UniqueFd stream, std::string bytes) {
   });
 }
 
-struct WaitResult {
-  enum class Kind { Exited, NoExit, Failed };
-  Kind kind;
-  int status = 0;  // the wait status, for Exited
-  int error = 0;   // errno, for Failed
-};
+// The running program as the wait sees it: reaped without waiting, awaited through its
+// process descriptor, or polled when the kernel offers none.
+class ChildExit final : public ExitSource {
+ public:
+  explicit ChildExit(const Child& child) : child_(child) {}
 
-Clock::time_point deadline_after(Clock::time_point now, std::chrono::nanoseconds timeout) {
-  if (timeout <= 0ns) return now;
-  if (timeout > Clock::time_point::max() - now) return Clock::time_point::max();
-  return now + timeout;
-}
-
-// Sleeps until the child exits or `slice` has passed, whichever comes first.
-void await_exit(const Child& child, std::chrono::nanoseconds slice) {
-  if (!child.pidfd.valid()) {
-    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(slice, kExitPollSlice));
-    return;
-  }
-  pollfd descriptor{child.pidfd.get(), POLLIN, 0};
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(slice);
-  timespec limit{static_cast<time_t>(seconds.count()),
-                 static_cast<long>((slice - seconds).count())};
-  ppoll(&descriptor, 1, &limit, nullptr);  // an interruption just ends the slice early
-}
-
-// Waits for the exit until the deadline, reading the cancel flag at least every 20 ms.
-WaitResult wait_or_cancel(const Child& child, std::chrono::nanoseconds timeout,
-                          const std::atomic<bool>* cancel) {
-  const auto deadline = deadline_after(Clock::now(), timeout);
-  for (;;) {
-    if (cancel != nullptr && cancel->load(std::memory_order_acquire)) {
-      return {WaitResult::Kind::NoExit};
-    }
+  std::optional<WaitResult> reap_if_exited() override {
     int status = 0;
-    pid_t reaped = waitpid(child.pid, &status, WNOHANG);
-    if (reaped == child.pid) return {WaitResult::Kind::Exited, status};
-    if (reaped < 0 && errno != EINTR) return {WaitResult::Kind::Failed, 0, errno};
-    auto remaining = deadline - Clock::now();
-    if (remaining <= 0ns) return {WaitResult::Kind::NoExit};
-    await_exit(child, std::min<std::chrono::nanoseconds>(remaining, kCancelSlice));
+    pid_t reaped = waitpid(child_.pid, &status, WNOHANG);
+    if (reaped == child_.pid) return WaitResult{WaitResult::Kind::Exited, status};
+    if (reaped < 0 && errno != EINTR) return WaitResult{WaitResult::Kind::Failed, 0, errno};
+    return std::nullopt;
   }
-}
+
+  void await_exit(std::chrono::nanoseconds slice) override {
+    if (!child_.pidfd.valid()) {
+      std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(slice, kExitPollSlice));
+      return;
+    }
+    pollfd descriptor{child_.pidfd.get(), POLLIN, 0};
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(slice);
+    timespec limit{static_cast<time_t>(seconds.count()),
+                   static_cast<long>((slice - seconds).count())};
+    ppoll(&descriptor, 1, &limit, nullptr);  // an interruption just ends the slice early
+  }
+
+ private:
+  const Child& child_;
+};
 
 // Takes one reader's bytes if they arrive by the grace deadline; otherwise hands the
 // reader to `abandoned` and counts its bytes as empty.
@@ -354,7 +339,8 @@ Bounded run(std::string_view program, const Arguments& args, std::optional<std::
 
   Bounded result;
   std::string wait_failure;
-  WaitResult waited = wait_or_cancel(child, timeout, cancel);
+  ChildExit exit(child);
+  WaitResult waited = wait_or_cancel(exit, timeout, cancel);
   switch (waited.kind) {
     case WaitResult::Kind::Exited:
       result.outcome = exited_from(waited.status);
@@ -396,7 +382,8 @@ Bounded run_without_output(std::string_view program, const Arguments& args,
     result.outcome = SpawnFailed{static_cast<std::errc>(spawned.error())};
     return result;
   }
-  WaitResult waited = wait_or_cancel(*spawned, timeout, nullptr);
+  ChildExit exit(*spawned);
+  WaitResult waited = wait_or_cancel(exit, timeout, nullptr);
   switch (waited.kind) {
     case WaitResult::Kind::Exited:
       result.outcome = exited_from(waited.status);

@@ -382,11 +382,14 @@ TEST(Run, ReportsAFailedWait) {
   EXPECT_EQ(bounded.failure_reason(), "boomwait failed: No child processes");
 }
 
-TEST(CommandRunner, SystemRunnerRunsWithoutInput) {
+TEST(CommandRunner, SystemRunnerPassesItsInputOrTheNullDevice) {
   CommandRunner runner = system_command_runner();
-  Bounded bounded = runner("sh", {"-c", "wc -c; echo $1", "sh", "arg"}, kLong);
+  Bounded bounded = runner("sh", {"-c", "wc -c; echo $1", "sh", "arg"}, std::nullopt, kLong);
   EXPECT_TRUE(bounded.succeeded());
   EXPECT_EQ(bounded.stdout, "0\narg\n");
+  Bounded fed = runner("sh", {"-c", "wc -c"}, "-five", kLong);
+  EXPECT_TRUE(fed.succeeded());
+  EXPECT_EQ(fed.stdout, "5\n");
 }
 
 }  // namespace

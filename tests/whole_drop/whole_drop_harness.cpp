@@ -51,10 +51,11 @@ std::string built_in_prompt(const std::string& image_path) {
   return "Analyze this screenshot and help me address the issue: " + image_path;
 }
 
-WholeDropHarness::WholeDropHarness(std::filesystem::path root)
+WholeDropHarness::WholeDropHarness(std::filesystem::path root, int slowdown)
     : root_(std::move(root)),
       app_(platform::window_shell::FakeShellOptions::with_folders(root_ / "data" / "tarnwick",
-                                                                  root_ / "cache" / "tarnwick")) {}
+                                                                  root_ / "cache" / "tarnwick")),
+      clock_(std::make_shared<SlowedClock>(slowdown)) {}
 
 WholeDropHarness::~WholeDropHarness() {
   stop();
@@ -134,7 +135,8 @@ support::Result<void, std::string> WholeDropHarness::start(
       transports::tmux::AdapterEnv{
           transports::tmux::FixedEnvironment{(root_ / "root").string(), (root_ / "tmpdir").string(),
                                              getuid()},
-          std::nullopt});
+          std::nullopt},
+      clock_->runner());
   const core::CoreHandle handle = *handle_;
   transports::tmux::ScanReporter report = [handle](std::uint64_t token, std::uint64_t revision,
                                                    core::ScanResult result) {
@@ -145,7 +147,7 @@ support::Result<void, std::string> WholeDropHarness::start(
         transports::tmux::run_adapter(std::move(requests), report, std::move(lane));
       });
   auto injector = std::make_shared<const transports::tmux::PaneInjector>(
-      std::make_shared<const std::string>("tmux"));
+      std::make_shared<const std::string>("tmux"), clock_->runner());
   tmux_lanes_.emplace(transports::tmux::spawn_injection_adapter(
       std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle, clock_),
       clock_, sockets_, injector));
@@ -176,7 +178,7 @@ support::Result<void, std::string> WholeDropHarness::start(
           if (!next) return;
           auto until = clock->monotonic_now() + 50ms;
           if (*next && **next < until) until = **next;
-          cell->wait_newer(seen, until);
+          cell->wait_newer(seen, clock->steady_instant(until));
         }
       });
   return {};
@@ -187,6 +189,11 @@ void WholeDropHarness::start_ssh(std::optional<std::string> cm_dir,
                                  transports::ssh::SshInputRunner run) {
   namespace ssh = transports::ssh;
   if (!ssh_probes_ || !ssh_acts_) support::fatal("the SSH lanes start after the back end");
+  run = [run = std::move(run), clock = clock_](
+            const std::vector<std::string>& args, std::string_view input,
+            std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
+    return run(args, input, clock->stretch(timeout), cancel);
+  };
   ssh_lanes_.emplace(ssh::spawn_remote_injection_adapter(
       std::move(*ssh_probes_), std::move(*ssh_acts_),
       transports::remote_injection_core(*handle_, clock_),

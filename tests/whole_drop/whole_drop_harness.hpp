@@ -30,6 +30,7 @@
 #include "src/transports/tmux/socket_directory.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 #include "support/result.hpp"
+#include "tests/whole_drop/slowed_clock.hpp"
 
 namespace tarnwick::whole_drop {
 
@@ -55,7 +56,9 @@ struct StartedDrop {
 class WholeDropHarness {
  public:
   // `root` is an empty temporary folder the harness may fill; it is not removed here.
-  explicit WholeDropHarness(std::filesystem::path root);
+  // Every deadline of the back end lasts `slowdown` times as long as the system's own
+  // (see SlowedClock), for tests that must see them met on a busy machine.
+  explicit WholeDropHarness(std::filesystem::path root, int slowdown = 1);
   ~WholeDropHarness();
   WholeDropHarness(const WholeDropHarness&) = delete;
   WholeDropHarness& operator=(const WholeDropHarness&) = delete;
@@ -75,7 +78,8 @@ class WholeDropHarness {
   support::Result<void, std::string> start(
       core::Settings settings = {}, const std::function<void(core::CoreState&)>& seed = nullptr);
   // Starts the SSH probe and act lanes and the staging lane on the router's and the
-  // core's queues, sharing `masters`; the staging lane reads the captures' files.
+  // core's queues, sharing `masters`; the staging lane reads the captures' files. Every
+  // time-out they give `run` is stretched by the harness's slowdown.
   void start_ssh(std::optional<std::string> cm_dir,
                  std::shared_ptr<transports::ssh::SshMasters> masters,
                  transports::ssh::SshInputRunner run);
@@ -92,7 +96,7 @@ class WholeDropHarness {
                                                    core::DropContext context) const;
 
   const core::CoreHandle& handle() const { return *handle_; }
-  const std::shared_ptr<support::SystemClock>& clock() const { return clock_; }
+  const std::shared_ptr<SlowedClock>& clock() const { return clock_; }
   // The current snapshot once `ready` holds for it, none after `timeout`.
   std::optional<core::AppSnapshot> wait_for(
       const std::function<bool(const core::AppSnapshot&)>& ready,
@@ -117,7 +121,7 @@ class WholeDropHarness {
   // The shell as the storage worker sees it: its data and cache folders are in `root_`.
   platform::window_shell::FakeAppHandle app_;
   std::vector<std::string> servers_;
-  std::shared_ptr<support::SystemClock> clock_ = std::make_shared<support::SystemClock>();
+  std::shared_ptr<SlowedClock> clock_;
   support::BlockingPool store_pool_{"whole-drop-store", 2};
   std::shared_ptr<core::SnapshotCell> snapshots_;
   core::PortQueues ports_;

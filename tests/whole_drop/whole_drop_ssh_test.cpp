@@ -9,7 +9,7 @@
 #include "src/transports/ssh/control_path.hpp"
 #include "src/transports/ssh/scan_lane.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 #include "support/text.hpp"
 #include "tests/ssh/test_sshd.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
@@ -82,8 +82,10 @@ class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
   static transports::ssh::SshRunner scan_runner() { return sshd().runner(); }
 
   static inline std::string pane_;
-  transports::tmux::TestFolder folder_;
-  WholeDropHarness harness_{folder_.path()};
+  support::TestFolder folder_;
+  // The machine may be busy: every deadline of the back end, the 5 s of a remote paste
+  // among them, lasts ten times as long.
+  WholeDropHarness harness_{folder_.path(), 10};
 };
 
 TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {

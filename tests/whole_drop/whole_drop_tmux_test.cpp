@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
 
 namespace tarnwick::whole_drop {
@@ -84,8 +84,10 @@ class WholeDropTmux : public ::testing::Test {
         .has_value();
   }
 
-  transports::tmux::TestFolder folder_;
-  WholeDropHarness harness_{folder_.path()};
+  support::TestFolder folder_;
+  // The machine may be busy: every deadline of the back end, the 100 ms probe above all,
+  // lasts ten times as long, so that tmux answering late does not fail a sound Drop.
+  WholeDropHarness harness_{folder_.path(), 10};
   std::string socket_;
   std::string pane_;
   core::SessionKey key_;

@@ -17,12 +17,15 @@
 #include "src/transports/ssh/remote_scan.hpp"
 #include "src/transports/ssh/scan_lane.hpp"
 #include "src/transports/ssh/ssh_arguments.hpp"
+#include "tests/fake_agent/fake_agent_copy.hpp"
 #include "tests/ssh/test_sshd.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
 
 using namespace std::chrono_literals;
+using core::AgentKind;
+using core::AgentStatus;
 using core::Multiplex;
 using core::RemoteCheckOutcome;
 using core::RemoteFailureClass;
@@ -140,15 +143,34 @@ TEST_F(RealSshd, BadAliasNeverReachesSsh) {
 }
 
 TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
+  // A second window runs a fake Claude Code from a folder the account may execute from.
+  std::string claude = tarnwick::testing::install_fake_agent(sshd().dir() + "/agents", "claude",
+                                                             {.sleep_seconds = 600});
+  auto window =
+      sshd().on_host("tw-ok", {"tmux", "new-window", "-d", "-n", "agent", "-t", "tw:", claude});
+  ASSERT_TRUE(window.succeeded()) << window.stderr;
+  // The scan must see the program itself, not the shell tmux starts it through.
+  auto started =
+      sshd().on_host("tw-ok", {"until pgrep -x -f " + claude + " >/dev/null; do sleep 0.05; done"});
+  ASSERT_TRUE(started.succeeded()) << started.stderr;
+
   auto first = scan("tw-ok", cm_dir_, *masters_, runner());
   ASSERT_TRUE(std::holds_alternative<RemoteScanOutcome::Panes>(first.value))
       << scan_log_line("tw-ok", first);
   const auto& facts = std::get<RemoteScanOutcome::Panes>(first.value).facts;
-  ASSERT_EQ(facts.size(), 1u);  // the banner printed before the rows is no pane
-  EXPECT_EQ(facts[0].fact.title, "tw");
-  EXPECT_EQ(facts[0].fact.socket.label, "tw-ok");
-  EXPECT_TRUE(facts[0].fact.id.starts_with("%"));
-  EXPECT_TRUE(facts[0].fact.pid.has_value());
+  ASSERT_EQ(facts.size(), 2u);  // the banner printed before the rows is no pane
+  for (const auto& fact : facts) {
+    EXPECT_EQ(fact.fact.title, "tw");
+    EXPECT_EQ(fact.fact.socket.label, "tw-ok");
+    EXPECT_TRUE(fact.fact.id.starts_with("%"));
+    EXPECT_TRUE(fact.fact.pid.has_value());
+    bool agent_window = fact.fact.window_name == "agent";
+    EXPECT_EQ(
+        fact.fact.agent,
+        (core::AgentFact{true, agent_window ? AgentKind::ClaudeCode : AgentKind::Unknown,
+                         AgentStatus::Unknown, static_cast<std::uint8_t>(agent_window ? 0 : 1)}))
+        << fact.fact.window_name;
+  }
 
   // The identity is the digest of the resolved host and the host key's fingerprint.
   auto fingerprint = exec::run("/usr/bin/ssh-keygen", {"-l", "-f", sshd().dir() + "/host_key.pub"},
@@ -157,6 +179,7 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
       kSshTestAccount, "127.0.0.1", std::to_string(sshd().port()), "", "", {}, false};
   EXPECT_EQ(facts[0].host_identity,
             identity_digest(inputs, parse_fingerprints(fingerprint.stdout)));
+  EXPECT_EQ(facts[1].host_identity, facts[0].host_identity);
 
   std::string pid = master_pid("tw-ok");
   EXPECT_NE(pid, "0");
@@ -167,6 +190,8 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
   (void)check("tw-ok", cm_dir_, *masters_, runner());  // any other run unverifies it
   (void)scan("tw-ok", cm_dir_, *masters_, runner());
   EXPECT_NE(master_pid("tw-ok"), pid);
+
+  (void)sshd().on_host("tw-ok", {"tmux", "kill-window", "-t", "tw:agent"});
 }
 
 TEST_F(RealSshd, HostWithoutATmuxServerHasNoReadablePaneList) {

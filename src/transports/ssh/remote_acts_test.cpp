@@ -94,9 +94,10 @@ TEST(RemotePaste, SendsThePayloadOnStandardInputOnly) {
   EXPECT_EQ(runs.inputs[0], kPayload);
   const auto& args = runs.calls[0];
   ASSERT_GE(args.size(), 4u);
-  EXPECT_NE(args[args.size() - 4].find(kPasteScript), std::string::npos);
-  EXPECT_EQ(std::vector<std::string>(args.end() - 3, args.end()),
-            (std::vector<std::string>{"tarnwick", std::string(kBuffer), "%3"}));
+  EXPECT_NE(args[args.size() - 5].find(kPasteScript), std::string::npos);
+  EXPECT_EQ(std::vector<std::string>(args.end() - 4, args.end()),
+            (std::vector<std::string>{"tarnwick", std::string(kBuffer), "%3",
+                                      "-" + std::to_string(kPayload.size())}));
   for (const auto& arg : args) EXPECT_EQ(arg.find("please"), std::string::npos) << arg;
 }
 

@@ -1,9 +1,25 @@
 #include "src/transports/ssh/remote_facts.hpp"
 
 #include "core/model/socket_ref.hpp"
+#include "src/agents/observe_pane.hpp"
 #include "src/transports/tmux/pane_listing.hpp"
 
 namespace tarnwick::transports::ssh {
+namespace {
+
+// Every remote pane is behind a remote shell; its status stays unknown, since the
+// remote pane's screen is never read.
+core::AgentFact remote_agent_fact(const agents::AgentObservation& observation, bool dead) {
+  std::optional<core::AgentKind> kind = observation.finding.agent();
+  return core::AgentFact{.remote_shell = true,
+                         .kind = dead || !kind ? core::AgentKind::Unknown : *kind,
+                         .status = core::AgentStatus::Unknown,
+                         .basis = static_cast<std::uint8_t>(dead   ? 2
+                                                            : kind ? 0
+                                                                   : 1)};
+}
+
+}  // namespace
 
 ScanSections split_scan_output(std::string_view output) {
   std::string_view window = output.substr(0, kMaxScanOutputBytes);
@@ -24,10 +40,13 @@ std::vector<core::RemoteSessionFact> remote_facts(std::string_view output, std::
                                                   const std::optional<std::string>& identity) {
   ScanSections sections = split_scan_output(output);
   core::SocketRef socket = core::SocketRef::with_container_label("default", alias);
-  // Each fact keeps its fresh agent value (kind and status unknown): no agent is judged
-  // from the host's process table yet, and the remote pane's screen is never read.
+  std::optional<agents::ProcessTree> processes;
+  if (sections.processes) processes = agents::ProcessTree::parse_ps_output(*sections.processes);
   std::vector<core::RemoteSessionFact> facts;
   for (auto& fact : tmux::facts_from(sections.panes, socket)) {
+    fact.agent = remote_agent_fact(
+        agents::observe_pane(processes ? &*processes : nullptr, fact.pid, fact.pane_dead),
+        fact.pane_dead);
     facts.push_back(core::RemoteSessionFact{std::move(fact), std::string(alias), identity});
   }
   return facts;

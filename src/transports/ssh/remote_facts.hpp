@@ -27,7 +27,8 @@ struct ScanSections {
 ScanSections split_scan_output(std::string_view output);
 
 // One fact per usable pane row, in row order, each carrying the alias and the identity.
-// The panes belong to the host's default tmux server, labelled with the alias.
+// The panes belong to the host's default tmux server, labelled with the alias. Each
+// pane's agent is found in the host's process table; without one, no agent is known.
 std::vector<core::RemoteSessionFact> remote_facts(std::string_view output, std::string_view alias,
                                                   const std::optional<std::string>& identity);
 

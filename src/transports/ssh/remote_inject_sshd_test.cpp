@@ -121,6 +121,28 @@ TEST_F(RemoteInjectSshd, MultiLinePastesShowOnThePaneAndEnterReachesIt) {
               ::testing::Not(HasSubstr("tarnwick-port-request")));
 }
 
+// A 30 x 3 pane shows an earlier copy of the path wrapped over its top two rows, the
+// cursor on the last: the paste scrolls that copy's first row off the screen, and the
+// new copy still counts.
+TEST_F(RemoteInjectSshd, APasteThatScrollsAnEarlierCopyOffTheScreenIsConfirmed) {
+  const std::string path = "/tmp/tarnwick/captures/cap-0123456789.png";
+  auto session = on_host({"tmux", "new-session", "-d", "-P", "-F", "'#{pane_id}'", "-s", "twscroll",
+                          "-x", "30", "-y", "3", "'printf \"%s\\n\" " + path + "; exec cat'"});
+  ASSERT_TRUE(session.succeeded()) << session.stderr;
+  const std::string pane = last_line(session.stdout);
+  // Once cat runs, the copy is drawn and the cursor waits on the last row.
+  std::string seen;
+  for (int i = 0; i < 100 && seen != "cat 2"; ++i) {
+    seen = last_line(on_host({"tmux", "display-message", "-p", "-t", pane,
+                              "'#{pane_current_command} #{cursor_y}'"})
+                         .stdout);
+  }
+  ASSERT_EQ(seen, "cat 2");
+  EXPECT_EQ(
+      paste_remote("tw-ok", pane, "tarnwick-port-request-4", path, cm_dir_, *masters_, runner()),
+      Outcome{Outcome::Performed{}});
+}
+
 TEST_F(RemoteInjectSshd, PasteIntoAMissingPaneIsRefusedAndLeavesNoBuffer) {
   EXPECT_EQ(paste_remote("tw-ok", "%999", "tarnwick-port-request-3", "text", cm_dir_, *masters_,
                          runner()),

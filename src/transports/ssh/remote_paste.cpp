@@ -75,7 +75,10 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id, std::stri
   if (!tmux::is_generated_buffer_name(buffer_name)) {
     return not_attempted("the buffer name was not one Tarnwick generates");
   }
-  auto tokens = RemoteToken::all({std::string(buffer_name), std::string(pane_id)});
+  // The captures take the window a local paste is judged by, so that a copy already on
+  // the pane cannot scroll out of it while the paste arrives.
+  auto tokens = RemoteToken::all(
+      {std::string(buffer_name), std::string(pane_id), tmux::readback_window_start(payload)});
   if (!tokens) return not_attempted("a token is not a plain word");
   // Only a valid alias may reach ssh, where it must never be taken for an option.
   if (!core::validate_alias(alias)) return could_not_run(core::RemoteFailureClass::ConfigInvalid);

@@ -9,6 +9,8 @@
 namespace tarnwick::transports::ssh {
 namespace {
 
+using core::AgentKind;
+using core::AgentStatus;
 using core::RemoteFailureClass;
 using core::RemoteScanOutcome;
 using testing::Call;
@@ -67,16 +69,51 @@ TEST(RemoteFacts, PanesOfTheDefaultServerCarryAliasAndIdentity) {
     EXPECT_EQ(fact.host_identity, "0123456789abcdef");
     EXPECT_EQ(fact.fact.socket.path, "default");
     EXPECT_EQ(fact.fact.socket.label, "devbox");
-    EXPECT_EQ(fact.fact.agent.kind, core::AgentKind::Unknown);
   }
   EXPECT_EQ(facts[0].fact.id, "%1");
   EXPECT_EQ(facts[0].fact.pid, 4242u);
   EXPECT_EQ(facts[0].fact.cwd, "/home/u/src");
+  EXPECT_EQ(facts[0].fact.agent,
+            (core::AgentFact{true, AgentKind::Unknown, AgentStatus::Unknown, 1}));
   EXPECT_TRUE(facts[1].fact.pane_dead);
+  EXPECT_EQ(facts[1].fact.agent,
+            (core::AgentFact{true, AgentKind::Unknown, AgentStatus::Unknown, 2}));
 
   auto anonymous = remote_facts(row("%1"), "devbox", std::nullopt);
   ASSERT_EQ(anonymous.size(), 1u);
   EXPECT_EQ(anonymous[0].host_identity, std::nullopt);
+}
+
+struct RemoteAgentCase {
+  const char* why;
+  std::string output;
+  core::AgentFact want;
+};
+
+TEST(RemoteFacts, EachPaneGetsTheAgentOfItsRemoteSubtree) {
+  // The pane's shell is pid 4242 (see row()).
+  const std::string shell = " 4242  1 4242 Ss pts/3 -zsh\n";
+  const RemoteAgentCase cases[] = {
+      {"claude under the pane",
+       row("%1") + "\x1d\n" + shell + " 4300 4242 4300 S+ pts/3 claude\n",
+       {true, AgentKind::ClaudeCode, AgentStatus::Unknown, 0}},
+      {"no process part",
+       row("%1") + "\x1d\n",
+       {true, AgentKind::Unknown, AgentStatus::Unknown, 1}},
+      // The far side of a second hop cannot be seen.
+      {"ssh under the pane",
+       row("%1") + "\x1d\n" + shell + " 4300 4242 4300 S+ pts/3 ssh other\n" +
+           " 4400 4300 4400 S ? claude\n",
+       {true, AgentKind::Unknown, AgentStatus::Unknown, 1}},
+      {"a dead pane with claude still listed",
+       row("%1", "1") + "\x1d\n" + shell + " 4300 4242 4300 S+ pts/3 claude\n",
+       {true, AgentKind::Unknown, AgentStatus::Unknown, 2}},
+  };
+  for (const auto& c : cases) {
+    auto facts = remote_facts(c.output, "devbox", std::nullopt);
+    ASSERT_EQ(facts.size(), 1u) << c.why;
+    EXPECT_EQ(facts[0].fact.agent, c.want) << c.why;
+  }
 }
 
 // A host whose configuration and known-hosts lookups succeed; the scan script answers

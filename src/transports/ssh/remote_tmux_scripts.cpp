@@ -17,13 +17,13 @@ const std::string_view kProbeScript =
 const std::string_view kPasteScript =
     R"(command -v tmux >/dev/null 2>&1 || exit 3; )"
     R"(printf "\035\n"; )"
-    R"(if tmux -u capture-pane -p -J -t "$2" 2>/dev/null; then printf "\036\n"; fi; )"
+    R"(if tmux -u capture-pane -p -J -S "$3" -t "$2" 2>/dev/null; then printf "\036\n"; fi; )"
     R"(tmux load-buffer -b "$1" - 2>/dev/null || exit 4; )"
     R"(if tmux paste-buffer -p -b "$1" -t "$2" 2>/dev/null; then :; )"
     R"(else tmux delete-buffer -b "$1" 2>/dev/null || exit 7; exit 5; fi; )"
     R"(tmux delete-buffer -b "$1" 2>/dev/null; d=$?; )"
     R"(for i in 1 2 3 4 5; do sleep 0.2; printf "\035\n"; )"
-    R"(tmux -u capture-pane -p -J -t "$2" 2>/dev/null; done; )"
+    R"(tmux -u capture-pane -p -J -S "$3" -t "$2" 2>/dev/null; done; )"
     R"([ "$d" -eq 0 ] || exit 6; exit 0)";
 
 const std::string_view kEnterScript =

@@ -6,12 +6,13 @@
 // - probe (token: the pane id): prints RS, the fourteen probe fields joined by US and a
 //   line feed, then GS and a line feed, then the ps rows of the pane's terminal; exits 4
 //   when display-message failed, 5 when ps failed after the pane line was printed;
-// - paste (tokens: buffer name, pane id; the payload on standard input): prints GS and
-//   a line feed, the pane before the paste followed by RS and a line feed when that
-//   capture worked, then five read-back captures 0.2 s apart, each after GS and a line
-//   feed; exits 4 when the buffer could not be loaded, 5 when the paste was refused (and
-//   the buffer deleted), 6 when the buffer could not be deleted after the paste, 7 when
-//   the paste was refused and the buffer could not be deleted either;
+// - paste (tokens: buffer name, pane id, the captures' first line for "-S"; the payload
+//   on standard input): prints GS and a line feed, the pane before the paste followed by
+//   RS and a line feed when that capture worked, then five read-back captures 0.2 s
+//   apart, each after GS and a line feed; exits 4 when the buffer could not be loaded, 5
+//   when the paste was refused (and the buffer deleted), 6 when the buffer could not be
+//   deleted after the paste, 7 when the paste was refused and the buffer could not be
+//   deleted either;
 // - Enter (token: the pane id): exits 4 when send-keys failed, 6 when it exited 0 but
 //   printed something, and passes on a status of 128 or more (send-keys ended by a
 //   signal).

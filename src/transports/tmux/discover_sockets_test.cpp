@@ -7,11 +7,12 @@
 #include <filesystem>
 
 #include "src/transports/tmux/adapter_env.hpp"
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
 
+using support::TestFolder;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 

@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/exec/command_runner.hpp"
@@ -17,6 +19,7 @@ namespace tarnwick::transports::tmux {
 struct RecordedCall {
   std::string program;
   std::vector<std::string> args;
+  std::optional<std::string> input;
   std::chrono::nanoseconds timeout{0};
 };
 
@@ -35,7 +38,7 @@ class FakeRunner {
  public:
   using Handler = std::function<exec::Bounded(const std::vector<std::string>& args)>;
 
-  // `command`: a tmux command such as "set-buffer", or a program such as "/bin/ps".
+  // `command`: a tmux command such as "load-buffer", or a program such as "/bin/ps".
   void on(const std::string& command, Handler handler) {
     std::lock_guard lock(mutex_);
     handlers_[command] = std::move(handler);
@@ -43,11 +46,12 @@ class FakeRunner {
 
   exec::CommandRunner runner() {
     return [this](const std::string& program, const std::vector<std::string>& args,
-                  std::chrono::nanoseconds timeout) {
+                  std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
       Handler handler;
       {
         std::lock_guard lock(mutex_);
-        calls_.push_back({program, args, timeout});
+        calls_.push_back(
+            {program, args, input ? std::optional<std::string>(*input) : std::nullopt, timeout});
         auto found = handlers_.find(command_of(program, args));
         if (found != handlers_.end()) handler = found->second;
       }

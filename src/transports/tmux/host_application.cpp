@@ -67,7 +67,7 @@ std::optional<std::int32_t> parent_pid(const exec::CommandRunner& runner, std::i
                                        nanoseconds budget, nanoseconds elapsed) {
   nanoseconds left = saturating_sub(budget, elapsed);
   if (left <= nanoseconds(0)) return std::nullopt;
-  exec::Bounded run = runner("/bin/ps", {"-o", "ppid=", "-p", std::to_string(pid)},
+  exec::Bounded run = runner("/bin/ps", {"-o", "ppid=", "-p", std::to_string(pid)}, std::nullopt,
                              std::min(left, kParentLookupCap));
   if (!run.succeeded()) return std::nullopt;
   return parse_signed(support::trim_white_space(support::to_valid_utf8(run.stdout)));

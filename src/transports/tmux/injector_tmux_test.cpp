@@ -1,17 +1,23 @@
 // The pane injector against real tmux servers on private sockets.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
 #include <thread>
 
+#include "src/exec/command_runner.hpp"
 #include "src/exec/run.hpp"
+#include "src/transports/tmux/fake_runner.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/probe_job.hpp"
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
 
+using support::TestFolder;
 using namespace std::chrono_literals;
 using Outcome = core::InjectionOutcome;
 using ::testing::HasSubstr;
@@ -44,6 +50,70 @@ class InjectorTmux : public ::testing::Test {
   std::string screen() { return tmux(inner_, {"capture-pane", "-p", "-J", "-t", pane_}).stdout; }
   TmuxTarget target() const { return TmuxTarget{inner_, pane_}; }
 
+  // A server of its own with one `width` x `height` pane running `command`, with room
+  // in its history for the longest payload.
+  TmuxTarget layout(const std::string& name, int width, int height,
+                    std::vector<std::string> command) {
+    const std::string socket = folder_ / name;
+    std::vector<std::string> start = {"start-server",  ";",      "set-option", "-g",
+                                      "history-limit", "100000", ";"};
+    const std::vector<std::string> session = {
+        "new-session",         "-d", "-s", "main", "-x", std::to_string(width), "-y",
+        std::to_string(height)};
+    start.insert(start.end(), session.begin(), session.end());
+    start.insert(start.end(), command.begin(), command.end());
+    servers_.push_back(socket);
+    exec::Bounded started = tmux(socket, start);
+    EXPECT_TRUE(started.succeeded()) << started.stderr;
+    return TmuxTarget{
+        socket, trim(tmux(socket, {"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout)};
+  }
+  // Waits until cat runs in the pane and tmux has drawn everything before it, which
+  // leaves the cursor on row `cursor_row`.
+  static void wait_for_pane(const TmuxTarget& pane, int cursor_row) {
+    const std::string ready = "cat " + std::to_string(cursor_row);
+    std::string seen;
+    for (int i = 0; i < 250; ++i) {
+      seen = trim(tmux(pane.socket_path, {"display-message", "-p", "-t", pane.pane_id,
+                                          "#{pane_current_command} #{cursor_y}"})
+                      .stdout);
+      if (seen == ready) return;
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "the pane shows " << seen << ", not " << ready;
+  }
+  // A pane running cat whose screen shows an earlier copy of `payload` on its top rows
+  // and filler lines below it, with the cursor on the last row; `history` lines were
+  // printed before the copy and have scrolled into the history.
+  TmuxTarget copy_on_top(int width, int height, const std::string& payload, int history) {
+    int copy_rows = 0;
+    for (std::string_view rest = payload;;) {
+      const std::size_t end = rest.find('\n');
+      const auto length = static_cast<int>(rest.substr(0, end).size());
+      copy_rows += std::max(1, (length + width - 1) / width);
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    const int filler = height - 1 - copy_rows;
+    const TmuxTarget pane =
+        layout("layout-" + std::to_string(++layouts_), width, height,
+               {"sh", "-c", "seq 1 \"$1\"; printf '%s\\n' \"$2\"; seq 1 \"$3\"; exec cat", "sh",
+                std::to_string(history), payload, std::to_string(filler)});
+    wait_for_pane(pane, height - 1);
+    return pane;
+  }
+  // Numbered lines of 79 characters, cut to `size` bytes; no line ends in a space.
+  static std::string numbered_lines(std::size_t size) {
+    std::string text;
+    for (int line = 0; text.size() < size; ++line) {
+      text += fmt::format("line {:06} ", line) +
+              std::string(67, static_cast<char>('a' + line % 26)) + "\n";
+    }
+    text.resize(size);
+    text.back() = 'z';
+    return text;
+  }
+
   // Attaches a client to the inner server from a pane of an outer server.
   void attach_client() {
     start(outer_, {"new-session", "-d", "-x", "100", "-y", "30", "env", "-u", "TMUX", "tmux", "-f",
@@ -59,8 +129,12 @@ class InjectorTmux : public ::testing::Test {
   std::string outer_ = folder_ / "outer";
   std::string pane_;
   std::vector<std::string> servers_;
+  int layouts_ = 0;
   PaneInjector injector_{std::make_shared<const std::string>("tmux")};
 };
+
+// A path long enough to wrap in a 30-column pane.
+const std::string kLongPath = "/tmp/tarnwick/captures/cap-0123456789.png";
 
 TEST_F(InjectorTmux, PastesReadsBackAndPressesEnter) {
   const std::string payload = "-n '/tmp/shot one.png'";
@@ -75,11 +149,92 @@ TEST_F(InjectorTmux, PastesReadsBackAndPressesEnter) {
             Outcome{Outcome::Performed{}});
 }
 
-TEST_F(InjectorTmux, OverlongPayloadFailsWithTmuxReason) {
-  Outcome outcome = injector_.paste(target(), "tarnwick-port-request-3", std::string(20000, 'x'));
-  ASSERT_TRUE(std::holds_alternative<Outcome::Failed>(outcome.value));
-  EXPECT_THAT(std::get<Outcome::Failed>(outcome.value).evidence,
-              HasSubstr("tmux could not set the paste buffer: exit 1: command too long"));
+// Long texts and texts that look like options reach the pane as they are: tmux takes
+// the payload on its standard input, never on its command line.
+TEST_F(InjectorTmux, LongPayloadsAndLeadingDashesArriveWholeAndAreConfirmed) {
+  struct Case {
+    const char* why;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"20,000 bytes, past tmux's limit for one command", numbered_lines(20'000)},
+      {"200,000 bytes", numbered_lines(200'000)},
+      {"a leading dash", "-n --help '/tmp/shot one.png'"},
+  };
+  int request = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    // The pane shows exactly what it receives: no echo, no line editing.
+    const TmuxTarget pane = layout("long-" + std::to_string(request), 100, 30,
+                                   {"sh", "-c", "stty -echo -icanon; exec cat"});
+    wait_for_pane(pane, 0);
+    EXPECT_EQ(
+        injector_.paste(pane, "tarnwick-port-request-" + std::to_string(++request), c.payload),
+        Outcome{Outcome::Performed{}});
+    const std::string shown =
+        tmux(pane.socket_path, {"capture-pane", "-p", "-J", "-S", "-", "-t", pane.pane_id}).stdout;
+    EXPECT_NE(shown.find(c.payload), std::string::npos);
+  }
+}
+
+// The pane scrolls while the paste arrives, pushing the first row of an earlier copy of
+// the same text off the screen: the new copy still counts.
+TEST_F(InjectorTmux, APasteThatScrollsAnEarlierCopyOffTheScreenIsConfirmed) {
+  struct Case {
+    const char* why;
+    int width;
+    int height;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"30 x 3, the copy wrapped over the top two rows", 30, 3, kLongPath},
+      {"80 x 24, the screen full", 80, 24,
+       "Analyze this screenshot and help me address the issue:\n" + kLongPath},
+  };
+  int request = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TmuxTarget pane = copy_on_top(c.width, c.height, c.payload, 0);
+    EXPECT_EQ(
+        injector_.paste(pane, "tarnwick-port-request-" + std::to_string(++request), c.payload),
+        Outcome{Outcome::Performed{}});
+  }
+}
+
+// A paste-buffer that exits 0 without pasting leaves the earlier copy alone on the pane.
+TEST_F(InjectorTmux, ACopyAlreadyOnThePaneDoesNotConfirmAPasteThatNeverArrived) {
+  const TmuxTarget pane = copy_on_top(30, 3, kLongPath, 0);
+  const exec::CommandRunner real = exec::system_command_runner();
+  PaneInjector swallowing(
+      std::make_shared<const std::string>("tmux"),
+      [real](const std::string& program, const std::vector<std::string>& args,
+             std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
+        if (FakeRunner::command_of(program, args) == "paste-buffer") {
+          return exited(0);
+        }
+        return real(program, args, input, timeout);
+      });
+  EXPECT_EQ(swallowing.paste(pane, "tarnwick-port-request-30", kLongPath),
+            (Outcome{Outcome::Unconfirmed{"tmux accepted the paste, and the text had not appeared "
+                                          "on the pane by the time Tarnwick had to answer"}}));
+}
+
+// The history goes between the before-text and the paste: the window is counted from
+// the screen, so the copy the paste scrolls into the new history is still in it.
+TEST_F(InjectorTmux, APaneWhoseHistoryWasClearedBeforeThePasteStillConfirms) {
+  const TmuxTarget pane = copy_on_top(30, 3, kLongPath, 5);
+  const exec::CommandRunner real = exec::system_command_runner();
+  PaneInjector clearing(
+      std::make_shared<const std::string>("tmux"),
+      [real, pane](const std::string& program, const std::vector<std::string>& args,
+                   std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
+        if (FakeRunner::command_of(program, args) == "load-buffer") {
+          EXPECT_TRUE(tmux(pane.socket_path, {"clear-history", "-t", pane.pane_id}).succeeded());
+        }
+        return real(program, args, input, timeout);
+      });
+  EXPECT_EQ(clearing.paste(pane, "tarnwick-port-request-31", kLongPath),
+            Outcome{Outcome::Performed{}});
 }
 
 TEST_F(InjectorTmux, ProbeSeesCatInFront) {

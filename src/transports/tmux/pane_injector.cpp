@@ -28,8 +28,9 @@ std::vector<std::string> PaneInjector::argv(std::string_view socket,
 }
 
 exec::Bounded PaneInjector::tmux(const TmuxTarget& target, const std::vector<std::string>& args,
-                                 std::chrono::nanoseconds timeout) const {
-  return runner_(*program_, argv(target.socket_path, args), timeout);
+                                 std::chrono::nanoseconds timeout,
+                                 std::optional<std::string_view> input) const {
+  return runner_(*program_, argv(target.socket_path, args), input, timeout);
 }
 
 std::vector<std::string> PaneInjector::list_clients_args(const std::optional<TmuxTarget>& target) {
@@ -50,7 +51,8 @@ ProbeRun PaneInjector::probe(const TmuxTarget& target, std::chrono::nanoseconds 
 
 ProbeRun PaneInjector::ps_foreground(std::string_view tty, std::chrono::nanoseconds timeout) const {
   auto ps_args = core::ps_foreground_argv(tty);
-  return ProbeRun::from(runner_("/bin/ps", {ps_args.begin(), ps_args.end()}, timeout));
+  return ProbeRun::from(
+      runner_("/bin/ps", {ps_args.begin(), ps_args.end()}, std::nullopt, timeout));
 }
 
 bool is_generated_buffer_name(std::string_view name) {

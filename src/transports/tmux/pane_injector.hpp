@@ -82,8 +82,10 @@ class PaneInjector {
   ProbeRun ps_foreground(std::string_view tty, std::chrono::nanoseconds timeout) const;
 
  private:
+  // `input`, when given, is tmux's standard input.
   exec::Bounded tmux(const TmuxTarget& target, const std::vector<std::string>& args,
-                     std::chrono::nanoseconds timeout) const;
+                     std::chrono::nanoseconds timeout,
+                     std::optional<std::string_view> input = std::nullopt) const;
 
   std::shared_ptr<const std::string> program_;
   exec::CommandRunner runner_;

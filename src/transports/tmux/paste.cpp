@@ -48,20 +48,25 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
   auto step = [&] { return budget.step_deadline(steady_clock::now() - start); };
   const std::string name(buffer_name);
 
+  // The before-text and every read-back look at the same window, which reaches far
+  // enough into the history that the paste cannot scroll an earlier copy out of it.
+  const std::vector<std::string> capture = {
+      "capture-pane", "-p", "-J", "-S", readback_window_start(text), "-t", target.pane_id};
   std::optional<std::string> before;
-  exec::Bounded before_run =
-      tmux(target, {"capture-pane", "-p", "-J", "-t", target.pane_id}, step());
+  exec::Bounded before_run = tmux(target, capture, step());
   if (before_run.succeeded()) before = support::to_valid_utf8(before_run.stdout);
 
   bool confirmed = false;
   std::optional<std::string> paste_failure;
-  exec::Bounded set_run = tmux(target, {"set-buffer", "-b", name, "--", text}, step());
-  switch (classify_call(set_run)) {
+  // The payload goes through standard input: tmux refuses a command line of more than
+  // about 16 KiB, and a text starting with "-" is never read as an option.
+  exec::Bounded load_run = tmux(target, {"load-buffer", "-b", name, "-"}, step(), text);
+  switch (classify_call(load_run)) {
     case CallResult::FailedOutright:
       return Outcome{Outcome::Failed{
-          fmt::format("tmux could not set the paste buffer: {}", describe_failure(set_run))}};
+          fmt::format("tmux could not set the paste buffer: {}", describe_failure(load_run))}};
     case CallResult::InDoubt:
-      paste_failure = fmt::format("the paste was not attempted: {}", describe_failure(set_run));
+      paste_failure = fmt::format("the paste was not attempted: {}", describe_failure(load_run));
       break;
     case CallResult::Succeeded: {
       exec::Bounded paste_run =
@@ -73,12 +78,11 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
       const auto deadline = steady_clock::now() + step();
       while (true) {
         nanoseconds left = std::max<nanoseconds>(deadline - steady_clock::now(), kStepFloor);
-        exec::Bounded capture =
-            tmux(target, {"capture-pane", "-p", "-J", "-t", target.pane_id}, left);
-        CallResult captured = classify_call(capture);
+        exec::Bounded readback = tmux(target, capture, left);
+        CallResult captured = classify_call(readback);
         if (captured == CallResult::FailedOutright) break;
         if (captured == CallResult::Succeeded &&
-            readback_shows(support::to_valid_utf8(capture.stdout), text, before)) {
+            readback_shows(support::to_valid_utf8(readback.stdout), text, before)) {
           confirmed = true;
           break;
         }

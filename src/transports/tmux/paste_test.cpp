@@ -58,14 +58,17 @@ TEST_F(Paste, RefusesNamesTarnwickDoesNotMakeWithoutCallingTmux) {
   EXPECT_TRUE(is_generated_buffer_name("tarnwick-" + std::string(64, 'a')));
 }
 
-TEST_F(Paste, PastesThroughNamedBufferAfterDoubleDashAndDeletesIt) {
+TEST_F(Paste, LoadsTheNamedBufferFromStandardInputPastesAndDeletesIt) {
   screens("$ \n", "$ -rf /path/to shot.png\n");
   EXPECT_EQ(injector().paste(kTarget, kName, "-rf /path/to shot.png"),
             Outcome{Outcome::Performed{}});
   auto calls = tmux_.calls();
   ASSERT_EQ(calls.size(), 5u);
-  EXPECT_THAT(calls[1].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "set-buffer",
-                                         "-b", kName, "--", "-rf /path/to shot.png"));
+  // The payload is never an argument, so neither its length nor a leading "-" matters.
+  EXPECT_THAT(calls[1].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
+                                         "load-buffer", "-b", kName, "-"));
+  EXPECT_EQ(calls[1].input, "-rf /path/to shot.png");
+  for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_EQ(calls[i].input, std::nullopt) << i;
   EXPECT_THAT(calls[2].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
                                          "paste-buffer", "-p", "-b", kName, "-t", "%3"));
   EXPECT_THAT(calls[4].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
@@ -74,21 +77,21 @@ TEST_F(Paste, PastesThroughNamedBufferAfterDoubleDashAndDeletesIt) {
   EXPECT_GE(calls[4].timeout, kActBudget.reserve);
 }
 
-TEST_F(Paste, SetBufferRefusedEndsFailedWithTmuxReasonAndNothingElse) {
-  tmux_.on("set-buffer", [](const auto&) { return exited(1, "", "command too long\n"); });
+TEST_F(Paste, LoadBufferRefusedEndsFailedWithTmuxReasonAndNothingElse) {
+  tmux_.on("load-buffer", [](const auto&) { return exited(1, "", "no server running\n"); });
   EXPECT_EQ(
-      injector().paste(kTarget, kName, std::string(20000, 'x')),
-      (Outcome{Outcome::Failed{"tmux could not set the paste buffer: exit 1: command too long"}}));
-  EXPECT_THAT(tmux_.commands(), ElementsAre("capture-pane", "set-buffer"));
+      injector().paste(kTarget, kName, "x"),
+      (Outcome{Outcome::Failed{"tmux could not set the paste buffer: exit 1: no server running"}}));
+  EXPECT_THAT(tmux_.commands(), ElementsAre("capture-pane", "load-buffer"));
 }
 
-TEST_F(Paste, SetBufferInDoubtIsNotPastedButBufferIsDeleted) {
-  tmux_.on("set-buffer", [](const auto&) { return timed_out(933ms); });
+TEST_F(Paste, LoadBufferInDoubtIsNotPastedButBufferIsDeleted) {
+  tmux_.on("load-buffer", [](const auto&) { return timed_out(933ms); });
   EXPECT_EQ(
       injector().paste(kTarget, kName, "x"),
       (Outcome{Outcome::Failed{
           "tmux could not paste the buffer: the paste was not attempted: timed out after 933ms"}}));
-  EXPECT_THAT(tmux_.commands(), ElementsAre("capture-pane", "set-buffer", "delete-buffer"));
+  EXPECT_THAT(tmux_.commands(), ElementsAre("capture-pane", "load-buffer", "delete-buffer"));
 }
 
 TEST_F(Paste, BufferAlreadyGoneCountsAsDeleted) {
@@ -119,7 +122,7 @@ TEST_F(Paste, PasteBufferFailingOutrightSkipsReadBack) {
                 "delete it either: exit 1: server exited unexpectedly",
                 true}}));
   EXPECT_THAT(tmux_.commands(),
-              ElementsAre("capture-pane", "set-buffer", "paste-buffer", "delete-buffer"));
+              ElementsAre("capture-pane", "load-buffer", "paste-buffer", "delete-buffer"));
 }
 
 TEST(ClassifyPaste, CoversEveryRow) {

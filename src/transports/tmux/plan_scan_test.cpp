@@ -6,13 +6,14 @@
 #include <filesystem>
 
 #include "src/transports/tmux/socket_file.hpp"
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
 
 using core::SocketOutcome;
 using core::SocketResultKind;
+using support::TestFolder;
 
 class PlanScan : public ::testing::Test {
  protected:

@@ -79,6 +79,12 @@ std::string joined_rows(std::string_view text) {
   return joined;
 }
 
+std::string readback_window_start(std::string_view payload) {
+  // tmux takes a number it cannot read as no "-S" at all (the visible screen only).
+  constexpr std::size_t kFurthest = 2'147'483'647;
+  return "-" + std::to_string(std::min(payload.size(), kFurthest));
+}
+
 bool readback_shows(std::string_view readback, std::string_view payload,
                     const std::optional<std::string>& before) {
   if (payload.empty()) return false;

@@ -27,6 +27,16 @@ std::size_t lines_in_order_count(std::string_view haystack, std::string_view pay
 // removed, every later row with leading and trailing spaces and tabs removed.
 std::string joined_rows(std::string_view text);
 
+// The first line ("-S") of every capture a paste is judged by, so that the before-text
+// and each read-back cover the same window: the visible screen and, above it, one line
+// of history for each byte of the payload. Pasted text cannot take more rows than it
+// has bytes (each new row holds at least one of them or follows one of its line feeds),
+// so the window reaches back at least the pane's height plus the payload's rows from
+// the bottom row. A copy of the payload that was on screen before the paste is still
+// inside the window after the paste scrolled it up, and the count of copies rises by
+// the one that arrived instead of staying level.
+std::string readback_window_start(std::string_view payload);
+
 // True when the read-back shows the payload (see the file comment).
 bool readback_shows(std::string_view readback, std::string_view payload,
                     const std::optional<std::string>& before);

@@ -14,11 +14,12 @@
 #include "src/transports/tmux/pane_listing.hpp"
 #include "src/transports/tmux/socket_file.hpp"
 #include "src/transports/tmux/socket_query.hpp"
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
 
+using support::TestFolder;
 using namespace std::chrono_literals;
 using core::SocketOutcome;
 using core::SocketResultKind;
@@ -59,17 +60,17 @@ class FakeTmux {
     return calls_[name];
   }
   exec::CommandRunner runner() {
-    return
-        [this](const std::string&, const std::vector<std::string>& args, std::chrono::nanoseconds) {
-          std::string name = core::SocketRef::from_path(args.at(3)).label;
-          Answer answer;
-          {
-            std::lock_guard lock(mutex_);
-            ++calls_[name];
-            answer = answers_.at(name);
-          }
-          return answer();
-        };
+    return [this](const std::string&, const std::vector<std::string>& args,
+                  std::optional<std::string_view>, std::chrono::nanoseconds) {
+      std::string name = core::SocketRef::from_path(args.at(3)).label;
+      Answer answer;
+      {
+        std::lock_guard lock(mutex_);
+        ++calls_[name];
+        answer = answers_.at(name);
+      }
+      return answer();
+    };
   }
 
  private:
@@ -142,6 +143,7 @@ TEST(QuerySocket, MapsEachRunOutcome) {
   PlannedSocket socket{{}, core::SocketRef::from_path("/s/main"), SocketOrigin::SearchedDirectory};
   auto query = [&](exec::Bounded bounded) {
     exec::CommandRunner runner = [&](const std::string&, const std::vector<std::string>& args,
+                                     std::optional<std::string_view>,
                                      std::chrono::nanoseconds timeout) {
       EXPECT_EQ(args, query_arguments("/s/main"));
       EXPECT_EQ(timeout, 800ms);

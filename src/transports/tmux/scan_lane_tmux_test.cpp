@@ -8,11 +8,12 @@
 #include "src/exec/run.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
 #include "src/transports/tmux/socket_file.hpp"
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
 
+using support::TestFolder;
 using namespace std::chrono_literals;
 using core::SocketResultKind;
 using ::testing::ElementsAre;

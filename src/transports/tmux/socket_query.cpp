@@ -58,7 +58,8 @@ std::vector<std::string> query_arguments(std::string_view socket_path) {
 
 SocketQuery query_socket(const exec::CommandRunner& runner, const std::string& program,
                          std::chrono::nanoseconds timeout, const PlannedSocket& socket) {
-  exec::Bounded bounded = runner(program, query_arguments(socket.socket.path), timeout);
+  exec::Bounded bounded =
+      runner(program, query_arguments(socket.socket.path), std::nullopt, timeout);
   SocketQuery query;
   query.readers = std::move(bounded.abandoned);
 

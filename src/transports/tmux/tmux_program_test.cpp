@@ -5,12 +5,13 @@
 
 #include <filesystem>
 
-#include "src/transports/tmux/test_folder.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
 
 using std::filesystem::perms;
+using support::TestFolder;
 
 TEST(TmuxProgram, TakesTheFirstExecutableRegularFileOnPath) {
   TestFolder folder;

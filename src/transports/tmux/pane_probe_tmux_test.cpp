@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string_view trim_spaces(std::string_view text) {
+std::string_view trim_probe_text(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\n')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.remove_suffix(1);
   return text;
@@ -123,7 +123,7 @@ TEST_F(TmuxPaneTest, ReadsTheStatesOfARealPane) {
   auto child =
       exec::run("ps", {"-o", "pid=", "--ppid", std::to_string(pane->pane_pid)}, std::nullopt, 5s);
   ASSERT_TRUE(child.succeeded());
-  pid_ = std::string(trim_spaces(child.stdout));
+  pid_ = std::string(trim_probe_text(child.stdout));
   ASSERT_FALSE(pid_.empty());
   ASSERT_TRUE(exec::run("kill", {"-STOP", pid_}, std::nullopt, 5s).succeeded());
   // The stop takes effect asynchronously; give ps a moment to see it.

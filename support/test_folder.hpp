@@ -1,5 +1,5 @@
 #pragma once
-// A temporary folder for one test, removed with everything in it afterwards.
+// Test helper: a temporary folder for one test, removed with everything in it afterwards.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,13 +8,13 @@
 #include <fstream>
 #include <string>
 
-namespace tarnwick::transports::tmux {
+namespace tarnwick::support {
 
 class TestFolder {
  public:
   TestFolder() {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "tarnwick-tmux-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
     // Canonical, so that paths compare equal to what discovery reports.
     path_ = std::filesystem::canonical(pattern);
@@ -45,4 +45,4 @@ class TestFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace tarnwick::transports::tmux
+}  // namespace tarnwick::support

@@ -1,0 +1,36 @@
+#pragma once
+// Time for tests that drive the back end on a busy machine. The clock's wall time is the
+// real one, but its monotonic time runs `factor` times slower than the steady clock, so
+// every deadline the back end measures on it lasts `factor` times as long; its runner
+// gives every program `factor` times the time-out it is asked for. With a factor of 1
+// both are the real thing. Shared by any number of threads.
+
+#include <chrono>
+
+#include "src/exec/command_runner.hpp"
+#include "support/clock.hpp"
+
+namespace tarnwick::whole_drop {
+
+class SlowedClock final : public support::ClockPort {
+ public:
+  explicit SlowedClock(int factor);
+
+  support::Iso8601Instant now() const override;
+  support::MonotonicInstant monotonic_now() const override;
+
+  // The steady-clock instant at which this clock will read `instant`, for waits on the
+  // steady clock.
+  support::MonotonicInstant steady_instant(support::MonotonicInstant instant) const;
+  // A time-out `factor` times as long.
+  std::chrono::nanoseconds stretch(std::chrono::nanoseconds timeout) const;
+  // exec::run with every time-out stretched.
+  exec::CommandRunner runner() const;
+
+ private:
+  support::SystemClock real_;
+  int factor_;
+  support::MonotonicInstant origin_;
+};
+
+}  // namespace tarnwick::whole_drop
