@@ -107,6 +107,31 @@ TEST(StoreCapture, FailuresRemoveTheFileAndSayWhatIsLeft) {
   }
 }
 
+TEST(StoreCapture, AWriteThatFailsOrNeverFinishes) {
+  StoreFixture fixture;
+  fixture.open();
+  fixture.fs.byte_writes = testing::IndexWriteFaults::ByteWrites::Fail;
+  auto failed = fixture.store().store_capture("PNG");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().cause.kind, CaptureFailure::Kind::Write);
+  EXPECT_EQ(failed.error().residue.kind, CaptureResidue::Kind::Nothing);
+  EXPECT_EQ(
+      failed.error().message(),
+      "the capture was not stored: the capture file could not be written: Input/output error");
+  EXPECT_EQ(files_in(fixture.captures()), 0u);
+
+  // A job that dies on the pool cannot tell what it left.
+  fixture.fs.byte_writes = testing::IndexWriteFaults::ByteWrites::Throw;
+  support::BlockingPool pool("store-test", 1);
+  auto lost = fixture.store().create(pool, "PNG");
+  ASSERT_FALSE(lost.has_value());
+  EXPECT_EQ(lost.error().cause.kind, CaptureFailure::Kind::Interrupted);
+  EXPECT_EQ(lost.error().message(),
+            "the capture was not stored: the capture did not run to completion: the disk "
+            "vanished (whether a capture file was left behind is not known)");
+  EXPECT_TRUE(record_ids(fixture.store()).empty());
+}
+
 TEST(StoreCapture, ANameThatCannotBeCreatedLeavesNothing) {
   StoreFixture fixture;
   fixture.open();

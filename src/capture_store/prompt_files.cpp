@@ -35,17 +35,23 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// When the entry was born, in nanoseconds since the epoch. A file system that keeps no
-// birth time gives the modification time: a request file is written once, when it is
-// made, so that is as old as the file.
-support::Result<std::int64_t, IoError> born_at(int dir, const char* name, bool& regular_single) {
+// What cleanup needs to know of an entry: whether it is a lone regular file, and when it
+// was born, in nanoseconds since the epoch. A file system that keeps no birth time gives
+// the modification time: a request file is written once, when it is made, so that is as
+// old as the file.
+struct EntryAge {
+  bool regular_single = false;
+  std::int64_t born = 0;
+};
+
+support::Result<EntryAge, IoError> entry_age(int dir, const char* name) {
   struct statx st {};
   if (::statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
     return support::unexpected(IoError::last());
   }
-  regular_single = S_ISREG(st.stx_mode) && st.stx_nlink == 1;
   const statx_timestamp& at = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
-  return at.tv_sec * kNanosPerSecond + at.tv_nsec;
+  return EntryAge{S_ISREG(st.stx_mode) && st.stx_nlink == 1,
+                  at.tv_sec * kNanosPerSecond + at.tv_nsec};
 }
 
 }  // namespace
@@ -131,15 +137,14 @@ std::uint64_t cleanup(const CacheDeletionBoundary& boundary, std::string_view no
     }
     const std::string_view name = entry->d_name;
     if (!support::is_valid_utf8(name) || !is_request_file_name(name)) continue;
-    bool regular_single = false;
-    auto born = born_at(::dirfd(listing), entry->d_name, regular_single);
-    if (!born || !regular_single) {
+    auto entry_state = entry_age(::dirfd(listing), entry->d_name);
+    if (!entry_state || !entry_state->regular_single) {
       ++problems;
       continue;
     }
-    if (*now_ns <= *born) continue;
+    if (*now_ns <= entry_state->born) continue;
     const std::uint64_t age =
-        static_cast<std::uint64_t>(*now_ns) - static_cast<std::uint64_t>(*born);
+        static_cast<std::uint64_t>(*now_ns) - static_cast<std::uint64_t>(entry_state->born);
     if (age > max_age && !boundary.delete_regular_file(kRequestsSubtree, name)) ++problems;
   }
   ::closedir(listing);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 namespace tarnwick::capture_store::testing {
 
@@ -15,6 +16,18 @@ support::Result<int, std::error_code> IndexWriteFaults::create_exclusive(
     return support::unexpected(std::make_error_code(std::errc::no_space_on_device));
   }
   return FileSystemPort::create_exclusive(path, mode);
+}
+
+std::error_code IndexWriteFaults::write_all(int fd, std::string_view bytes) {
+  switch (byte_writes) {
+    case ByteWrites::Real:
+      break;
+    case ByteWrites::Fail:
+      return std::make_error_code(std::errc::io_error);
+    case ByteWrites::Throw:
+      throw std::runtime_error("the disk vanished");
+  }
+  return FileSystemPort::write_all(fd, bytes);
 }
 
 support::RandomSource ScriptedRandom::source() {

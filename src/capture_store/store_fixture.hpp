@@ -17,15 +17,20 @@
 namespace tarnwick::capture_store::testing {
 
 // The real file system, except that index writes fail while `fail_writes` is set, after
-// running `during_failed_write` (which tests use to make a removal fail too).
+// running `during_failed_write` (which tests use to make a removal fail too), and that
+// writing a file's bytes fails or throws when asked to.
 class IndexWriteFaults final : public persistence::FileSystemPort {
  public:
+  enum class ByteWrites { Real, Fail, Throw };
+
   bool fail_writes = false;
   int writes = 0;
   std::function<void()> during_failed_write;
+  ByteWrites byte_writes = ByteWrites::Real;
 
   support::Result<int, std::error_code> create_exclusive(const std::filesystem::path& path,
                                                          mode_t mode) override;
+  std::error_code write_all(int fd, std::string_view bytes) override;
 };
 
 // Hands out the queued numbers first, then counts up from 1.

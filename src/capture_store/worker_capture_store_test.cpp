@@ -95,7 +95,8 @@ TEST(WorkerCaptureStore, TheWorkersJobsRunThroughTheRealStore) {
   context.capture_store = std::make_shared<WorkerCaptureStore>(fixture.shared_store());
   context.pool = &pool;
 
-  // Deleting every capture: three slices of the plan, all gone.
+  // Deleting every capture: three slices of the plan (one index write each), all gone.
+  const int writes_before = fixture.fs.writes;
   auto [ticket, receiver] = core::DeletionTicket::make();
   core::CaptureDeletionWork work{
       kNow, std::nullopt, {core::CaptureDeletionScope::All{}}, ticket, true};
@@ -105,6 +106,7 @@ TEST(WorkerCaptureStore, TheWorkersJobsRunThroughTheRealStore) {
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->images_planned, 600u);
   EXPECT_EQ(outcome->deleted, 600u);
+  EXPECT_EQ(fixture.fs.writes - writes_before, 3);
   EXPECT_EQ(outcome->root, fixture.captures().string());
   EXPECT_NE(fixture.index_text().find("\"records\": []"), std::string::npos);
 
