@@ -41,7 +41,7 @@ struct InventoryReport {
 // One batch of the cleanup of unreferenced capture files.
 struct CleanupBatchReport {
   std::uint64_t failures = 0;
-  std::vector<std::string> handled;  // file names this batch dealt with
+  std::vector<std::string> handled;  // capture ids this batch looked at and left alone
   bool reached_end = false;          // the capture index has no more records to look at
   bool index_save_failed = false;
 };
