@@ -18,6 +18,12 @@ constexpr std::array<std::string_view, 7> kImageExtensions = {".png",  ".jpg",  
 // Folders whose next component is an account name: macOS and Linux homes.
 constexpr std::array<std::string_view, 2> kAccountParents = {"/Users/", "/home/"};
 
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80)
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+  return support::is_alphanumeric(c);
+}
+
 bool is_apostrophe(char32_t c) { return c == U'\'' || c == U'\u2019' || c == U'\uFF07'; }
 
 bool is_quotation_mark(char32_t c) {
@@ -73,6 +79,9 @@ bool is_skipped_after_replacement(char32_t c) {
 }
 
 support::Utf8Front scalar_at(std::string_view text, std::size_t at) {
+  // Most of what programs write is ASCII.
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) return {byte, 1};
   return support::decode_utf8_front(text.substr(at));
 }
 
@@ -219,7 +228,7 @@ std::size_t name_start(std::string_view segment, bool after_replacement) {
     const bool opens = is_quotation_mark(front.scalar) ||
                        (is_apostrophe(front.scalar) && (at == first || !after_alphanumeric));
     if (opens) return at + front.length;
-    after_alphanumeric = support::is_alphanumeric(front.scalar);
+    after_alphanumeric = is_alphanumeric(front.scalar);
     at += front.length;
   }
   std::size_t rest = 0;

@@ -72,11 +72,13 @@ void LogSink::handle_line(std::string_view bytes, bool truncated, core::Diagnost
 }
 
 void LogSink::store(std::string_view text, bool truncated) {
+  // Past the limit nothing is stored: the line is not even redacted, so the reader
+  // keeps up with the writers for the rest of the run.
+  if (limit_reached_) return;
   const system_clock::time_point instant = now_();
   const std::string stamp = utc_stamp(instant);
   std::string line = file_line(stamp, text, home_, truncated);
   std::string limit = file_line(stamp, kLimitLine, home_, false);
-  if (limit_reached_) return;
   // Room for the limit line is always kept, so the file never passes the budget.
   std::string& chosen = written_ + line.size() + 1 + limit.size() + 1 > budget_ ? limit : line;
   if (&chosen == &limit) limit_reached_ = true;
