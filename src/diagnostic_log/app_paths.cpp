@@ -10,6 +10,9 @@ std::optional<AppPaths> app_paths(const platform::window_shell::AppHandle& app) 
   AppPaths paths{*cache / "diagnostic-logs", std::nullopt};
   // The same home the cache folder falls back on.
   auto home = platform::window_shell::FolderEnvironment::of_process().home;
+  // "/home/ann/" would never match the "/home/ann" in front of a file's name, and the
+  // home folder would pass into the log unredacted.
+  while (home && home->size() > 1 && home->back() == '/') home->pop_back();
   if (home && !home->empty()) paths.home = std::filesystem::path(*home);
   return paths;
 }

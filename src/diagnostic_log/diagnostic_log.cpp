@@ -38,7 +38,7 @@ namespace {
 constexpr std::string_view kCouldNotStart =
     "tarnwick: the diagnostic log could not be started; stderr only\n";
 
-void finish(ReaderLink& link) {
+void finish_reader(ReaderLink& link) {
   std::optional<DiagnosticLogHandle> handle;
   {
     std::lock_guard lock(link.mutex);
@@ -135,14 +135,14 @@ std::shared_ptr<LevelCell> install_for_app(platform::window_shell::AppHandle& ap
   // could only wait for itself.
   support::set_before_fatal_abort([weak = std::weak_ptr<ReaderLink>(link)] {
     auto shared = weak.lock();
-    if (shared && std::this_thread::get_id() != shared->reader) finish(*shared);
+    if (shared && std::this_thread::get_id() != shared->reader) finish_reader(*shared);
   });
   app.manage(DiagnosticLog(std::move(link)));
   return cell;
 }
 
 void finish_on_exit(platform::window_shell::AppHandle& app) {
-  if (auto* log = app.try_state<DiagnosticLog>()) finish(*log->link());
+  if (auto* log = app.try_state<DiagnosticLog>()) finish_reader(*log->link());
 }
 
 }  // namespace tarnwick::diagnostic_log

@@ -339,6 +339,23 @@ TEST(DiagnosticLog, AFatalLineReachesTheFileBeforeTheProcessStops) {
   EXPECT_EQ(lines[0].substr(25), "tarnwick: broken invariant");
 }
 
+TEST(DiagnosticLog, RedactsTheHomeFolderAlsoWhenHomeEndsInASlash) {
+  support::TestFolder folder;
+  const std::string home = folder.path().string();
+  const ChildRun run = run_child(folder, [&](FakeAppHandle& app) {
+    ::setenv("HOME", (home + "//").c_str(), 1);
+    install_for_app(app, DiagnosticLogLevel::Standard);
+    support::diag("open " + home + "/notes.txt failed");
+    wait_stored(folder, "failed");
+    finish_on_exit(app);
+    return commands::get_diagnostic_log_location(app) == "~/cache/tarnwick/diagnostic-logs";
+  });
+  ASSERT_TRUE(run.exited_ok()) << run.stderr_text;
+  const auto lines = run.only_log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(25), "tarnwick: open ~/notes.txt failed");
+}
+
 TEST(DiagnosticLogLocation, IsHomeRelativeOrEmptyWithoutACacheFolder) {
   support::TestFolder folder;
   const ChildRun inside = run_child(folder, [](FakeAppHandle& app) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <ctime>
 
@@ -94,17 +93,19 @@ void LogSink::open_file(system_clock::time_point first_line) {
     failed_ = true;
     return;
   }
-  // A link in place of the folder could lead the log anywhere.
-  struct stat info {};
-  if (::lstat(dir_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  // A link in place of the folder could lead the log anywhere. The folder is opened
+  // without following one, and the file is made inside what was opened, so nothing can
+  // be swapped in between the check and the file.
+  const support::UniqueFd folder(
+      ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) {
     failed_ = true;
     return;
   }
   // Never an existing file, never through a link: two runs starting in the same second
   // must not mix their lines.
-  const std::filesystem::path path = dir_ / log_file_name(first_line);
-  file_ = support::UniqueFd(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  file_ = support::UniqueFd(::openat(folder.get(), log_file_name(first_line).c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file_.valid()) failed_ = true;
 }
 
