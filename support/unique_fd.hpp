@@ -26,9 +26,6 @@ class UniqueFd {
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
 
-  // Gives up ownership: the descriptor stays open and is the caller's.
-  int release() { return std::exchange(fd_, -1); }
-
   // Closes the descriptor now. A failed close is ignored: the descriptor is released
   // either way, and retrying could close one that another thread has since opened.
   void reset() {

@@ -87,12 +87,11 @@ std::optional<Descriptors> redirect_standard_error() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
   made.read_end = support::UniqueFd(ends[0]);
-  support::UniqueFd write_end(ends[1]);
-  if (write_end.get() != STDERR_FILENO && ::dup2(write_end.get(), STDERR_FILENO) != STDERR_FILENO) {
-    return std::nullopt;
-  }
-  // dup2 leaves descriptor 2 inheritable, as standard error must be.
-  if (write_end.get() == STDERR_FILENO) static_cast<void>(write_end.release());
+  const support::UniqueFd write_end(ends[1]);
+  // Descriptor 2 is open (it was just copied), so neither end of the pipe is 2. dup2
+  // leaves the new descriptor 2 inheritable, as standard error must be; programs the
+  // runner starts get standard-error pipes of their own.
+  if (::dup2(write_end.get(), STDERR_FILENO) != STDERR_FILENO) return std::nullopt;
   return made;
 }
 
