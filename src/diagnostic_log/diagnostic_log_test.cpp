@@ -20,7 +20,9 @@
 #include "src/commands/reveal_diagnostic_logs.hpp"
 #include "src/diagnostic_log/app_paths.hpp"
 #include "src/diagnostic_log/log_sink.hpp"
+#include "src/shell/command_dispatcher.hpp"
 #include "support/fatal.hpp"
+#include "support/json.hpp"
 #include "support/test_folder.hpp"
 #include "support/write_all.hpp"
 
@@ -81,7 +83,8 @@ ChildRun run_child(const support::TestFolder& folder,
       FakeAppHandle app(FakeShellOptions::with_folders(
           folder.path() / "data", setup.with_cache_dir ? std::optional(cache) : std::nullopt));
       ok = body(app);
-    } catch (...) {
+    } catch (const std::exception& error) {
+      support::diag(std::string("the child threw: ") + error.what());
     }
     ::_exit(ok ? 0 : 1);
   }
@@ -366,6 +369,32 @@ TEST(DiagnosticLogLocation, IsHomeRelativeOrEmptyWithoutACacheFolder) {
       folder, [](FakeAppHandle& app) { return commands::get_diagnostic_log_location(app).empty(); },
       ChildSetup{.with_cache_dir = false});
   EXPECT_TRUE(without.exited_ok());
+}
+
+TEST(DiagnosticLogCommands, AnswerPagesThroughTheDispatcher) {
+  support::TestFolder folder;
+  folder.write("cache/tarnwick/diagnostic-logs", "not a folder");
+  const ChildRun run = run_child(folder, [&](FakeAppHandle&) {
+    shell::CommandBodies bodies;
+    shell::register_commands(bodies);
+    const shell::CommandDispatcher dispatcher(std::move(bodies));
+    FakeShellOptions options =
+        FakeShellOptions::with_folders(std::nullopt, folder.path() / "cache" / "tarnwick");
+    options.hooks.invoke = dispatcher.handler();
+    FakeAppHandle app(std::move(options));
+    const auto location =
+        app.invoke_and_wait("settings", "get_diagnostic_log_location", support::Json::object());
+    const auto revealed =
+        app.invoke_and_wait("settings", "reveal_diagnostic_logs", support::Json::object());
+    const shell::AppError error{shell::AppErrorCategory::Storage,
+                                "Tarnwick could not show its diagnostic logs.",
+                                "Try again. The folder shown above is where the logs are kept."};
+    return location ==
+               platform::window_shell::InvokeResult::resolved("~/cache/tarnwick/diagnostic-logs") &&
+           revealed == platform::window_shell::InvokeResult::rejected(error.to_json()) &&
+           app.opened_urls().empty();
+  });
+  EXPECT_TRUE(run.exited_ok()) << run.stderr_text;
 }
 
 TEST(RevealDiagnosticLogs, CreatesAPrivateFolderAndRevealsIt) {
