@@ -28,6 +28,7 @@
 #include "core/actor/toasts.hpp"
 #include "core/model/aliases_document.hpp"
 #include "core/model/app_snapshot.hpp"
+#include "core/model/capability.hpp"
 #include "core/model/history_document.hpp"
 #include "core/model/history_deletion_request.hpp"
 #include "core/model/last_target.hpp"
@@ -209,6 +210,12 @@ class CoreState {
   // Success when a session is registered under the whole key; the registry's refusal as
   // a stale error otherwise.
   support::Result<void, CoreError> resolve_session(const SessionKey& key) const;
+  // The terminal facts a probe of `key` is judged with, by the key's transport: the
+  // registry's reading of an iTerm2 session and the projected permissions at this moment;
+  // a native adapter's own facts as it reported them with the probe (read only for cmux
+  // and muxy). `enter_wanted` is left false for the caller to set.
+  CapabilityDemand capability_facts_for(const SessionKey& key,
+                                        const std::optional<NativeAdapterFacts>& native) const;
   // Per transport, how its scanning and its macOS permissions stand.
   std::vector<TransportStanding> environment_standing() const;
   // Whether the settings list an SSH host with this alias (compared byte for byte).

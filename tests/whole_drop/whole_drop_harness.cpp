@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "src/agents/agent_observer.hpp"
+#include "src/agents/observer_config.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
 #include "src/transports/injection_reports.hpp"
@@ -17,6 +19,32 @@
 namespace tarnwick::whole_drop {
 
 using namespace std::chrono_literals;
+
+exec::CommandRunner CommandRecorder::runner() {
+  return [this](const std::string& program, const std::vector<std::string>& args,
+                std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
+    {
+      std::lock_guard lock(mutex_);
+      if (recording_) {
+        commands_.push_back(RecordedCommand{
+            program, args, input ? std::optional<std::string>(*input) : std::nullopt, timeout});
+      }
+    }
+    return run_(program, args, input, timeout);
+  };
+}
+
+void CommandRecorder::start() {
+  std::lock_guard lock(mutex_);
+  commands_.clear();
+  recording_ = true;
+}
+
+std::vector<RecordedCommand> CommandRecorder::stop() {
+  std::lock_guard lock(mutex_);
+  recording_ = false;
+  return std::move(commands_);
+}
 
 persistence::PinReport FakeCaptureStore::pin_active_drop_batch(
     const std::vector<std::string>& ids) {
@@ -87,7 +115,9 @@ WholeDropHarness::WholeDropHarness(std::filesystem::path root, int slowdown)
     : root_(std::move(root)),
       app_(platform::window_shell::FakeShellOptions::with_folders(root_ / "data" / "tarnwick",
                                                                   root_ / "cache" / "tarnwick")),
-      clock_(std::make_shared<SlowedClock>(slowdown)) {}
+      agent_home_(root_ / "agents"),
+      clock_(std::make_shared<SlowedClock>(slowdown)),
+      commands_(std::make_shared<CommandRecorder>(clock_->runner())) {}
 
 WholeDropHarness::~WholeDropHarness() {
   stop();
@@ -157,13 +187,18 @@ support::Result<void, std::string> WholeDropHarness::start(
   ssh_probes_.emplace(std::move(probes.ssh_tmux));
   ssh_acts_.emplace(std::move(acts.ssh_tmux));
 
+  agents::ObserverConfig observation = agent_home_.observer_config();
+  observation.ps.runner = commands_->runner();
+  observation.agents_cli.runner = commands_->runner();
+  observation.screen.runner = commands_->runner();
+  observation.clock = clock_;
   transports::tmux::TmuxScanLane scan_lane(
       clock_, sockets_,
       transports::tmux::AdapterEnv{
           transports::tmux::FixedEnvironment{(root_ / "root").string(), (root_ / "tmpdir").string(),
                                              getuid()},
           std::nullopt},
-      clock_->runner());
+      commands_->runner(), agents::AgentObserver::from_config(std::move(observation)));
   const core::CoreHandle handle = *handle_;
   transports::tmux::ScanReporter report = [handle](std::uint64_t token, std::uint64_t revision,
                                                    core::ScanResult result) {
@@ -174,7 +209,7 @@ support::Result<void, std::string> WholeDropHarness::start(
         transports::tmux::run_adapter(std::move(requests), report, std::move(lane));
       });
   auto injector = std::make_shared<const transports::tmux::PaneInjector>(
-      std::make_shared<const std::string>("tmux"), clock_->runner());
+      std::make_shared<const std::string>("tmux"), commands_->runner());
   tmux_lanes_.emplace(transports::tmux::spawn_injection_adapter(
       std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle, clock_),
       clock_, sockets_, injector));
