@@ -3,7 +3,7 @@
 # it is printed, not even when it is refused. A build without them sends nothing.
 
 # Sets OUT_ERROR to why the three values cannot configure a build, or to "" when they
-# can: all three empty, or a host name (with an optional port), a clause of printable
+# can: all three empty, or a lower-case host name, a clause of printable
 # text, and a key of 43 characters of the URL-safe base64 alphabet.
 function(tarnwick_usage_service_error HOST CLAUSE KEY OUT_ERROR)
   set(given 0)
@@ -19,8 +19,8 @@ function(tarnwick_usage_service_error HOST CLAUSE KEY OUT_ERROR)
   if(given EQUAL 0)
   elseif(NOT given EQUAL 3)
     set(error "TARNWICK_USAGE_HOST, TARNWICK_USAGE_OPERATOR and TARNWICK_USAGE_APP_KEY are set together or not at all")
-  elseif(NOT HOST MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]+)?$")
-    set(error "TARNWICK_USAGE_HOST is not a host name (letters, digits, dots and hyphens, and an optional :port)")
+  elseif(NOT HOST MATCHES "^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$" OR HOST MATCHES "\\.\\.")
+    set(error "TARNWICK_USAGE_HOST is not a lower-case host name")
   elseif(CLAUSE MATCHES "[${first_control}-${last_control}${delete}]")
     set(error "TARNWICK_USAGE_OPERATOR holds a control character")
   else()
