@@ -22,6 +22,7 @@
 #include "core/actor/permission_requests.hpp"
 #include "core/actor/ports.hpp"
 #include "core/actor/scan_scheduler.hpp"
+#include "core/actor/snapshot_cell.hpp"
 #include "core/actor/staging_deadline.hpp"
 #include "core/actor/store_port.hpp"
 #include "core/actor/telemetry_sink.hpp"
@@ -39,11 +40,8 @@
 #include "core/model/session_registry.hpp"
 #include "core/model/session_slots.hpp"
 #include "core/model/update_policy.hpp"
-#include "support/concurrency/latest_value.hpp"
 
 namespace tarnwick::core {
-
-using SnapshotCell = support::LatestValue<AppSnapshot>;
 
 // An update commit waiting for the store's answer to its durability question.
 struct PendingCommit {

@@ -8,6 +8,8 @@
 #include "src/agents/observer_config.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
+#include "src/shell/drivers/drive_drop_deadlines.hpp"
+#include "src/shell/drivers/drive_scan_schedule.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/router/split_requests.hpp"
 #include "src/transports/ssh/stage_lane.hpp"
@@ -15,6 +17,7 @@
 #include "src/transports/tmux/scan_lane.hpp"
 #include "support/fatal.hpp"
 #include "support/text.hpp"
+#include "tests/whole_drop/slowed_waits.hpp"
 
 namespace tarnwick::whole_drop {
 
@@ -220,29 +223,10 @@ support::Result<void, std::string> WholeDropHarness::start(
     return support::unexpected(std::string("the start-up sweep got no answer"));
   }
 
-  // The scan-schedule driver: tick, then sleep until the instant the core answers.
-  scan_driver_ = std::jthread([handle, clock = clock_](std::stop_token stop) {
-    while (!stop.stop_requested()) {
-      auto next = handle.scan_tick(clock->monotonic_now());
-      if (!next) return;
-      const auto until = next->value_or(clock->monotonic_now() + 1s);
-      while (!stop.stop_requested() && clock->monotonic_now() < until) {
-        std::this_thread::sleep_for(10ms);
-      }
-    }
-  });
-  // The drop-deadline driver: tick, then wait until the deadline or a new snapshot.
-  deadline_driver_ =
-      std::jthread([handle, clock = clock_, cell = snapshots_](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-          const std::uint64_t seen = cell->read().version;
-          auto next = handle.drop_deadline_tick(clock->monotonic_now(), clock->now());
-          if (!next) return;
-          auto until = clock->monotonic_now() + 50ms;
-          if (*next && **next < until) until = **next;
-          cell->wait_newer(seen, clock->steady_instant(until));
-        }
-      });
+  // The shell's two drivers, waiting on the harness's clock.
+  const shell::DriverTime time{clock_, std::make_shared<SlowedWaits>(clock_)};
+  scan_driver_ = std::jthread(shell::drive_scan_schedule, handle, time);
+  deadline_driver_ = std::jthread(shell::drive_drop_deadlines, handle, snapshots_, time);
   return {};
 }
 

@@ -2,11 +2,11 @@
 // The back end of a Drop assembled as the shell assembles it, for tests that drive real
 // tmux servers: the core actor, the storage worker in a temporary data folder, the
 // request router, the tmux scan lane and the tmux injection lanes, reporting through the
-// core handle, on the in-memory window shell. The test plays the shell's two drivers (scan
-// ticks and drop-deadline ticks) on threads of its own, and stands in for the capture store
-// with a small fake whose captures are PNG files in the temporary cache folder. Agent
-// observation reads a temporary home with a fake claude, and every program the tmux lanes
-// and the observation run can be recorded.
+// core handle, and the shell's two drivers (scan ticks and drop-deadline ticks), on the
+// in-memory window shell. It stands in for the capture store with a small fake whose
+// captures are PNG files in the temporary cache folder. Agent observation reads a
+// temporary home with a fake claude, and every program the tmux lanes and the
+// observation run can be recorded.
 
 #include <chrono>
 #include <filesystem>

@@ -1,7 +1,6 @@
 // Whole Drops into real tmux panes, one running `cat` and one running a fake Claude Code
-// that echoes its input: the core actor, the storage worker, the router and the tmux
-// lanes assembled as the shell assembles them, with the test sending the scan and
-// drop-deadline ticks.
+// that echoes its input: the core actor, the storage worker, the router, the tmux lanes
+// and the shell's two drivers assembled as the shell assembles them.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
