@@ -53,7 +53,6 @@ struct Rig {
   std::string pane;
   core::SessionKey key;
   std::string text;  // what a Drop types: the built-in prompt around a capture's path
-  std::uint64_t captures = 0;
   std::vector<whole_drop::RecordedCommand> one_drop;  // what the back end ran for one Drop
 
   support::Result<void, std::string> set_up() {
@@ -88,12 +87,10 @@ struct Rig {
       return support::unexpected(
           std::string("the scan never listed the pane as Claude Code, ready"));
     }
-    text = whole_drop::built_in_prompt(harness.add_capture(next_capture()));
+    TW_ASSIGN_OR_RETURN(auto capture, harness.add_capture());
+    text = whole_drop::built_in_prompt(capture.path.string());
     return {};
   }
-
-  // Capture ids of one length, so every Drop types as many characters.
-  std::string next_capture() { return fmt::format("cap-{:016x}", captures++); }
 
   // The fake echoes each submitted line; clear-history keeps the screen from filling.
   void clear() const {
@@ -130,7 +127,7 @@ void BM_DropChoiceToEnter(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     rig->clear();
-    auto drop = harness.begin_drop(rig->next_capture());
+    auto drop = harness.begin_drop();
     if (!drop) {
       state.SkipWithError(drop.error().c_str());
       break;

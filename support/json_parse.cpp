@@ -12,6 +12,8 @@ namespace {
 // checks keys and depth on the way.
 class StrictBuilder final : public nlohmann::json_sax<Json> {
  public:
+  explicit StrictBuilder(DuplicateKeys duplicates) : duplicates_(duplicates) {}
+
   Json result;
   std::optional<JsonError> error;
 
@@ -32,7 +34,10 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     Frame& frame = frames_.back();
     frame.key = k;
     if (!frame.keys.insert(k).second) {
-      return fail(fmt::format("duplicate key `{}`", k), current_path());
+      if (duplicates_ == DuplicateKeys::Refuse) {
+        return fail(fmt::format("duplicate key `{}`", k), current_path());
+      }
+      frame.container->erase(k);
     }
     return true;
   }
@@ -114,13 +119,14 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     return true;
   }
 
+  DuplicateKeys duplicates_;
   std::vector<Frame> frames_;
 };
 
 }  // namespace
 
-Result<Json, JsonError> parse_json(std::string_view text) {
-  StrictBuilder builder;
+Result<Json, JsonError> parse_json(std::string_view text, DuplicateKeys duplicates) {
+  StrictBuilder builder(duplicates);
   bool ok = false;
   try {
     ok = Json::sax_parse(text, &builder, Json::input_format_t::json, true);

@@ -1,6 +1,7 @@
 #pragma once
 // The strict JSON reader. Beyond plain JSON syntax it refuses a key given twice in any
-// object, at any depth, and nesting deeper than 128 levels.
+// object, at any depth (unless the caller lets the last value win), and nesting deeper
+// than 128 levels.
 //
 // Numbers keep their kind: an integer that fits u64 (or, when negative, i64) is an
 // integer; anything written with a fraction or an exponent, and any integer beyond
@@ -17,6 +18,13 @@ namespace tarnwick::support {
 
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
-Result<Json, JsonError> parse_json(std::string_view text);
+// What a key given twice in one object means.
+enum class DuplicateKeys {
+  Refuse,    // the text is refused
+  LastWins,  // the key counts once, with its last value, in the place of its last occurrence
+};
+
+Result<Json, JsonError> parse_json(std::string_view text,
+                                   DuplicateKeys duplicates = DuplicateKeys::Refuse);
 
 }  // namespace tarnwick::support

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tarnwick::support {
@@ -30,6 +31,34 @@ TEST(ParseJson, TheSameKeyInSiblingObjectsIsFine) {
   auto parsed = parse_json(R"({"a":{"k":1},"b":{"k":2},"c":[{"k":3},{"k":4}]})");
   ASSERT_TRUE(parsed.has_value()) << parsed.error().describe();
   EXPECT_EQ((*parsed)["c"][1]["k"], 4);
+}
+
+TEST(ParseJson, LastValueWinsWhenAsked) {
+  struct Case {
+    const char* text;
+    const char* expected;  // the value as written back
+  };
+  const Case cases[] = {
+      // A top-level key twice: its last value, in the place of its last occurrence.
+      {R"({"a":1,"b":2,"a":3})", R"({"b":2,"a":3})"},
+      // A container replaced by a scalar and the other way round.
+      {R"({"x":{"y":[1,2]},"x":0})", R"({"x":0})"},
+      {R"({"x":0,"x":{"y":{"z":1,"z":2}}})", R"({"x":{"y":{"z":2}}})"},
+      // Inside an array element.
+      {R"([{"k":true,"k":false}])", R"([{"k":false}])"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_json(c.text, DuplicateKeys::LastWins);
+    ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error().describe();
+    EXPECT_EQ(parsed->dump(), c.expected) << c.text;
+  }
+  // Depth and exact integers hold under either policy.
+  std::string deep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+  EXPECT_FALSE(parse_json(deep, DuplicateKeys::LastWins).has_value());
+  auto big = parse_json(R"({"n":1,"n":18446744073709551615})", DuplicateKeys::LastWins);
+  ASSERT_TRUE(big.has_value());
+  EXPECT_TRUE((*big)["n"].is_number_unsigned());
+  EXPECT_EQ((*big)["n"].get<std::uint64_t>(), 18446744073709551615u);
 }
 
 TEST(ParseJson, TellsIntegersFromFractions) {

@@ -41,14 +41,20 @@ struct InventoryReport {
 // One batch of the cleanup of unreferenced capture files.
 struct CleanupBatchReport {
   std::uint64_t failures = 0;
-  std::vector<std::string> handled;  // file names this batch dealt with
+  std::vector<std::string> handled;  // capture ids this batch looked at and left alone
   bool reached_end = false;          // the capture index has no more records to look at
   bool index_save_failed = false;
 };
 
-// The captures a deletion will remove, in capture-index order.
+// Which captures a deletion covers: those older than `days`, all, or the named ones.
+enum class DeletionScope { OlderThan, All, Ids };
+
+// The captures a deletion will remove, in capture-index order. Execution checks the
+// scope again: an age-based plan deletes only what is still older than `days` at `at`.
 struct DeletionPlan {
   support::Iso8601Instant at;
+  DeletionScope scope = DeletionScope::All;
+  std::uint16_t days = 0;  // OlderThan
   std::vector<std::string> record_ids;
   std::optional<std::string> oldest_created_at;
   std::optional<std::string> newest_created_at;

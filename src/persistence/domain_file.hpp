@@ -11,6 +11,8 @@
 //                                                                 support::Json value);
 //     static support::JsonResult<Example> read_body(const support::Json& body);
 //     static support::Json write_body(const Example& document);  // an object
+//     // Optional; refusing is the default.
+//     static constexpr support::DuplicateKeys kDuplicateKeys = support::DuplicateKeys::LastWins;
 //   };
 
 #include <concepts>
@@ -19,6 +21,7 @@
 
 #include "src/persistence/storage_error.hpp"
 #include "support/json.hpp"
+#include "support/json_parse.hpp"
 #include "support/json_read.hpp"
 #include "support/result.hpp"
 
@@ -38,6 +41,17 @@ concept DomainFile = requires(const typename K::Document& document, const suppor
   { K::read_body(body) } -> std::same_as<support::JsonResult<typename K::Document>>;
   { K::write_body(document) } -> std::same_as<support::Json>;
 };
+
+// What a key given twice in one object of the kind's file means: by default the file
+// cannot be read; a kind may declare `kDuplicateKeys` to let the last value win.
+template <typename K>
+constexpr support::DuplicateKeys duplicate_keys_of() {
+  if constexpr (requires { K::kDuplicateKeys; }) {
+    return K::kDuplicateKeys;
+  } else {
+    return support::DuplicateKeys::Refuse;
+  }
+}
 
 // The migration of every kind without an older stored form: the supported version passes
 // unchanged, any other is UnsupportedVersion.

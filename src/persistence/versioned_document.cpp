@@ -219,7 +219,8 @@ Examined corrupt(CorruptionKind kind) {
 }  // namespace
 
 support::Result<Examined, StorageError> examine(const DomainDir& dir, std::string_view file_name,
-                                                Migrate migrate) {
+                                                Migrate migrate,
+                                                support::DuplicateKeys duplicates) {
   auto file = read_file(dir.file_path(file_name).inner);
   if (!file)
     return support::unexpected(StorageError::file(file_name, StorageOperation::Read, file.error()));
@@ -247,10 +248,13 @@ support::Result<Examined, StorageError> examine(const DomainDir& dir, std::strin
     return recovery(LoadStatus::recovered_from_newer_version(found, kSupportedSchemaVersion));
   }
 
-  // The strict reader refuses a key given twice, so such a body can never be read.
-  if (probe.duplicate_key) return corrupt(CorruptionKind::UnreadableBody);
+  // The strict reader refuses a key given twice, so such a body can never be read,
+  // unless the kind lets the last value win.
+  if (probe.duplicate_key && duplicates == support::DuplicateKeys::Refuse) {
+    return corrupt(CorruptionKind::UnreadableBody);
+  }
 
-  auto value = support::parse_json(bytes);
+  auto value = support::parse_json(bytes, duplicates);
   if (!value) return corrupt(CorruptionKind::MalformedJson);
 
   auto migrated = migrate(found, std::move(value).value());

@@ -94,8 +94,9 @@ struct Examined {
 
 using Migrate = support::Result<support::Json, StorageError> (*)(std::uint32_t, support::Json);
 
-support::Result<Examined, StorageError> examine(const DomainDir& dir, std::string_view file_name,
-                                                Migrate migrate);
+support::Result<Examined, StorageError> examine(
+    const DomainDir& dir, std::string_view file_name, Migrate migrate,
+    support::DuplicateKeys duplicates = support::DuplicateKeys::Refuse);
 support::Result<void, StorageError> set_aside(const DomainDir& dir, std::string_view file_name);
 
 }  // namespace detail
@@ -115,8 +116,9 @@ support::Result<Load<typename Kind::Document>, StorageError> recover(const Domai
 template <DomainFile Kind>
 support::Result<Load<typename Kind::Document>, StorageError> load(const DomainDir& dir) {
   using Document = typename Kind::Document;
-  TW_ASSIGN_OR_RETURN(detail::Examined examined,
-                      detail::examine(dir, Kind::kFileName, &Kind::migrate));
+  TW_ASSIGN_OR_RETURN(
+      detail::Examined examined,
+      detail::examine(dir, Kind::kFileName, &Kind::migrate, duplicate_keys_of<Kind>()));
   if (examined.absent) {
     return Load<Document>{Kind::default_document(), LoadStatus::first_run(), std::nullopt};
   }

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "src/agents/agent_observer.hpp"
 #include "src/agents/observer_config.hpp"
+#include "src/capture_store/worker_capture_store.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
 #include "src/shell/drivers/drive_drop_deadlines.hpp"
@@ -47,40 +49,6 @@ std::vector<RecordedCommand> CommandRecorder::stop() {
   std::lock_guard lock(mutex_);
   recording_ = false;
   return std::move(commands_);
-}
-
-persistence::PinReport FakeCaptureStore::pin_active_drop_batch(
-    const std::vector<std::string>& ids) {
-  persistence::PinReport report;
-  report.newly_pinned = ids.size();
-  return report;
-}
-
-persistence::ReleaseReport FakeCaptureStore::release_active_drop_batch(
-    const std::vector<std::string>&) {
-  return persistence::ReleaseReport{{}, 0, 0};
-}
-
-persistence::CleanupBatchReport FakeCaptureStore::cleanup_batch(const std::set<std::string>&,
-                                                                core::RetentionDays,
-                                                                const support::Iso8601Instant&) {
-  persistence::CleanupBatchReport report;
-  report.reached_end = true;
-  return report;
-}
-
-persistence::DeletionPlan FakeCaptureStore::plan_deletion(std::optional<core::RetentionDays>,
-                                                          const support::Iso8601Instant& at) {
-  persistence::DeletionPlan plan;
-  plan.at = at;
-  return plan;
-}
-
-persistence::DeletionPlan FakeCaptureStore::plan_deletion_of(const std::vector<std::string>&,
-                                                             const support::Iso8601Instant& at) {
-  persistence::DeletionPlan plan;
-  plan.at = at;
-  return plan;
 }
 
 std::string png_bytes() {
@@ -175,9 +143,14 @@ support::Result<void, std::string> WholeDropHarness::start(
   auto dir = persistence::DomainDir::resolve(app_);
   if (!dir.has_value()) return support::unexpected(std::string("no data folder"));
   dir_ = std::move(dir).value();
+  auto capture_dir = capture_store::CaptureDir::resolve(app_);
+  if (!capture_dir) return support::unexpected(capture_dir.error().message());
+  auto opened = capture_store::CaptureStore::open(std::move(capture_dir).value(), dir_, clock_);
+  if (!opened) return support::unexpected(opened.error().display());
+  captures_ = opened->store;
   persistence::StoreContext context;
   context.dir = dir_;
-  context.capture_store = std::make_shared<FakeCaptureStore>(cache_dir() / "captures");
+  context.capture_store = std::make_shared<capture_store::WorkerCaptureStore>(captures_);
   context.pool = &store_pool_;
   store_ = std::jthread(persistence::run_local_store,
                         persistence::StoreWorkerInputs{*handle_, ports_.store, context});
@@ -246,13 +219,22 @@ void WholeDropHarness::start_ssh(std::optional<std::string> cm_dir,
       ssh::RemoteInjectionEquipment{clock_, cm_dir, masters, run}));
   ssh_probes_.reset();
   ssh_acts_.reset();
-  // The capture store's preview read, reduced to reading the capture's file.
+  // The capture's bytes through the store's preview read, as the application reads them.
   ssh::ImageReader read =
-      [folder = cache_dir() / "captures"](
+      [store = captures_](
           const std::string& id) -> support::Result<std::string, core::ContextBundleAvailability> {
-    std::ifstream in(folder / (id + ".png"), std::ios::binary);
-    if (!in) return support::unexpected(core::ContextBundleAvailability::MissingFile);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    auto preview = store->open_preview(id);
+    if (!preview) return support::unexpected(store->context_bundle_item(id).availability);
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::read(preview->file.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return support::unexpected(core::ContextBundleAvailability::MissingFile);
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
   };
   stage_lane_ = ssh::spawn_stage_adapter(
       ports_.remote_staging, ssh::report_to_core(*handle_), std::move(read), std::move(cm_dir),
@@ -281,18 +263,17 @@ void WholeDropHarness::stop() {
   if (store_.joinable()) store_.join();
 }
 
-std::string WholeDropHarness::add_capture(const std::string& capture_id) {
-  const auto folder = cache_dir() / "captures";
-  std::filesystem::create_directories(folder);
-  const auto path = folder / (capture_id + ".png");
-  std::ofstream(path, std::ios::binary) << png_bytes();
-  return path.string();
+support::Result<capture_store::StoredCapture, std::string> WholeDropHarness::add_capture() {
+  if (!captures_) return support::unexpected(std::string("the back end has not started"));
+  auto stored = captures_->store_capture(png_bytes());
+  if (!stored) return support::unexpected(stored.error().message());
+  return std::move(stored).value();
 }
 
-support::Result<StartedDrop, std::string> WholeDropHarness::begin_drop(
-    const std::string& capture_id) {
-  std::string path = add_capture(capture_id);
-  auto start = handle_->begin_drop(capture_id, clock_->now());
+support::Result<StartedDrop, std::string> WholeDropHarness::begin_drop() {
+  TW_ASSIGN_OR_RETURN(capture_store::StoredCapture capture, add_capture());
+  std::string path = capture.path.string();
+  auto start = handle_->begin_drop(capture.id, clock_->now());
   if (!start) return support::unexpected(std::string("the core did not answer"));
   const auto* started = std::get_if<core::DropStart::Started>(&start->value);
   if (started == nullptr) return support::unexpected(std::string("another Drop is in flight"));

@@ -3,10 +3,9 @@
 // tmux servers: the core actor, the storage worker in a temporary data folder, the
 // request router, the tmux scan lane and the tmux injection lanes, reporting through the
 // core handle, and the shell's two drivers (scan ticks and drop-deadline ticks), on the
-// in-memory window shell. It stands in for the capture store with a small fake whose
-// captures are PNG files in the temporary cache folder. Agent observation reads a
-// temporary home with a fake claude, and every program the tmux lanes and the
-// observation run can be recorded.
+// in-memory window shell, with the real capture store in the shell's cache folder. Agent
+// observation reads a temporary home with a fake claude, and every program the tmux
+// lanes and the observation run can be recorded.
 
 #include <chrono>
 #include <filesystem>
@@ -22,8 +21,8 @@
 #include "core/actor/core_handle.hpp"
 #include "core/model/app_snapshot.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
+#include "src/capture_store/capture_store.hpp"
 #include "src/exec/run.hpp"
-#include "src/persistence/capture_store_port.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/transports/router/transport_queues.hpp"
 #include "src/transports/ssh/remote_injection_lanes.hpp"
@@ -37,37 +36,6 @@
 #include "tests/whole_drop/slowed_clock.hpp"
 
 namespace tarnwick::whole_drop {
-
-// A capture store that holds no index: pins, releases and the start-up cleanup succeed
-// and change nothing.
-class FakeCaptureStore final : public persistence::CaptureStorePort {
- public:
-  explicit FakeCaptureStore(std::filesystem::path root) : root_(std::move(root)) {}
-  std::filesystem::path root() const override { return root_; }
-  persistence::PinReport pin_active_drop_batch(const std::vector<std::string>& ids) override;
-  persistence::ReleaseReport release_active_drop_batch(
-      const std::vector<std::string>& ids) override;
-  std::uint64_t cleanup_prompt_files(const support::Iso8601Instant&, core::RetentionDays) override {
-    return 0;
-  }
-  support::Result<persistence::InventoryReport, persistence::StorageError> inventory() override {
-    return persistence::InventoryReport{};
-  }
-  persistence::CleanupBatchReport cleanup_batch(const std::set<std::string>&, core::RetentionDays,
-                                                const support::Iso8601Instant&) override;
-  std::uint64_t rotate_diagnostic_logs(const support::Iso8601Instant&) override { return 0; }
-  persistence::DeletionPlan plan_deletion(std::optional<core::RetentionDays>,
-                                          const support::Iso8601Instant& at) override;
-  persistence::DeletionPlan plan_deletion_of(const std::vector<std::string>&,
-                                             const support::Iso8601Instant& at) override;
-  persistence::DeletionBatchReport execute_deletion_batch(
-      std::shared_ptr<const persistence::DeletionPlan>, std::size_t, std::size_t) override {
-    return {};
-  }
-
- private:
-  std::filesystem::path root_;
-};
 
 // One program run as the command runner was asked for it.
 struct RecordedCommand {
@@ -146,11 +114,10 @@ class WholeDropHarness {
   // Stops the drivers and the actor; every lane then ends as its queue closes.
   void stop();
 
-  // Writes a capture's PNG file into the cache folder and returns its path.
-  std::string add_capture(const std::string& capture_id);
-  // Writes the capture's file and begins a Drop of it; why not when the core did not
-  // start one.
-  support::Result<StartedDrop, std::string> begin_drop(const std::string& capture_id);
+  // Stores a one-pixel PNG as a capture; the capture store's error text when it cannot.
+  support::Result<capture_store::StoredCapture, std::string> add_capture();
+  // Stores a capture and begins a Drop of it; why not when the core did not start one.
+  support::Result<StartedDrop, std::string> begin_drop();
   // Chooses `key` as the Drop's target; the core's reason when it refuses the choice.
   support::Result<void, std::string> choose_target(core::DropIntent intent,
                                                    const core::SessionKey& key,
@@ -193,6 +160,7 @@ class WholeDropHarness {
   core::PortQueues ports_;
   std::optional<core::CoreHandle> handle_;
   std::shared_ptr<persistence::DomainDir> dir_;
+  std::shared_ptr<capture_store::CaptureStore> captures_;
   std::jthread actor_;
   std::jthread store_;
   std::jthread scan_lane_;

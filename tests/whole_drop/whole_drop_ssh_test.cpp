@@ -121,7 +121,7 @@ TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
   harness_.start_ssh(cm_dir_, masters_, input_runner());
   ASSERT_TRUE(key.has_value()) << "the remote scan did not list the pane";
 
-  auto drop = harness_.begin_drop("cap-00000000000000d4");
+  auto drop = harness_.begin_drop();
   ASSERT_TRUE(drop.has_value()) << drop.error();
   const std::string id = drop->drop_id;
   auto chosen = harness_.choose_target(core::DropIntent::AttachAndSend, *key,

@@ -74,8 +74,8 @@ class WholeDropTmux : public ::testing::Test {
   }
 
   // Begins a Drop of a new capture and returns its id and the capture's path.
-  StartedDrop begin(const std::string& capture_id) {
-    auto started = harness_.begin_drop(capture_id);
+  StartedDrop begin() {
+    auto started = harness_.begin_drop();
     if (!started) {
       ADD_FAILURE() << started.error();
       return {};
@@ -117,7 +117,7 @@ class WholeDropTmux : public ::testing::Test {
 
 TEST_F(WholeDropTmux, AttachOnlyTypesTheRenderedPathIntoThePane) {
   start();
-  auto [id, path] = begin("cap-00000000000000a1");
+  auto [id, path] = begin();
   choose(core::DropIntent::AttachOnly, context_for(path));
   ASSERT_TRUE(settled());
   EXPECT_THAT(screen_showing(built_in_prompt(path)), HasSubstr(built_in_prompt(path)));
@@ -128,6 +128,11 @@ TEST_F(WholeDropTmux, AttachOnlyTypesTheRenderedPathIntoThePane) {
   EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
   EXPECT_THAT(history, HasSubstr("\"action\": \"attachOnly\""));
   EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+  // The capture is a record of the capture index, released when the Drop settled.
+  const std::string index = harness_.read_data_file("captures.json");
+  EXPECT_THAT(index,
+              HasSubstr("\"path\": \"" + std::filesystem::path(path).filename().string() + "\""));
+  EXPECT_THAT(index, ::testing::Not(HasSubstr("\"activeDrop\": true")));
 }
 
 TEST_F(WholeDropTmux, AttachAndSendToAnIdleClaudeCodePressesEnterWithoutAPause) {
@@ -148,7 +153,7 @@ TEST_F(WholeDropTmux, AttachAndSendToAnIdleClaudeCodePressesEnterWithoutAPause) 
   });
   ASSERT_TRUE(listed.has_value()) << "the scan never listed the pane as Claude Code, ready";
 
-  auto [id, path] = begin("cap-00000000000000d4");
+  auto [id, path] = begin();
   choose(core::DropIntent::AttachAndSend, context_for(path));
   bool asked = false;
   auto rest = harness_.wait_for([&](const core::AppSnapshot& s) {
@@ -170,7 +175,7 @@ TEST_F(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
   core::Settings settings;
   settings.attach_and_send_enabled = true;
   start(settings);
-  auto [id, path] = begin("cap-00000000000000b2");
+  auto [id, path] = begin();
   choose(core::DropIntent::AttachAndSend, context_for(path));
 
   // The observation found no agent in the pane, so the core asks before it sends.
@@ -213,11 +218,10 @@ TEST_F(WholeDropTmux, RefusesWhatThePaneWouldMishandleWithItsReason) {
        },
        "", "That pane is in copy mode, so keystrokes would go to the mode instead of the program."},
   };
-  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.prepare();
-    auto [id, path] = begin("cap-00000000000000c" + std::to_string(n++));
+    auto [id, path] = begin();
     core::DropContext context = context_for(path);
     context.user_note = c.note;
     choose(core::DropIntent::AttachOnly, context);

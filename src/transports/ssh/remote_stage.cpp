@@ -181,7 +181,7 @@ StageResult stage_bundle(std::string_view alias, const std::vector<std::string>&
                          const ImageReader& read,
                          const std::optional<core::RemoteRequestFile>& request_file,
                          const std::optional<std::string>& cm_dir, SshMasters& masters,
-                         const RandomSource& random, const StagingRecorder& recorder,
+                         const support::RandomSource& random, const StagingRecorder& recorder,
                          const SshInputRunner& run) {
   auto fail = [](std::optional<std::size_t> item, RemoteStageFailure failure, FolderState folder) {
     return StageResult{Failed{item, failure, std::nullopt, folder}};

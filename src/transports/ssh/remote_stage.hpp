@@ -16,9 +16,9 @@
 
 #include "core/model/context_bundle.hpp"
 #include "core/model/remote_requests.hpp"
-#include "src/transports/ssh/os_random.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
+#include "support/os_random.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::transports::ssh {
@@ -89,7 +89,7 @@ StageResult stage_bundle(std::string_view alias, const std::vector<std::string>&
                          const ImageReader& read,
                          const std::optional<core::RemoteRequestFile>& request_file,
                          const std::optional<std::string>& cm_dir, SshMasters& masters,
-                         const RandomSource& random, const StagingRecorder& recorder,
+                         const support::RandomSource& random, const StagingRecorder& recorder,
                          const SshInputRunner& run);
 
 // "stage {alias}: staged" or "stage {alias}: {failure}".

@@ -85,7 +85,7 @@ class StagingBundle : public ::testing::Test {
  protected:
   StageResult stage(std::vector<std::string> captures,
                     std::optional<core::RemoteRequestFile> request = std::nullopt,
-                    std::string alias = "devbox", RandomSource random = counting_random) {
+                    std::string alias = "devbox", support::RandomSource random = counting_random) {
     return stage_bundle(
         alias, captures, reader({{"a", kPng}, {"b", kPng2}}), request, std::nullopt, *masters_,
         random,
@@ -123,7 +123,7 @@ TEST(StagingNames, ExtensionsNumbersAndTimeouts) {
 
 TEST(StagingNames, DrawsEntropyInPiecesOfAtMost256Bytes) {
   std::vector<std::uint8_t> bytes(1000, 0);
-  ASSERT_TRUE(os_random(bytes));
+  ASSERT_TRUE(support::os_random(bytes));
   EXPECT_NE(std::vector<std::uint8_t>(bytes.begin() + 744, bytes.end()),
             std::vector<std::uint8_t>(256, 0));
 }

@@ -5,9 +5,9 @@
 #include <exception>
 #include <list>
 
-#include "src/transports/ssh/os_random.hpp"
 #include "src/transports/ssh/ssh_log.hpp"
 #include "support/concurrency/blocking_pool.hpp"
+#include "support/os_random.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -45,7 +45,7 @@ void answer(const core::RemoteStageRequest& request, const StageEquipment& with)
                                          FolderState::MayRemain}};
   try {
     result = stage_bundle(request.alias, request.captures, with.read, request.request_file,
-                          with.cm_dir, *with.masters, os_random, recorder, with.run);
+                          with.cm_dir, *with.masters, support::os_random, recorder, with.run);
   } catch (const std::exception&) {
   }
   ssh_log(stage_log_line(request.alias, result));

@@ -88,7 +88,7 @@ class StagingSshd : public TestSshdSuite {
           if (id == "b") return kPng2;
           return support::unexpected(core::ContextBundleAvailability::MissingFile);
         },
-        request, cm_dir_, *masters_, os_random,
+        request, cm_dir_, *masters_, support::os_random,
         [this](std::string_view alias, std::string_view dir) { index_->record(alias, dir, 100); },
         run);
   }

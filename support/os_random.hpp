@@ -1,11 +1,12 @@
 #pragma once
-// Random bytes from the system's entropy source, for the names of staged files.
+// Random bytes from the system's entropy source, and the seam through which code that
+// draws random names takes them, so that tests can force collisions. Any thread.
 
 #include <cstdint>
 #include <functional>
 #include <span>
 
-namespace tarnwick::transports::ssh {
+namespace tarnwick::support {
 
 // Fills `bytes`; false when the source failed (then nothing drawn may be used).
 using RandomSource = std::function<bool(std::span<std::uint8_t> bytes)>;
@@ -13,4 +14,4 @@ using RandomSource = std::function<bool(std::span<std::uint8_t> bytes)>;
 // getentropy, at most 256 bytes per call, until the buffer is full.
 bool os_random(std::span<std::uint8_t> bytes);
 
-}  // namespace tarnwick::transports::ssh
+}  // namespace tarnwick::support

@@ -1,10 +1,10 @@
-#include "src/transports/ssh/os_random.hpp"
+#include "support/os_random.hpp"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-namespace tarnwick::transports::ssh {
+namespace tarnwick::support {
 
 bool os_random(std::span<std::uint8_t> bytes) {
   constexpr std::size_t kMaxPerCall = 256;
@@ -16,4 +16,4 @@ bool os_random(std::span<std::uint8_t> bytes) {
   return true;
 }
 
-}  // namespace tarnwick::transports::ssh
+}  // namespace tarnwick::support

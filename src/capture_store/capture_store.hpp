@@ -1,0 +1,286 @@
+#pragma once
+// The one object through which captures are stored, found, protected, read and removed:
+// the capture index in memory and in "captures.json", the capture files in the capture
+// folder, and every removal through the cache deletion boundary. Opened once at start-up
+// and shared for the run. Every method is blocking and safe from any thread: the index
+// lock serialises each read and change of the index and each write of "captures.json",
+// and is held across the file checks and removals that decide a change, never while
+// waiting for another task. A change is built on a copy, written, and only then made
+// the index; pins and the clean-up at open change memory only.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/model/context_bundle.hpp"
+#include "src/capture_store/capture_dir.hpp"
+#include "src/capture_store/capture_record.hpp"
+#include "src/capture_store/deletion_boundary.hpp"
+#include "src/capture_store/io_error.hpp"
+#include "src/capture_store/naming.hpp"
+#include "src/persistence/capture_store_port.hpp"
+#include "src/persistence/domain_dir.hpp"
+#include "src/persistence/file_system_port.hpp"
+#include "src/persistence/storage_error.hpp"
+#include "src/persistence/versioned_document.hpp"
+#include "support/clock.hpp"
+#include "support/concurrency/blocking_pool.hpp"
+#include "support/os_random.hpp"
+#include "support/result.hpp"
+#include "support/unique_fd.hpp"
+
+namespace tarnwick::capture_store {
+
+class CaptureStore;
+
+// What a failed store left behind.
+struct CaptureResidue {
+  enum class Kind { Nothing, UnreferencedFile, Unknown };
+  Kind kind = Kind::Nothing;
+  std::string file_name;  // UnreferencedFile
+  IoError cleanup;        // UnreferencedFile: why the file could not be removed
+};
+
+// Why a capture was not stored.
+struct CaptureFailure {
+  enum class Kind { Name, Write, Index, IdSpaceExhausted, Interrupted };
+  Kind kind = Kind::Name;
+  CaptureFileError name;
+  IoError write;
+  persistence::StorageError index;
+  std::uint32_t attempts = 0;
+  std::string interrupted;
+
+  std::string message() const;
+};
+
+struct CaptureStoreError {
+  CaptureResidue residue;
+  CaptureFailure cause;
+
+  std::string message() const;
+};
+
+struct StoredCapture {
+  std::string id;
+  std::filesystem::path path;
+  std::string file_name;
+  std::string created_at;
+  std::uint64_t byte_size = 0;
+};
+
+enum class PendingOwnedImportRollback { Removed, Kept };
+
+struct PendingOwnedImportRollbackError {
+  enum class Kind { Persist, FileLeft, Interrupted };
+  Kind kind = Kind::Persist;
+  persistence::StorageError persist;
+  std::string file_name;  // FileLeft
+  IoError file_error;     // FileLeft
+  std::string interrupted;
+
+  std::string message() const;
+  bool operator==(const PendingOwnedImportRollbackError&) const = default;
+};
+
+struct CaptureBatchPin {
+  std::uint64_t pinned = 0;
+  std::uint64_t already_pinned = 0;
+  std::uint64_t unknown = 0;
+};
+
+struct CaptureBatchRelease {
+  std::uint64_t released = 0;
+  std::uint64_t not_pinned = 0;
+  std::uint64_t unknown = 0;
+  std::uint64_t failed_rollbacks = 0;
+};
+
+struct CaptureInventory {
+  std::uint64_t unindexed = 0;  // PNG files no record names; counted, never deleted
+  std::uint64_t protected_records = 0;
+  std::uint64_t unreadable = 0;
+};
+
+// One retention step.
+struct CleanupBatch {
+  std::vector<std::string> visited;  // ids looked at and left alone
+  std::uint64_t examined = 0;
+  std::uint64_t deleted = 0;
+  std::uint64_t forgotten = 0;  // records whose file was already gone
+  std::uint64_t failed = 0;
+  std::uint64_t unparsable = 0;
+  bool complete = false;  // no record was left to examine
+  bool index_save_failed = false;
+};
+
+// Why an indexed capture cannot be read, exported or marked.
+struct CaptureExportError {
+  enum class Kind { NotIndexed, Unusable, FileUnavailable, Inspect, Persist, Interrupted };
+  Kind kind = Kind::NotIndexed;
+  IoError inspect;
+  persistence::StorageError persist;
+  std::string interrupted;
+
+  std::string message() const;
+};
+
+// A capture that passed the reading check.
+struct ResolvedCapture {
+  std::filesystem::path path;            // Internal: in the capture folder; External: as recorded
+  std::optional<std::string> file_name;  // Internal only
+};
+
+struct ResolvedPreview {
+  ResolvedCapture capture;
+  std::string created_at;
+};
+
+struct PreparedPreview {
+  std::string created_at;
+  support::UniqueFd file;  // read-only
+};
+
+using persistence::DeletionPlan;
+using persistence::DeletionScope;
+
+// What one execution did; every id ends in exactly one list.
+struct DeletionReport {
+  std::vector<std::string> deleted;
+  std::vector<std::string> missing;  // file already gone, record removed
+  std::vector<std::string> failed;   // file could not be removed, record kept
+  std::vector<std::string> kept;     // gone, changed, protected or no longer old enough
+  bool index_save_failed = false;
+};
+
+struct CaptureStoreOpen {
+  std::shared_ptr<CaptureStore> store;
+  std::size_t removed = 0;  // Internal records whose file was gone
+  persistence::LoadStatus status;
+  std::optional<persistence::RecoveryNotice> notice;
+};
+
+// A capture stored for an image import, until the Drop accepts the image or refuses it.
+class PendingOwnedImport {
+ public:
+  PendingOwnedImport(StoredCapture capture, std::shared_ptr<CaptureStore> store)
+      : capture_(std::move(capture)), store_(std::move(store)) {}
+  const StoredCapture& capture() const { return capture_; }
+  // Undoes the import on the pool unless the record changed since.
+  support::Result<PendingOwnedImportRollback, PendingOwnedImportRollbackError> rollback(
+      support::BlockingPool& pool) &&;
+
+ private:
+  StoredCapture capture_;
+  std::shared_ptr<CaptureStore> store_;
+};
+
+// Tests fail index writes through `fs`, force id collisions through `random` and swap
+// files between the looks of a deletion through `deletion`.
+struct CaptureStoreSeams {
+  support::RandomSource random = support::os_random;
+  persistence::FileSystemPort* fs = &persistence::real_file_system();
+  CacheDeletionBoundary::Seams deletion;
+};
+
+class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
+ public:
+  using Seams = CaptureStoreSeams;
+
+  static support::Result<CaptureStoreOpen, persistence::StorageError> open(
+      CaptureDir dir, std::shared_ptr<const persistence::DomainDir> data,
+      std::shared_ptr<const support::ClockPort> clock, Seams seams = {});
+
+  CaptureStore(CaptureDir dir, std::shared_ptr<const persistence::DomainDir> data,
+               std::shared_ptr<const support::ClockPort> clock, Seams seams, CapturesIndex index);
+
+  const CaptureDir& dir() const { return dir_; }
+  const CacheDeletionBoundary& boundary() const { return boundary_; }
+
+  // Runs `work` over the records under the index lock.
+  template <typename Work>
+  auto with_index(Work work) const {
+    std::lock_guard lock(index_mutex_);
+    return work(std::as_const(index_).records);
+  }
+
+  // Writes a new PNG into the capture folder and records it as an Internal capture.
+  support::Result<StoredCapture, CaptureStoreError> store_capture(std::string_view png);
+  support::Result<PendingOwnedImportRollback, PendingOwnedImportRollbackError>
+  rollback_pending_owned_import_blocking(const std::string& id, const std::string& file_name,
+                                         std::uint64_t byte_size, const std::string& created_at);
+
+  CaptureBatchPin pin_active_drop_batch(const std::vector<std::string>& ids);
+  support::Result<CaptureBatchRelease, persistence::StorageError> release_active_drop_batch(
+      const std::vector<std::string>& ids);
+
+  core::ContextBundleItem context_bundle_item(const std::string& id) const;
+  // True for Internal, false for External, none when not indexed or of another origin.
+  std::optional<bool> recorded_origin_is_internal(const std::string& id) const;
+
+  support::Result<CaptureInventory, IoError> inventory() const;
+  // One retention step of at most 256 records not yet visited.
+  CleanupBatch cleanup_batch(const support::Iso8601Instant& now, std::uint16_t days,
+                             const std::set<std::string>& visited);
+
+  // Reading. `resolve_for_read` expects the caller to hold the index lock.
+  support::Result<ResolvedCapture, CaptureExportError> resolve_for_read(
+      const CaptureRecord& record) const;
+  static support::Result<void, CaptureExportError> require_regular_file(
+      const std::filesystem::path& path, bool external);
+  support::Result<ResolvedCapture, CaptureExportError> prepare_export(const std::string& id) const;
+  support::Result<ResolvedPreview, CaptureExportError> prepare_preview(const std::string& id) const;
+  support::Result<void, CaptureExportError> commit_export_blocking(const std::string& id);
+  support::Result<PreparedPreview, CaptureExportError> open_preview(const std::string& id) const;
+
+  // Deletion: a plan is a value; execution checks every condition again.
+  DeletionPlan plan_deletion(DeletionScope scope, std::uint16_t days,
+                             const support::Iso8601Instant& now) const;
+  DeletionPlan plan_deletion_of(const std::vector<std::string>& ids,
+                                const support::Iso8601Instant& now) const;
+  DeletionReport execute_deletion_batch(const DeletionPlan& plan, std::span<const std::string> ids);
+
+  // The same work on the pool; a job that failed or never ran is Interrupted.
+  support::Result<StoredCapture, CaptureStoreError> create(support::BlockingPool& pool,
+                                                           std::string png);
+  support::Result<PendingOwnedImport, CaptureStoreError> create_pending_owned_import(
+      support::BlockingPool& pool, std::string png);
+  support::Result<void, CaptureExportError> commit_export(support::BlockingPool& pool,
+                                                          const std::string& id);
+  // A new prompt request file with `content`; its path as single-line UTF-8.
+  support::Result<std::string, IoError> create_prompt_file(support::BlockingPool& pool,
+                                                           std::string content);
+
+ private:
+  // Writes `next` as "captures.json"; on success it becomes the index. Index lock held.
+  support::Result<void, persistence::StorageError> replace_index(CapturesIndex next);
+  // Writes the index without the records at `positions`. Index lock held.
+  support::Result<void, persistence::StorageError> remove_records(
+      const std::set<std::size_t>& positions);
+  CaptureResidue compensate(const std::string& file_name) const;
+
+  CaptureDir dir_;
+  CacheDeletionBoundary boundary_;
+  std::shared_ptr<const persistence::DomainDir> data_;
+  std::shared_ptr<const support::ClockPort> clock_;
+  Seams seams_;
+
+  mutable std::mutex index_mutex_;
+  CapturesIndex index_;
+};
+
+// Whether `now` is more than `days` whole days after `created`, to the nanosecond; none
+// when either text is not RFC 3339.
+std::optional<bool> older_than_days(std::string_view created, std::string_view now,
+                                    std::uint16_t days);
+
+}  // namespace tarnwick::capture_store

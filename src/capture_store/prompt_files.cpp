@@ -1,0 +1,154 @@
+#include "src/capture_store/prompt_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+#include "support/rfc3339.hpp"
+#include "support/text.hpp"
+#include "support/unique_fd.hpp"
+
+namespace tarnwick::capture_store::prompt_files {
+
+namespace {
+
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::error_code write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {errno, std::generic_category()};
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// What cleanup needs to know of an entry: whether it is a lone regular file, and when it
+// was born, in nanoseconds since the epoch. A file system that keeps no birth time gives
+// the modification time: a request file is written once, when it is made, so that is as
+// old as the file.
+struct EntryAge {
+  bool regular_single = false;
+  std::int64_t born = 0;
+};
+
+support::Result<EntryAge, IoError> entry_age(int dir, const char* name) {
+  struct statx st {};
+  if (::statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+    return support::unexpected(IoError::last());
+  }
+  const statx_timestamp& at = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
+  return EntryAge{S_ISREG(st.stx_mode) && st.stx_nlink == 1,
+                  at.tv_sec * kNanosPerSecond + at.tv_nsec};
+}
+
+}  // namespace
+
+bool is_request_file_name(std::string_view name) {
+  if (name.size() != 28 || !name.starts_with("request-") || !name.ends_with(".txt")) return false;
+  for (char c : name.substr(8, 16)) {
+    if (!is_hex_digit(c)) return false;
+  }
+  return true;
+}
+
+support::Result<std::string, IoError> create(const CacheDeletionBoundary& boundary,
+                                             std::string_view content,
+                                             const support::RandomSource& random) {
+  const std::string subtree(kRequestsSubtree);
+  support::UniqueFd folder;
+  {
+    TW_ASSIGN_OR_RETURN(support::UniqueFd root, CacheDeletionBoundary::open_root(boundary.root()));
+    if (::mkdirat(root.get(), subtree.c_str(), 0700) != 0 && errno != EEXIST) {
+      return support::unexpected(IoError::last());
+    }
+    folder = support::UniqueFd(
+        ::openat(root.get(), subtree.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) return support::unexpected(IoError::last());
+  }
+
+  for (int draw = 0; draw < kNameDraws; ++draw) {
+    std::array<std::uint8_t, 8> bytes{};
+    if (!random(bytes)) {
+      return support::unexpected(
+          IoError::with_text(std::errc::io_error, "the random source failed"));
+    }
+    std::uint64_t number = 0;
+    for (std::uint8_t byte : bytes) number = (number << 8) | byte;
+    const std::string name = fmt::format("request-{:016x}.txt", number);
+    const std::string path = (boundary.root() / subtree / name).native();
+    if (!support::is_valid_utf8(path) || path.find_first_of("\n\r") != std::string::npos) {
+      return support::unexpected(IoError::with_text(std::errc::invalid_argument,
+                                                    "the request path is not single-line UTF-8"));
+    }
+    support::UniqueFd file(::openat(folder.get(), name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+      if (errno == EEXIST) continue;
+      return support::unexpected(IoError::last());
+    }
+    std::error_code written = write_all(file.get(), content);
+    if (!written && ::fsync(file.get()) != 0) written = {errno, std::generic_category()};
+    file.reset();
+    if (!written) return path;
+    if (!boundary.delete_regular_file(kRequestsSubtree, name)) {
+      std::fputs("tarnwick: an incomplete request file remains in the cache\n", stderr);
+    }
+    return support::unexpected(IoError{written, {}});
+  }
+  return support::unexpected(
+      IoError::with_text(std::errc::file_exists, "request-file names collided"));
+}
+
+std::uint64_t cleanup(const CacheDeletionBoundary& boundary, std::string_view now,
+                      std::uint16_t days) {
+  auto now_ns = support::parse_rfc3339(now);
+  if (!now_ns) return 1;
+  // Opening without following a link answers the folder's status: missing, a link or
+  // not a folder.
+  const std::filesystem::path folder_path = boundary.root() / kRequestsSubtree;
+  int fd = ::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : 1;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return 1;
+  }
+  const std::uint64_t max_age = std::uint64_t{days} * 86'400 * kNanosPerSecond;
+  std::uint64_t problems = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0) ++problems;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (!support::is_valid_utf8(name) || !is_request_file_name(name)) continue;
+    auto entry_state = entry_age(::dirfd(listing), entry->d_name);
+    if (!entry_state || !entry_state->regular_single) {
+      ++problems;
+      continue;
+    }
+    if (*now_ns <= entry_state->born) continue;
+    const std::uint64_t age =
+        static_cast<std::uint64_t>(*now_ns) - static_cast<std::uint64_t>(entry_state->born);
+    if (age > max_age && !boundary.delete_regular_file(kRequestsSubtree, name)) ++problems;
+  }
+  ::closedir(listing);
+  return problems;
+}
+
+}  // namespace tarnwick::capture_store::prompt_files

@@ -1,0 +1,96 @@
+#include "src/capture_store/store_fixture.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace tarnwick::capture_store::testing {
+
+support::Result<int, std::error_code> IndexWriteFaults::create_exclusive(
+    const std::filesystem::path& path, mode_t mode) {
+  ++writes;
+  if (fail_writes) {
+    if (during_failed_write) during_failed_write();
+    return support::unexpected(std::make_error_code(std::errc::no_space_on_device));
+  }
+  return FileSystemPort::create_exclusive(path, mode);
+}
+
+std::error_code IndexWriteFaults::write_all(int fd, std::string_view bytes) {
+  switch (byte_writes) {
+    case ByteWrites::Real:
+      break;
+    case ByteWrites::Fail:
+      return std::make_error_code(std::errc::io_error);
+    case ByteWrites::Throw:
+      throw std::runtime_error("the disk vanished");
+  }
+  return FileSystemPort::write_all(fd, bytes);
+}
+
+support::RandomSource ScriptedRandom::source() {
+  return [this](std::span<std::uint8_t> bytes) {
+    std::uint64_t number = next_++;
+    if (!queued.empty()) {
+      number = queued.front();
+      queued.pop_front();
+      --next_;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[bytes.size() - 1 - i] = static_cast<std::uint8_t>(i < 8 ? number >> (8 * i) : 0);
+    }
+    return true;
+  };
+}
+
+support::WallInstant fixture_epoch() {
+  using namespace std::chrono;
+  return sys_days(year(2026) / 3 / 4) + hours(5) + minutes(6) + seconds(7);
+}
+
+StoreFixture::StoreFixture() { std::filesystem::create_directories(captures()); }
+
+std::shared_ptr<const persistence::DomainDir> StoreFixture::domain_dir() {
+  return std::shared_ptr<const persistence::DomainDir>(std::shared_ptr<void>(), &data_.dir());
+}
+
+CaptureStoreOpen StoreFixture::open() {
+  CaptureStore::Seams seams;
+  seams.random = random.source();
+  seams.fs = &fs;
+  auto opened = CaptureStore::open(CaptureDir{captures(), cache_root()}, domain_dir(), clock,
+                                   std::move(seams));
+  if (!opened) {
+    ADD_FAILURE() << opened.error().display();
+    return {};
+  }
+  store_ = opened->store;
+  return std::move(opened).value();
+}
+
+void StoreFixture::write_index(const std::string& records) {
+  data_.write("captures.json", "{\"schemaVersion\": 1, \"records\": [" + records + "]}\n");
+}
+
+void StoreFixture::write_capture(const std::string& name, const std::string& bytes) {
+  std::ofstream out(captures() / name, std::ios::binary);
+  out << bytes;
+  if (!out) ADD_FAILURE() << "could not write " << name;
+}
+
+bool StoreFixture::capture_file_exists(const std::string& name) const {
+  return std::filesystem::exists(std::filesystem::symlink_status(captures() / name));
+}
+
+std::string record_json(const std::string& id, const std::string& path,
+                        const std::string& created_at, const std::string& origin, bool active_drop,
+                        bool user_exported, std::uint64_t byte_size) {
+  return fmt::format(
+      R"({{"id": "{}", "path": "{}", "createdAt": "{}", "byteSize": {}, "origin": "{}", )"
+      R"("refs": {{"activeDrop": {}, "userExported": {}}}}})",
+      id, path, created_at, byte_size, origin, active_drop, user_exported);
+}
+
+}  // namespace tarnwick::capture_store::testing
