@@ -272,3 +272,24 @@ TEST(RasterizeAsPng, DecodesAnyKindAndKeepsItsOwnSize) {
 
 }  // namespace
 }  // namespace tarnwick::capture::image_input
+
+namespace tarnwick::capture::image_input {
+namespace {
+
+// Every cut of a real image is refused without a crash or a read past the data: the
+// decoders' error paths (libjpeg's error exit, libpng's and libtiff's errors) all end
+// in a refusal.
+TEST(NormalizeImageInput, RefusesEveryCutOfARealImage) {
+  const std::string images[] = {make_png(9, 7), make_jpeg(9, 7),
+                                make_tiff(9, 7, ByteOrder::Little), make_tiff(9, 7, ByteOrder::Big)};
+  for (const auto& image : images) {
+    for (std::size_t length = 1; length < image.size(); ++length) {
+      // A fresh copy of exactly that length, so a read past it is a read past the buffer.
+      const std::string cut = image.substr(0, length);
+      EXPECT_FALSE(normalize_image_input(cut).has_value()) << length << " of " << image.size();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::capture::image_input
