@@ -191,7 +191,11 @@ bool browser_image_is_complete(std::string_view bytes, const ImageHeader& expect
 }
 
 bool browser_image_is_complete_with_limit(std::string_view bytes, const ImageHeader& expected) {
-  return browser_decode_as_png_with_limit(bytes, expected, std::nullopt).has_value();
+  // With no limit the PNG a decode would produce is never looked at: decoding completely
+  // at the expected size is the whole answer, and encoding again would double the cost.
+  if (!looks_complete(bytes, expected.media_type)) return false;
+  auto image = decode_by_signature(bytes);
+  return image && image->width == expected.width && image->height == expected.height;
 }
 
 std::optional<std::string> rasterize_as_png_with_limit(std::string_view bytes,
