@@ -114,5 +114,22 @@ TEST(DesktopClipboard, ReadsPngBeforeTiff) {
   }
 }
 
+// The installed copiers, when there are any: whether or not a display server answers,
+// the write ends with the copier (its selection server holds none of the runner's
+// pipes), so it is a success or a refusal, never a time-out.
+TEST(DesktopClipboard, TheInstalledCopiersEndWithTheirAnswer) {
+  for (bool wayland : {true, false}) {
+    const char* tool = wayland ? "/usr/bin/wl-copy" : "/usr/bin/xclip";
+    if (!std::filesystem::exists(tool)) continue;
+    ClipboardTools tools;
+    (wayland ? tools.wl_copy : tools.xclip) = tool;
+    DesktopClipboard clipboard(wayland ? "wayland-0" : "", wayland ? "" : ":0", tools);
+    auto written = clipboard.write_text("/tmp/tarnwick-clipboard-test.png");
+    if (!written) {
+      EXPECT_EQ(written.error(), ClipboardWriteError::Refused) << tool;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::capture
