@@ -113,13 +113,15 @@ enum class Streams {
   Piped,           // input from the null device, output and errors through pipes
   PipedWithInput,  // all three through pipes
   Null,            // all three on the null device: the program holds none of our pipes
+  ErrorsOnly,      // input and output on the null device, errors through a pipe
 };
 
 // Starts the program with its pipes. The error is an errno value.
-support::Result<Child, int> spawn(std::string_view program, const Arguments& args,
-                                  Streams streams) {
+support::Result<Child, int> spawn(std::string_view program, const Arguments& args, Streams streams,
+                                  bool own_group = false) {
   const bool with_input = streams == Streams::PipedWithInput;
-  const bool with_output = streams != Streams::Null;
+  const bool with_output = streams == Streams::Piped || streams == Streams::PipedWithInput;
+  const bool with_errors = streams != Streams::Null;
   // An argument cannot carry a NUL byte; cutting it short there would run the program
   // with an argument other than the one given.
   std::vector<std::string> argv{std::string(program)};
@@ -136,6 +138,8 @@ support::Result<Child, int> spawn(std::string_view program, const Arguments& arg
   Pipe errors;
   if (with_output) {
     TW_ASSIGN_OR_RETURN(output, make_pipe());
+  }
+  if (with_errors) {
     TW_ASSIGN_OR_RETURN(errors, make_pipe());
   }
 
@@ -147,9 +151,12 @@ support::Result<Child, int> spawn(std::string_view program, const Arguments& arg
   }
   if (with_output) {
     posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, errors.write.get(), STDERR_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  if (with_errors) {
+    posix_spawn_file_actions_adddup2(&setup.actions, errors.write.get(), STDERR_FILENO);
+  } else {
     posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
   // Nothing else of this process reaches the program: not the sockets of the window
@@ -165,7 +172,14 @@ support::Result<Child, int> spawn(std::string_view program, const Arguments& arg
   sigset_t unblocked;
   sigemptyset(&unblocked);
   posix_spawnattr_setsigmask(&setup.attributes, &unblocked);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (own_group) {
+    // A group of its own, led by the program, so that one signal to the group also
+    // reaches whatever the program started.
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attributes, flags);
 
   std::vector<std::string> environment = child_environment();
   std::vector<char*> argv_pointers = null_terminated(argv);
@@ -368,6 +382,13 @@ Bounded run(std::string_view program, const Arguments& args, std::optional<std::
     result.outcome = TimedOut{};
   }
   return result;
+}
+
+support::Result<SupervisedChild, int> spawn_in_own_group(std::string_view program,
+                                                         const Arguments& args) {
+  ignore_sigpipe();
+  TW_ASSIGN_OR_RETURN(Child child, spawn(program, args, Streams::ErrorsOnly, true));
+  return SupervisedChild{child.pid, std::move(child.pidfd), std::move(child.stderr_fd)};
 }
 
 Bounded run_without_output(std::string_view program, const Arguments& args,

@@ -2,6 +2,8 @@
 // Runs one external program to completion under one deadline. Every external program
 // of the system starts here: no shell, each argument passed to the program unchanged.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <concepts>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "src/exec/bounded.hpp"
+#include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace tarnwick::exec {
 
@@ -58,5 +62,22 @@ Bounded run(std::string_view program, const Arguments& args, std::optional<std::
 // for a spawn or wait failure's text. Blocking, like run().
 Bounded run_without_output(std::string_view program, const Arguments& args,
                            std::chrono::nanoseconds timeout);
+
+// A program started for a caller that supervises it itself (the capture tool, which the
+// quit path must be able to take away at any moment): the process id, which is also the
+// id of the program's own process group, its process descriptor (invalid when the
+// kernel offers none) and the read end of its standard error.
+struct SupervisedChild {
+  pid_t pid = -1;
+  support::UniqueFd pidfd;
+  support::UniqueFd stderr_fd;
+};
+
+// Starts `program` the way run() does (argument vector, environment, signal defaults,
+// no inherited descriptors), with standard input and output on the null device,
+// standard error through a pipe, and in a process group of its own. The caller waits
+// for it and reaps it. The error is an errno value.
+support::Result<SupervisedChild, int> spawn_in_own_group(std::string_view program,
+                                                         const Arguments& args);
 
 }  // namespace tarnwick::exec

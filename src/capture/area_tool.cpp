@@ -1,0 +1,87 @@
+#include "src/capture/area_tool.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string_view>
+
+namespace tarnwick::capture::command {
+namespace {
+
+// $1 the staging file, $2 slurp, $3 grim. slurp prints the region on standard output,
+// or fails with its message; only its own "selection cancelled" is a cancel.
+constexpr std::string_view kWaylandScript = R"(selection=$("$2" 2>&1)
+if [ $? -ne 0 ]; then
+  case "$selection" in
+    *"selection cancelled"*) exit 0 ;;
+  esac
+  printf '%s\n' "$selection" >&2
+  exit 1
+fi
+region=$(printf '%s\n' "$selection" | tail -n 1)
+"$3" -t png -g "$region" "$1" || exit 1
+exit 0
+)";
+
+// $1 the staging file, $2 maim. Only maim's own cancel message is a cancel; it is
+// never asked to be quiet (-q would hide it).
+constexpr std::string_view kX11Script = R"(message=$("$2" -s -f png "$1" 2>&1 >/dev/null)
+if [ $? -ne 0 ]; then
+  case "$message" in
+    *"Selection was cancelled by keystroke or right-click."*) rm -f "$1"; exit 0 ;;
+  esac
+  printf '%s\n' "$message" >&2
+  exit 1
+fi
+exit 0
+)";
+
+// The first executable regular file named `name` in the PATH list.
+std::optional<std::string> find_on_path(std::string_view path_list, std::string_view name) {
+  while (true) {
+    auto end = path_list.find(':');
+    std::string_view folder = path_list.substr(0, end);
+    if (!folder.empty() && folder.front() == '/') {
+      std::string candidate = std::string(folder) + "/" + std::string(name);
+      struct stat info {};
+      if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+    }
+    if (end == std::string_view::npos) return std::nullopt;
+    path_list.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+CaptureCommand area_capture(const SessionEnvironment& session,
+                            const std::filesystem::path& staging_file) {
+  if (!session.wayland_display.empty()) {
+    auto slurp = find_on_path(session.path, "slurp");
+    auto grim = find_on_path(session.path, "grim");
+    if (slurp && grim) {
+      return CaptureCommand{"/bin/sh",
+                            {"-c", std::string(kWaylandScript), "tarnwick-capture",
+                             staging_file.string(), *slurp, *grim},
+                            std::nullopt};
+    }
+  }
+  if (!session.display.empty()) {
+    if (auto maim = find_on_path(session.path, "maim")) {
+      return CaptureCommand{
+          "/bin/sh",
+          {"-c", std::string(kX11Script), "tarnwick-capture", staging_file.string(), *maim},
+          std::nullopt};
+    }
+  }
+  return CaptureCommand{
+      {},
+      {},
+      "no screen-capture tool for this session on PATH (looked for grim with slurp under "
+      "Wayland and maim under X11)"};
+}
+
+}  // namespace tarnwick::capture::command

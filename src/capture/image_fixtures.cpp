@@ -1,0 +1,95 @@
+#include "src/capture/image_fixtures.hpp"
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE declared first
+#include <jpeglib.h>
+// clang-format on
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/image/image_codec.hpp"
+
+namespace tarnwick::capture::testing {
+namespace {
+
+std::vector<std::uint8_t> gradient(std::uint32_t width, std::uint32_t height, int channels) {
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * channels);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::size_t at = (std::size_t{y} * width + x) * channels;
+      pixels[at] = static_cast<std::uint8_t>(x * 7);
+      pixels[at + 1] = static_cast<std::uint8_t>(y * 5);
+      pixels[at + 2] = 128;
+      if (channels == 4) pixels[at + 3] = 255;
+    }
+  }
+  return pixels;
+}
+
+}  // namespace
+
+std::string make_png(std::uint32_t width, std::uint32_t height) {
+  platform::image::Rgba image{width, height, gradient(width, height, 4)};
+  auto png = platform::image::encode_png(image);
+  if (!png) throw std::runtime_error("libpng could not write the fixture");
+  return *png;
+}
+
+std::string make_jpeg(std::uint32_t width, std::uint32_t height) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  auto pixels = gradient(width, height, 3);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = pixels.data() + std::size_t{info.next_scanline} * width * 3;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return bytes;
+}
+
+std::string make_tiff(std::uint32_t width, std::uint32_t height, ByteOrder order) {
+  char path[] = "/tmp/tarnwick-tiff-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) throw std::runtime_error("no temporary file for the TIFF fixture");
+  close(fd);
+  TIFF* tiff = TIFFOpen(path, order == ByteOrder::Little ? "wl" : "wb");
+  if (tiff == nullptr) throw std::runtime_error("libtiff could not write the fixture");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+  auto pixels = gradient(width, height, 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    TIFFWriteScanline(tiff, pixels.data() + std::size_t{y} * width * 3, y, 0);
+  }
+  TIFFClose(tiff);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(path);
+  return bytes;
+}
+
+}  // namespace tarnwick::capture::testing
