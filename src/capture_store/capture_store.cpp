@@ -436,4 +436,11 @@ support::Result<std::string, IoError> CaptureStore::create_prompt_file(support::
       IoError::with_text(std::errc::io_error, "the request-file worker stopped"));
 }
 
+support::Result<LogRotationReport, std::string> CaptureStore::rotate_diagnostic_logs(
+    support::BlockingPool& pool, std::string now) {
+  return persistence::run_blocking(pool, [self = shared_from_this(), now = std::move(now)] {
+    return log_rotation::rotate(self->boundary_, now);
+  });
+}
+
 }  // namespace tarnwick::capture_store

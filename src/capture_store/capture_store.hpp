@@ -26,6 +26,7 @@
 #include "src/capture_store/capture_record.hpp"
 #include "src/capture_store/deletion_boundary.hpp"
 #include "src/capture_store/io_error.hpp"
+#include "src/capture_store/log_rotation.hpp"
 #include "src/capture_store/naming.hpp"
 #include "src/persistence/capture_store_port.hpp"
 #include "src/persistence/domain_dir.hpp"
@@ -259,6 +260,10 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
   // A new prompt request file with `content`; its path as single-line UTF-8.
   support::Result<std::string, IoError> create_prompt_file(support::BlockingPool& pool,
                                                            std::string content);
+  // Rotates the diagnostic logs as of `now` (RFC 3339); the error says why the job did
+  // not complete.
+  support::Result<LogRotationReport, std::string> rotate_diagnostic_logs(
+      support::BlockingPool& pool, std::string now);
 
  private:
   // Writes `next` as "captures.json"; on success it becomes the index. Index lock held.

@@ -1,10 +1,13 @@
 #include "src/capture_store/store_fixture.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <stdexcept>
+
+#include "src/capture_store/entry_status.hpp"
 
 namespace tarnwick::capture_store::testing {
 
@@ -91,6 +94,24 @@ std::string record_json(const std::string& id, const std::string& path,
       R"({{"id": "{}", "path": "{}", "createdAt": "{}", "byteSize": {}, "origin": "{}", )"
       R"("refs": {{"activeDrop": {}, "userExported": {}}}}})",
       id, path, created_at, byte_size, origin, active_drop, user_exported);
+}
+
+std::int64_t birth_of(const std::filesystem::path& path) {
+  auto status = read_entry_status(AT_FDCWD, path.c_str());
+  EXPECT_TRUE(status.has_value()) << path;
+  return status ? status->born : 0;
+}
+
+std::string utc_text(std::int64_t ns) {
+  using namespace std::chrono;
+  const sys_time<nanoseconds> at{nanoseconds(ns)};
+  const auto day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss time{at - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:09}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     time.hours().count(), time.minutes().count(), time.seconds().count(),
+                     time.subseconds().count());
 }
 
 }  // namespace tarnwick::capture_store::testing

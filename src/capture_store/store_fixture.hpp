@@ -78,6 +78,11 @@ class StoreFixture {
   std::shared_ptr<CaptureStore> store_;
 };
 
+// The instant the cache sweeps read as a file's birth, in nanoseconds.
+std::int64_t birth_of(const std::filesystem::path& path);
+// An RFC 3339 UTC text of a nanosecond count.
+std::string utc_text(std::int64_t ns);
+
 // A record object as "captures.json" holds it.
 std::string record_json(const std::string& id, const std::string& path,
                         const std::string& created_at, const std::string& origin = "Internal",
