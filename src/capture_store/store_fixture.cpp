@@ -14,7 +14,7 @@ namespace tarnwick::capture_store::testing {
 support::Result<int, std::error_code> IndexWriteFaults::create_exclusive(
     const std::filesystem::path& path, mode_t mode) {
   ++writes;
-  if (fail_writes) {
+  if (fail_writes || (fail_from_write && writes >= *fail_from_write)) {
     if (during_failed_write) during_failed_write();
     return support::unexpected(std::make_error_code(std::errc::no_space_on_device));
   }
@@ -63,6 +63,9 @@ CaptureStoreOpen StoreFixture::open() {
   CaptureStore::Seams seams;
   seams.random = random.source();
   seams.fs = &fs;
+  seams.after_external_open = [this] {
+    if (after_external_open) after_external_open();
+  };
   auto opened = CaptureStore::open(CaptureDir{captures(), cache_root()}, domain_dir(), clock,
                                    std::move(seams));
   if (!opened) {
