@@ -1,4 +1,10 @@
 // Process entry: everything happens in the application shell.
 #include "src/shell/run.hpp"
+#include "src/updater/build_channel.hpp"
 
-int main() { tarnwick::shell::run(); }
+int main() {
+  // Until the update driver starts here, the process entry keeps a channel build's
+  // markers in the executable.
+  tarnwick::updater::keep_build_markers();
+  tarnwick::shell::run();
+}

@@ -17,7 +17,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
+      // A run that stopped with an error has no time worth comparing.
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
         times_[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
   }

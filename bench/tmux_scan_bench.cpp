@@ -1,5 +1,6 @@
-// One tmux scan of three servers with 50 panes in all, against the raw
-// "tmux list-panes -a" calls for the same servers. Prints the ratio of the two.
+// One tmux scan of three servers with 50 panes in all, agent observation included,
+// against the raw "tmux list-panes -a" calls for the same servers. Prints the ratio of
+// the two. The panes run `cat`, so the observation runs ps and captures nothing.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
+#include "src/agents/agent_observer.hpp"
+#include "src/agents/observer_config.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
 
@@ -66,7 +69,10 @@ void BM_TarnwickScan(benchmark::State& state) {
       std::make_shared<transports::tmux::SocketDirectory>(),
       transports::tmux::AdapterEnv{
           transports::tmux::FixedEnvironment{servers->folder().string(), std::nullopt, kUid},
-          std::nullopt});
+          std::nullopt},
+      exec::system_command_runner(),
+      agents::AgentObserver::from_config(
+          agents::ObserverConfig::for_home((servers->folder() / "home").string())));
   core::ScanRequest request;
   request.unit_budget = 2s;
   std::size_t facts = 0;

@@ -78,6 +78,43 @@ TEST(CoreActorDrop, AttachOnlyLocalTmuxThroughTheHandle) {
   core.stop();
 }
 
+TEST(CoreActorDrop, AttachOnlyIterm2ThroughTheHandleGetsItsPaste) {
+  DropCore core(CoreBoot{}, testing::list_iterm2_agent);
+  const CoreHandle handle = *core.handle;
+  const auto now = core.clock->monotonic_now();
+
+  // The iTerm2 lane reads the session unchanged; the act lane hands the first act over.
+  const PaneObservation session = testing::unchanged(testing::iterm2_agent_session(), false);
+  std::jthread probe_lane([handle, queue = core.ports.probe, now, session] {
+    while (auto probe = queue->receive())
+      EXPECT_TRUE(handle.report_probe(testing::probe_report(*probe, now, session)));
+  });
+  std::promise<ActRequest> first_act;
+  auto acted = first_act.get_future();
+  std::jthread act_lane([queue = core.ports.act, &first_act] {
+    bool handed_over = false;
+    while (auto act = queue->receive()) {
+      if (!handed_over) first_act.set_value(*act);
+      handed_over = true;
+    }
+  });
+
+  core.begin();
+  DropContext context;
+  context.image_path = "/tmp/cap-a1.png";
+  auto chosen = handle.send_select_drop_target(std::nullopt, core.key, kDeskAt, now, context);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_TRUE(chosen->has_value());
+  const bool came = acted.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  core.stop();  // closes the port queues, which ends both lanes
+  ASSERT_TRUE(came);
+  const ActRequest paste = acted.get();
+  EXPECT_EQ(paste.authorisation, TransportActKind::Paste);
+  EXPECT_EQ(paste.target, core.key);
+  EXPECT_EQ(std::get<PasteWork>(paste.work).text,
+            "Analyze this screenshot and help me address the issue: /tmp/cap-a1.png");
+}
+
 TEST(CoreActorDrop, MissedDeadlineThroughTheTickThenRetargetAndGiveUp) {
   DropCore core;
   const CoreHandle& handle = *core.handle;

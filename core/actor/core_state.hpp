@@ -22,12 +22,14 @@
 #include "core/actor/permission_requests.hpp"
 #include "core/actor/ports.hpp"
 #include "core/actor/scan_scheduler.hpp"
+#include "core/actor/snapshot_cell.hpp"
 #include "core/actor/staging_deadline.hpp"
 #include "core/actor/store_port.hpp"
 #include "core/actor/telemetry_sink.hpp"
 #include "core/actor/toasts.hpp"
 #include "core/model/aliases_document.hpp"
 #include "core/model/app_snapshot.hpp"
+#include "core/model/capability.hpp"
 #include "core/model/history_document.hpp"
 #include "core/model/history_deletion_request.hpp"
 #include "core/model/last_target.hpp"
@@ -38,11 +40,8 @@
 #include "core/model/session_registry.hpp"
 #include "core/model/session_slots.hpp"
 #include "core/model/update_policy.hpp"
-#include "support/concurrency/latest_value.hpp"
 
 namespace tarnwick::core {
-
-using SnapshotCell = support::LatestValue<AppSnapshot>;
 
 // An update commit waiting for the store's answer to its durability question.
 struct PendingCommit {
@@ -209,6 +208,12 @@ class CoreState {
   // Success when a session is registered under the whole key; the registry's refusal as
   // a stale error otherwise.
   support::Result<void, CoreError> resolve_session(const SessionKey& key) const;
+  // The terminal facts a probe of `key` is judged with, by the key's transport: the
+  // registry's reading of an iTerm2 session and the projected permissions at this moment;
+  // a native adapter's own facts as it reported them with the probe (read only for cmux
+  // and muxy). `enter_wanted` is left false for the caller to set.
+  CapabilityDemand capability_facts_for(const SessionKey& key,
+                                        const std::optional<NativeAdapterFacts>& native) const;
   // Per transport, how its scanning and its macOS permissions stand.
   std::vector<TransportStanding> environment_standing() const;
   // Whether the settings list an SSH host with this alias (compared byte for byte).

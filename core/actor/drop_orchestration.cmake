@@ -5,6 +5,7 @@ target_sources(tarnwick_core PRIVATE
   actor/drop_failure.cpp
   actor/drop_start.cpp
   actor/drop_probe_reports.cpp
+  actor/capability_facts.cpp
   actor/drop_acts.cpp
   actor/drop_deadlines.cpp
   actor/drop_notices.cpp
@@ -32,6 +33,8 @@ if(NOT TARNWICK_SANITIZE STREQUAL "thread")
       actor/drop_staging_test.cpp
       actor/drop_local_path_test.cpp
       actor/drop_safety_test.cpp
+      actor/drop_terminal_facts_test.cpp
+      actor/capability_facts_test.cpp
   )
 endif()
 

@@ -22,12 +22,12 @@
 #include "core/actor/id_counter.hpp"
 #include "core/actor/pane_probe.hpp"
 #include "core/model/act_report.hpp"
-#include "core/model/capability.hpp"
 #include "core/model/context_bundle.hpp"
 #include "core/model/drop_candidate.hpp"
 #include "core/model/drop_confirmation.hpp"
 #include "core/model/drop_context.hpp"
 #include "core/model/failure_cause.hpp"
+#include "core/model/native_adapter_facts.hpp"
 #include "core/model/session_key.hpp"
 #include "core/model/target.hpp"
 #include "support/clock.hpp"
@@ -62,8 +62,9 @@ struct ProbeReport {
   std::optional<support::MonotonicInstant> observed_at;
   std::variant<PaneObservation, ReadingFailed, NotRead> pane = NotRead{};
   ForegroundReading foreground = ForegroundReading::Unknown;
-  // The adapter's capability facts; none: those of the target's transport.
-  std::optional<CapabilityDemand> demand;
+  // What a native adapter (cmux, muxy) reports about its own abilities with the probe;
+  // read only for those transports. The core knows every other terminal's facts itself.
+  std::optional<NativeAdapterFacts> native_facts;
   // Ghostty only: the surface found for the target, or the failure of the native
   // observation; none when no surface answered.
   std::optional<GhosttyProbeReading> ghostty;

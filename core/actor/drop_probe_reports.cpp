@@ -18,11 +18,6 @@ struct Readings {
   bool combination = false;
 };
 
-CapabilityDemand default_demand(Transport transport) {
-  if (transport == Transport::SshTmux) return CapabilityDemand{SshTmuxDemand{}};
-  return CapabilityDemand{TmuxDemand{}};
-}
-
 std::string strip_dev(const std::string& tty) {
   return tty.rfind("/dev/", 0) == 0 ? tty.substr(5) : tty;
 }
@@ -281,8 +276,8 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
   auto& context = readings.context;
   context.expected_command = injection.expected_program;
   context.observed_generation = listed ? listed->key.generation : 0;
-  context.demand =
-      ghostty ? ghostty->demand : report.demand.value_or(default_demand(target.transport));
+  // The facts never depend on the intent; whether Return is wanted is added after them.
+  context.demand = ghostty ? ghostty->demand : s.capability_facts_for(target, report.native_facts);
   context.demand.enter_wanted = injection.intent == DropIntent::AttachAndSend;
   context.identity = identity_outcome(s, target, ghostty ? ghostty->seen : *observation);
   context.bracketed_paste = readings.bracket == BracketReading::On    ? 0

@@ -45,6 +45,34 @@ inline SessionFact ssh_agent_pane() {
   return fact;
 }
 
+// Claude Code in iTerm2 session w0t0p0 on /dev/ttys030; without `with_instance` the scan
+// could not tell which iTerm2 process serves it.
+inline SessionFact iterm2_agent_session(bool with_instance = true) {
+  SessionFact fact = terminal_tab("w0t0p0", "/dev/ttys030", "iTerm2");
+  fact.current_command = "claude";
+  if (!with_instance) fact.instance.reset();
+  return fact;
+}
+
+// Claude Code in cmux surface surface-1 on /dev/ttys040.
+inline SessionFact cmux_agent_surface() {
+  SessionFact fact = terminal_tab("surface-1", "/dev/ttys040", "cmux");
+  fact.current_command = "claude";
+  return fact;
+}
+
+// A first listing of `transport` with `fact` on it; a native adapter's listing carries
+// `native_facts`.
+inline ScanResult terminal_scan(Transport transport, SessionFact fact,
+                                std::optional<NativeAdapterFacts> native_facts = std::nullopt) {
+  ScanResult scan;
+  scan.transport = transport;
+  scan.epoch = 1;
+  scan.sessions = std::vector<SessionFact>{std::move(fact)};
+  scan.native_facts = native_facts;
+  return scan;
+}
+
 // The pane as a probe lane reads it while nothing changed since the scan: the same
 // program in front, the same terminal and process, one client attached.
 inline PaneObservation unchanged(const SessionFact& pane, bool bracketed_paste) {
@@ -117,6 +145,22 @@ inline SessionKey list_local_agent(CoreState& state) {
   return show_agents(state);
 }
 
+// Sets the permission as macOS or the user left it, and projects it as the core does.
+inline void set_permission(CoreState& state, PermissionRequirement requirement,
+                           PermissionState permission) {
+  state.permission_domain.entries.get(requirement).state = permission;
+  state.project_permissions();
+}
+
+// Lists iterm2_agent_session() as a ready agent with iTerm2 automation granted; answers
+// its key.
+inline SessionKey list_iterm2_agent(CoreState& state) {
+  std::uint64_t next_health_id = 1;
+  register_scan(state, terminal_scan(Transport::Iterm2, iterm2_agent_session()), next_health_id);
+  set_permission(state, PermissionRequirement::Iterm2Automation, PermissionState::Granted);
+  return show_agents(state, Transport::Iterm2);
+}
+
 // A core state driven on the test's thread; the Drop goes to `key`, which the test or
 // a rig deriving from this one lists. The probe and act lanes are the test, which takes the
 // requests from the port queues and answers them.
@@ -128,6 +172,8 @@ struct DropRig : CoreStateFixture {
   std::string image_path = "/tmp/cap-a1.png";
   // What the probe lane reads of the target unless the test gives another reading.
   PaneObservation seen;
+  // What a native adapter's probe lane reports about its own abilities with every probe.
+  std::optional<NativeAdapterFacts> reported_facts;
 
   std::string begin(std::vector<std::string> captures = {"cap-a1"}) {
     std::vector<ContextBundleItem> items;
@@ -158,8 +204,9 @@ struct DropRig : CoreStateFixture {
   }
   void answer_probe(const ProbeRequest& probe, support::MonotonicInstant at,
                     PaneObservation observation) {
-    apply_probe_report(state, probe_report(probe, at, std::move(observation)), kDeskAt, at,
-                       drop_ports, cell);
+    ProbeReport report = probe_report(probe, at, std::move(observation));
+    report.native_facts = reported_facts;
+    apply_probe_report(state, report, kDeskAt, at, drop_ports, cell);
   }
   void answer_act(const ActRequest& act, support::MonotonicInstant at,
                   InjectionOutcome outcome = {InjectionOutcome::Performed{}},

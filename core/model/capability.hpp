@@ -51,25 +51,36 @@ struct CapabilitySet {
 
 enum class NativeAdapter { Cmux, Muxy };
 
-struct TmuxDemand {};
+struct TmuxDemand {
+  bool operator==(const TmuxDemand&) const = default;
+};
 struct Iterm2Demand {
   // Both true when the registry identifies the iTerm2 session with certainty.
   bool first_identified = false;
   bool second_identified = false;
   ClosedFact automation = ClosedFact::Pending;
+  bool operator==(const Iterm2Demand&) const = default;
 };
 struct TerminalAppDemand {
   ClosedFact automation = ClosedFact::Pending;
+  bool operator==(const TerminalAppDemand&) const = default;
 };
 struct GhosttyDemand {
   GhosttyObservation observation;
   std::optional<GhosttyMeasuredColumn> column;  // none: an unknown build
+  bool operator==(const GhosttyDemand&) const = default;
 };
-struct DetectOnlyDemand {};  // also any terminal Tarnwick cannot drive
-struct SshTmuxDemand {};
+// Also any terminal Tarnwick cannot drive.
+struct DetectOnlyDemand {
+  bool operator==(const DetectOnlyDemand&) const = default;
+};
+struct SshTmuxDemand {
+  bool operator==(const SshTmuxDemand&) const = default;
+};
 struct NativeDemand {
   NativeAdapterFacts facts;
   NativeAdapter adapter = NativeAdapter::Cmux;
+  bool operator==(const NativeDemand&) const = default;
 };
 
 struct CapabilityDemand {
@@ -79,6 +90,7 @@ struct CapabilityDemand {
   bool enter_wanted = false;  // the act will press Return
 
   CapabilitySet resolve() const;
+  bool operator==(const CapabilityDemand&) const = default;
 };
 
 // The capability that stops an act.

@@ -33,6 +33,9 @@ inline constexpr std::size_t ordinal(Transport transport) {
 }
 
 std::string_view json_name(Transport transport);
+// The name people know it by, as the texts that name it show it ("tmux", "iTerm2",
+// "SSH tmux").
+std::string_view display_name(Transport transport);
 support::Json to_json(Transport transport);
 // The name as a JSON string (or {"name": null}), matched exactly.
 support::JsonResult<Transport> read_transport(const support::Json& value, const std::string& path);

@@ -1,7 +1,6 @@
 #include "core/model/transport_health.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <string_view>
 
@@ -13,9 +12,6 @@ namespace tarnwick::core {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-constexpr std::array<std::string_view, kTransportCount> kDisplayNames = {
-    "tmux", "iTerm2", "Terminal.app", "Ghostty", "cmux", "Muxy", "Other terminals", "SSH tmux"};
 
 bool same_socket(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (!a || !b) return !a && !b;
@@ -235,7 +231,7 @@ HealthWording compose_detect_only(HealthKind kind) {
 HealthWording compose(const ObservationKey& key, const std::optional<std::string>& detail) {
   if (!is_transport_health_kind(key.kind)) not_a_transport_kind();
   if (key.transport == Transport::DetectOnly) return compose_detect_only(key.kind);
-  const std::string_view name = kDisplayNames[ordinal(key.transport)];
+  const std::string_view name = display_name(key.transport);
   const bool iterm2 = key.transport == Transport::Iterm2;
   const std::string socket = key.socket ? support::to_valid_utf8(*key.socket) : std::string();
   switch (key.kind) {

@@ -93,6 +93,22 @@ void DesktopModel::on_theme_changed(Observer observer) {
   theme_changed_.push_back(std::move(observer));
 }
 
+std::optional<Theme> DesktopModel::app_theme() const {
+  std::lock_guard lock(mutex_);
+  return app_theme_;
+}
+
+void DesktopModel::set_app_theme(std::optional<Theme> theme) {
+  std::lock_guard lock(mutex_);
+  app_theme_ = theme;
+  ++app_theme_sets_;
+}
+
+std::uint64_t DesktopModel::app_theme_sets() const {
+  std::lock_guard lock(mutex_);
+  return app_theme_sets_;
+}
+
 std::vector<Monitor> DesktopModel::monitors() const {
   std::lock_guard lock(mutex_);
   return monitors_;

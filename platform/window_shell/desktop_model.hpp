@@ -6,6 +6,7 @@
 // the one owning the menu bar). Tests and the launcher page change the facts through
 // the setters; observers run on the main thread. Thread-safe.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,14 @@ class DesktopModel {
   void set_theme(Theme theme);
   void on_theme_changed(Observer observer);
 
+  // The appearance the application forces on its windows; none: they follow the
+  // system's.
+  std::optional<Theme> app_theme() const;
+  void set_app_theme(std::optional<Theme> theme);
+  // Test hook: how many times the application's appearance was set, also to the value it
+  // already had.
+  std::uint64_t app_theme_sets() const;
+
   std::vector<Monitor> monitors() const;
   void set_monitors(std::vector<Monitor> monitors);
   Point cursor_position() const;
@@ -98,6 +107,8 @@ class DesktopModel {
   bool active_ = false;
   std::optional<std::string> hide_failure_;
   Theme theme_ = Theme::Light;
+  std::optional<Theme> app_theme_;
+  std::uint64_t app_theme_sets_ = 0;
   std::vector<Monitor> monitors_;
   Point cursor_;
   bool voice_over_ = false;

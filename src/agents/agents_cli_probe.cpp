@@ -1,11 +1,9 @@
 #include "src/agents/agents_cli_probe.hpp"
 
-#include "src/exec/run.hpp"
-
 namespace tarnwick::agents {
 
 AgentRoster AgentsCliProbe::run() const {
-  exec::Bounded listing = exec::run(program, {"agents", "--json"}, std::nullopt, timeout);
+  exec::Bounded listing = runner(program, {"agents", "--json"}, std::nullopt, timeout);
   if (const auto* exited = std::get_if<exec::Exited>(&listing.outcome)) {
     if (!exited->success) return {SelfReportAbsence::SourceFailed};
     return AgentRoster::read_listing(listing.stdout);

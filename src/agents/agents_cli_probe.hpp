@@ -7,12 +7,14 @@
 #include <string>
 
 #include "src/agents/agent_roster.hpp"
+#include "src/exec/command_runner.hpp"
 
 namespace tarnwick::agents {
 
 struct AgentsCliProbe {
   std::string program;  // "claude", looked up on PATH, or a stand-in
   std::chrono::nanoseconds timeout;
+  exec::CommandRunner runner = exec::system_command_runner();
 
   // The listing, or unavailable: SourceUnreadable (did not start, or the wait failed),
   // SourceTimedOut, SourceFailed (ended unsuccessfully) or Malformed. Standard error is

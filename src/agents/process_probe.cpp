@@ -1,7 +1,5 @@
 #include "src/agents/process_probe.hpp"
 
-#include "src/exec/run.hpp"
-
 namespace tarnwick::agents {
 
 std::optional<std::string_view> ProcessTreeOutcome::failure_name() const {
@@ -20,7 +18,7 @@ std::optional<std::string_view> ProcessTreeOutcome::failure_name() const {
 
 ProcessTreeOutcome ProcessProbe::run() const {
   exec::Bounded ps =
-      exec::run(program, {"-Awwo", "pid=,ppid=,pgid=,stat=,tty=,command="}, std::nullopt, timeout);
+      runner(program, {"-Awwo", "pid=,ppid=,pgid=,stat=,tty=,command="}, std::nullopt, timeout);
   struct Judge {
     const exec::Bounded& ps;
     ProcessTreeOutcome operator()(const exec::SpawnFailed& failed) const {

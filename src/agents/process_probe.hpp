@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "src/agents/process_tree.hpp"
+#include "src/exec/command_runner.hpp"
 
 namespace tarnwick::agents {
 
@@ -44,8 +45,9 @@ struct ProcessTreeOutcome {
 struct ProcessProbe {
   std::string program;  // "/bin/ps", or a stand-in
   std::chrono::nanoseconds timeout;
+  exec::CommandRunner runner = exec::system_command_runner();
 
-  // Runs `program -Awwo pid=,ppid=,pgid=,stat=,tty=,command=` through the command runner.
+  // Runs `program -Awwo pid=,ppid=,pgid=,stat=,tty=,command=` through `runner`.
   // Standard error is not looked at.
   ProcessTreeOutcome run() const;
 };

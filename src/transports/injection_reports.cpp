@@ -45,8 +45,12 @@ core::ProbeReport with_pane(PaneValue pane, core::ForegroundReading foreground,
 core::ProbeReport probe_report(const core::ProbeReading& reading,
                                core::ForegroundReading foreground,
                                support::MonotonicInstant observed_at,
-                               support::MonotonicInstant reported_at, std::uint64_t probe) {
-  return with_pane(pane_value(reading), foreground, observed_at, reported_at, probe);
+                               support::MonotonicInstant reported_at, std::uint64_t probe,
+                               std::optional<core::NativeAdapterFacts> native_facts) {
+  core::ProbeReport report =
+      with_pane(pane_value(reading), foreground, observed_at, reported_at, probe);
+  report.native_facts = native_facts;
+  return report;
 }
 
 core::ProbeReport probe_report(const ssh::RemoteProbeReading& reading,

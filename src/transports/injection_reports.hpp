@@ -11,11 +11,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/actor/core_handle.hpp"
 #include "core/actor/drop_orchestration.hpp"
 #include "core/actor/foreground_reading.hpp"
 #include "core/actor/pane_probe.hpp"
+#include "core/model/native_adapter_facts.hpp"
 #include "src/transports/ssh/remote_injection_lanes.hpp"
 #include "src/transports/ssh/remote_probe.hpp"
 #include "src/transports/tmux/injection_lanes.hpp"
@@ -24,11 +26,13 @@
 namespace tarnwick::transports {
 
 // The core's probe report for a local pane reading. `reported_at` is when the lane
-// hands it over.
+// hands it over. A native adapter's lane adds what it reports about its own abilities;
+// the tmux lanes have none to add.
 core::ProbeReport probe_report(const core::ProbeReading& reading,
                                core::ForegroundReading foreground,
                                support::MonotonicInstant observed_at,
-                               support::MonotonicInstant reported_at, std::uint64_t probe);
+                               support::MonotonicInstant reported_at, std::uint64_t probe,
+                               std::optional<core::NativeAdapterFacts> native_facts = std::nullopt);
 
 // The same for a pane on an SSH host; a server-instance mismatch is a failed reading.
 core::ProbeReport probe_report(const ssh::RemoteProbeReading& reading,

@@ -64,11 +64,18 @@ TEST(InjectionReports, ReadingsBecomeThePaneValuesTheCoreJudges) {
     EXPECT_EQ(report.probe, 17u);
     EXPECT_EQ(report.observed_at, kObserved);
     EXPECT_EQ(report.reported_at, kReported);
-    EXPECT_FALSE(report.demand.has_value());  // the target transport's own facts
-    // The local form of the same reading maps alike.
+    EXPECT_FALSE(report.native_facts.has_value());  // SSH panes report no adapter facts
+    // The local form of the same reading maps alike, and a tmux lane adds no facts; a
+    // native adapter's facts travel with its reading unchanged.
     if (const auto* local = std::get_if<ProbeReading>(&c.reading)) {
-      EXPECT_EQ(pane_of(probe_report(*local, ForegroundReading::Matches, kObserved, kReported, 17)),
-                c.expected);
+      ProbeReport tmux = probe_report(*local, ForegroundReading::Matches, kObserved, kReported, 17);
+      EXPECT_EQ(pane_of(tmux), c.expected);
+      EXPECT_FALSE(tmux.native_facts.has_value());
+      const core::NativeAdapterFacts facts{1, 1, 0, 1, 0, 3};
+      ProbeReport native =
+          probe_report(*local, ForegroundReading::Matches, kObserved, kReported, 17, facts);
+      EXPECT_EQ(pane_of(native), c.expected);
+      EXPECT_EQ(native.native_facts, facts);
     }
   }
   ProbeReport observed = probe_report(ProbeReading{ProbeReading::Observed{cat_pane()}},
@@ -139,6 +146,8 @@ TEST(InjectionReports, LanesReportThroughTheHandleStampedWhenHandedOver) {
   EXPECT_EQ(first.observed_at, kObserved);
   EXPECT_EQ(first.reported_at, reported_at);
   EXPECT_EQ(first.probe, 5u);
+  EXPECT_FALSE(first.native_facts.has_value());
+  EXPECT_FALSE(answering.probes[1].report.native_facts.has_value());
   EXPECT_EQ(pane_of(answering.probes[1].report), Pane::ReadingFailed);
   EXPECT_EQ(answering.probes[1].report.probe, 6u);
   ASSERT_EQ(answering.acts.size(), 2u);

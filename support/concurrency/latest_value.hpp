@@ -1,7 +1,8 @@
 #pragma once
 // A cell that holds the latest published value and its version. Readers take the
 // current value; waiters sleep until a version newer than the one they saw appears, or
-// a deadline passes, or the cell is closed.
+// a deadline passes, or the cell is closed, or (wait_change) their stop is requested.
+// Safe to share between threads; publish, read and the waits may run concurrently.
 
 #include <chrono>
 #include <condition_variable>
@@ -9,8 +10,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
+#include <variant>
 
 namespace tarnwick::support {
+
+// Why a wait for a change ended without a newer value.
+enum class WaitEnd {
+  Deadline,  // the deadline came first
+  Closed,    // the cell was closed: no newer value will come
+  Stopped,   // the waiter's stop was requested
+};
 
 template <typename T>
 class LatestValue {
@@ -19,6 +29,8 @@ class LatestValue {
     std::uint64_t version;  // 0 for the initial value, then 1, 2, ...
     std::shared_ptr<const T> value;
   };
+  // A newer value, or why the wait ended without one.
+  using Change = std::variant<Versioned, WaitEnd>;
 
   explicit LatestValue(T initial) : current_{0, std::make_shared<const T>(std::move(initial))} {}
   LatestValue(const LatestValue&) = delete;
@@ -54,6 +66,25 @@ class LatestValue {
     return current_;
   }
 
+  // The current value once its version is newer than `seen`; otherwise `Closed` once the
+  // cell is closed, `Stopped` once `stop` is requested, `Deadline` at the deadline. A
+  // value published before the close is still answered, so a follower sees the last
+  // state before it learns that none will follow.
+  template <typename Clock, typename Duration>
+  Change wait_change(std::uint64_t seen, std::chrono::time_point<Clock, Duration> deadline,
+                     std::stop_token stop) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, stop, deadline, [&] { return closed_ || current_.version > seen; });
+    return change_since(seen, stop, WaitEnd::Deadline);
+  }
+
+  // As above, with no deadline.
+  Change wait_change(std::uint64_t seen, std::stop_token stop) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, stop, [&] { return closed_ || current_.version > seen; });
+    return change_since(seen, stop, WaitEnd::Stopped);
+  }
+
   // Wakes every waiter; later waits return at once.
   void close() {
     {
@@ -64,8 +95,18 @@ class LatestValue {
   }
 
  private:
+  // Under the lock, after a wait: `otherwise` when neither a newer value, the close nor
+  // the stop ended it.
+  Change change_since(std::uint64_t seen, const std::stop_token& stop, WaitEnd otherwise) const {
+    if (current_.version > seen) return current_;
+    if (closed_) return WaitEnd::Closed;
+    if (stop.stop_requested()) return WaitEnd::Stopped;
+    return otherwise;
+  }
+
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
+  // The _any kind: only it can also wake on a stop request.
+  mutable std::condition_variable_any changed_;
   Versioned current_;
   bool closed_ = false;
 };

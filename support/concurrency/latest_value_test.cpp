@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace tarnwick::support {
@@ -9,6 +10,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// Why a wait ended without a newer value; none when it answered one.
+std::optional<WaitEnd> end_of(const LatestValue<int>::Change& change) {
+  const auto* end = std::get_if<WaitEnd>(&change);
+  return end ? std::optional<WaitEnd>(*end) : std::nullopt;
+}
 
 TEST(LatestValue, ReadGivesTheLatestPublishedValue) {
   LatestValue<std::string> cell("initial");
@@ -56,6 +63,66 @@ TEST(LatestValue, CloseWakesWaiters) {
     cell.close();
   });
   EXPECT_EQ(cell.wait_newer(0, Clock::now() + 10s), std::nullopt);
+}
+
+// Whatever ends a wait for a change, from another thread while the waiter waits, is what
+// the wait answers.
+TEST(LatestValue, WaitChangeAnswersWhatEndedTheWait) {
+  using Change = LatestValue<int>::Change;
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> deadline;  // none: the wait without one
+    std::function<void(LatestValue<int>&, std::stop_source&)> meanwhile;
+    std::variant<int, WaitEnd> answer;  // the newer value, or why there was none
+  };
+  const Case cases[] = {
+      // The drivers' usual wake-up, with and without a deadline pending.
+      {"publish, deadline", 10s, [](auto& cell, auto&) { cell.publish(42); }, 42},
+      {"publish, no deadline", std::nullopt, [](auto& cell, auto&) { cell.publish(42); }, 42},
+      {"nothing happens", 30ms, [](auto&, auto&) {}, WaitEnd::Deadline},
+      // A follower must end when the publisher is gone, not take it for its deadline.
+      {"close, deadline", 10s, [](auto& cell, auto&) { cell.close(); }, WaitEnd::Closed},
+      {"close, no deadline", std::nullopt, [](auto& cell, auto&) { cell.close(); },
+       WaitEnd::Closed},
+      // Teardown must reach a waiter that has no deadline at all.
+      {"stop, no deadline", std::nullopt, [](auto&, auto& stop) { stop.request_stop(); },
+       WaitEnd::Stopped},
+      {"stop, deadline", 10s, [](auto&, auto& stop) { stop.request_stop(); }, WaitEnd::Stopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LatestValue<int> cell(0);
+    std::stop_source stop;
+    std::jthread other([&] {
+      std::this_thread::sleep_for(20ms);
+      c.meanwhile(cell, stop);
+    });
+    const Change change = c.deadline
+                              ? cell.wait_change(0, Clock::now() + *c.deadline, stop.get_token())
+                              : cell.wait_change(0, stop.get_token());
+    if (const int* value = std::get_if<int>(&c.answer)) {
+      const auto* newer = std::get_if<LatestValue<int>::Versioned>(&change);
+      ASSERT_NE(newer, nullptr);
+      EXPECT_EQ(newer->version, 1u);
+      EXPECT_EQ(*newer->value, *value);
+    } else {
+      EXPECT_EQ(end_of(change), std::get<WaitEnd>(c.answer));
+    }
+  }
+}
+
+TEST(LatestValue, AValuePublishedBeforeTheCloseIsAnsweredOnceThenClosed) {
+  using Change = LatestValue<int>::Change;
+  LatestValue<int> cell(0);
+  cell.publish(7);
+  cell.close();
+  const Change last = cell.wait_change(0, std::stop_token());
+  const auto* newer = std::get_if<LatestValue<int>::Versioned>(&last);
+  ASSERT_NE(newer, nullptr);
+  EXPECT_EQ(*newer->value, 7);
+  EXPECT_EQ(end_of(cell.wait_change(newer->version, std::stop_token())), WaitEnd::Closed);
+  EXPECT_EQ(end_of(cell.wait_change(newer->version, Clock::now() + 10s, std::stop_token())),
+            WaitEnd::Closed);
 }
 
 TEST(LatestValue, ConcurrentReadersSeeWholeValues) {

@@ -2,6 +2,7 @@
 // tests: a test copies it under the program's name, and the copy answers from files
 // beside itself, named after the path it was started as:
 //   NAME.stdout  written to standard output (nothing when there is none)
+//   NAME.echo    present: then echoes each line it reads, as cat does, until the input ends
 //   NAME.sleep   seconds to wait before exiting (none: exit at once)
 //   NAME.exit    the exit code (0 when there is none)
 // When the folder is writable it first writes its pid to NAME.pid, so that a test knows
@@ -36,6 +37,9 @@ int main(int, char** argv) {
     std::rename(partial.c_str(), (self + ".pid").c_str());
   }
   std::cout << beside(self, ".stdout") << std::flush;
+  if (std::ifstream(self + ".echo")) {
+    for (std::string line; std::getline(std::cin, line);) std::cout << line << '\n' << std::flush;
+  }
   if (std::string sleep = beside(self, ".sleep"); !sleep.empty()) {
     std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(sleep)));
   }

@@ -22,6 +22,7 @@ std::string install_fake_agent(const std::filesystem::path& folder, const std::s
     }
   };
   answer(".stdout", reply.stdout);
+  answer(".echo", reply.echo ? "yes" : "");
   answer(".sleep", reply.sleep_seconds ? std::to_string(*reply.sleep_seconds) : "");
   answer(".exit", reply.exit_code != 0 ? std::to_string(reply.exit_code) : "");
   fs::remove(copy.string() + ".pid");

@@ -13,6 +13,7 @@ namespace tarnwick::testing {
 
 struct FakeAgentReply {
   std::string stdout{};
+  bool echo = false;  // after printing, echoes each line it reads until the input ends
   std::optional<double> sleep_seconds{};  // none: exits at once
   int exit_code = 0;
 };

@@ -5,9 +5,13 @@
 #include <cerrno>
 #include <fstream>
 
+#include "src/agents/agent_observer.hpp"
+#include "src/agents/observer_config.hpp"
 #include "src/capture_store/worker_capture_store.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
+#include "src/shell/drivers/drive_drop_deadlines.hpp"
+#include "src/shell/drivers/drive_scan_schedule.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/router/split_requests.hpp"
 #include "src/transports/ssh/stage_lane.hpp"
@@ -15,10 +19,37 @@
 #include "src/transports/tmux/scan_lane.hpp"
 #include "support/fatal.hpp"
 #include "support/text.hpp"
+#include "tests/whole_drop/slowed_waits.hpp"
 
 namespace tarnwick::whole_drop {
 
 using namespace std::chrono_literals;
+
+exec::CommandRunner CommandRecorder::runner() {
+  return [this](const std::string& program, const std::vector<std::string>& args,
+                std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
+    {
+      std::lock_guard lock(mutex_);
+      if (recording_) {
+        commands_.push_back(RecordedCommand{
+            program, args, input ? std::optional<std::string>(*input) : std::nullopt, timeout});
+      }
+    }
+    return run_(program, args, input, timeout);
+  };
+}
+
+void CommandRecorder::start() {
+  std::lock_guard lock(mutex_);
+  commands_.clear();
+  recording_ = true;
+}
+
+std::vector<RecordedCommand> CommandRecorder::stop() {
+  std::lock_guard lock(mutex_);
+  recording_ = false;
+  return std::move(commands_);
+}
 
 std::string png_bytes() {
   static const unsigned char kPng[] = {
@@ -55,7 +86,9 @@ WholeDropHarness::WholeDropHarness(std::filesystem::path root, int slowdown)
     : root_(std::move(root)),
       app_(platform::window_shell::FakeShellOptions::with_folders(root_ / "data" / "tarnwick",
                                                                   root_ / "cache" / "tarnwick")),
-      clock_(std::make_shared<SlowedClock>(slowdown)) {}
+      agent_home_(root_ / "agents"),
+      clock_(std::make_shared<SlowedClock>(slowdown)),
+      commands_(std::make_shared<CommandRecorder>(clock_->runner())) {}
 
 WholeDropHarness::~WholeDropHarness() {
   stop();
@@ -130,13 +163,18 @@ support::Result<void, std::string> WholeDropHarness::start(
   ssh_probes_.emplace(std::move(probes.ssh_tmux));
   ssh_acts_.emplace(std::move(acts.ssh_tmux));
 
+  agents::ObserverConfig observation = agent_home_.observer_config();
+  observation.ps.runner = commands_->runner();
+  observation.agents_cli.runner = commands_->runner();
+  observation.screen.runner = commands_->runner();
+  observation.clock = clock_;
   transports::tmux::TmuxScanLane scan_lane(
       clock_, sockets_,
       transports::tmux::AdapterEnv{
           transports::tmux::FixedEnvironment{(root_ / "root").string(), (root_ / "tmpdir").string(),
                                              getuid()},
           std::nullopt},
-      clock_->runner());
+      commands_->runner(), agents::AgentObserver::from_config(std::move(observation)));
   const core::CoreHandle handle = *handle_;
   transports::tmux::ScanReporter report = [handle](std::uint64_t token, std::uint64_t revision,
                                                    core::ScanResult result) {
@@ -147,7 +185,7 @@ support::Result<void, std::string> WholeDropHarness::start(
         transports::tmux::run_adapter(std::move(requests), report, std::move(lane));
       });
   auto injector = std::make_shared<const transports::tmux::PaneInjector>(
-      std::make_shared<const std::string>("tmux"), clock_->runner());
+      std::make_shared<const std::string>("tmux"), commands_->runner());
   tmux_lanes_.emplace(transports::tmux::spawn_injection_adapter(
       std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle, clock_),
       clock_, sockets_, injector));
@@ -158,29 +196,10 @@ support::Result<void, std::string> WholeDropHarness::start(
     return support::unexpected(std::string("the start-up sweep got no answer"));
   }
 
-  // The scan-schedule driver: tick, then sleep until the instant the core answers.
-  scan_driver_ = std::jthread([handle, clock = clock_](std::stop_token stop) {
-    while (!stop.stop_requested()) {
-      auto next = handle.scan_tick(clock->monotonic_now());
-      if (!next) return;
-      const auto until = next->value_or(clock->monotonic_now() + 1s);
-      while (!stop.stop_requested() && clock->monotonic_now() < until) {
-        std::this_thread::sleep_for(10ms);
-      }
-    }
-  });
-  // The drop-deadline driver: tick, then wait until the deadline or a new snapshot.
-  deadline_driver_ =
-      std::jthread([handle, clock = clock_, cell = snapshots_](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-          const std::uint64_t seen = cell->read().version;
-          auto next = handle.drop_deadline_tick(clock->monotonic_now(), clock->now());
-          if (!next) return;
-          auto until = clock->monotonic_now() + 50ms;
-          if (*next && **next < until) until = **next;
-          cell->wait_newer(seen, clock->steady_instant(until));
-        }
-      });
+  // The shell's two drivers, waiting on the harness's clock.
+  const shell::DriverTime time{clock_, std::make_shared<SlowedWaits>(clock_)};
+  scan_driver_ = std::jthread(shell::drive_scan_schedule, handle, time);
+  deadline_driver_ = std::jthread(shell::drive_drop_deadlines, handle, snapshots_, time);
   return {};
 }
 

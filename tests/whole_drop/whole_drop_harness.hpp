@@ -2,14 +2,16 @@
 // The back end of a Drop assembled as the shell assembles it, for tests that drive real
 // tmux servers: the core actor, the storage worker in a temporary data folder, the
 // request router, the tmux scan lane and the tmux injection lanes, reporting through the
-// core handle, on the in-memory window shell, with the real capture store in the shell's
-// cache folder. The test plays the shell's two drivers (scan ticks and drop-deadline
-// ticks) on threads of its own.
+// core handle, and the shell's two drivers (scan ticks and drop-deadline ticks), on the
+// in-memory window shell, with the real capture store in the shell's cache folder. Agent
+// observation reads a temporary home with a fake claude, and every program the tmux
+// lanes and the observation run can be recorded.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,9 +32,35 @@
 #include "src/transports/tmux/socket_directory.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 #include "support/result.hpp"
+#include "tests/fake_agent/fake_agent_home.hpp"
 #include "tests/whole_drop/slowed_clock.hpp"
 
 namespace tarnwick::whole_drop {
+
+// One program run as the command runner was asked for it.
+struct RecordedCommand {
+  std::string program;
+  std::vector<std::string> args;
+  std::optional<std::string> input;
+  std::chrono::nanoseconds timeout;
+};
+
+// The command runner of the assembled back end: runs through `run`, noting each run while
+// recording. Safe to use from every lane at once.
+class CommandRecorder {
+ public:
+  explicit CommandRecorder(exec::CommandRunner run) : run_(std::move(run)) {}
+  exec::CommandRunner runner();
+  void start();
+  // The runs since `start`, in the order they were started; recording stops.
+  std::vector<RecordedCommand> stop();
+
+ private:
+  exec::CommandRunner run_;
+  std::mutex mutex_;
+  bool recording_ = false;
+  std::vector<RecordedCommand> commands_;
+};
 
 // A one-pixel PNG image.
 std::string png_bytes();
@@ -96,6 +124,9 @@ class WholeDropHarness {
                                                    core::DropContext context) const;
 
   const core::CoreHandle& handle() const { return *handle_; }
+  // The home agent observation reads: session files and rollouts go here.
+  testing::FakeAgentHome& agent_home() { return agent_home_; }
+  CommandRecorder& commands() { return *commands_; }
   const std::shared_ptr<SlowedClock>& clock() const { return clock_; }
   // The current snapshot once `ready` holds for it, none after `timeout`.
   std::optional<core::AppSnapshot> wait_for(
@@ -121,7 +152,9 @@ class WholeDropHarness {
   // The shell as the storage worker sees it: its data and cache folders are in `root_`.
   platform::window_shell::FakeAppHandle app_;
   std::vector<std::string> servers_;
+  testing::FakeAgentHome agent_home_;
   std::shared_ptr<SlowedClock> clock_;
+  std::shared_ptr<CommandRecorder> commands_;
   support::BlockingPool store_pool_{"whole-drop-store", 2};
   std::shared_ptr<core::SnapshotCell> snapshots_;
   core::PortQueues ports_;

@@ -1,11 +1,13 @@
-// A whole Drop into a real tmux pane running `cat`: the core actor, the storage worker,
-// the router and the tmux lanes assembled as the shell assembles them, with the test
-// sending the scan and drop-deadline ticks.
+// Whole Drops into real tmux panes, one running `cat` and one running a fake Claude Code
+// that echoes its input: the core actor, the storage worker, the router, the tmux lanes
+// and the shell's two drivers assembled as the shell assembles them.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/test_folder.hpp"
+#include "support/text.hpp"
+#include "tests/fake_agent/fake_agent_copy.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
 
 namespace tarnwick::whole_drop {
@@ -31,6 +33,26 @@ class WholeDropTmux : public ::testing::Test {
     auto row = harness_.wait_for_session("tmux:inner:" + pane_);
     ASSERT_TRUE(row.has_value()) << "the scan never listed the pane";
     key_ = row->key;
+  }
+
+  // A second server whose pane runs a fake claude that echoes its input and whose
+  // session file says it is idle; becomes the Drop's target once the scan lists it as
+  // Claude Code, ready.
+  void target_idle_claude() {
+    const std::string claude = tarnwick::testing::install_fake_agent(
+        folder_.path() / "bin", "claude", {.stdout = "\x1b[1m❯\x1b[0m \n", .echo = true});
+    auto server = harness_.start_discovered_server("agent", {claude});
+    ASSERT_TRUE(server.has_value()) << server.error();
+    socket_ = *server;
+    ASSERT_TRUE(harness_.attach_client(socket_));
+    pane_ = main_pane(socket_);
+    auto pid = tarnwick::testing::wait_for_fake_agent(claude, 10s);
+    ASSERT_TRUE(pid.has_value());
+    const std::string label(
+        support::trim_white_space(tmux(socket_, {"display-message", "-p", "-t", pane_,
+                                                 "#{session_name}:#{window_id}.#{pane_id}"})
+                                      .stdout));
+    ASSERT_TRUE(harness_.agent_home().write_claude_session(*pid, "idle", label));
   }
 
   std::string screen() const {
@@ -113,6 +135,42 @@ TEST_F(WholeDropTmux, AttachOnlyTypesTheRenderedPathIntoThePane) {
   EXPECT_THAT(index, ::testing::Not(HasSubstr("\"activeDrop\": true")));
 }
 
+TEST_F(WholeDropTmux, AttachAndSendToAnIdleClaudeCodePressesEnterWithoutAPause) {
+  target_idle_claude();
+  core::Settings settings;
+  settings.attach_and_send_enabled = true;
+  auto started = harness_.start(std::move(settings));
+  ASSERT_TRUE(started.has_value()) << started.error();
+  auto listed = harness_.wait_for([&](const core::AppSnapshot& s) {
+    for (const auto& row : s.sessions) {
+      if (row.key.id == "tmux:agent:" + pane_ && row.agent == core::AgentKind::ClaudeCode &&
+          row.status == core::AgentStatus::Ready) {
+        key_ = row.key;
+        return true;
+      }
+    }
+    return false;
+  });
+  ASSERT_TRUE(listed.has_value()) << "the scan never listed the pane as Claude Code, ready";
+
+  auto [id, path] = begin();
+  choose(core::DropIntent::AttachAndSend, context_for(path));
+  bool asked = false;
+  auto rest = harness_.wait_for([&](const core::AppSnapshot& s) {
+    if (s.active_drop && s.active_drop->drop_id == id && s.active_drop->confirmation) asked = true;
+    return !s.active_drop.has_value();
+  });
+  ASSERT_TRUE(rest.has_value()) << "the Drop never settled";
+  EXPECT_FALSE(asked);
+  // The fake echoes the submitted line, so the text shows twice once Enter was pressed.
+  EXPECT_THAT(screen_showing(built_in_prompt(path), 2),
+              HasSubstr(built_in_prompt(path) + "\n" + built_in_prompt(path)));
+  const std::string history = harness_.history_naming(id);
+  EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
+  EXPECT_THAT(history, HasSubstr("\"action\": \"attachAndSend\""));
+  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+}
+
 TEST_F(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
   core::Settings settings;
   settings.attach_and_send_enabled = true;
@@ -120,7 +178,7 @@ TEST_F(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
   auto [id, path] = begin();
   choose(core::DropIntent::AttachAndSend, context_for(path));
 
-  // The pane runs no agent the scan recognised, so the core asks before it sends.
+  // The observation found no agent in the pane, so the core asks before it sends.
   auto paused = drop_in(DropStage::AwaitingConfirm);
   ASSERT_TRUE(paused && paused->confirmation);
   EXPECT_EQ(paused->confirmation->status, "Unknown");

@@ -1,7 +1,5 @@
 #include "src/transports/ssh/remote_stage.hpp"
 
-#include <openssl/sha.h>
-
 #include <array>
 #include <chrono>
 
@@ -11,6 +9,8 @@
 #include "src/transports/ssh/ssh_arguments.hpp"
 #include "src/transports/ssh/stage_failure_name.hpp"
 #include "src/transports/ssh/staging_area.hpp"
+#include "support/hex.hpp"
+#include "support/sha256.hpp"
 #include "support/text.hpp"
 
 namespace tarnwick::transports::ssh {
@@ -43,22 +43,6 @@ const std::string kUploadText =
     "\"$p\" | cut -d \" \" -f 1); else m=size_only; h=\"$4\"; fi; "
     "if [ \"$h\" = \"$4\" ]; then :; else rm -f \"$p\"; exit 5; fi; "
     "mv -f \"$p\" \"$f\" || exit 6; printf \"%s\\n%s\\n\" \"$m\" \"$f\"";
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0xF]);
-  }
-  return text;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
-  ::SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
-  return hex(digest);
-}
 
 // The runs of one staging, all against the same host and control socket.
 class Stager {
@@ -107,8 +91,9 @@ class Stager {
                                                            const std::string& file_name,
                                                            std::string_view bytes) {
     auto output =
-        stage(kUploadScript, {folder, file_name, std::to_string(bytes.size()), sha256_hex(bytes)},
-              bytes, upload_timeout(bytes.size()));
+        stage(kUploadScript,
+              {folder, file_name, std::to_string(bytes.size()), support::sha256_hex(bytes)}, bytes,
+              upload_timeout(bytes.size()));
     if (!output) return support::unexpected(output.error());
     auto answer = parse_upload(*output, folder, file_name);
     if (!answer) return support::unexpected(RemoteStageFailure{Staging::ProtocolMismatch});
@@ -164,7 +149,7 @@ std::string numbered_name(std::size_t position, std::span<const std::uint8_t, 8>
                           std::string_view extension) {
   std::string number = std::to_string(position);
   if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
-  return number + "-" + hex(random) + "." + std::string(extension);
+  return number + "-" + support::lower_hex(random) + "." + std::string(extension);
 }
 
 std::chrono::seconds upload_timeout(std::size_t bytes) {
@@ -219,7 +204,7 @@ StageResult stage_bundle(std::string_view alias, const std::vector<std::string>&
       fail(std::nullopt, {Staging::RandomUnavailable}, FolderState::NotCreated);
   std::array<std::uint8_t, 16> folder_bytes{};
   if (!random(folder_bytes)) return no_random;
-  const std::string folder = hex(folder_bytes);
+  const std::string folder = support::lower_hex(folder_bytes);
   auto name = [&](std::size_t position, std::string_view extension) -> std::optional<std::string> {
     std::array<std::uint8_t, 8> bytes{};
     if (!random(bytes)) return std::nullopt;

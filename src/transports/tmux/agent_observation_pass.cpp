@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "src/agents/pass_instants.hpp"
 #include "src/transports/tmux/blocking_job.hpp"
 #include "support/fatal.hpp"
-#include "support/rfc3339.hpp"
 
 namespace tarnwick::transports::tmux {
 
@@ -37,16 +37,13 @@ void enrich_with_agent_observation(std::vector<core::SessionFact>& facts,
                                    agents::AgentObserver& observer,
                                    const support::ClockPort& clock) {
   auto targets = observation_targets(facts);
-  support::MonotonicInstant now = clock.monotonic_now();
-  auto nanoseconds = support::parse_rfc3339(clock.now());
-  std::int64_t now_ms = nanoseconds ? *nanoseconds / 1'000'000 : 0;
+  const agents::PassInstants at = agents::pass_instants(clock);
 
   using Pass = std::pair<agents::AgentObserver, std::vector<core::AgentFact>>;
-  BlockingJob<Pass> job(
-      [working = observer.detach(), targets = std::move(targets), now, now_ms]() mutable {
-        auto verdicts = working.observe_epoch(targets, now, now_ms);
-        return Pass{std::move(working), std::move(verdicts)};
-      });
+  BlockingJob<Pass> job([working = observer.detach(), targets = std::move(targets), at]() mutable {
+    auto verdicts = working.observe_epoch(targets, at.now, at.now_ms);
+    return Pass{std::move(working), std::move(verdicts)};
+  });
   auto pass = job.wait();
   if (!pass) {
     support::diag(fmt::format("the agent observation pass did not complete: {}", pass.error()));

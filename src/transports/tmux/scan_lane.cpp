@@ -32,12 +32,13 @@ core::ScanResult empty_result(const core::ScanRequest& request, const support::C
 
 TmuxScanLane::TmuxScanLane(std::shared_ptr<const support::ClockPort> clock,
                            std::shared_ptr<SocketDirectory> socket_directory, AdapterEnv env,
-                           exec::CommandRunner runner)
+                           exec::CommandRunner runner,
+                           std::optional<agents::AgentObserver> observer)
     : clock_(std::move(clock)),
       socket_directory_(std::move(socket_directory)),
       env_(std::move(env)),
       runner_(std::move(runner)),
-      observer_(agents::AgentObserver::for_process_env()) {}
+      observer_(observer ? std::move(*observer) : agents::AgentObserver::for_process_env()) {}
 
 core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
   SocketSearch search = env_.search_for(request.socket_paths, request.excluded_socket_paths);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/model/scan_request.hpp"
 #include "core/model/scan_result.hpp"
@@ -28,9 +29,11 @@ using ScanReporter =
 // What the lane keeps from one scan to the next. Belongs to the lane's thread alone.
 class TmuxScanLane {
  public:
+  // Without an observer the lane builds the application's own (for_process_env).
   TmuxScanLane(std::shared_ptr<const support::ClockPort> clock,
                std::shared_ptr<SocketDirectory> socket_directory, AdapterEnv env,
-               exec::CommandRunner runner = exec::system_command_runner());
+               exec::CommandRunner runner = exec::system_command_runner(),
+               std::optional<agents::AgentObserver> observer = std::nullopt);
 
   // One scan for a tmux request.
   core::ScanResult scan_once(const core::ScanRequest& request);

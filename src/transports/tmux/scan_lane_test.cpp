@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "src/agents/observer_test_rig.hpp"
 #include "src/transports/tmux/agent_observation_pass.hpp"
 #include "src/transports/tmux/client_listing.hpp"
 #include "src/transports/tmux/pane_listing.hpp"
@@ -86,7 +87,7 @@ class ScanLaneTest : public ::testing::Test {
         directory_(std::make_shared<SocketDirectory>()),
         lane_(clock_, directory_,
               AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", 501}, "tmux"},
-              fake_.runner()) {}
+              fake_.runner(), agents::AgentObserver::from_config(observed_.config())) {}
 
   // A socket file in the searched folder; `in_tmpdir` puts it in the folder searched first.
   std::string socket(const std::string& name, bool in_tmpdir = false) {
@@ -110,6 +111,8 @@ class ScanLaneTest : public ::testing::Test {
 
   TestFolder folder_;
   FakeTmux fake_;
+  // Its ps lists no process, so no pane has an agent.
+  agents::ObserverRig observed_;
   std::shared_ptr<support::FakeClock> clock_;
   std::shared_ptr<SocketDirectory> directory_;
   TmuxScanLane lane_;
@@ -206,7 +209,7 @@ TEST_F(ScanLaneTest, ResultsStayInPlanOrderWhateverOrderTheCallsFinish) {
   std::vector<std::string> ids;
   for (const auto& fact : facts) ids.push_back(fact.id);
   EXPECT_THAT(ids, ElementsAre("%1", "%2", "%3"));
-  EXPECT_EQ(facts[0].agent, core::AgentFact{});  // every pane reads as agent unknown
+  EXPECT_EQ(facts[0].agent, core::AgentFact{});  // no process of any pane is listed
 
   fake_.set("first", [] { return exited(0, reply(1, {"%1", "%2"})); });
   result = scan(request);

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <thread>
 
 #include "src/exec/run.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
 #include "src/transports/tmux/socket_file.hpp"
 #include "support/test_folder.hpp"
+#include "support/text.hpp"
+#include "tests/fake_agent/fake_agent_copy.hpp"
+#include "tests/fake_agent/fake_agent_home.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
@@ -42,9 +46,49 @@ class TmuxScan : public ::testing::Test {
   }
 
   TmuxScanLane lane(std::optional<std::string> program = std::nullopt) {
-    return TmuxScanLane(clock_, directory_,
-                        AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", 501},
-                                   std::move(program)});
+    return TmuxScanLane(
+        clock_, directory_,
+        AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", 501}, std::move(program)},
+        exec::system_command_runner(), agents::AgentObserver::from_config(home_.observer_config()));
+  }
+
+  // A window of `socket`'s session "main" running `program` in `cwd`; its pane id.
+  static std::string add_window(const std::string& socket, const std::string& program,
+                                const std::string& cwd = "/") {
+    exec::Bounded made =
+        tmux(socket, {"new-window", "-d", "-P", "-F", "#{pane_id}", "-c", cwd, program});
+    EXPECT_TRUE(made.succeeded()) << made.stderr;
+    return std::string(support::trim_white_space(made.stdout));
+  }
+
+  // A copy of the fake agent named `name` that prints `screen` and then echoes its input;
+  // a folder of its own keeps it apart from the other copies.
+  std::string fake(const std::string& folder, const std::string& name, const std::string& screen,
+                   bool echo = true) {
+    return tarnwick::testing::install_fake_agent(folder_.path() / "bin" / folder, name,
+                                                 {.stdout = screen, .echo = echo});
+  }
+
+  static std::string main_pane(const std::string& socket) {
+    return std::string(support::trim_white_space(
+        tmux(socket, {"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout));
+  }
+
+  // Whether the pane shows `text` within ten seconds.
+  static bool shows(const std::string& socket, const std::string& pane, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      if (tmux(socket, {"capture-pane", "-p", "-t", pane}).stdout.find(text) != std::string::npos)
+        return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  // The facts of a scan by pane id.
+  static std::map<std::string, core::AgentFact> agents_by_pane(core::ScanResult result) {
+    std::map<std::string, core::AgentFact> agents;
+    for (const auto& fact : std::move(result).into_sessions()) agents[fact.id] = fact.agent;
+    return agents;
   }
 
   static core::ScanRequest request() {
@@ -60,6 +104,7 @@ class TmuxScan : public ::testing::Test {
   }
 
   TestFolder folder_;
+  tarnwick::testing::FakeAgentHome home_{folder_.path() / "agents"};
   std::shared_ptr<support::SystemClock> clock_ = std::make_shared<support::SystemClock>();
   std::shared_ptr<SocketDirectory> directory_ = std::make_shared<SocketDirectory>();
   std::vector<std::string> servers_;
@@ -183,6 +228,81 @@ TEST_F(TmuxScan, RefusedConnectionFromAFakeTmuxIsSuppressed) {
   std::ifstream calls(fake + ".calls");
   std::string all((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "called\n");
+}
+
+constexpr const char* kSpinnerScreen = "\x1b[33m✻\x1b[0m Thinking… (4s · esc to interrupt)\n";
+constexpr const char* kQuestionScreen =
+    "Do you want to \x1b[1mproceed\x1b[0m?\n❯ 1. Yes\n  2. No\n\nEsc to cancel\n";
+constexpr const char* kPromptScreen = "\x1b[2m────────\x1b[0m\n❯ \n";
+
+TEST_F(TmuxScan, RecognisesTheAgentOfEachPane) {
+  using core::AgentFact;
+  using core::AgentKind;
+  using core::AgentStatus;
+  const std::string spinner = fake("spinner", "claude", kSpinnerScreen);
+  std::string socket = start_server(folder_ / "tmpdir/tmux-501/agents", {spinner});
+  ASSERT_TRUE(tmux(socket, {"set-option", "-g", "remain-on-exit", "on"}).succeeded());
+  const std::string busy = main_pane(socket);
+
+  const std::string asking = add_window(socket, fake("question", "claude", kQuestionScreen));
+  const std::string idle_claude = fake("idle", "claude", kPromptScreen);
+  const std::string idle = add_window(socket, idle_claude);
+  const std::string work = folder_ / "codex-work";
+  std::filesystem::create_directories(work);
+  const std::string codex = add_window(socket, fake("codex", "codex", kPromptScreen), work);
+  const std::string grok = add_window(socket, fake("grok", "grok", kPromptScreen));
+  const std::string ssh = add_window(socket, fake("ssh", "ssh", "remote$ "));
+  const std::string dead = add_window(socket, fake("gone", "claude", kPromptScreen, false));
+
+  // Claude Code's own record of the idle pane, and Codex's rollout of a running task.
+  auto idle_pid = tarnwick::testing::wait_for_fake_agent(idle_claude, 10s);
+  ASSERT_TRUE(idle_pid.has_value());
+  const std::string label = std::string(support::trim_white_space(
+      tmux(socket, {"display-message", "-p", "-t", idle, "#{session_name}:#{window_id}.#{pane_id}"})
+          .stdout));
+  ASSERT_TRUE(home_.write_claude_session(*idle_pid, "idle", label));
+  home_.write_codex_rollout(work, "task_started");
+  const std::pair<std::string, std::string> shown[] = {
+      {busy, "Thinking"}, {asking, "Esc to cancel"}, {idle, "❯"}, {codex, "❯"},
+      {grok, "❯"},        {ssh, "remote$"}};
+  for (const auto& [pane, text] : shown) ASSERT_TRUE(shows(socket, pane, text)) << pane;
+  for (int i = 0;
+       i < 500 &&
+       tmux(socket, {"display-message", "-p", "-t", dead, "#{pane_dead}"}).stdout != "1\n";
+       ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+
+  auto agents = agents_by_pane(lane().scan_once(request()));
+  EXPECT_EQ(agents[busy], (AgentFact{false, AgentKind::ClaudeCode, AgentStatus::Busy, 7}));
+  EXPECT_EQ(agents[asking], (AgentFact{false, AgentKind::ClaudeCode, AgentStatus::Waiting, 5}));
+  EXPECT_EQ(agents[idle], (AgentFact{false, AgentKind::ClaudeCode, AgentStatus::Ready, 6}));
+  EXPECT_EQ(agents[codex], (AgentFact{false, AgentKind::Codex, AgentStatus::Busy, 6}));
+  EXPECT_EQ(agents[grok], (AgentFact{false, AgentKind::Grok, AgentStatus::Unknown, 0}));
+  EXPECT_EQ(agents[ssh], (AgentFact{true, AgentKind::Unknown, AgentStatus::Unknown, 1}));
+  EXPECT_EQ(agents[dead], (AgentFact{false, AgentKind::Unknown, AgentStatus::Unknown, 2}));
+}
+
+TEST_F(TmuxScan, CapturesEightPanesAPass) {
+  std::vector<std::string> programs;
+  for (int i = 0; i < 10; ++i) {
+    programs.push_back(fake("claude-" + std::to_string(i), "claude", kPromptScreen));
+  }
+  std::string socket = start_server(folder_ / "tmpdir/tmux-501/ten", {programs[0]});
+  std::vector<std::string> panes = {main_pane(socket)};
+  for (int i = 1; i < 10; ++i) panes.push_back(add_window(socket, programs[i]));
+  for (const auto& pane : panes) ASSERT_TRUE(shows(socket, pane, "❯")) << pane;
+
+  auto agents = agents_by_pane(lane().scan_once(request()));
+  for (std::size_t i = 0; i < panes.size(); ++i) {
+    const core::AgentFact& agent = agents[panes[i]];
+    EXPECT_EQ(agent.kind, core::AgentKind::ClaudeCode) << i;
+    // Captured panes are classified (basis 4 and up); the last two are past the limit.
+    EXPECT_EQ(agent.basis >= 4, i < 8) << i;
+    if (i >= 8) {
+      EXPECT_EQ(agent.status, core::AgentStatus::Unknown);
+    }
+  }
 }
 
 }  // namespace

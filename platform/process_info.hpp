@@ -1,0 +1,44 @@
+#pragma once
+// The process-information reader: what the system knows about chosen processes (name,
+// program, parent, start, working directory) and how much CPU they use. A reader keeps
+// the figures of its last two refreshes of each process, so usage is measured over the
+// time between them. One reader belongs to one user at a time; it takes no locks.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tarnwick::platform {
+
+struct ProcessRecord {
+  std::uint32_t pid = 0;
+  std::string name;                       // the short command name
+  std::optional<std::string> executable;  // none when the system does not say
+  std::optional<std::uint32_t> parent;
+  std::int64_t start_time = 0;     // whole seconds since the Unix epoch
+  std::optional<std::string> cwd;  // none when the system does not say
+  // CPU used between the reader's last two refreshes of this process, in percent of one
+  // CPU; 0 after its first refresh.
+  double cpu_usage = 0;
+  std::uint64_t run_time = 0;              // whole seconds since the process started
+  std::uint64_t accumulated_cpu_time = 0;  // CPU time in milliseconds, all threads
+
+  bool operator==(const ProcessRecord&) const = default;
+};
+
+class ProcessInfo {
+ public:
+  virtual ~ProcessInfo() = default;
+
+  // Reads the current figures of exactly these processes; a process that no longer
+  // exists is dropped from the reader. Blocking (reads the system's tables).
+  virtual void refresh(std::span<const std::uint32_t> pids) = 0;
+  // The process as of its last refresh; none when the reader does not know it.
+  virtual std::optional<ProcessRecord> process(std::uint32_t pid) const = 0;
+  // The number of logical CPUs online when the reader was built.
+  virtual std::size_t cpu_count() const = 0;
+};
+
+}  // namespace tarnwick::platform
