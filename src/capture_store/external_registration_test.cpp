@@ -132,6 +132,47 @@ TEST_F(ExternalRegistration, AFailedIndexWriteRecordsNothing) {
   EXPECT_TRUE(indexed(next.id));
 }
 
+TEST_F(ExternalRegistration, EightCollidingIdDrawsAreTheirOwnError) {
+  // Every draw names an id the index already has.
+  fixture.random.queued = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const RegisteredExternal first = register_shot();
+  ASSERT_EQ(first.id, "cap-1");
+  auto exhausted =
+      store().register_external_blocking(shot().string(), "2026-03-04T05:00:01.000+00:00");
+  ASSERT_FALSE(exhausted.has_value());
+  EXPECT_EQ(exhausted.error().message(), "IdSpaceExhausted(attempts: 8)");
+  EXPECT_EQ(record_count(), 1u);
+}
+
+TEST_F(ExternalRegistration, ARecordLeftByAnEarlierRunIsNeverRemovedByARollback) {
+  fixture.write_index(testing::record_json("cap-77", fs::canonical(shot()).string(), kShotTime,
+                                           "External", false, false, 10));
+  fixture.open();
+  const RegisteredExternal registered = register_shot();
+  EXPECT_EQ(registered.id, "cap-77");
+  EXPECT_EQ(fixture.fs.writes, 0);  // the size did not change
+  EXPECT_EQ(
+      store()
+          .rollback_external_registration_blocking(registered.id, registered.token, std::nullopt)
+          .value(),
+      ExternalRegistrationRollback::Kept);
+  EXPECT_TRUE(indexed("cap-77"));
+}
+
+TEST(ExternalRegistrationErrors, TheRenderingNamesTheVariantAndItsPayload) {
+  ExternalRegistrationError error;
+  error.kind = ErrorKind::Inspect;
+  error.io = IoError::of_errno(EACCES);
+  EXPECT_EQ(error.message(), "Inspect(Permission denied)");
+  error.kind = ErrorKind::CacheRootInspect;
+  EXPECT_EQ(error.message(), "CacheRootInspect(Permission denied)");
+  error.kind = ErrorKind::Interrupted;
+  error.interrupted = "the job was dropped before it ran";
+  EXPECT_EQ(error.message(), "Interrupted(the job was dropped before it ran)");
+  error.kind = ErrorKind::ClaimTokenSpaceExhausted;
+  EXPECT_EQ(error.message(), "ClaimTokenSpaceExhausted");
+}
+
 TEST_F(ExternalRegistration, FinishBeforeAndAfterAdoptionSettlesOnce) {
   // Finish first: the adoption settles at once and the record stays.
   const RegisteredExternal early = register_shot();
