@@ -6,13 +6,13 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 
 #include "src/capture_store/capture_store.hpp"
 #include "src/persistence/blocking_job.hpp"
+#include "support/fatal.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
 
@@ -288,8 +288,7 @@ std::uint64_t CaptureStore::run_deferred_rollbacks(const std::vector<std::string
     auto done = rollback_external_registration_blocking(id, deferred->token, drop);
     if (!done) done = rollback_external_registration_blocking(id, deferred->token, drop);
     if (done) continue;
-    std::fprintf(stderr, "tarnwick: a deferred screenshot registration rollback failed: %s\n",
-                 done.error().message().c_str());
+    support::diag("a deferred screenshot registration rollback failed: " + done.error().message());
     {
       // Kept for the next release, unless the claims moved on meanwhile.
       std::lock_guard lock(claims_mutex_);

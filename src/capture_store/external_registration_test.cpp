@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <limits>
 
 #include "src/capture_store/capture_store.hpp"
 #include "src/capture_store/store_fixture.hpp"

@@ -4,8 +4,10 @@
 
 #include "src/capture_store/log_rotation.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
