@@ -2,23 +2,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+
+#include "support/write_all.hpp"
 
 namespace tarnwick::support {
 namespace {
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 std::string one_line(std::string_view prefix, std::string_view text) {
   std::string line;
@@ -29,14 +20,35 @@ std::string one_line(std::string_view prefix, std::string_view text) {
   return line;
 }
 
+std::mutex& hook_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<void()>& hook_slot() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 }  // namespace
 
 void diag(std::string_view text, std::string_view prefix) {
   write_all(STDERR_FILENO, one_line(prefix, text));
 }
 
+void set_before_fatal_abort(std::function<void()> hook) {
+  std::lock_guard lock(hook_mutex());
+  hook_slot() = std::move(hook);
+}
+
 void fatal(std::string_view message) {
   diag(message);
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(hook_mutex());
+    hook = hook_slot();
+  }
+  if (hook) hook();
   std::abort();
 }
 

@@ -13,5 +13,14 @@ TEST(Diag, WritesOnePrefixedLinePerCall) {
             "tarnwick: first second  third\ntarnwick/ssh: scan done\n");
 }
 
+TEST(FatalDeathTest, RunsTheHookAfterItsLineAndBeforeStopping) {
+  EXPECT_DEATH(
+      {
+        set_before_fatal_abort([] { diag("the hook ran"); });
+        fatal("broken invariant");
+      },
+      "tarnwick: broken invariant\ntarnwick: the hook ran\n");
+}
+
 }  // namespace
 }  // namespace tarnwick::support

@@ -1,6 +1,7 @@
 #include "support/text.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -61,6 +62,11 @@ void for_each_scalar(std::string_view bytes, Visit visit) {
 }
 
 }  // namespace
+
+Utf8Front decode_utf8_front(std::string_view bytes) {
+  const Decoded d = decode_one(bytes);
+  return {d.scalar, d.length};
+}
 
 std::u32string decode_utf8(std::string_view bytes) {
   std::u32string out;
@@ -158,6 +164,8 @@ std::string_view trim_white_space_end(std::string_view text) {
 std::string_view trim_white_space(std::string_view text) {
   return trim_white_space_end(trim_white_space_start(text));
 }
+
+bool is_alphanumeric(char32_t c) { return u_isalnum(static_cast<UChar32>(c)) != 0; }
 
 bool is_c0_control(char32_t c) { return c <= 0x1F; }
 bool is_c1_control(char32_t c) { return c >= 0x80 && c <= 0x9F; }

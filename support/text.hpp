@@ -20,6 +20,14 @@ bool is_valid_utf8(std::string_view bytes);
 void append_utf8(std::string& out, char32_t scalar);
 std::string encode_utf8(std::u32string_view scalars);
 
+// The scalar at the front of non-empty `bytes` and how many bytes it takes; an
+// ill-formed sequence gives U+FFFD and the length of its maximal subpart (at least 1).
+struct Utf8Front {
+  char32_t scalar;
+  std::size_t length;
+};
+Utf8Front decode_utf8_front(std::string_view bytes);
+
 // The number of Unicode scalar values in the text, counting each replaced sequence as one.
 std::size_t scalar_count(std::string_view bytes);
 
@@ -30,6 +38,9 @@ bool is_white_space(char32_t c);
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_white_space_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
+
+// Letters and digits of every script (the Unicode alphanumeric property).
+bool is_alphanumeric(char32_t c);
 
 // Control characters: C0 (U+0000 to U+001F), DEL (U+007F) and C1 (U+0080 to U+009F).
 bool is_c0_control(char32_t c);

@@ -73,6 +73,23 @@ TEST(Controls, CoverC0DelAndC1Only) {
   }
 }
 
+TEST(Utf8Front, GivesTheFirstScalarAndItsLength) {
+  EXPECT_EQ(decode_utf8_front("\xe2\x80\xa6x").scalar, U'\u2026');
+  EXPECT_EQ(decode_utf8_front("\xe2\x80\xa6x").length, 3u);
+  // A cut sequence is one replacement covering what there is of it.
+  EXPECT_EQ(decode_utf8_front("\xe2\x80").scalar, kReplacementCharacter);
+  EXPECT_EQ(decode_utf8_front("\xe2\x80").length, 2u);
+}
+
+TEST(Alphanumeric, CoversLettersAndDigitsOfEveryScript) {
+  for (char32_t c : {U'a', U'Z', U'7', U'\u00e9', U'\u0416', U'\u4e2d', U'\u0663'}) {
+    EXPECT_TRUE(is_alphanumeric(c)) << std::hex << static_cast<unsigned>(c);
+  }
+  for (char32_t c : {U' ', U'_', U'\'', U'/', U'\u2019', U'\u3000'}) {
+    EXPECT_FALSE(is_alphanumeric(c)) << std::hex << static_cast<unsigned>(c);
+  }
+}
+
 TEST(LowerCase, AsciiLeavesOtherBytesAndUnicodeFollowsTheRootLocale) {
   EXPECT_EQ(ascii_lowercase("Hello \xc3\x89T\xc3\x89"), "hello \xc3\x89t\xc3\x89");
   EXPECT_EQ(unicode_lowercase("Hello \xc3\x89T\xc3\x89"), "hello \xc3\xa9t\xc3\xa9");

@@ -27,11 +27,12 @@ std::string_view terminal_name(PermissionRequirement requirement) {
 
 void CoreState::emit_domain_event(std::string at, std::optional<std::string> drop,
                                   DomainEventKind kind) {
-  std::optional<UsageEvent> usage;
+  std::optional<telemetry::TelemetryEventKind> usage;
   if (telemetry && snapshot.settings.telemetry_consent == TelemetryConsent::Granted) {
     const auto ordered = order_candidates(snapshot.sessions, snapshot.settings.sort_recent_first,
                                           recency_map(snapshot.sessions));
-    usage = usage_event_from_domain(kind, usage_context(ordered, drop_target_transport()));
+    usage =
+        telemetry::from_domain(kind, telemetry::usage_context(ordered, drop_target_transport()));
   }
   if (usage) {
     // Copied before the log takes the text.

@@ -13,6 +13,7 @@
 
 #include "core/actor/block_reason.hpp"
 #include "core/actor/id_counter.hpp"
+#include "core/model/telemetry_event.hpp"
 
 namespace tarnwick::core {
 
@@ -35,9 +36,10 @@ struct DropCancelled {
 // A validation point stopped the Drop before an act.
 struct SafetyBlocked {
   BlockReason::Kind reason = BlockReason::Kind::Mismatch;
-  std::optional<Check> check;    // for the reasons that name a check
+  std::optional<Check> check;               // for the reasons that name a check
   std::optional<std::uint32_t> elapsed_ms;  // a check that timed out: how long it was out
-  std::string failure_category;  // the usage-data category of the block
+  // The usage-data category of the block: never the value the check looked at.
+  telemetry::SafetyFailureKind failure_category = telemetry::SafetyFailureKind::Other;
   bool operator==(const SafetyBlocked&) const = default;
 };
 }  // namespace domain_event

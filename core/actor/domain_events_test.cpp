@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/actor/core_state_fixture.hpp"
+#include "core/actor/safety_failure_category.hpp"
 #include "core/actor/usage_event.hpp"
+#include "support/json_write.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -39,20 +41,132 @@ SessionEntry row(std::string id, Transport transport, AgentKind agent, std::stri
   return entry;
 }
 
-TEST(UsageContext, BucketsTheOrderedCandidates) {
-  EXPECT_EQ(usage_context({}, std::nullopt), (UsageContext{UsageAgent::Unknown, 0, 7, {}}));
+using Usage = telemetry::TelemetryEventKind;
+
+TEST(UsageContext, TakesTheFirstOrderedCandidateAndBucketsTheCount) {
+  EXPECT_EQ(telemetry::usage_context({}, std::nullopt),
+            (telemetry::TelemetryContext{telemetry::AgentKind::Unknown,
+                                         telemetry::SessionCountBucket::Zero,
+                                         telemetry::TransportKind::Other,
+                                         {}}));
   std::vector<SessionEntry> rows(5, row("x", Transport::Tmux, AgentKind::Unknown, ""));
   rows[0] = row("codex", Transport::Cmux, AgentKind::Codex, "");
-  EXPECT_EQ(usage_context(rows, Transport::Iterm2),
-            (UsageContext{UsageAgent::Codex, 3, 7, std::uint8_t{1}}));
-  const std::pair<std::size_t, std::uint8_t> buckets[] = {{1, 1}, {2, 2}, {3, 2},  {4, 3},
-                                                          {7, 3}, {8, 4}, {15, 4}, {16, 5}};
+  // The context keeps the full transport; only capture events make it coarse.
+  EXPECT_EQ(telemetry::usage_context(rows, Transport::SshTmux),
+            (telemetry::TelemetryContext{
+                telemetry::AgentKind::Codex, telemetry::SessionCountBucket::FourToSeven,
+                telemetry::TransportKind::Cmux, telemetry::TransportKind::Other}));
+  struct Bucket {
+    std::size_t count;
+    telemetry::SessionCountBucket bucket;
+  };
+  // Both sides of every bucket boundary.
+  const Bucket buckets[] = {{1, telemetry::SessionCountBucket::One},
+                            {2, telemetry::SessionCountBucket::TwoToThree},
+                            {3, telemetry::SessionCountBucket::TwoToThree},
+                            {4, telemetry::SessionCountBucket::FourToSeven},
+                            {7, telemetry::SessionCountBucket::FourToSeven},
+                            {8, telemetry::SessionCountBucket::EightToFifteen},
+                            {15, telemetry::SessionCountBucket::EightToFifteen},
+                            {16, telemetry::SessionCountBucket::SixteenOrMore},
+                            {400, telemetry::SessionCountBucket::SixteenOrMore}};
   for (auto [count, bucket] : buckets) {
     std::vector<SessionEntry> many(count, row("r", Transport::Iterm2, AgentKind::Grok, ""));
-    const auto context = usage_context(many, std::nullopt);
+    const auto context = telemetry::usage_context(many, std::nullopt);
     EXPECT_EQ(context.session_count, bucket) << count;
-    EXPECT_EQ(context.agent, UsageAgent::Other);
-    EXPECT_EQ(context.transport, 1);
+  }
+}
+
+// The usage event of each domain event, with the context built from a candidate list.
+TEST(UsageEventFromDomain, Table) {
+  struct Case {
+    const char* why;
+    DomainEventKind kind;
+    std::vector<SessionEntry> rows;  // in candidate order
+    std::optional<Transport> drop_transport;
+    std::optional<std::string_view> event;  // compact JSON, none for no usage event
+  };
+  auto one = [](Transport transport, AgentKind agent) {
+    return std::vector<SessionEntry>{row("a", transport, agent, "")};
+  };
+  auto blocked = [](BlockReason reason) {
+    domain_event::SafetyBlocked event;
+    event.reason = reason.kind();
+    event.failure_category = safety_failure_category(reason);
+    return DomainEventKind(event);
+  };
+  const domain_event::CaptureStarted started;
+  const Case cases[] = {
+      {"nothing listed",
+       started,
+       {},
+       std::nullopt,
+       R"({"kind":"captureStarted","agent":"unknown","transport":"other","sessionCount":"zero"})"},
+      {"the example",
+       started,
+       {row("a", Transport::Tmux, AgentKind::ClaudeCode, ""),
+        row("b", Transport::Iterm2, AgentKind::Codex, ""),
+        row("c", Transport::Ghostty, AgentKind::Codex, "")},
+       std::nullopt,
+       R"({"kind":"captureStarted","agent":"claudeCode","transport":"tmux","sessionCount":"twoToThree"})"},
+      {"Grok is other", started, one(Transport::Iterm2, AgentKind::Grok), std::nullopt,
+       R"({"kind":"captureStarted","agent":"other","transport":"iterm2","sessionCount":"one"})"},
+      {"OpenCode is other", domain_event::CaptureCancelled{},
+       one(Transport::AppleTerminal, AgentKind::OpenCode), std::nullopt,
+       R"({"kind":"captureCancelled","agent":"other","transport":"appleTerminal","sessionCount":"one"})"},
+      {"an unknown agent", started, one(Transport::Ghostty, AgentKind::Unknown), std::nullopt,
+       R"({"kind":"captureStarted","agent":"unknown","transport":"ghostty","sessionCount":"one"})"},
+      {"cmux first is other in captures", started, one(Transport::Cmux, AgentKind::Codex),
+       std::nullopt,
+       R"({"kind":"captureStarted","agent":"codex","transport":"other","sessionCount":"one"})"},
+      {"muxy first", domain_event::CaptureCancelled{}, one(Transport::Muxy, AgentKind::Codex),
+       std::nullopt,
+       R"({"kind":"captureCancelled","agent":"codex","transport":"other","sessionCount":"one"})"},
+      {"detect-only first", started, one(Transport::DetectOnly, AgentKind::ClaudeCode),
+       std::nullopt,
+       R"({"kind":"captureStarted","agent":"claudeCode","transport":"other","sessionCount":"one"})"},
+      {"SSH first", started, one(Transport::SshTmux, AgentKind::Codex), std::nullopt,
+       R"({"kind":"captureStarted","agent":"codex","transport":"other","sessionCount":"one"})"},
+      {"the previous run ended abnormally",
+       domain_event::AbnormalTermination{},
+       {},
+       std::nullopt,
+       R"({"kind":"abnormalExitDetected"})"},
+      {"ignored captures are never reported", domain_event::CaptureIgnored{},
+       one(Transport::Tmux, AgentKind::Codex), Transport::Tmux, std::nullopt},
+      {"nor are cancelled Drops", domain_event::DropCancelled{},
+       one(Transport::Tmux, AgentKind::Codex), Transport::Tmux, std::nullopt},
+      {"a block without a Drop target", blocked(BlockReason::agent_awaiting_answer()),
+       one(Transport::Tmux, AgentKind::Codex), std::nullopt, std::nullopt},
+      {"a cmux target keeps its own category", blocked(BlockReason::agent_awaiting_answer()),
+       one(Transport::Tmux, AgentKind::Codex), Transport::Cmux,
+       R"({"kind":"safetyValidationFailed","transport":"cmux","failure":"agentStateBlocked"})"},
+      {"an SSH target is other",
+       blocked(BlockReason::pane_state(PaneStateProblem::CopyMode)),
+       {},
+       Transport::SshTmux,
+       R"({"kind":"safetyValidationFailed","transport":"other","failure":"inputBlocked"})"},
+      {"detect-only target",
+       blocked(BlockReason::attach_and_send_off()),
+       {},
+       Transport::DetectOnly,
+       R"({"kind":"safetyValidationFailed","transport":"detectOnly","failure":"other"})"},
+      {"the pane taken over",
+       blocked(BlockReason::pane_reassigned(1, 2)),
+       {},
+       Transport::Tmux,
+       R"({"kind":"safetyValidationFailed","transport":"tmux","failure":"sessionMissing"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto event =
+        telemetry::from_domain(c.kind, telemetry::usage_context(c.rows, c.drop_transport));
+    if (!c.event) {
+      EXPECT_EQ(event, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(support::to_compact_json(telemetry::to_json(*event)), *c.event);
   }
 }
 
@@ -83,11 +197,10 @@ TEST_F(EmitTest, UsageEventsLeaveOnlyUnderGrantedConsent) {
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->at, "2024-05-01T10:00:01.000+02:00");
   EXPECT_EQ(request->consent_generation, 1u);
-  EXPECT_EQ(request->event.kind, TelemetryEventKind::CaptureCancelled);
   // The most recently seen row comes first: the Claude Code session in Ghostty.
-  EXPECT_EQ(request->event.agent, UsageAgent::ClaudeCode);
-  EXPECT_EQ(request->event.transport, 3);
-  EXPECT_EQ(request->event.session_count, 2);
+  EXPECT_EQ(request->event, (Usage{Usage::CaptureCancelled{
+                                telemetry::AgentKind::ClaudeCode, telemetry::TransportKind::Ghostty,
+                                telemetry::SessionCountBucket::TwoToThree}}));
 
   // Ignored captures are logged but never reported.
   state.record_capture_ignored("2024-05-01T10:00:02.000+02:00");

@@ -337,7 +337,7 @@ TEST(DropLocalPath, AMissedProbeRecordsHowLongTheCheckWasOut) {
   const auto& blocked = std::get<domain_event::SafetyBlocked>(events.back().kind);
   EXPECT_EQ(blocked.reason, BlockReason::Kind::CheckTimedOut);
   EXPECT_EQ(blocked.elapsed_ms, 1500u);
-  EXPECT_EQ(blocked.failure_category, "other");
+  EXPECT_EQ(blocked.failure_category, telemetry::SafetyFailureKind::Other);
   EXPECT_EQ(events.back().drop, id);
 }
 
@@ -536,24 +536,41 @@ TEST(DropLocalPath, SafetyFailureCategories) {
     BlockReason reason;
     const char* category;
   };
+  // Every refusal of the usage-data table; the check a pre-act check names decides.
   const Case cases[] = {
+      {BlockReason::ghostty_native(GhosttyNativeFailure::TargetGone), "other"},
+      {BlockReason::observation_too_old(400, 150), "other"},
+      {BlockReason::remote_check_too_slow(900, 500), "other"},
+      {BlockReason::observation_age_unknown(20), "other"},
       {BlockReason::mismatch(Check::Session), "sessionMissing"},
       {BlockReason::unverified(Check::Session), "sessionMissing"},
-      {BlockReason::pane_reassigned(1, 2), "sessionMissing"},
       {BlockReason::mismatch(Check::Program), "agentMissing"},
+      {BlockReason::unverified(Check::Program), "agentMissing"},
+      {BlockReason::mismatch(Check::Identity), "identityConflict"},
       {BlockReason::unverified(Check::Identity), "identityConflict"},
       {BlockReason::mismatch(Check::Readiness), "inputBlocked"},
-      {BlockReason::pane_state(PaneStateProblem::CopyMode), "inputBlocked"},
-      {BlockReason::agent_awaiting_answer(), "agentStateBlocked"},
+      {BlockReason::unverified(Check::Readiness), "inputBlocked"},
       {BlockReason::mismatch(Check::Typing), "other"},
+      {BlockReason::unverified(Check::Typing), "other"},
+      {BlockReason::mismatch(Check::PasteAsBlock), "other"},
       {BlockReason::unverified(Check::PasteAsBlock), "other"},
-      {BlockReason::attach_and_send_off(), "other"},
+      {BlockReason::pane_reassigned(1, 2), "sessionMissing"},
+      {BlockReason::pane_state(PaneStateProblem::CopyMode), "inputBlocked"},
+      {BlockReason::pane_state(PaneStateProblem::NoClientAttached), "inputBlocked"},
+      {BlockReason::unrecognised_program(), "other"},
+      {BlockReason::terminal_unreachable(), "other"},
       {BlockReason::check_timed_out(20), "other"},
-      {BlockReason::ghostty_native(GhosttyNativeFailure::TargetGone), "other"},
+      {BlockReason::prompt_shape(PromptShapeProblem::CarriageReturn), "other"},
+      {BlockReason::attach_and_send_off(), "other"},
+      {BlockReason::agent_awaiting_answer(), "agentStateBlocked"},
+      {BlockReason::image_unavailable(), "other"},
+      {BlockReason::capability_withheld(WithheldCapability{}), "other"},
+      {BlockReason::remote_staging(RemoteStagingProblem{RemoteStagingProblem::Kind::Busy}),
+       "other"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.category);
-    EXPECT_EQ(safety_failure_category(c.reason), c.category);
+    SCOPED_TRACE(c.reason.message());
+    EXPECT_EQ(telemetry::json_name(safety_failure_category(c.reason)), c.category);
   }
 }
 

@@ -55,7 +55,7 @@ void apply_drop_record(CoreState& s, const DropRecord& record, const std::string
                    if (block.reason.kind() == BlockReason::Kind::CheckTimedOut) {
                      event.elapsed_ms = static_cast<std::uint32_t>(block.reason.first());
                    }
-                   event.failure_category = std::string(safety_failure_category(block.reason));
+                   event.failure_category = safety_failure_category(block.reason);
                    s.emit_domain_event(at, drop_id, event);
                  },
                  [&](const DropRelease& release) {

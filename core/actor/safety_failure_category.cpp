@@ -3,37 +3,39 @@
 namespace tarnwick::core {
 namespace {
 
+using SafetyFailure = telemetry::SafetyFailureKind;
+
 // A check that failed or could not be decided.
-std::string_view check_category(Check check) {
+telemetry::SafetyFailureKind check_category(Check check) {
   switch (check) {
     case Check::Session:
-      return "sessionMissing";
+      return SafetyFailure::SessionMissing;
     case Check::Program:
-      return "agentMissing";
+      return SafetyFailure::AgentMissing;
     case Check::Identity:
-      return "identityConflict";
+      return SafetyFailure::IdentityConflict;
     case Check::Readiness:
-      return "inputBlocked";
+      return SafetyFailure::InputBlocked;
     case Check::Typing:
     case Check::PasteAsBlock:
       break;
   }
-  return "other";
+  return SafetyFailure::Other;
 }
 
 }  // namespace
 
-std::string_view safety_failure_category(const BlockReason& reason) {
+telemetry::SafetyFailureKind safety_failure_category(const BlockReason& reason) {
   switch (reason.kind()) {
     case BlockReason::Kind::Mismatch:
     case BlockReason::Kind::Unverified:
       return check_category(reason.check());
     case BlockReason::Kind::PaneReassigned:
-      return "sessionMissing";
+      return SafetyFailure::SessionMissing;
     case BlockReason::Kind::PaneState:
-      return "inputBlocked";
+      return SafetyFailure::InputBlocked;
     case BlockReason::Kind::AgentAwaitingAnswer:
-      return "agentStateBlocked";
+      return SafetyFailure::AgentStateBlocked;
     case BlockReason::Kind::GhosttyNative:
     case BlockReason::Kind::ObservationTooOld:
     case BlockReason::Kind::RemoteCheckTooSlow:
@@ -48,7 +50,7 @@ std::string_view safety_failure_category(const BlockReason& reason) {
     case BlockReason::Kind::RemoteStaging:
       break;
   }
-  return "other";
+  return SafetyFailure::Other;
 }
 
 }  // namespace tarnwick::core

@@ -2,14 +2,13 @@
 // The usage-data category of a safety block: which kind of check stopped a Drop, never
 // the value the check looked at.
 
-#include <string_view>
-
 #include "core/actor/block_reason.hpp"
+#include "core/model/telemetry_event.hpp"
 
 namespace tarnwick::core {
 
-// "sessionMissing", "agentMissing", "identityConflict", "inputBlocked",
-// "agentStateBlocked" or "other".
-std::string_view safety_failure_category(const BlockReason& reason);
+// The check named by a failed or undecided pre-act check decides the category; no
+// refusal gives FirstUseNoticeUnconfirmed.
+telemetry::SafetyFailureKind safety_failure_category(const BlockReason& reason);
 
 }  // namespace tarnwick::core

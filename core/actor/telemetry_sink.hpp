@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/actor/usage_event.hpp"
+#include "core/model/telemetry_event.hpp"
 #include "support/clock.hpp"
 #include "support/concurrency/bounded_queue.hpp"
 
@@ -29,7 +29,7 @@ class ConsentWithdrawals {
 struct TelemetryRequest {
   support::Iso8601Instant at;
   std::uint64_t consent_generation = 0;  // ConsentWithdrawals when the event was emitted
-  UsageEvent event;
+  telemetry::TelemetryEventKind event;
 
   bool operator==(const TelemetryRequest&) const = default;
 };

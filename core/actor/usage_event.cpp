@@ -2,95 +2,45 @@
 
 #include "core/model/overloaded.hpp"
 
-namespace tarnwick::core {
-namespace {
+namespace tarnwick::core::telemetry {
 
-UsageAgent usage_agent(AgentKind agent) {
-  switch (agent) {
-    case AgentKind::ClaudeCode:
-      return UsageAgent::ClaudeCode;
-    case AgentKind::Codex:
-      return UsageAgent::Codex;
-    case AgentKind::Grok:
-    case AgentKind::OpenCode:
-      return UsageAgent::Other;
-    case AgentKind::Unknown:
-      break;
-  }
-  return UsageAgent::Unknown;
-}
-
-std::uint8_t session_count_bucket(std::size_t count) {
-  if (count == 0) return 0;
-  if (count == 1) return 1;
-  if (count <= 3) return 2;
-  if (count <= 7) return 3;
-  if (count <= 15) return 4;
-  return 5;
-}
-
-std::uint8_t usage_transport(Transport transport) {
-  switch (transport) {
-    case Transport::Cmux:
-    case Transport::Muxy:
-    case Transport::DetectOnly:
-      return static_cast<std::uint8_t>(ordinal(Transport::SshTmux));
-    default:
-      return static_cast<std::uint8_t>(ordinal(transport));
-  }
-}
-
-}  // namespace
-
-UsageContext usage_context(const std::vector<SessionEntry>& ordered_rows,
-                           std::optional<Transport> drop_transport) {
-  UsageContext context;
-  context.session_count = session_count_bucket(ordered_rows.size());
+TelemetryContext usage_context(const std::vector<SessionEntry>& ordered_rows,
+                               std::optional<Transport> drop_transport) {
+  TelemetryContext context;
+  context.session_count = from_count(ordered_rows.size());
   if (!ordered_rows.empty()) {
-    context.agent = usage_agent(ordered_rows.front().agent);
-    context.transport = usage_transport(ordered_rows.front().key.transport);
+    context.agent = from_core(ordered_rows.front().agent);
+    context.transport = from_core(ordered_rows.front().key.transport);
   }
-  if (drop_transport) context.drop_transport = static_cast<std::uint8_t>(ordinal(*drop_transport));
+  if (drop_transport) context.drop_transport = from_core(*drop_transport);
   return context;
 }
 
-std::optional<UsageEvent> usage_event_from_domain(const DomainEventKind& kind,
-                                                  const UsageContext& context) {
-  auto capture = [&](TelemetryEventKind event_kind) {
-    UsageEvent event;
-    event.kind = event_kind;
-    event.agent = context.agent;
-    event.transport = context.transport;
-    event.session_count = context.session_count;
-    return std::optional<UsageEvent>(event);
-  };
+std::optional<TelemetryEventKind> from_domain(const DomainEventKind& kind,
+                                              TelemetryContext context) {
+  using K = TelemetryEventKind;
+  using Event = std::optional<K>;
   return std::visit(
       Overloaded{
-          [](const domain_event::AbnormalTermination&) -> std::optional<UsageEvent> {
-            return UsageEvent{TelemetryEventKind::AbnormalExitDetected, {}, {}, {}, {}, {}};
+          [](const domain_event::AbnormalTermination&) -> Event {
+            return K{K::AbnormalExitDetected{}};
           },
-          [&](const domain_event::CaptureStarted&) {
-            return capture(TelemetryEventKind::CaptureStarted);
+          [&](const domain_event::CaptureStarted&) -> Event {
+            return K{
+                K::CaptureStarted{context.agent, coarse(context.transport), context.session_count}};
           },
-          [&](const domain_event::CaptureCancelled&) {
-            return capture(TelemetryEventKind::CaptureCancelled);
+          [&](const domain_event::CaptureCancelled&) -> Event {
+            return K{K::CaptureCancelled{context.agent, coarse(context.transport),
+                                         context.session_count}};
           },
-          [](const domain_event::CaptureIgnored&) -> std::optional<UsageEvent> {
-            return std::nullopt;
-          },
-          [](const domain_event::DropCancelled&) -> std::optional<UsageEvent> {
-            return std::nullopt;
-          },
-          [&](const domain_event::SafetyBlocked& blocked) -> std::optional<UsageEvent> {
+          [](const domain_event::CaptureIgnored&) -> Event { return std::nullopt; },
+          [](const domain_event::DropCancelled&) -> Event { return std::nullopt; },
+          [&](const domain_event::SafetyBlocked& blocked) -> Event {
             if (!context.drop_transport) return std::nullopt;
-            UsageEvent event;
-            event.kind = TelemetryEventKind::SafetyValidationFailed;
-            event.drop_transport = context.drop_transport;
-            event.failure_category = blocked.failure_category;
-            return event;
+            return K{K::SafetyValidationFailed{*context.drop_transport, blocked.failure_category}};
           },
       },
       kind);
 }
 
-}  // namespace tarnwick::core
+}  // namespace tarnwick::core::telemetry

@@ -1,10 +1,18 @@
 // The registration of every command body, one line per command file, in the order of
 // the command table (src/shell/command_table.cpp). A name of the table without a body
 // here is not handled: the page gets the shell's unknown-command error.
+#include "src/commands/get_diagnostic_log_location.hpp"
+#include "src/commands/get_telemetry_disclosure.hpp"
+#include "src/commands/reveal_diagnostic_logs.hpp"
 #include "src/shell/command_dispatcher.hpp"
+#include "src/telemetry/build_usage_service.hpp"
 
 namespace tarnwick::shell {
 
-void register_commands(CommandBodies&) {}
+void register_commands(CommandBodies& bodies) {
+  commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
+  commands::register_reveal_diagnostic_logs(bodies);
+  commands::register_get_diagnostic_log_location(bodies);
+}
 
 }  // namespace tarnwick::shell
