@@ -239,7 +239,7 @@ CaptureBatchPin CaptureStore::pin_active_drop_batch(const std::vector<std::strin
 support::Result<CaptureBatchRelease, persistence::StorageError>
 CaptureStore::release_active_drop_batch(const std::vector<std::string>& ids) {
   CaptureBatchRelease counts;
-  std::lock_guard lock(index_mutex_);
+  std::unique_lock lock(index_mutex_);
   CapturesIndex next = index_;
   for (const std::string& id : ids) {
     CaptureRecord* record = next.find(id);
@@ -253,6 +253,9 @@ CaptureStore::release_active_drop_batch(const std::vector<std::string>& ids) {
     }
   }
   if (counts.released > 0) TW_RETURN_IF_ERROR(replace_index(std::move(next)));
+  lock.unlock();
+  // A registration rolled back while its capture was pinned finishes now that it is not.
+  counts.failed_rollbacks = run_deferred_rollbacks(ids);
   return counts;
 }
 
@@ -434,6 +437,13 @@ support::Result<std::string, IoError> CaptureStore::create_prompt_file(support::
   if (job) return std::move(*job);
   return support::unexpected(
       IoError::with_text(std::errc::io_error, "the request-file worker stopped"));
+}
+
+support::Result<LogRotationReport, std::string> CaptureStore::rotate_diagnostic_logs(
+    support::BlockingPool& pool, std::string now) {
+  return persistence::run_blocking(pool, [self = shared_from_this(), now = std::move(now)] {
+    return log_rotation::rotate(self->boundary_, now);
+  });
 }
 
 }  // namespace tarnwick::capture_store

@@ -6,11 +6,14 @@
 // lock serialises each read and change of the index and each write of "captures.json",
 // and is held across the file checks and removals that decide a change, never while
 // waiting for another task. A change is built on a copy, written, and only then made
-// the index; pins and the clean-up at open change memory only.
+// the index; pins and the clean-up at open change memory only. The claims lock guards
+// the in-memory claims on registered screenshots; it is taken inside the index lock when
+// both are needed, and the index lock is never taken while it is held.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,11 +24,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/actor/drop_id.hpp"
 #include "core/model/context_bundle.hpp"
 #include "src/capture_store/capture_dir.hpp"
 #include "src/capture_store/capture_record.hpp"
 #include "src/capture_store/deletion_boundary.hpp"
+#include "src/capture_store/external_claims.hpp"
+#include "src/capture_store/external_registration.hpp"
 #include "src/capture_store/io_error.hpp"
+#include "src/capture_store/log_rotation.hpp"
 #include "src/capture_store/naming.hpp"
 #include "src/persistence/capture_store_port.hpp"
 #include "src/persistence/domain_dir.hpp"
@@ -190,6 +197,8 @@ struct CaptureStoreSeams {
   support::RandomSource random = support::os_random;
   persistence::FileSystemPort* fs = &persistence::real_file_system();
   CacheDeletionBoundary::Seams deletion;
+  // Runs between a screenshot's open and its canonical lookup.
+  std::function<void()> after_external_open;
 };
 
 class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
@@ -259,6 +268,29 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
   // A new prompt request file with `content`; its path as single-line UTF-8.
   support::Result<std::string, IoError> create_prompt_file(support::BlockingPool& pool,
                                                            std::string content);
+  // Registering a user's screenshot as an External capture, and its claims. Adopt,
+  // finish and the start of a failed-show resolution take only the claims lock.
+  support::Result<RegisteredExternal, ExternalRegistrationError> register_external_blocking(
+      const std::string& path, const std::string& created_at);
+  AdoptOutcome adopt_external_registration(const RegisteredExternal& registered, core::DropId drop);
+  bool finish_external_registration_for_drop(const std::string& id, core::DropId drop);
+  FailedShowResolution begin_external_failed_show_resolution(const std::string& id,
+                                                             core::DropId drop);
+  support::Result<ExternalRegistrationRollback, CaptureExportError>
+  rollback_external_registration_blocking(const std::string& id, std::uint64_t token,
+                                          std::optional<core::DropId> drop);
+  support::Result<RegisteredExternal, ExternalRegistrationError> register_external(
+      support::BlockingPool& pool, std::string path, std::string created_at);
+  support::Result<ExternalRegistrationRollback, CaptureExportError> rollback_external_registration(
+      support::BlockingPool& pool, std::string id, std::uint64_t token);
+  support::Result<ExternalRegistrationRollback, CaptureExportError>
+  rollback_adopted_external_registration(support::BlockingPool& pool, std::string id,
+                                         core::DropId drop);
+
+  // Rotates the diagnostic logs as of `now` (RFC 3339); the error says why the job did
+  // not complete.
+  support::Result<LogRotationReport, std::string> rotate_diagnostic_logs(
+      support::BlockingPool& pool, std::string now);
 
  private:
   // Writes `next` as "captures.json"; on success it becomes the index. Index lock held.
@@ -274,8 +306,14 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
   std::shared_ptr<const support::ClockPort> clock_;
   Seams seams_;
 
+  // Runs the deferred registration rollbacks of the released captures. No lock held.
+  std::uint64_t run_deferred_rollbacks(const std::vector<std::string>& ids);
+
   mutable std::mutex index_mutex_;
   CapturesIndex index_;
+  // Taken after the index lock when both are needed, never the other way round.
+  std::mutex claims_mutex_;
+  ExternalRegistrationClaims claims_;
 };
 
 // Whether `now` is more than `days` whole days after `created`, to the nanosecond; none

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 
+#include "src/capture_store/entry_status.hpp"
 #include "support/rfc3339.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
@@ -17,7 +18,7 @@ namespace tarnwick::capture_store::prompt_files {
 
 namespace {
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -33,25 +34,6 @@ std::error_code write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
-}
-
-// What cleanup needs to know of an entry: whether it is a lone regular file, and when it
-// was born, in nanoseconds since the epoch. A file system that keeps no birth time gives
-// the modification time: a request file is written once, when it is made, so that is as
-// old as the file.
-struct EntryAge {
-  bool regular_single = false;
-  std::int64_t born = 0;
-};
-
-support::Result<EntryAge, IoError> entry_age(int dir, const char* name) {
-  struct statx st {};
-  if (::statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
-    return support::unexpected(IoError::last());
-  }
-  const statx_timestamp& at = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
-  return EntryAge{S_ISREG(st.stx_mode) && st.stx_nlink == 1,
-                  at.tv_sec * kNanosPerSecond + at.tv_nsec};
 }
 
 }  // namespace
@@ -137,7 +119,7 @@ std::uint64_t cleanup(const CacheDeletionBoundary& boundary, std::string_view no
     }
     const std::string_view name = entry->d_name;
     if (!support::is_valid_utf8(name) || !is_request_file_name(name)) continue;
-    auto entry_state = entry_age(::dirfd(listing), entry->d_name);
+    auto entry_state = read_entry_status(::dirfd(listing), entry->d_name);
     if (!entry_state || !entry_state->regular_single) {
       ++problems;
       continue;

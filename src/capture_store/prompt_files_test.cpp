@@ -22,29 +22,6 @@ std::string read_all(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The instant cleanup reads as the file's birth, in nanoseconds.
-std::int64_t birth_of(const fs::path& path) {
-  struct statx st {};
-  EXPECT_EQ(
-      ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st),
-      0);
-  const statx_timestamp& at = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
-  return at.tv_sec * 1'000'000'000LL + at.tv_nsec;
-}
-
-// An RFC 3339 UTC text of a nanosecond count.
-std::string utc_text(std::int64_t ns) {
-  using namespace std::chrono;
-  const sys_time<nanoseconds> at{nanoseconds(ns)};
-  const auto day = floor<days>(at);
-  const year_month_day date{day};
-  const hh_mm_ss time{at - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:09}Z", static_cast<int>(date.year()),
-                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                     time.hours().count(), time.minutes().count(), time.seconds().count(),
-                     time.subseconds().count());
-}
-
 TEST(PromptFiles, CreatesAPrivateFileWithTheContentUnchanged) {
   testing::StoreFixture fixture;
   CacheDeletionBoundary boundary(fixture.cache_root());
@@ -119,14 +96,16 @@ TEST(PromptFiles, CleanupRemovesOnlyRequestFilesPastTheRetention) {
   std::ofstream(folder / "notes.txt") << "not ours";
   fs::create_symlink(*made, folder / "request-00000000000000cd.txt");
 
-  const std::int64_t born = birth_of(*made);
+  const std::int64_t born = testing::birth_of(*made);
   const std::int64_t day = 86'400LL * 1'000'000'000;
   // Exactly one day old is kept; the link is a problem and stays.
-  EXPECT_EQ(prompt_files::cleanup(boundary, utc_text(born + day), 1), 1u);
+  EXPECT_EQ(prompt_files::cleanup(boundary, testing::utc_text(born + day), 1), 1u);
   EXPECT_TRUE(fs::exists(*made));
   // One nanosecond past the later of the two births removes both, upper-case digits too.
-  const std::int64_t upper_born = birth_of(folder / "request-00000000000000AB.txt");
-  EXPECT_EQ(prompt_files::cleanup(boundary, utc_text(std::max(born, upper_born) + day + 1), 1), 1u);
+  const std::int64_t upper_born = testing::birth_of(folder / "request-00000000000000AB.txt");
+  EXPECT_EQ(
+      prompt_files::cleanup(boundary, testing::utc_text(std::max(born, upper_born) + day + 1), 1),
+      1u);
   EXPECT_FALSE(fs::exists(*made));
   EXPECT_FALSE(fs::exists(folder / "request-00000000000000AB.txt"));
   EXPECT_TRUE(fs::exists(folder / "request-x.txt"));

@@ -1,17 +1,20 @@
 #include "src/capture_store/store_fixture.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <stdexcept>
 
+#include "src/capture_store/entry_status.hpp"
+
 namespace tarnwick::capture_store::testing {
 
 support::Result<int, std::error_code> IndexWriteFaults::create_exclusive(
     const std::filesystem::path& path, mode_t mode) {
   ++writes;
-  if (fail_writes) {
+  if (fail_writes || (fail_from_write && writes >= *fail_from_write)) {
     if (during_failed_write) during_failed_write();
     return support::unexpected(std::make_error_code(std::errc::no_space_on_device));
   }
@@ -60,6 +63,9 @@ CaptureStoreOpen StoreFixture::open() {
   CaptureStore::Seams seams;
   seams.random = random.source();
   seams.fs = &fs;
+  seams.after_external_open = [this] {
+    if (after_external_open) after_external_open();
+  };
   auto opened = CaptureStore::open(CaptureDir{captures(), cache_root()}, domain_dir(), clock,
                                    std::move(seams));
   if (!opened) {
@@ -91,6 +97,24 @@ std::string record_json(const std::string& id, const std::string& path,
       R"({{"id": "{}", "path": "{}", "createdAt": "{}", "byteSize": {}, "origin": "{}", )"
       R"("refs": {{"activeDrop": {}, "userExported": {}}}}})",
       id, path, created_at, byte_size, origin, active_drop, user_exported);
+}
+
+std::int64_t birth_of(const std::filesystem::path& path) {
+  auto status = read_entry_status(AT_FDCWD, path.c_str());
+  EXPECT_TRUE(status.has_value()) << path;
+  return status ? status->born : 0;
+}
+
+std::string utc_text(std::int64_t ns) {
+  using namespace std::chrono;
+  const sys_time<nanoseconds> at{nanoseconds(ns)};
+  const auto day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss time{at - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:09}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     time.hours().count(), time.minutes().count(), time.seconds().count(),
+                     time.subseconds().count());
 }
 
 }  // namespace tarnwick::capture_store::testing

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "src/capture_store/capture_store.hpp"
@@ -25,6 +26,8 @@ class IndexWriteFaults final : public persistence::FileSystemPort {
 
   bool fail_writes = false;
   int writes = 0;
+  // When set, this write (counted from 1) and every later one fail as well.
+  std::optional<int> fail_from_write;
   std::function<void()> during_failed_write;
   ByteWrites byte_writes = ByteWrites::Real;
 
@@ -72,11 +75,18 @@ class StoreFixture {
       std::make_shared<support::FakeClock>(fixture_epoch(), std::chrono::seconds(0));
   IndexWriteFaults fs;
   ScriptedRandom random;
+  // Runs between a registered screenshot's open and its canonical lookup.
+  std::function<void()> after_external_open;
 
  private:
   persistence::testing::TestDataDir data_;
   std::shared_ptr<CaptureStore> store_;
 };
+
+// The instant the cache sweeps read as a file's birth, in nanoseconds.
+std::int64_t birth_of(const std::filesystem::path& path);
+// An RFC 3339 UTC text of a nanosecond count.
+std::string utc_text(std::int64_t ns);
 
 // A record object as "captures.json" holds it.
 std::string record_json(const std::string& id, const std::string& path,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/capture_store/log_rotation.hpp"
 #include "src/capture_store/prompt_files.hpp"
 
 namespace tarnwick::capture_store {
@@ -49,9 +50,9 @@ persistence::CleanupBatchReport WorkerCaptureStore::cleanup_batch(
   return report;
 }
 
-// No diagnostic log is written yet, so there is none to rotate.
-std::uint64_t WorkerCaptureStore::rotate_diagnostic_logs(const support::Iso8601Instant&) {
-  return 0;
+// Called from the worker's blocking job, so the rotation runs here.
+std::uint64_t WorkerCaptureStore::rotate_diagnostic_logs(const support::Iso8601Instant& at) {
+  return log_rotation::rotate(store_->boundary(), at).failed;
 }
 
 persistence::DeletionPlan WorkerCaptureStore::plan_deletion(

@@ -1,5 +1,6 @@
 // The storage worker's port served by the real store in a temporary folder: each call,
-// and the worker's own start-up sweep and deletion jobs running through it.
+// and the worker's own start-up sweep, pin, release and deletion jobs running through it
+// with the worker's own sentences.
 
 #include "src/capture_store/worker_capture_store.hpp"
 
@@ -19,6 +20,31 @@ using testing::StoreFixture;
 
 constexpr const char* kLongAgo = "2020-01-01T00:00:00Z";
 constexpr const char* kNow = "2026-03-04T05:06:07.000+00:00";
+
+// The worker's capture-side jobs over the real store of `fixture`.
+class RealStoreJobs {
+ public:
+  explicit RealStoreJobs(StoreFixture& fixture) {
+    context.dir = std::const_pointer_cast<persistence::DomainDir>(fixture.domain_dir());
+    context.capture_store = std::make_shared<WorkerCaptureStore>(fixture.shared_store());
+    context.pool = &pool_;
+  }
+
+  // The sweep as of the real clock, so that files made now count as new.
+  core::PortOutcome sweep() {
+    return persistence::run_startup_sweep(
+        context, core::persist::StartupSweep{support::SystemClock().now(), {7, false}});
+  }
+
+  persistence::StoreContext context;
+
+ private:
+  support::BlockingPool pool_{"worker-store-test", 2};
+};
+
+core::PortOutcome cleanup_incomplete(std::string sentences) {
+  return {core::PortOutcome::Kind::CleanupIncomplete, std::move(sentences)};
+}
 
 TEST(WorkerCaptureStore, MapsEachCall) {
   StoreFixture fixture;
@@ -68,7 +94,7 @@ TEST(WorkerCaptureStore, MapsEachCall) {
   EXPECT_FALSE(step.reached_end);
   EXPECT_TRUE(port.cleanup_batch({"kept"}, week, kNow).reached_end);
   EXPECT_EQ(port.cleanup_prompt_files(kNow, week), 0u);
-  EXPECT_EQ(port.rotate_diagnostic_logs(kNow), 0u);
+  EXPECT_EQ(port.rotate_diagnostic_logs(kNow), 0u);  // no log folder yet
 
   fixture.fs.fail_writes = true;
   port.pin_active_drop_batch({"kept"});
@@ -114,6 +140,98 @@ TEST(WorkerCaptureStore, TheWorkersJobsRunThroughTheRealStore) {
   EXPECT_EQ(persistence::run_startup_sweep(context, core::persist::StartupSweep{kNow, {7, false}}),
             core::PortOutcome::done());
   EXPECT_TRUE(fixture.capture_file_exists("stray.png"));
+}
+
+TEST(WorkerCaptureStore, TheStartupSweepCountsWhatTheRealStoreCouldNotClean) {
+  StoreFixture fixture;
+  fixture.open();
+  RealStoreJobs jobs(fixture);
+  const fs::path logs = fixture.cache_root() / "diagnostic-logs";
+  fs::create_directories(logs);
+
+  // Logs over the size limit lose their oldest; nothing else to do.
+  std::ofstream(logs / "tarnwick-1.log") << "";
+  fs::resize_file(logs / "tarnwick-1.log", 46 * 1024 * 1024);
+  std::ofstream(logs / "tarnwick-2.log") << "";
+  fs::resize_file(logs / "tarnwick-2.log", 1024 * 1024);
+  EXPECT_EQ(jobs.sweep(), core::PortOutcome::done());
+  EXPECT_FALSE(fs::exists(logs / "tarnwick-1.log"));
+  EXPECT_TRUE(fs::exists(logs / "tarnwick-2.log"));
+
+  // A log with a second link, a request name that is a link, and a stray PNG.
+  fs::create_hard_link(logs / "tarnwick-2.log", fixture.root() / "second-link");
+  fs::create_directories(fixture.cache_root() / "drop-requests");
+  fs::create_symlink(fixture.root(),
+                     fixture.cache_root() / "drop-requests" / "request-0000000000000001.txt");
+  fixture.write_capture("stray.png");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(jobs.sweep(),
+            cleanup_incomplete("Could not finish 1 capture cleanup operation(s); Tarnwick will "
+                               "retry next launch. Could not rotate 1 diagnostic log file(s); "
+                               "Tarnwick will retry next launch."));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tarnwick: capture cleanup preserved 1 unindexed PNG file(s)\n");
+  EXPECT_TRUE(fixture.capture_file_exists("stray.png"));
+}
+
+TEST(WorkerCaptureStore, PinsAndReleasesRunTheDeferredRollbackOfARegisteredScreenshot) {
+  StoreFixture fixture;
+  fixture.write_capture("a.png");
+  fixture.write_index(record_json("a", "a.png", kLongAgo));
+  fixture.open();
+  RealStoreJobs jobs(fixture);
+  const fs::path shot = fixture.root() / "Screenshot.png";
+  std::ofstream(shot) << "screenshot";
+  auto registered =
+      fixture.store().register_external_blocking(shot.string(), "2026-03-04T05:00:00Z");
+  ASSERT_TRUE(registered.has_value()) << registered.error().message();
+  const std::string id = registered->id;
+  ASSERT_EQ(fixture.store().adopt_external_registration(*registered, core::DropId{4}),
+            AdoptOutcome::Adopted);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(
+      persistence::pin_captures(jobs.context, core::persist::PinCaptures{{id, "gone"}, "drop-4"}),
+      core::PortOutcome::done());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tarnwick: drop-4 joined 1 capture id(s) that were not present in the capture index\n");
+
+  // The Drop is abandoned while its capture is pinned: the record waits for the release.
+  ASSERT_EQ(fixture.store()
+                .rollback_external_registration_blocking(id, registered->token, core::DropId{4})
+                .value(),
+            ExternalRegistrationRollback::Kept);
+  // The release's own write goes through; both tries of the rollback's write fail.
+  fixture.fs.fail_from_write = fixture.fs.writes + 2;
+  const core::DropRelease release{{id}, {}, core::DropId{4}};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(persistence::release_captures(jobs.context, core::persist::ReleaseCaptures{release}),
+            (core::PortOutcome{core::PortOutcome::Kind::ScreenshotRecordsNotUpdated,
+                               "Tarnwick could not finish updating its screenshot records."}));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.rfind("tarnwick: a deferred screenshot registration rollback failed: ", 0), 0u)
+      << log;
+  EXPECT_TRUE(fixture.index_text().find(id) != std::string::npos);
+
+  // The next release runs it again, and the record goes; the screenshot stays.
+  fixture.fs.fail_from_write.reset();
+  EXPECT_EQ(persistence::release_captures(jobs.context, core::persist::ReleaseCaptures{release}),
+            core::PortOutcome::done());
+  EXPECT_EQ(fixture.index_text().find(id), std::string::npos);
+  EXPECT_TRUE(fs::exists(shot));
+
+  // A release whose own index write fails.
+  persistence::pin_captures(jobs.context, core::persist::PinCaptures{{"a"}, "drop-5"});
+  fixture.fs.fail_writes = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(persistence::release_captures(
+                jobs.context, core::persist::ReleaseCaptures{{{"a"}, {}, core::DropId{5}}}),
+            (core::PortOutcome{core::PortOutcome::Kind::NotSaved,
+                               "Tarnwick could not record that a drop had finished with a "
+                               "screenshot, so that screenshot will not be cleaned up "
+                               "automatically until the next launch."}));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(jobs.context.not_durable);
 }
 
 }  // namespace
