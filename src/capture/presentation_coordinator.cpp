@@ -36,9 +36,8 @@ bool PresentationCoordinator::matches_pending(const PresentationAttempt& attempt
   std::lock_guard lock(mutex_);
   auto found = presentations_.find(attempt.key);
   return found != presentations_.end() &&
-         found->second ==
-             CoordinatedPresentationState{CoordinatedPresentationState::Kind::Pending,
-                                          attempt.attempt};
+         found->second == CoordinatedPresentationState{CoordinatedPresentationState::Kind::Pending,
+                                                       attempt.attempt};
 }
 
 void PresentationCoordinator::remember_terminal(const PresentationKey& key,

@@ -51,8 +51,8 @@ TEST(CoreScanRequester, TheRescanSendsOneRemoteScanThenEachLocalTransportInTurn)
     router::run_priority_rescan(requester);
   }
   const std::vector<std::optional<Transport>> expected = {
-      std::nullopt,          Transport::Tmux, Transport::Iterm2,     Transport::AppleTerminal,
-      Transport::Ghostty,    Transport::Cmux, Transport::DetectOnly,
+      std::nullopt,       Transport::Tmux, Transport::Iterm2,     Transport::AppleTerminal,
+      Transport::Ghostty, Transport::Cmux, Transport::DetectOnly,
   };
   EXPECT_EQ(core.stop(), expected);
 }
@@ -65,8 +65,8 @@ TEST(CoreScanRequester, AnUnansweredRequestIsAFailureAndStopsTheRescan) {
     EXPECT_FALSE(requester.request_priority_scan(Transport::Ghostty));
     router::run_priority_rescan(requester);
   }
-  const std::vector<std::optional<Transport>> expected = {
-      std::nullopt, Transport::Ghostty, std::nullopt, Transport::Tmux};
+  const std::vector<std::optional<Transport>> expected = {std::nullopt, Transport::Ghostty,
+                                                          std::nullopt, Transport::Tmux};
   EXPECT_EQ(core.stop(), expected);
 }
 
