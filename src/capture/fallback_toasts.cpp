@@ -1,5 +1,8 @@
 #include "src/capture/fallback_toasts.hpp"
 
+#include <string>
+#include <vector>
+
 namespace tarnwick::capture::pipeline {
 
 namespace {

@@ -11,9 +11,9 @@
 // Threading: one process-wide object (shared()); every operation holds its one mutex
 // for the whole operation and never waits on anything else while holding it.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
