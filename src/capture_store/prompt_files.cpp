@@ -13,6 +13,7 @@
 #include "support/rfc3339.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
+#include "support/write_all.hpp"
 
 namespace tarnwick::capture_store::prompt_files {
 
@@ -22,18 +23,6 @@ constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::error_code write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::generic_category()};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 }  // namespace
@@ -81,7 +70,7 @@ support::Result<std::string, IoError> create(const CacheDeletionBoundary& bounda
       if (errno == EEXIST) continue;
       return support::unexpected(IoError::last());
     }
-    std::error_code written = write_all(file.get(), content);
+    std::error_code written = support::write_all(file.get(), content);
     if (!written && ::fsync(file.get()) != 0) written = {errno, std::generic_category()};
     file.reset();
     if (!written) return path;

@@ -85,7 +85,7 @@ void LogSink::store(std::string_view text, bool truncated) {
   if (!file_.valid()) open_file(instant);
   if (failed_) return;
   chosen.push_back('\n');
-  if (!support::write_all(file_.get(), chosen)) stop_storing();
+  if (support::write_all(file_.get(), chosen)) stop_storing();
 }
 
 void LogSink::open_file(system_clock::time_point first_line) {

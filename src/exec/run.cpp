@@ -22,6 +22,7 @@
 #include "support/result.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
+#include "support/write_all.hpp"
 
 extern char** environ;
 
@@ -239,19 +240,6 @@ std::string read_to_end(int fd) {
   }
 }
 
-// Writes every byte, or stops at the first write error (such as a program that exited
-// without reading its input).
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t count = write(fd, bytes.data(), bytes.size());
-    if (count > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(count));
-    } else if (count == 0 || errno != EINTR) {
-      return;
-    }
-  }
-}
-
 // The reader of one output stream: sends the whole stream as its one message once the
 // stream ends. A failed send (nobody is waiting any more) is ignored.
 Channel::Receiver drain_bytes(const Child& child, UniqueFd stream, const char* thread_name) {
@@ -271,7 +259,8 @@ Channel::Receiver drain_bytes(const Child& child, UniqueFd stream, const char* t
 void feed(const Child& child, UniqueFd stream, std::string bytes) {
   start_thread(child, [stream = std::move(stream), bytes = std::move(bytes)] {
     support::set_current_thread_name("tarnwick-stdin");
-    write_all(stream.get(), bytes);
+    // A program that exits without reading its input ends the write; that is no fault.
+    (void)support::write_all(stream.get(), bytes);
   });
 }
 

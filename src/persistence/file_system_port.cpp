@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "support/write_all.hpp"
+
 namespace tarnwick::persistence {
 namespace {
 
@@ -27,15 +29,7 @@ support::Result<int, std::error_code> FileSystemPort::create_exclusive(
 }
 
 std::error_code FileSystemPort::write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
+  return support::write_all(fd, bytes);
 }
 
 std::error_code FileSystemPort::sync(int fd) {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "support/write_all.hpp"
+
 namespace tarnwick::persistence {
 namespace {
 
@@ -38,15 +40,9 @@ std::error_code write_whole_file(const std::filesystem::path& path, std::string_
   flags |= create == PlainCreate::New ? O_EXCL : O_TRUNC;
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return errno_code();
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      std::error_code ec = errno_code();
-      ::close(fd);
-      return ec;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  if (std::error_code ec = support::write_all(fd, bytes)) {
+    ::close(fd);
+    return ec;
   }
   if (::close(fd) != 0) return errno_code();
   return {};
