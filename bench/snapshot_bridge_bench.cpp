@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
+#include "bench/session_rows.hpp"
 #include "core/actor/snapshot_cell.hpp"
 #include "platform/window_shell/loopback_shell.hpp"
 #include "src/shell/snapshot_bridge.hpp"
@@ -37,27 +38,10 @@ using tarnwick::support::Json;
 constexpr int kSessions = 500;
 constexpr const char* kWindows[] = {"page-a", "page-b", "page-c"};
 
-// The rows of bench/snapshot_publish_bench.cpp.
-tarnwick::core::SessionEntry session_row(int n) {
-  using namespace tarnwick::core;
-  SessionEntry row;
-  row.key = SessionKey{Transport::Tmux, "%" + std::to_string(n), 1};
-  row.title = "agent pane " + std::to_string(n);
-  row.window_name = "work";
-  row.container = "session-" + std::to_string(n / 10);
-  row.current_command = "claude";
-  row.cwd = "/home/user/projects/repository-" + std::to_string(n % 25);
-  row.agent = AgentKind::ClaudeCode;
-  row.detected_agent = AgentKind::ClaudeCode;
-  row.status = AgentStatus::Ready;
-  row.last_seen_at = "2024-05-01T10:00:00.000+02:00";
-  return row;
-}
-
 AppSnapshot snapshot_of_500_sessions(std::uint64_t revision) {
   AppSnapshot snapshot;
   snapshot.revision = revision;
-  for (int n = 0; n < kSessions; ++n) snapshot.sessions.push_back(session_row(n));
+  for (int n = 0; n < kSessions; ++n) snapshot.sessions.push_back(tarnwick::bench::session_row(n));
   return snapshot;
 }
 

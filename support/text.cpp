@@ -141,6 +141,21 @@ bool is_white_space(char32_t c) {
   }
 }
 
+std::vector<std::string> white_space_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char32_t c : decode_utf8(text)) {
+    if (is_white_space(c)) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      append_utf8(word, c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
 std::string_view trim_white_space_start(std::string_view text) {
   while (!text.empty()) {
     Decoded d = decode_one(text);

@@ -38,6 +38,8 @@ bool is_white_space(char32_t c);
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_white_space_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
+// The words of valid UTF-8 text, split at White_Space characters; no empty words.
+std::vector<std::string> white_space_words(std::string_view text);
 
 // Letters and digits of every script (the Unicode alphanumeric property).
 bool is_alphanumeric(char32_t c);

@@ -36,21 +36,6 @@ std::optional<unsigned> clock_field(std::string_view text, unsigned max) {
   return static_cast<unsigned>(*value);
 }
 
-std::vector<std::string> white_space_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char32_t c : support::decode_utf8(text)) {
-    if (support::is_white_space(c)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      support::append_utf8(word, c);
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> parse_rfc3339_epoch_ms(std::string_view text) {
@@ -62,7 +47,7 @@ std::optional<std::int64_t> parse_rfc3339_epoch_ms(std::string_view text) {
 
 std::optional<std::int64_t> parse_wall_clock_epoch_ms(std::string_view text) {
   using namespace std::chrono;
-  std::vector<std::string> words = white_space_words(text);
+  std::vector<std::string> words = support::white_space_words(text);
   if (words.size() != 5) return std::nullopt;
   auto weekday_index = abbreviation_index(kWeekdayNames, words[0]);
   auto month_index = abbreviation_index(kMonthNames, words[1]);

@@ -17,22 +17,6 @@ constexpr std::size_t kMaxKeygenBytes = 65536;
 
 bool is_none(std::string_view word) { return support::ascii_lowercase(word) == "none"; }
 
-// The words of valid UTF-8 text, split at Unicode white space.
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char32_t c : support::decode_utf8(text)) {
-    if (support::is_white_space(c)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      support::append_utf8(word, c);
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
 std::string optional_value(const ConfigValues& values, std::string_view key) {
   auto entry = values.find(key);
   if (entry == values.end() || is_none(entry->second)) return {};
@@ -88,7 +72,7 @@ std::vector<std::string> parse_identity_inputs(std::string_view user_known_hosts
                                                std::string_view global_known_hosts) {
   std::vector<std::string> files;
   for (std::string_view value : {user_known_hosts, global_known_hosts}) {
-    for (auto& word : words_of(support::to_valid_utf8(value))) {
+    for (auto& word : support::white_space_words(support::to_valid_utf8(value))) {
       if (!is_none(word)) files.push_back(std::move(word));
     }
   }
@@ -111,7 +95,7 @@ std::vector<std::string> parse_fingerprints(std::string_view output) {
     rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (support::trim_white_space_start(line).starts_with('#')) continue;
-    for (auto& word : words_of(line)) {
+    for (auto& word : support::white_space_words(line)) {
       if (word.size() >= 7 && word.starts_with("SHA256:")) fingerprints.push_back(std::move(word));
     }
   }
