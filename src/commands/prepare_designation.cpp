@@ -79,23 +79,22 @@ support::Result<PreparedDesignation, shell::AppError> prepare_designation(
     platform::window_shell::AppHandle& app, const core::AppSnapshot& snapshot,
     const core::CoreHandle& core, const support::ClockPort& clock,
     const DesignationChoice& choice) {
-  // 1. The template, before any image is looked at.
+  // The template first: a deleted one is refused before any image is looked at.
   auto template_body = designation_template(snapshot.settings, choice.template_id);
   if (!template_body) return support::unexpected(shell::AppError::from_core(template_body.error()));
 
-  // 2. What the page was looking at.
+  // What the page was looking at; the core holds it against its own Drop.
   core::DropSelectionCorrelation correlation = correlation_for(snapshot, choice.expected_drop_id);
 
-  // 3, 4. The images.
+  // The images, in bundle order.
   const capture::CaptureSession* session = shared_state<capture::CaptureSession>(app);
   ResolvedDropContext resolved = drop_context(session == nullptr ? nullptr : session->store.get(),
                                               correlation.capture_ids, choice.note.value_or(""));
   core::DropContext context = std::move(resolved.context);
 
-  // 5.
   context.template_body = std::move(template_body).value();
 
-  // 6. One image gone refuses the whole Drop; the core marks the item and parks it.
+  // One image gone refuses the whole Drop; the core marks the item and parks the Drop.
   if (const BundleItemRefusal* refused = resolved.lookup.refusal()) {
     (void)core.refuse_drop_bundle_item(choice.expected_drop_id, refused->capture_id, refused->kind,
                                        clock.now());
@@ -106,14 +105,15 @@ support::Result<PreparedDesignation, shell::AppError> prepare_designation(
   }
 
   if (takes_request_file(choice.key.transport)) {
-    // 7. The row the template renders its session variables from.
+    // The row the template renders the session's variables from.
     std::optional<core::SessionEntry> entry;
     if (context.template_body) {
       auto listed = core.session_entry(choice.key);
       if (!listed) return support::unexpected(shell::AppError::core_offline());
       entry = std::move(*listed);
     }
-    // 8. The request file.
+    // Text these terminals would receive on several lines is saved instead, so that the
+    // pane gets one line pointing to it.
     context.request_file.reset();
     auto text = request_file_text(context, entry);
     if (!text) return support::unexpected(shell::AppError::from_core(text.error()));
@@ -124,7 +124,7 @@ support::Result<PreparedDesignation, shell::AppError> prepare_designation(
     }
   }
 
-  // 9. Only a designation that goes to the core tells it about VoiceOver.
+  // Only a designation that goes on to the core tells it about VoiceOver.
   (void)core.report_screen_reader(capture::pipeline::screen_reader_active());
 
   return PreparedDesignation{std::move(context), std::move(correlation)};
