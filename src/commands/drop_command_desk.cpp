@@ -1,5 +1,6 @@
 #include "src/commands/drop_command_desk.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -260,6 +261,23 @@ std::string DropCommandDesk::begin_drop(const std::vector<std::string>& capture_
   auto start = core_->begin_drop_with_bundle(std::move(bundle).value(), clock_->now());
   EXPECT_TRUE(start && std::holds_alternative<core::DropStart::Started>(start->value));
   if (!start || !std::holds_alternative<core::DropStart::Started>(start->value)) return {};
+  // The storage worker pins the Drop's captures after the core started it; a test that
+  // then deletes an image must not race that pin.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto pinned = [&] {
+    return store_->with_index([&](const std::vector<capture_store::CaptureRecord>& records) {
+      for (const auto& record : records) {
+        const bool in_drop =
+            std::find(capture_ids.begin(), capture_ids.end(), record.id) != capture_ids.end();
+        if (in_drop && !record.refs.active_drop) return false;
+      }
+      return true;
+    });
+  };
+  while (!pinned() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_TRUE(pinned()) << "the storage worker never pinned the Drop's captures";
   return std::get<core::DropStart::Started>(start->value).drop_id;
 }
 

@@ -104,6 +104,20 @@ TEST(DropFlowCommands, AnswerFalseForWhatIsNotThere) {
   EXPECT_EQ(drop->stage, core::DropStage::Captured);
 }
 
+TEST(DismissToast, TakesTheShownToastDownOnce) {
+  DropCommandDesk desk;
+  core::ToastRequest request;
+  request.message = "Sent.";
+  request.user_action = "Nothing to do.";
+  ASSERT_EQ(desk.core().show_toast(request), true);
+  const auto toasts = desk.snapshot().toasts;
+  ASSERT_EQ(toasts.size(), 1u);
+  const support::Json id = support::Json::object({{"id", toasts[0].id}});
+  EXPECT_EQ(desk.call("dismiss_toast", id), InvokeResult::resolved(true));
+  EXPECT_TRUE(desk.snapshot().toasts.empty());
+  EXPECT_EQ(desk.call("dismiss_toast", id), InvokeResult::resolved(false));
+}
+
 TEST(ConfirmDrop, WithoutAMatchingPauseSkipsTheImageCheckAndAsksTheCore) {
   DropCommandDesk desk(testing::with_settings(attach_and_send()));
   const PauseOnPane paused = pause_drop(desk, 2);
@@ -151,6 +165,13 @@ TEST(ConfirmDrop, AnImageGoneWhileThePauseStandsRefusesTheDropWhole) {
   // A later confirmation of the same pause finds nothing to accept.
   EXPECT_EQ(desk.call("confirm_drop", confirmation(paused.confirmation_id)),
             InvokeResult::resolved(false));
+
+  // The parked Drop goes back to target choice.
+  desk.tap().take();
+  EXPECT_EQ(desk.call("retarget_drop", support::Json::object({{"expectedDropId", paused.drop_id}})),
+            InvokeResult::resolved(true));
+  EXPECT_EQ(desk.tap().take(), (SentLog{"retarget"}));
+  EXPECT_EQ(desk.snapshot().active_drop->stage, core::DropStage::Retargeting);
 }
 
 TEST(ConfirmDrop, WithoutACaptureSessionTheImageCheckIsSkipped) {
