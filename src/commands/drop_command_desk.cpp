@@ -208,7 +208,6 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
     app_->manage(std::make_shared<capture::CaptureSession>(
         store_, capture::StagingArea(folder_.path() / "staging"), nullptr, nullptr));
   }
-  if (options.blocking_pool) app_->manage(pool_);
 }
 
 DropCommandDesk::~DropCommandDesk() {

@@ -91,7 +91,6 @@ struct DeskOptions {
   std::optional<core::LastTargetRecord> last_target;
   std::vector<core::SessionSlotRecord> session_slots;
   bool capture_session = true;
-  bool blocking_pool = true;
 };
 DeskOptions with_settings(core::Settings settings);
 

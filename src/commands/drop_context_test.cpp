@@ -35,8 +35,12 @@ TEST(DropContext, TheUnavailableKindComesFromTheStoresError) {
 
 TEST(DropContext, TheOrdinalSaturatesAtTheLargest32BitValue) {
   const std::pair<std::uint64_t, std::uint32_t> cases[] = {
-      {0, 1}, {2, 3}, {4'294'967'293, 4'294'967'294}, {4'294'967'294, 4'294'967'295},
-      {4'294'967'295, 4'294'967'295}, {18'446'744'073'709'551'615u, 4'294'967'295}};
+      {0, 1},
+      {2, 3},
+      {4'294'967'293, 4'294'967'294},
+      {4'294'967'294, 4'294'967'295},
+      {4'294'967'295, 4'294'967'295},
+      {18'446'744'073'709'551'615u, 4'294'967'295}};
   for (const auto& [position, ordinal] : cases) {
     BundleItemRefusal refusal;
     refusal.position = position;

@@ -4,6 +4,7 @@
 #include "core/actor/drop_payload.hpp"
 #include "src/capture/screen_reader.hpp"
 #include "src/commands/drop_context.hpp"
+#include "support/concurrency/blocking_pool.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::commands {
@@ -35,10 +36,15 @@ core::DropSelectionCorrelation correlation_for(const core::AppSnapshot& snapshot
   return correlation;
 }
 
-template <typename T>
-T* shared_state(platform::window_shell::AppHandle& app) {
-  auto* shared = app.try_state<std::shared_ptr<T>>();
+const capture::CaptureSession* capture_session(platform::window_shell::AppHandle& app) {
+  auto* shared = app.try_state<std::shared_ptr<capture::CaptureSession>>();
   return shared == nullptr ? nullptr : shared->get();
+}
+
+// Designations save one small file each, and never many at once: one worker serves them.
+support::BlockingPool& request_file_pool() {
+  static support::BlockingPool pool("tarnwick-request", 1);
+  return pool;
 }
 
 // The request file's text: none when the Drop needs no file (or the session is no longer
@@ -68,9 +74,9 @@ support::Result<std::optional<std::string>, core::CoreError> designation_templat
 }
 
 support::Result<std::string, shell::AppError> prepare_prompt_file(
-    const capture::CaptureSession* session, support::BlockingPool* pool, std::string text) {
-  if (session == nullptr || pool == nullptr) return support::unexpected(request_file_not_saved());
-  auto path = session->store->create_prompt_file(*pool, std::move(text));
+    const capture::CaptureSession* session, std::string text) {
+  if (session == nullptr) return support::unexpected(request_file_not_saved());
+  auto path = session->store->create_prompt_file(request_file_pool(), std::move(text));
   if (!path) return support::unexpected(request_file_not_saved());
   return std::move(path).value();
 }
@@ -87,7 +93,7 @@ support::Result<PreparedDesignation, shell::AppError> prepare_designation(
   core::DropSelectionCorrelation correlation = correlation_for(snapshot, choice.expected_drop_id);
 
   // The images, in bundle order.
-  const capture::CaptureSession* session = shared_state<capture::CaptureSession>(app);
+  const capture::CaptureSession* session = capture_session(app);
   ResolvedDropContext resolved = drop_context(session == nullptr ? nullptr : session->store.get(),
                                               correlation.capture_ids, choice.note.value_or(""));
   core::DropContext context = std::move(resolved.context);
@@ -118,9 +124,7 @@ support::Result<PreparedDesignation, shell::AppError> prepare_designation(
     auto text = request_file_text(context, entry);
     if (!text) return support::unexpected(shell::AppError::from_core(text.error()));
     if (*text) {
-      TW_ASSIGN_OR_RETURN(context.request_file,
-                          prepare_prompt_file(session, shared_state<support::BlockingPool>(app),
-                                              std::move(**text)));
+      TW_ASSIGN_OR_RETURN(context.request_file, prepare_prompt_file(session, std::move(**text)));
     }
   }
 

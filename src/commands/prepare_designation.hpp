@@ -8,10 +8,9 @@
 // template cannot be rendered safely, or the request file cannot be saved.
 //
 // Runs on the calling command's thread: it waits on the core (a refusal report, a
-// session-entry query) and on the process's blocking pool (the request file). The
-// capture session and the blocking pool are read from the window shell's managed state
-// as std::shared_ptr<capture::CaptureSession> and std::shared_ptr<support::BlockingPool>;
-// either may be absent.
+// session-entry query) and on a blocking pool (the request file). The capture session
+// is read from the window shell's managed state as std::shared_ptr<capture::CaptureSession>
+// and may be absent.
 
 #include <memory>
 #include <optional>
@@ -26,7 +25,6 @@
 #include "src/capture/capture_session.hpp"
 #include "src/shell/app_error.hpp"
 #include "support/clock.hpp"
-#include "support/concurrency/blocking_pool.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::commands {
@@ -49,11 +47,11 @@ struct PreparedDesignation {
 support::Result<std::optional<std::string>, core::CoreError> designation_template(
     const core::Settings& settings, std::optional<core::PromptTemplateId> template_id);
 
-// Saves `text` as a new request file through the capture store on the blocking pool and
-// gives its path; any failure, a missing session or pool included, is the storage
-// refusal.
+// Saves `text` as a new request file through the capture store on a blocking pool of the
+// command layer and gives its path; any failure, a missing session included, is the
+// storage refusal.
 support::Result<std::string, shell::AppError> prepare_prompt_file(
-    const capture::CaptureSession* session, support::BlockingPool* pool, std::string text);
+    const capture::CaptureSession* session, std::string text);
 
 // The ten steps, in order; the first refusal is the answer. `snapshot` is the one the
 // caller took just before; `clock` stamps the refusal report.

@@ -296,19 +296,16 @@ TEST(PrepareDesignation, ARequestFileThatCannotBeSavedRefusesTheDesignation) {
   struct Case {
     const char* why;
     bool capture_session;
-    bool blocking_pool;
     bool folder_taken;
   };
   const Case cases[] = {
-      {"no capture session in this run", false, true, false},
-      {"no blocking pool", true, false, false},
-      {"a file where the folder goes", true, true, true},
+      {"no capture session in this run", false, false},
+      {"a file where the folder goes", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     testing::DeskOptions options;
     options.capture_session = c.capture_session;
-    options.blocking_pool = c.blocking_pool;
     DropCommandDesk desk(std::move(options));
     const Designation d =
         designate(desk, testing::terminal_row(core::Transport::Cmux, "surface-1", "/dev/tty4"), 1);

@@ -168,7 +168,7 @@ support::Result<void, std::string> WholeDropHarness::start(
   persistence::StoreContext context;
   context.dir = dir_;
   context.capture_store = std::make_shared<capture_store::WorkerCaptureStore>(captures_);
-  context.pool = pool_.get();
+  context.pool = &store_pool_;
   store_ = std::jthread(persistence::run_local_store,
                         persistence::StoreWorkerInputs{*handle_, ports_.store, context});
 
@@ -176,7 +176,6 @@ support::Result<void, std::string> WholeDropHarness::start(
   app_.manage(*handle_);
   app_.manage(std::make_shared<capture::CaptureSession>(
       captures_, capture::StagingArea(root_ / "staging"), nullptr, nullptr));
-  app_.manage(pool_);
 
   // The router and the tmux lanes.
   namespace router = transports::router;

@@ -162,9 +162,7 @@ class WholeDropHarness {
   std::vector<std::string> servers_;
   testing::FakeAgentHome agent_home_;
   std::shared_ptr<CommandRecorder> commands_;
-  // Serves the storage worker and the commands' request files.
-  std::shared_ptr<support::BlockingPool> pool_ =
-      std::make_shared<support::BlockingPool>("whole-drop-store", 2);
+  support::BlockingPool store_pool_{"whole-drop-store", 2};
   std::shared_ptr<core::SnapshotCell> snapshots_;
   core::PortQueues ports_;
   std::optional<core::CoreHandle> handle_;
