@@ -1,9 +1,8 @@
 #include "src/capture/hud_around_capture.hpp"
 
-#include <fmt/format.h>
-
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/actor/core_handle.hpp"
@@ -18,8 +17,8 @@ constexpr std::string_view kHudPrefix = "[hud-window] ";
 constexpr std::string_view kLoopClosed = "the main thread accepts no more work";
 
 // Runs `work` on the main thread and waits for its answer. A post that fails is logged
-// with `failure` (a format with one slot for the error) and answers none, as does work
-// that was dropped before it ran.
+// as `failure` followed by the reason, and answers none, as does work that was dropped
+// before it ran.
 std::optional<bool> on_main_thread(platform::window_shell::AppHandle& app,
                                    std::function<bool()> work, std::string_view failure) {
   auto [sender, receiver] = support::OneShot<bool>::make();
@@ -27,7 +26,7 @@ std::optional<bool> on_main_thread(platform::window_shell::AppHandle& app,
   const bool posted =
       app.run_on_main_thread([work = std::move(work), reply] { reply->send(work()); });
   if (!posted) {
-    support::diag(fmt::format(fmt::runtime(failure), kLoopClosed), kHudPrefix);
+    support::diag(std::string(failure) + std::string(kLoopClosed), kHudPrefix);
     return std::nullopt;
   }
   return receiver.wait();
@@ -49,7 +48,7 @@ std::optional<std::string> hide_live_drop_hud_during_capture(
         hooks->hide_for_interactive_capture();
         return true;
       },
-      "could not reach the main thread to hide for capture: {}");
+      "could not reach the main thread to hide for capture: ");
   return snapshot->active_drop->drop_id;
 }
 
@@ -70,12 +69,12 @@ void restore_drop_hud_after_capture(platform::window_shell::AppHandle& app,
   if (current == hidden_drop_id) {
     shown = on_main_thread(
         app, [hooks] { return hooks->restore_after_interactive_capture(); },
-        "could not reach the main thread to restore after capture: {}");
+        "could not reach the main thread to restore after capture: ");
   } else if (current && !visible) {
     hooks->discard_interactive_capture_hud_frame();
     shown = on_main_thread(
         app, [hooks] { return hooks->show_after_interactive_capture_replacement(); },
-        "could not reach the main thread to show: {}");
+        "could not reach the main thread to show: ");
   } else {
     hooks->discard_interactive_capture_hud_frame();
     return;

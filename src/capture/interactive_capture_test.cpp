@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -115,8 +116,9 @@ class RelayCore {
 
 class RecordingHud final : public HudCaptureHooks {
  public:
-  bool restore_answer = true;
-  bool show_answer = true;
+  std::atomic<bool> restore_answer = true;
+  std::atomic<bool> show_answer = true;
+  std::atomic<bool> visible = false;
 
   void hide_for_interactive_capture() override { note("hide"); }
   bool restore_after_interactive_capture() override {
@@ -128,7 +130,7 @@ class RecordingHud final : public HudCaptureHooks {
     return show_answer;
   }
   void discard_interactive_capture_hud_frame() override { note("discard"); }
-  bool hud_visible() const override { return false; }
+  bool hud_visible() const override { return visible; }
 
   Lines calls() const {
     std::lock_guard lock(mutex_);
@@ -456,13 +458,44 @@ TEST(InteractiveCapture, ACaptureDuringADropJoinsItOrBeginsAnotherWhenItWentAway
   }
 }
 
-TEST(InteractiveCapture, AHudThatCannotBeShownAgainCancelsTheDrop) {
-  CaptureRig rig({.tool = "exit 0", .hud_window = true});
-  rig.hud->restore_answer = false;
-  ASSERT_TRUE(rig.core.handle->begin_drop("cap-first", rig.core.clock->now()).has_value());
-  rig.capture();
-  EXPECT_EQ(rig.hud->calls(), (Lines{"hide", "restore"}));
-  EXPECT_FALSE(rig.core.handle->snapshot().value().active_drop.has_value());
+TEST(InteractiveCapture, ADropWhoseHudCannotBeShownAgainIsCancelled) {
+  struct Case {
+    const char* why;
+    bool replaced;  // the Drop went away and the capture began another
+    bool hud_visible;
+    bool answer;
+    Lines hud_calls;
+    bool drop_kept;
+  };
+  const Case cases[] = {
+      {"the hidden Drop's HUD not restored", false, false, false, {"hide", "restore"}, false},
+      {"the replacing Drop's HUD not shown",
+       true,
+       false,
+       false,
+       {"hide", "discard", "show replacement"},
+       false},
+      // Something else already shows the HUD: only the saved frame is forgotten.
+      {"the HUD already visible", true, true, false, {"hide", "discard"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CaptureRig rig({.hud_window = true});
+    rig.hud->restore_answer = c.answer;
+    rig.hud->show_answer = c.answer;
+    rig.hud->visible = c.hud_visible;
+    auto started = rig.core.handle->begin_drop("cap-first", rig.core.clock->now());
+    ASSERT_TRUE(started.has_value());
+    const std::string first = std::get<core::DropStart::Started>(started->value).drop_id;
+    if (c.replaced) {
+      rig.relay.before_forward = [&](const std::string& name) {
+        if (name == "append") (void)rig.core.handle->cancel_drop_if(first, rig.core.clock->now());
+      };
+    }
+    rig.capture();
+    EXPECT_EQ(rig.hud->calls(), c.hud_calls);
+    EXPECT_EQ(rig.core.handle->snapshot().value().active_drop.has_value(), c.drop_kept);
+  }
 }
 
 TEST(InteractiveCapture, ASecondPressWhileCapturingIsIgnoredOnce) {
