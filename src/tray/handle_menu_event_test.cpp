@@ -101,6 +101,19 @@ TEST(HandleMenuEvent, QuitAsksTheShellToExitWithStatusZero) {
                                        ws::RunEvent::Kind::Exit}));
 }
 
+TEST(HandleMenuEvent, QuitEndsTheProcessAtOnceWhenTheEventLoopCannotTakeTheRequest) {
+  RecordingCaptures captures;
+  ws::FakeAppHandle app;
+  // The event loop has ended without an exit request: nothing can be posted to it.
+  app.exit_now(3);
+  ::testing::internal::CaptureStderr();
+  handle_menu_event(app, "quit", captures.actions());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tarnwick: exit requested (tray Quit)\n"
+            "tarnwick: the exit request could not reach the event loop; exiting now\n");
+  EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(HandleMenuEvent, AnotherIdentifierDoesNothing) {
   MenuShell shell;
   const auto windows = shell.app.window_labels();
