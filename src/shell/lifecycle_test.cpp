@@ -142,6 +142,19 @@ TEST(Lifecycle, TheThreeWindowsAreBuiltAsTheirTableSays) {
             R"({"copyright":"© 2026 The Tarnwick authors","name":"Tarnwick","version":"1.0.0"})");
 }
 
+TEST(Lifecycle, RevealTriesEveryStepAndLogsEachFailureUnderItsWindowsPrefix) {
+  ws::FakeAppHandle app;
+  app.desktop().fail_next_hide_change("no desktop");
+  ::testing::internal::CaptureStderr();
+  app.on_main_thread([&] { settings_window::reveal(app, "history", "[history-window]"); });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tarnwick [history-window] failed to un-hide the application: no desktop\n"
+            "tarnwick [history-window] failed to show the window: no window with label "
+            "\"history\"\n"
+            "tarnwick [history-window] failed to focus the window: no window with label "
+            "\"history\"\n");
+}
+
 TEST(Lifecycle, TheAboutPayloadCarriesTheCopyrightOnlyWhenItIsAString) {
   struct Case {
     const char* configuration;
