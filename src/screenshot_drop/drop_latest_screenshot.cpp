@@ -9,6 +9,7 @@
 #include "core/actor/core_handle.hpp"
 #include "core/actor/drop_id.hpp"
 #include "src/capture/capture_session.hpp"
+#include "src/capture/screen_reader.hpp"
 #include "src/persistence/blocking_job.hpp"
 #include "src/screenshot_discovery/pictures_folder_source.hpp"
 #include "src/screenshot_discovery/recent_screenshots.hpp"
@@ -27,6 +28,7 @@ namespace {
 
 namespace ws = platform::window_shell;
 namespace discovery = screenshot_discovery;
+using capture::pipeline::screen_reader_active;
 using Candidates = std::vector<discovery::ScreenshotCandidate>;
 
 // One worker suffices: the run waits for each job before it submits the next.
@@ -49,19 +51,20 @@ core::DropId drop_id_of(std::string_view text) {
 
 // The query first; when it finds nothing and is known not to index the user's files, the
 // screenshot folder. The candidates, or none when the run ended with its toast.
-std::optional<Candidates> discover(support::BlockingPool& pool, const core::CoreHandle& core,
+std::optional<Candidates> discover(ws::AppHandle& app, support::BlockingPool& pool,
+                                   const core::CoreHandle& core,
                                    const discovery::ScreenshotSource& source) {
   auto found = persistence::run_blocking(pool, [&source] {
     return discovery::recent_screenshots(source, std::chrono::system_clock::now());
   });
   if (!found) {
     support::diag("screenshot discovery was interrupted: " + found.error());
-    raise(core, discovery_unavailable_toast());
+    raise(core, discovery_unavailable_toast(screen_reader_active(app)));
     return std::nullopt;
   }
   if (!*found) {
     support::diag("screenshot discovery could not run: " + found->error().message());
-    raise(core, discovery_unavailable_toast());
+    raise(core, discovery_unavailable_toast(screen_reader_active(app)));
     return std::nullopt;
   }
   if (!found->value().empty()) return std::move(found->value());
@@ -69,12 +72,12 @@ std::optional<Candidates> discover(support::BlockingPool& pool, const core::Core
   auto state = persistence::run_blocking(pool, [&source] { return source.index_state(); });
   if (!state) {
     support::diag("the index-state probe was interrupted: " + state.error());
-    raise(core, no_screenshots_toast());
+    raise(core, no_screenshots_toast(screen_reader_active(app)));
     return std::nullopt;
   }
   if (*state != discovery::IndexState::NotIndexing) {
     support::diag("screenshot discovery ran and found nothing in the 24-hour window");
-    raise(core, no_screenshots_toast());
+    raise(core, no_screenshots_toast(screen_reader_active(app)));
     return std::nullopt;
   }
   auto scanned = persistence::run_blocking(pool, [&source] {
@@ -82,14 +85,14 @@ std::optional<Candidates> discover(support::BlockingPool& pool, const core::Core
   });
   if (!scanned) {
     support::diag("the screenshot-folder scan was interrupted: " + scanned.error());
-    raise(core, spotlight_not_indexing_toast());
+    raise(core, spotlight_not_indexing_toast(screen_reader_active(app)));
     return std::nullopt;
   }
   if (scanned->empty()) {
     support::diag(
         "Spotlight reports no index and the screenshot folder held nothing recent; re-enable "
         "indexing with `sudo mdutil -i on /System/Volumes/Data`");
-    raise(core, spotlight_not_indexing_toast());
+    raise(core, spotlight_not_indexing_toast(screen_reader_active(app)));
     return std::nullopt;
   }
   support::diag("Spotlight has no index for the user's volume; " + std::to_string(scanned->size()) +
@@ -98,13 +101,13 @@ std::optional<Candidates> discover(support::BlockingPool& pool, const core::Core
 }
 
 // With no HUD to show the Drop, the Drop is released and the path copied instead.
-void complete_without_hud(const capture::CaptureSession& session, support::BlockingPool& pool,
-                          const core::CoreHandle& core, const std::string& capture_id,
-                          core::DropId drop) {
+void complete_without_hud(ws::AppHandle& app, const capture::CaptureSession& session,
+                          support::BlockingPool& pool, const core::CoreHandle& core,
+                          const std::string& capture_id, core::DropId drop) {
   support::diag("the HUD window is unavailable, so screenshot " + capture_id +
                 " completes by copying its path");
   if (core.cancel_drop_if(drop.display(), local_now()).value_or(false)) {
-    complete_registered_external_fallback(session, core, capture_id);
+    complete_registered_external_fallback(app, session, core, capture_id);
     settle_cancelled_adopted_registration(*session.store, pool, core, capture_id, drop);
     return;
   }
@@ -133,7 +136,7 @@ void drop_registered(ws::AppHandle& app, const capture::CaptureSession& session,
   if (const auto* occupied = std::get_if<core::DropStart::Occupied>(&start->value)) {
     support::diag("screenshot " + screenshot.id + " started no drop; " + occupied->drop_id +
                   " is already in flight");
-    raise(core, drop_in_flight_toast());
+    raise(core, drop_in_flight_toast(screen_reader_active(app)));
     settle_registration(store, pool, core, screenshot);
     return;
   }
@@ -152,14 +155,14 @@ void drop_registered(ws::AppHandle& app, const capture::CaptureSession& session,
       if (!core.cancel_drop_if(drop.display(), local_now()).value_or(false)) {
         support::diag("the unowned screenshot drop was already gone or could not be cancelled");
       }
-      raise(core, screenshot_registration_lost_toast());
+      raise(core, screenshot_registration_lost_toast(screen_reader_active(app)));
       return;
   }
 
   transports::router::request_priority_rescan(
       std::make_shared<transports::CoreScanRequester>(core));
   if (app.has_window("hud")) return;
-  complete_without_hud(session, pool, core, screenshot.id, drop);
+  complete_without_hud(app, session, pool, core, screenshot.id, drop);
 }
 
 }  // namespace
@@ -184,7 +187,7 @@ void run(ws::AppHandle& app, const RunSeams& seams) {
   if (!source) source = discovery::platform_source();
   support::BlockingPool pool("tarnwick-shot", kRunWorkers);
 
-  std::optional<Candidates> candidates = discover(pool, core, *source);
+  std::optional<Candidates> candidates = discover(app, pool, core, *source);
   if (!candidates) return;
 
   auto* managed_session = app.try_state<std::shared_ptr<capture::CaptureSession>>();
@@ -215,12 +218,12 @@ void run(ws::AppHandle& app, const RunSeams& seams) {
       support::diag("screenshot registration stopped on a store/system failure: " +
                     std::get<RegistrationWalk::StoreFailure>(walk.value).error.message());
     }
-    std::optional<core::ToastRequest> toast = walk.refusal_toast();
+    std::optional<core::ToastRequest> toast = walk.refusal_toast(screen_reader_active(app));
     if (!toast) support::fatal("every refusal returned above");
     raise(core, std::move(*toast));
     return;
   }
-  if (walk.refusal_toast()) support::fatal("a chosen record has no refusal toast");
+  if (walk.refusal_toast(false)) support::fatal("a chosen record has no refusal toast");
   drop_registered(app, *session, pool, core, registered->screenshot);
   // The guard goes with the run: the Drop's later stages are not covered by the slot.
 }

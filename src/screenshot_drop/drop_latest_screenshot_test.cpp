@@ -241,11 +241,14 @@ TEST(DropLatestScreenshot, ABusySlotIsReportedAsIgnoredWithoutAToast) {
   auto held = h.session->in_flight->begin();
   ASSERT_TRUE(held.has_value());
 
-  // With nothing found the refusal comes before the slot is looked at.
+  // With nothing found the refusal comes before the slot is looked at; it stays longer
+  // for the screen reader.
+  h.app.desktop().set_voice_over_enabled(true);
   h.run(h.pictures_source());
   EXPECT_EQ(h.relay.count<core::msg::ReportCaptureIgnored>(), 0u);
   EXPECT_EQ(messages_of(h.relay.toasts()),
             std::vector<std::string>{"No screenshots in the last 24 hours"});
+  EXPECT_TRUE(h.relay.toasts().at(0).long_dwell);
 
   h.shot("Pictures/newer.png", 10min);
   const std::string log = h.run(h.pictures_source());

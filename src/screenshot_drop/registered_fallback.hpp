@@ -8,11 +8,13 @@
 #include <string>
 
 #include "core/actor/core_handle.hpp"
+#include "platform/window_shell/app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 
 namespace tarnwick::screenshot_drop {
 
-void complete_registered_external_fallback(const capture::CaptureSession& session,
+void complete_registered_external_fallback(platform::window_shell::AppHandle& app,
+                                           const capture::CaptureSession& session,
                                            const core::CoreHandle& core,
                                            const std::string& capture_id);
 

@@ -32,12 +32,12 @@ bool stops_the_walk(capture_store::ExternalRegistrationError::Kind kind) {
 
 }  // namespace
 
-std::optional<core::ToastRequest> RegistrationWalk::refusal_toast() const {
+std::optional<core::ToastRequest> RegistrationWalk::refusal_toast(bool screen_reader) const {
   if (std::holds_alternative<Registered>(value)) return std::nullopt;
   if (std::holds_alternative<Unusable>(value)) {
     return screenshot_drop::refusal_toast(
         "Tarnwick could not use the most recent screenshot.",
-        "Try Drop Latest Screenshot again, or take a new screenshot.");
+        "Try Drop Latest Screenshot again, or take a new screenshot.", screen_reader);
   }
   return failure_toast("Tarnwick found a screenshot but could not save its reference.",
                        "Restart Tarnwick. If it continues, check disk space and "

@@ -32,7 +32,7 @@ struct RegistrationWalk {
   std::variant<Registered, Unusable, StoreFailure> value;
 
   // What the user is told when the walk registered nothing; none when it did.
-  std::optional<core::ToastRequest> refusal_toast() const;
+  std::optional<core::ToastRequest> refusal_toast(bool screen_reader) const;
 };
 
 // The candidates in their order. Each registration is made with the candidate's time in

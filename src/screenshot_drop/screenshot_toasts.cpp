@@ -1,41 +1,40 @@
 #include "src/screenshot_drop/screenshot_toasts.hpp"
 
-#include "src/capture/screen_reader.hpp"
-
 namespace tarnwick::screenshot_drop {
 namespace {
 
 core::ToastRequest screenshot_toast(std::string message, std::string user_action,
-                                    core::ToastOutcome outcome) {
+                                    core::ToastOutcome outcome, bool long_dwell) {
   core::ToastRequest toast;
   toast.message = std::move(message);
   toast.user_action = std::move(user_action);
   toast.outcome = outcome;
-  // A failure leaves the user something to restart for: it stays as long as it can.
-  toast.long_dwell =
-      outcome == core::ToastOutcome::Failure || capture::pipeline::screen_reader_active();
+  toast.long_dwell = long_dwell;
   toast.priority = 2;
   return toast;
 }
 
 }  // namespace
 
-core::ToastRequest refusal_toast(std::string message, std::string user_action) {
-  return screenshot_toast(std::move(message), std::move(user_action), core::ToastOutcome::Refusal);
+core::ToastRequest refusal_toast(std::string message, std::string user_action, bool screen_reader) {
+  return screenshot_toast(std::move(message), std::move(user_action), core::ToastOutcome::Refusal,
+                          screen_reader);
 }
 
+// A failure leaves the user something to restart for: it stays as long as it can.
 core::ToastRequest failure_toast(std::string message, std::string user_action) {
-  return screenshot_toast(std::move(message), std::move(user_action), core::ToastOutcome::Failure);
+  return screenshot_toast(std::move(message), std::move(user_action), core::ToastOutcome::Failure,
+                          true);
 }
 
-core::ToastRequest drop_in_flight_toast() {
+core::ToastRequest drop_in_flight_toast(bool screen_reader) {
   return refusal_toast("Tarnwick did not drop the screenshot: another drop is already under way.",
-                       "Finish or cancel that drop, then try again.");
+                       "Finish or cancel that drop, then try again.", screen_reader);
 }
 
-core::ToastRequest no_screenshots_toast() {
+core::ToastRequest no_screenshots_toast(bool screen_reader) {
   return refusal_toast("No screenshots in the last 24 hours",
-                       "Take a screenshot, then try Drop Latest Screenshot again.");
+                       "Take a screenshot, then try Drop Latest Screenshot again.", screen_reader);
 }
 
 core::ToastRequest captures_unavailable_toast() {
@@ -45,16 +44,18 @@ core::ToastRequest captures_unavailable_toast() {
       "application-support folder.");
 }
 
-core::ToastRequest discovery_unavailable_toast() {
+core::ToastRequest discovery_unavailable_toast(bool screen_reader) {
   return refusal_toast("Tarnwick could not search for recent screenshots.",
-                       "Spotlight indexing may be unavailable. Try again in a moment.");
+                       "Spotlight indexing may be unavailable. Try again in a moment.",
+                       screen_reader);
 }
 
-core::ToastRequest spotlight_not_indexing_toast() {
+core::ToastRequest spotlight_not_indexing_toast(bool screen_reader) {
   return refusal_toast(
       "Tarnwick cannot find screenshots because Spotlight is not indexing this Mac.",
       "Turn Spotlight indexing back on in System Settings, then try Drop Latest Screenshot "
-      "again.");
+      "again.",
+      screen_reader);
 }
 
 core::ToastRequest screenshot_cleanup_failure_toast() {
@@ -62,15 +63,15 @@ core::ToastRequest screenshot_cleanup_failure_toast() {
                        "Restart Tarnwick. The screenshot file itself was not changed.");
 }
 
-core::ToastRequest screenshot_registration_lost_toast() {
+core::ToastRequest screenshot_registration_lost_toast(bool screen_reader) {
   return refusal_toast("Tarnwick could not finish preparing this screenshot drop.",
-                       "Try Drop Latest Screenshot again.");
+                       "Try Drop Latest Screenshot again.", screen_reader);
 }
 
-core::ToastRequest screenshot_reference_unavailable_toast() {
+core::ToastRequest screenshot_reference_unavailable_toast(bool screen_reader) {
   return refusal_toast(
       "Tarnwick could not finish the screenshot drop because its reference is unavailable.",
-      "Try Drop Latest Screenshot again.");
+      "Try Drop Latest Screenshot again.", screen_reader);
 }
 
 }  // namespace tarnwick::screenshot_drop

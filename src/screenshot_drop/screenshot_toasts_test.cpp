@@ -7,14 +7,13 @@
 
 #include <functional>
 
-#include "src/capture/screen_reader.hpp"
 #include "src/screenshot_drop/registration_walk.hpp"
 
 namespace tarnwick::screenshot_drop {
 namespace {
 
-core::ToastRequest walk_toast(RegistrationWalk walk) {
-  auto toast = walk.refusal_toast();
+core::ToastRequest walk_toast(RegistrationWalk walk, bool screen_reader) {
+  auto toast = walk.refusal_toast(screen_reader);
   EXPECT_TRUE(toast.has_value());
   return toast.value_or(core::ToastRequest{});
 }
@@ -22,7 +21,7 @@ core::ToastRequest walk_toast(RegistrationWalk walk) {
 TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
   using core::ToastOutcome;
   struct Case {
-    std::function<core::ToastRequest()> build;
+    std::function<core::ToastRequest(bool screen_reader)> build;
     const char* message;
     const char* user_action;
     ToastOutcome outcome;
@@ -33,7 +32,7 @@ TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
        "Finish or cancel that drop, then try again.", ToastOutcome::Refusal},
       {no_screenshots_toast, "No screenshots in the last 24 hours",
        "Take a screenshot, then try Drop Latest Screenshot again.", ToastOutcome::Refusal},
-      {captures_unavailable_toast,
+      {[](bool) { return captures_unavailable_toast(); },
        "Tarnwick cannot drop screenshots in this run: its capture storage is unavailable.",
        "Restart Tarnwick. If it continues, check the disk space and permissions for its "
        "application-support folder.",
@@ -45,7 +44,7 @@ TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
        "Turn Spotlight indexing back on in System Settings, then try Drop Latest Screenshot "
        "again.",
        ToastOutcome::Refusal},
-      {screenshot_cleanup_failure_toast,
+      {[](bool) { return screenshot_cleanup_failure_toast(); },
        "Tarnwick could not finish updating its screenshot records.",
        "Restart Tarnwick. The screenshot file itself was not changed.", ToastOutcome::Failure},
       {screenshot_registration_lost_toast,
@@ -54,22 +53,25 @@ TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
       {screenshot_reference_unavailable_toast,
        "Tarnwick could not finish the screenshot drop because its reference is unavailable.",
        "Try Drop Latest Screenshot again.", ToastOutcome::Refusal},
-      {[] { return walk_toast({RegistrationWalk::Unusable{3}}); },
+      {[](bool screen_reader) {
+         return walk_toast({RegistrationWalk::Unusable{3}}, screen_reader);
+       },
        "Tarnwick could not use the most recent screenshot.",
        "Try Drop Latest Screenshot again, or take a new screenshot.", ToastOutcome::Refusal},
-      {[] { return walk_toast({RegistrationWalk::StoreFailure{}}); },
+      {[](bool screen_reader) {
+         return walk_toast({RegistrationWalk::StoreFailure{}}, screen_reader);
+       },
        "Tarnwick found a screenshot but could not save its reference.",
        "Restart Tarnwick. If it continues, check disk space and application-support "
        "permissions.",
        ToastOutcome::Failure},
-      {[] { return refusal_toast("Given.", "Do this."); }, "Given.", "Do this.",
-       ToastOutcome::Refusal},
+      {[](bool screen_reader) { return refusal_toast("Given.", "Do this.", screen_reader); },
+       "Given.", "Do this.", ToastOutcome::Refusal},
   };
   for (const bool screen_reader : {false, true}) {
-    capture::pipeline::set_screen_reader_active(screen_reader);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.message);
-      const core::ToastRequest toast = c.build();
+      const core::ToastRequest toast = c.build(screen_reader);
       EXPECT_EQ(toast.message, c.message);
       EXPECT_EQ(toast.user_action, c.user_action);
       EXPECT_EQ(toast.outcome, c.outcome);
@@ -79,8 +81,7 @@ TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
       EXPECT_EQ(toast.long_dwell, c.outcome == ToastOutcome::Failure || screen_reader);
     }
   }
-  capture::pipeline::set_screen_reader_active(false);
-  EXPECT_FALSE((RegistrationWalk{RegistrationWalk::Registered{}}.refusal_toast().has_value()));
+  EXPECT_FALSE((RegistrationWalk{RegistrationWalk::Registered{}}.refusal_toast(true)));
 }
 
 }  // namespace
