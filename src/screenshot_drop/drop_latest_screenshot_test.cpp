@@ -236,6 +236,38 @@ TEST(DropLatestScreenshot, ARollbackFailingTwiceIsReported) {
             "Tarnwick could not finish updating its screenshot records.");
 }
 
+TEST(DropLatestScreenshot, ACoreThatDoesNotAnswerLeavesNoRegistration) {
+  struct Case {
+    const char* why;
+    std::function<bool(const core::CoreMsg&)> unanswered;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the snapshot",
+       [](const core::CoreMsg& m) { return std::holds_alternative<core::msg::Snapshot>(m); },
+       "tarnwick: the screenshot was registered, but its completion mode could not be "
+       "projected\n"},
+      {"the Drop's start",
+       [](const core::CoreMsg& m) { return std::holds_alternative<core::msg::BeginDrop>(m); },
+       "tarnwick: the screenshot was registered, but no drop could be started for it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    DropHarness h;
+    h.shot("Pictures/newer.png", 10min);
+    // Dropping the message drops its reply unanswered.
+    h.relay.set_intercept([&](core::CoreMsg& message) { return c.unanswered(message); });
+
+    const std::string log = h.run(h.pictures_source());
+
+    EXPECT_THAT(log, HasSubstr(c.line));
+    EXPECT_TRUE(h.relay.toasts().empty());
+    EXPECT_TRUE(h.record_ids().empty());
+    h.relay.set_intercept(nullptr);
+    EXPECT_FALSE(h.snapshot().active_drop.has_value());
+  }
+}
+
 TEST(DropLatestScreenshot, ABusySlotIsReportedAsIgnoredWithoutAToast) {
   DropHarness h;
   auto held = h.session->in_flight->begin();
