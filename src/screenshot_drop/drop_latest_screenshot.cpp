@@ -168,13 +168,13 @@ void drop_registered(ws::AppHandle& app, const capture::CaptureSession& session,
 }  // namespace
 
 std::function<void()> shortcut_action(ws::AppHandle& app) {
-  return [&app] { start(app); };
+  return [&app] {
+    // A shell that is shutting down takes no new task; the press is then simply lost.
+    app.spawn([&app] { start(app); });
+  };
 }
 
-void start(ws::AppHandle& app) {
-  // A shell that is shutting down takes no new task; the press is then simply lost.
-  app.spawn([&app] { run(app); });
-}
+void start(ws::AppHandle& app) { run(app); }
 
 void run(ws::AppHandle& app, const RunSeams& seams) {
   const core::CoreHandle* managed_core = app.try_state<core::CoreHandle>();

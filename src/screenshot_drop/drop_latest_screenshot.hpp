@@ -10,9 +10,9 @@
 // session means captures are unavailable this run). Runs are independent; the
 // single-flight slot, taken once discovery has found something, is their only exclusion.
 //
-// Threading: `shortcut_action`'s handler and `start` return at once from any thread;
-// `run` blocks its thread (discovery, registration and rollbacks on a blocking pool of
-// its own, core requests) until the run ends.
+// Threading: `shortcut_action`'s handler returns at once from any thread; `start` and
+// `run` block their thread (discovery, registration and rollbacks on a blocking pool of
+// their own, core requests) until the run ends.
 
 #include <functional>
 #include <memory>
@@ -23,12 +23,12 @@
 namespace tarnwick::screenshot_drop {
 
 // The handler of the Drop Latest Screenshot shortcut. It holds `app`, which must outlive
-// it (the shell outlives its shortcuts); each call starts one run and returns at once,
-// with no debounce.
+// it (the shell outlives its shortcuts); each call spawns `start` detached on the shell's
+// task threads and returns at once, with no debounce.
 std::function<void()> shortcut_action(platform::window_shell::AppHandle& app);
 
-// Starts one run on the shell's task threads, detached, and returns at once. Nothing
-// starts once the shell is shutting down.
+// The Drop Latest Screenshot task: one whole run on the calling thread, for callers that
+// spawn it detached (the shortcut's handler, the menu).
 void start(platform::window_shell::AppHandle& app);
 
 // What a run works with besides the managed state.
@@ -38,7 +38,7 @@ struct RunSeams {
   std::shared_ptr<const screenshot_discovery::ScreenshotSource> source;
 };
 
-// One whole run on the calling thread.
+// One whole run on the calling thread, with `seams` in place of the platform's.
 void run(platform::window_shell::AppHandle& app, const RunSeams& seams = {});
 
 }  // namespace tarnwick::screenshot_drop
