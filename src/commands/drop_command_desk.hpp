@@ -110,6 +110,7 @@ class DropCommandDesk {
   // The core itself, not through the tap.
   const core::CoreHandle& core() const { return *core_; }
   CoreTap& tap() { return *tap_; }
+  platform::window_shell::FakeAppHandle& app() { return *app_; }
   support::FakeClock& clock() { return *clock_; }
   core::AppSnapshot snapshot() const;
 

@@ -129,7 +129,7 @@ support::Result<PreparedDesignation, shell::AppError> prepare_designation(
   }
 
   // Only a designation that goes on to the core tells it about VoiceOver.
-  (void)core.report_screen_reader(capture::pipeline::screen_reader_active());
+  (void)core.report_screen_reader(capture::pipeline::screen_reader_active(app));
 
   return PreparedDesignation{std::move(context), std::move(correlation)};
 }

@@ -11,7 +11,6 @@
 #include <functional>
 
 #include "core/actor/drop_intent_json.hpp"
-#include "src/capture/screen_reader.hpp"
 #include "src/commands/drop_command_desk.hpp"
 #include "src/shell/app_error.hpp"
 #include "src/shell/command_dispatcher.hpp"
@@ -337,8 +336,8 @@ TEST(PrepareDesignation, ACoreThatStopsAnsweringIsOffline) {
 }
 
 TEST(PrepareDesignation, VoiceOverIsReportedOncePerPreparedDesignationOnly) {
-  capture::pipeline::set_screen_reader_active(true);
   DropCommandDesk desk;
+  desk.app().desktop().set_voice_over_enabled(true);
   const Designation d = designate(desk, testing::tmux_row("%1"), 1);
   support::Json deleted = choice_of(d.key, d.drop_id);
   deleted["templateId"] = 9u;
@@ -346,7 +345,6 @@ TEST(PrepareDesignation, VoiceOverIsReportedOncePerPreparedDesignationOnly) {
   EXPECT_EQ(desk.tap().take(), (SentLog{"snapshot"}));
   desk.call("select_drop_target", choice_of(d.key, d.drop_id));
   EXPECT_EQ(desk.tap().take(), (SentLog{"snapshot", "screen reader on", "select attachOnly"}));
-  capture::pipeline::set_screen_reader_active(false);
 }
 
 }  // namespace

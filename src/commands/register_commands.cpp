@@ -7,13 +7,18 @@
 #include "src/commands/decline_drop.hpp"
 #include "src/commands/dismiss_toast.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
+#include "src/commands/get_open_at_login.hpp"
 #include "src/commands/get_snapshot.hpp"
 #include "src/commands/get_telemetry_disclosure.hpp"
+#include "src/commands/open_donation_page.hpp"
+#include "src/commands/open_feedback_mail.hpp"
+#include "src/commands/open_login_items_settings.hpp"
 #include "src/commands/retarget_drop.hpp"
 #include "src/commands/reveal_diagnostic_logs.hpp"
 #include "src/commands/select_drop_target.hpp"
 #include "src/commands/select_last_successful_target.hpp"
 #include "src/commands/select_session_slot_target.hpp"
+#include "src/commands/set_open_at_login.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/telemetry/build_usage_service.hpp"
 
@@ -35,6 +40,11 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_select_last_successful_target(bodies, clock);
   commands::register_select_session_slot_target(bodies, clock);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
+  commands::register_open_donation_page(bodies);
+  commands::register_open_feedback_mail(bodies);
+  commands::register_get_open_at_login(bodies);
+  commands::register_set_open_at_login(bodies);
+  commands::register_open_login_items_settings(bodies);
   commands::register_reveal_diagnostic_logs(bodies);
   commands::register_get_diagnostic_log_location(bodies);
 }
