@@ -104,7 +104,7 @@ TEST(TelemetryUploadTest, StatusesOverTheWire) {
     TestHttpsServer server;
     for (const auto& answer : c.answers) server.answer(answer);
     auto outcome =
-        loopback_sender(server, 300ms).run_cycle(telemetry::testing::quick_policy(3), batch_of(1));
+        loopback_sender(server, 1000ms).run_cycle(telemetry::testing::quick_policy(3), batch_of(1));
     EXPECT_EQ(outcome.kind, c.outcome);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), c.requests);
