@@ -16,6 +16,7 @@
 
 #include "core/actor/snapshot_cell.hpp"
 #include "core/actor/telemetry_sink.hpp"
+#include "src/persistence/file_system_port.hpp"
 #include "src/persistence/test_data_dir.hpp"
 #include "src/telemetry/pending_adapter.hpp"
 #include "support/json.hpp"
@@ -46,6 +47,39 @@ inline bool eventually(const std::function<bool()>& done) {
   }
   return true;
 }
+
+// A queue file of `items` events "old-0", "old-1", ... in compact JSON.
+inline std::string queue_file(const std::string& install_id, std::size_t items,
+                              const std::string& occurred_at = "2024-02-29T00:00:00Z",
+                              const std::string& extra = "") {
+  std::string text = R"({"schemaVersion":1,"installId":")" + install_id + R"(","items":[)";
+  for (std::size_t i = 0; i < items; ++i) {
+    if (i > 0) text += ",";
+    text += R"({"eventId":"old-)" + std::to_string(i) + R"(","occurredAt":")" + occurred_at +
+            R"(","event":{"kind":"abnormalExitDetected"})" + extra + "}";
+  }
+  return text + "]}";
+}
+
+// The event ids of one uploaded body.
+inline std::vector<std::string> sent_ids(std::string_view body_text) {
+  std::vector<std::string> ids;
+  auto body = support::parse_json(body_text);
+  if (!body) return ids;
+  for (const auto& event : (*body)["events"]) ids.push_back(event["eventId"].get<std::string>());
+  return ids;
+}
+
+// Deletion of the queue file fails; everything else is the real file system.
+class UndeletableQueue : public persistence::FileSystemPort {
+ public:
+  std::error_code remove(const std::filesystem::path& path) override {
+    if (path.filename() == "telemetry-queue.json") {
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    }
+    return persistence::FileSystemPort::remove(path);
+  }
+};
 
 class WorkerRig {
  public:

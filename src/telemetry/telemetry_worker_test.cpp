@@ -13,7 +13,10 @@ using core::TelemetryConsent;
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::Gate;
+using testing::queue_file;
 using testing::ScriptedHttpsClient;
+using testing::sent_ids;
+using testing::UndeletableQueue;
 using testing::WorkerRig;
 
 constexpr const char* kEndpoint = "https://usage.tarnwick.test/v1/events";
@@ -21,27 +24,6 @@ constexpr const char* kEndpoint = "https://usage.tarnwick.test/v1/events";
 // The worker's sender over a scripted client, on the real clock.
 TelemetrySender scripted_sender(const std::shared_ptr<ScriptedHttpsClient>& client) {
   return TelemetrySender(kEndpoint, client);
-}
-
-std::string queue_file(const std::string& install_id, std::size_t items,
-                       const std::string& occurred_at = "2024-02-29T00:00:00Z",
-                       const std::string& extra = "") {
-  std::string text = R"({"schemaVersion":1,"installId":")" + install_id + R"(","items":[)";
-  for (std::size_t i = 0; i < items; ++i) {
-    if (i > 0) text += ",";
-    text += R"({"eventId":"old-)" + std::to_string(i) + R"(","occurredAt":")" + occurred_at +
-            R"(","event":{"kind":"abnormalExitDetected"})" + extra + "}";
-  }
-  return text + "]}";
-}
-
-// The event ids of one uploaded body.
-std::vector<std::string> sent_ids(const platform::HttpsRequest& request) {
-  std::vector<std::string> ids;
-  auto body = support::parse_json(request.body);
-  if (!body) return ids;
-  for (const auto& event : (*body)["events"]) ids.push_back(event["eventId"].get<std::string>());
-  return ids;
 }
 
 TEST(TelemetryWorkerTest, WithoutConsentAtStartTheQueueAndItsBackupAreDeleted) {
@@ -147,7 +129,7 @@ TEST(TelemetryWorkerTest, SixtyEventsGoOutAsTwentyFiveTwentyFiveAndTen) {
   std::vector<std::size_t> sizes;
   std::vector<std::string> all;
   for (const auto& request : requests) {
-    auto ids = sent_ids(request);
+    auto ids = sent_ids(request.body);
     sizes.push_back(ids.size());
     all.insert(all.end(), ids.begin(), ids.end());
     EXPECT_NE(request.body.find(R"("installId":"install-60")"), std::string::npos);
@@ -171,9 +153,9 @@ TEST(TelemetryWorkerTest, AnEventDuringAnUploadGoesOutInTheNextCycle) {
   ASSERT_TRUE(eventually([&] { return rig.item_count() == 0; }));
   auto requests = client->requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(sent_ids(requests[0]).size(), 1u);
-  EXPECT_EQ(sent_ids(requests[1]).size(), 1u);
-  EXPECT_NE(sent_ids(requests[0]), sent_ids(requests[1]));
+  EXPECT_EQ(sent_ids(requests[0].body).size(), 1u);
+  EXPECT_EQ(sent_ids(requests[1].body).size(), 1u);
+  EXPECT_NE(sent_ids(requests[0].body), sent_ids(requests[1].body));
 }
 
 TEST(TelemetryWorkerTest, QueueFilesAtActivation) {
@@ -341,8 +323,9 @@ TEST(TelemetryWorkerTest, AnUnreadableOrUnwritableQueueIsPrintedAndRetried) {
     ASSERT_TRUE(eventually([&] { return rig.lines().size() == 2; }));
     rig.stop();
     for (const auto& line : rig.lines()) {
-      EXPECT_TRUE(line.starts_with("tarnwick: telemetry queue unreadable, nothing queued: "
-                                   "telemetry-queue.json failed while "))
+      EXPECT_TRUE(
+          line.starts_with("tarnwick: telemetry queue unreadable, nothing queued: "
+                           "telemetry-queue.json failed while "))
           << line;
     }
   }
@@ -354,7 +337,7 @@ TEST(TelemetryWorkerTest, AnUnreadableOrUnwritableQueueIsPrintedAndRetried) {
     rig.start(scripted_sender(client), testing::quick_policy(), true, &fs);
     rig.emit();
     ASSERT_TRUE(client->wait_for_requests(1, 10s));
-    EXPECT_EQ(sent_ids(client->requests()[0]).size(), 1u);
+    EXPECT_EQ(sent_ids(client->requests()[0].body).size(), 1u);
     ASSERT_TRUE(eventually([&] { return rig.lines().size() >= 3; }));
     rig.stop();
     EXPECT_FALSE(rig.file_exists());
@@ -363,17 +346,6 @@ TEST(TelemetryWorkerTest, AnUnreadableOrUnwritableQueueIsPrintedAndRetried) {
     }
   }
 }
-
-// Deletion of the queue file fails; everything else is the real file system.
-class UndeletableQueue : public persistence::FileSystemPort {
- public:
-  std::error_code remove(const std::filesystem::path& path) override {
-    if (path.filename() == "telemetry-queue.json") {
-      return std::make_error_code(std::errc::device_or_resource_busy);
-    }
-    return persistence::FileSystemPort::remove(path);
-  }
-};
 
 TEST(TelemetryWorkerTest, AFailedDeletionIsNotLoadedAgainByTheNextGrant) {
   WorkerRig rig(TelemetryConsent::Granted);
@@ -404,7 +376,7 @@ TEST(TelemetryWorkerTest, AFailedDeletionIsNotLoadedAgainByTheNextGrant) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].body.find("old-install"), std::string::npos);
   EXPECT_EQ(requests[1].body.find("old-"), std::string::npos) << "no old event reached the server";
-  EXPECT_EQ(sent_ids(requests[1]).size(), 1u);
+  EXPECT_EQ(sent_ids(requests[1].body).size(), 1u);
 }
 
 }  // namespace

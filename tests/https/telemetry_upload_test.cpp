@@ -136,6 +136,49 @@ TEST(TelemetryUploadTest, TheWorkerUploadsItsQueueToTheServer) {
   }
 }
 
+TEST(TelemetryUploadTest, SixtyQueuedEventsReachTheServerAsTwentyFiveTwentyFiveAndTen) {
+  TestHttpsServer server;
+  telemetry::testing::WorkerRig rig(core::TelemetryConsent::Granted);
+  rig.data.write("telemetry-queue.json", telemetry::testing::queue_file("install-60", 60));
+  rig.start(loopback_sender(server));
+  ASSERT_TRUE(server.wait_for_requests(3, 10s));
+  ASSERT_TRUE(telemetry::testing::eventually([&] { return rig.item_count() == 0; }));
+  rig.stop();
+  std::vector<std::size_t> sizes;
+  for (const auto& request : server.requests()) {
+    sizes.push_back(telemetry::testing::sent_ids(request.body).size());
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{25, 25, 10}));
+}
+
+TEST(TelemetryUploadTest, AfterAFailedDeletionANewGrantSendsNoneOfTheOldEvents) {
+  TestHttpsServer server;
+  ScriptedAnswer held;
+  held.never_answer = true;
+  server.answer(held);  // the first upload is still out when consent is withdrawn
+  telemetry::testing::WorkerRig rig(core::TelemetryConsent::Granted);
+  rig.data.write("telemetry-queue.json", telemetry::testing::queue_file("old-install", 3));
+  telemetry::testing::UndeletableQueue fs;
+  rig.start(loopback_sender(server, 10000ms), telemetry::testing::quick_policy(), true, &fs);
+  ASSERT_TRUE(server.wait_for_requests(1, 10s));
+
+  rig.set_consent(core::TelemetryConsent::Declined);
+  ASSERT_TRUE(telemetry::testing::eventually([&] { return !rig.lines().empty(); }));
+  EXPECT_EQ(rig.install_id(), "old-install") << "the file could not be deleted";
+  rig.set_consent(core::TelemetryConsent::Granted);
+  ASSERT_TRUE(telemetry::testing::eventually(
+      [&] { return !rig.install_id().empty() && rig.install_id() != "old-install"; }));
+  EXPECT_EQ(rig.item_count(), 0u);
+  rig.emit();
+  ASSERT_TRUE(server.wait_for_requests(2, 10s));
+  ASSERT_TRUE(telemetry::testing::eventually([&] { return rig.item_count() == 0; }));
+  rig.stop();
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].body.find("old-"), std::string::npos);
+  EXPECT_EQ(telemetry::testing::sent_ids(requests[1].body).size(), 1u);
+}
+
 TEST(TelemetryUploadTest, WithoutAConfiguredServiceEventsAreQueuedAndNothingIsSent) {
   TestHttpsServer server;
   ASSERT_FALSE(telemetry::TelemetrySender::production()) << "this build has no usage service";
