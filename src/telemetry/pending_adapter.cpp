@@ -90,8 +90,11 @@ std::unique_ptr<TelemetryThreads> PendingAdapter::spawn(
           observe_consent(std::move(observer), *snapshots, *channel, stop);
         });
   } catch (const std::system_error&) {
-    // Without its feeders the worker would keep a queue nothing adds to: stop it too.
+    // Without both feeders usage sharing cannot follow consent: close both queues, so
+    // that every thread already started ends, and the core's later requests are dropped.
     write("tarnwick: telemetry queue thread did not start; telemetry is off");
+    adapter.requests->close();
+    channel->close();
   }
   return std::make_unique<TelemetryThreads>(adapter.requests, channel, std::move(worker),
                                             std::move(forwarder), std::move(observer));
