@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -56,6 +57,21 @@ std::optional<std::string> find_on_path(std::string_view path_list, std::string_
 }
 
 }  // namespace
+}  // namespace tarnwick::capture::command
+
+namespace tarnwick::capture {
+
+SessionEnvironment session_environment_of_process() {
+  auto read = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value == nullptr ? "" : value);
+  };
+  return {read("PATH"), read("WAYLAND_DISPLAY"), read("DISPLAY")};
+}
+
+}  // namespace tarnwick::capture
+
+namespace tarnwick::capture::command {
 
 CaptureCommand area_capture(const SessionEnvironment& session,
                             const std::filesystem::path& staging_file) {

@@ -14,6 +14,8 @@
 #include "src/exec/run.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/exit_handling.hpp"
+#include "src/shell/lifecycle.hpp"
+#include "src/tray/menu_bar_item.hpp"
 #include "src/windows/browse_seat.hpp"
 #include "support/fatal.hpp"
 
@@ -45,11 +47,18 @@ void* build_context_thread(void* argument) {
   return nullptr;
 }
 
-// A later launch only brings the running instance back: it un-hides the application.
-void on_second_instance(ws::AppHandle& app, const std::vector<std::string>&, const std::string&) {
-  if (auto unhidden = app.desktop().unhide_application(); !unhidden) {
-    support::diag("failed to un-hide the application: " + unhidden.error());
-  }
+// The menu's two capture starts. Until interactive capture and Drop Latest Screenshot
+// are part of the application, choosing them says so.
+tray::CaptureActions menu_capture_actions() {
+  tray::CaptureActions actions;
+  actions.try_start = [](ws::AppHandle&) {
+    support::diag("Capture and Drop is not available in this build");
+    return false;
+  };
+  actions.drop_latest_screenshot = [](ws::AppHandle&) {
+    support::diag("Drop Latest Screenshot is not available in this build");
+  };
+  return actions;
 }
 
 }  // namespace
@@ -59,7 +68,7 @@ bool open_with_default_program(std::string_view url) {
 }
 
 void assemble(ws::ShellBuilder& builder) {
-  builder.single_instance(on_second_instance)
+  builder.single_instance(lifecycle::on_second_instance)
       .plugin("positioner")
       .plugin("updater")
       .notifications(nullptr)
@@ -68,10 +77,14 @@ void assemble(ws::ShellBuilder& builder) {
   CommandBodies bodies;
   register_commands(bodies);
   builder.invoke_handler(CommandDispatcher(std::move(bodies)).handler())
-      .setup([](ws::AppHandle&) -> ws::ShellResult { return {}; })
+      .setup([](ws::AppHandle& app) -> ws::ShellResult {
+        return tray::install_menu_bar_item(app, menu_capture_actions());
+      })
       .on_webview_event([](ws::AppHandle&, const ws::WebviewEvent&) {})
       .on_page_load([](ws::AppHandle&, const ws::PageLoadEvent&) {})
-      .on_window_event([](ws::AppHandle&, const ws::WindowEvent&) {});
+      .on_window_event([](ws::AppHandle& app, const ws::WindowEvent& event) {
+        lifecycle::handle_window_event(app, event, lifecycle::no_hud_takes_key);
+      });
 }
 
 ws::ShellContext context_on_large_stack(const ContextBuilder& build_context) {
