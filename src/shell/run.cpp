@@ -11,7 +11,9 @@
 
 #include "platform/window_shell/exit_signals.hpp"
 #include "src/app_context/generated_context.hpp"
+#include "src/capture/interactive_capture.hpp"
 #include "src/exec/run.hpp"
+#include "src/screenshot_drop/drop_latest_screenshot.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/exit_handling.hpp"
 #include "src/shell/lifecycle.hpp"
@@ -51,13 +53,8 @@ void* build_context_thread(void* argument) {
 // are part of the application, choosing them says so.
 tray::CaptureActions menu_capture_actions() {
   tray::CaptureActions actions;
-  actions.try_start = [](ws::AppHandle&) {
-    support::diag("Capture and Drop is not available in this build");
-    return false;
-  };
-  actions.drop_latest_screenshot = [](ws::AppHandle&) {
-    support::diag("Drop Latest Screenshot is not available in this build");
-  };
+  actions.try_start = capture::pipeline::try_start;
+  actions.drop_latest_screenshot = screenshot_drop::start;
   return actions;
 }
 
