@@ -95,8 +95,7 @@ support::Result<void, StorageError> write_bytes(const DomainDir& dir, std::strin
   return {};
 }
 
-support::Result<void, StorageError> discard(const DomainDir& dir) {
-  FileSystemPort& fs = real_file_system();
+support::Result<void, StorageError> discard(const DomainDir& dir, FileSystemPort& fs) {
   for (const DomainPath& path :
        {dir.file_path(kTelemetryQueueFileName), dir.backup_path(kTelemetryQueueFileName)}) {
     std::error_code ec = fs.remove(path.inner);

@@ -47,7 +47,8 @@ support::Result<void, StorageError> save(const DomainDir& dir,
 
 // Deletes "telemetry-queue.json" and its backup (an absent file is no error), then
 // flushes the data directory (never skipped).
-support::Result<void, StorageError> discard(const DomainDir& dir);
+support::Result<void, StorageError> discard(const DomainDir& dir,
+                                            FileSystemPort& fs = real_file_system());
 
 }  // namespace atomic_write
 

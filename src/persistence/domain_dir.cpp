@@ -61,6 +61,11 @@ void DomainDir::wait_until_swept() {
   swept_changed_.wait(lock, [this] { return swept_; });
 }
 
+bool DomainDir::wait_until_swept(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  return swept_changed_.wait(lock, stop, [this] { return swept_; });
+}
+
 bool DomainDir::is_swept() const {
   std::lock_guard lock(mutex_);
   return swept_;

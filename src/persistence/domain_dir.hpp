@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -60,13 +61,15 @@ class DomainDir {
   void mark_swept();
   // Blocks until the gate is open; returns at once when it already is.
   void wait_until_swept();
+  // The same, unless `stop` is requested first; false then.
+  bool wait_until_swept(std::stop_token stop);
   bool is_swept() const;
 
  private:
   std::filesystem::path path_;
   support::WallInstant sweep_cutoff_;
   mutable std::mutex mutex_;
-  std::condition_variable swept_changed_;
+  std::condition_variable_any swept_changed_;
   bool swept_ = false;
 };
 
