@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,8 @@
 #include "src/exec/run.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/exit_handling.hpp"
+#include "src/shell/notify_send.hpp"
+#include "src/shell/setup_sequence.hpp"
 #include "src/windows/browse_seat.hpp"
 #include "support/fatal.hpp"
 
@@ -59,16 +62,21 @@ bool open_with_default_program(std::string_view url) {
 }
 
 void assemble(ws::ShellBuilder& builder) {
+  const char* path = std::getenv("PATH");
   builder.single_instance(on_second_instance)
       .plugin("positioner")
       .plugin("updater")
-      .notifications(nullptr)
+      .notifications(notify_send_sender(path ? path : "", exec::system_command_runner()))
       .global_shortcuts();
   builder.manage(windows::BrowseSeat{});
   CommandBodies bodies;
   register_commands(bodies);
   builder.invoke_handler(CommandDispatcher(std::move(bodies)).handler())
-      .setup([](ws::AppHandle&) -> ws::ShellResult { return {}; })
+      .setup([](ws::AppHandle& app) -> ws::ShellResult {
+        // Never destroyed: the process ends in the event loop with every task running.
+        auto* tasks = new ProcessTasks();
+        return run_setup(app, SetupEnvironment::for_application(), *tasks);
+      })
       .on_webview_event([](ws::AppHandle&, const ws::WebviewEvent&) {})
       .on_page_load([](ws::AppHandle&, const ws::PageLoadEvent&) {})
       .on_window_event([](ws::AppHandle&, const ws::WindowEvent&) {});
