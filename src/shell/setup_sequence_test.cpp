@@ -29,6 +29,10 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
   support::TestFolder root;
   auto steps = std::make_shared<testing::StepRecord>();
   ws::FakeAppHandle app(folders_in(root));
+  // Onboarding was completed in an earlier run.
+  std::filesystem::create_directories(root.path() / "data");
+  std::ofstream(root.path() / "data" / "first-run-report.json")
+      << R"({"schemaVersion":2,"acknowledgedAt":"2026-01-02T03:04:05.678+01:00","step":"done"})";
   ProcessTasks tasks;
   ASSERT_TRUE(run_setup(app, testing::test_environment(root.path() / "tmux", steps), tasks));
   const std::vector<std::string> expected = {
@@ -85,7 +89,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
   EXPECT_NE(app.try_state<std::shared_ptr<transports::ssh::SshMasters>>(), nullptr);
   EXPECT_NE(app.try_state<std::shared_ptr<capture::CaptureSession>>(), nullptr);
   ASSERT_NE(app.try_state<EnvironmentReportGate>(), nullptr);
-  EXPECT_EQ(app.try_state<EnvironmentReportGate>()->step(), 0);
+  EXPECT_EQ(app.try_state<EnvironmentReportGate>()->step(), 3);
   EXPECT_TRUE(std::filesystem::exists(root.path() / "data" / "run-marker.json"));
   tasks.stop();
 }

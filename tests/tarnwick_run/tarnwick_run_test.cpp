@@ -158,6 +158,14 @@ TEST_F(TarnwickRunTest, SigtermRunsTheExitStepsAndSigkillIsReportedAtTheNextStar
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(program.rest_of_stderr().find("tarnwick: RunEvent::Exit\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(data() / "run-marker.json"));
+    // The diagnostic log is finished last, so the exit line is in it too.
+    std::string logged;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root_ / "cache" / "tarnwick" / "diagnostic-logs")) {
+      std::ifstream in(entry.path());
+      logged.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(logged.find("tarnwick: RunEvent::Exit"), std::string::npos) << logged;
   }
   {
     RunningProgram program(TARNWICK_BINARY);
