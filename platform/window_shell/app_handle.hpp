@@ -19,6 +19,7 @@
 #include "platform/window_shell/managed_state.hpp"
 #include "platform/window_shell/shell_types.hpp"
 #include "platform/window_shell/tray_model.hpp"
+#include "platform/window_shell/tray_positioner.hpp"
 #include "support/json_fwd.hpp"
 #include "support/result.hpp"
 
@@ -85,8 +86,14 @@ class AppHandle {
                        const support::Json& payload) = 0;
 
   // Asks the event loop to end: the run-event callback gets ExitRequested and then Exit,
-  // and the process ends with `code`.
-  virtual void request_exit(int code) = 0;
+  // and the process ends with `code`. False when the request could not be handed to
+  // the event loop (it accepts no more work); an exit already under way counts as
+  // handed over.
+  virtual bool request_exit(int code) = 0;
+  // When the event loop cannot take the exit request: runs the shell's own clean-up
+  // (pages, server, runtime folder) and ends the process with `code` at once, without
+  // the run events.
+  virtual void exit_now(int code) = 0;
 
   // Records a desktop notification and hands it to the installed sender.
   virtual ShellResult notify(const Notification& notification) = 0;
@@ -96,6 +103,7 @@ class AppHandle {
 
   virtual HotKeys& hot_keys() = 0;
   virtual TrayModel& tray() = 0;
+  virtual TrayPositioner& positioner() = 0;
   virtual DesktopModel& desktop() = 0;
 };
 

@@ -14,28 +14,13 @@
 #include <vector>
 
 #include "platform/running_applications.hpp"
+#include "platform/window_shell/geometry.hpp"
 #include "platform/window_shell/main_thread.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::platform::window_shell {
 
 enum class Theme { Light, Dark };
-
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-
-  bool operator==(const Rect&) const = default;
-};
-
-struct Point {
-  double x = 0;
-  double y = 0;
-
-  bool operator==(const Point&) const = default;
-};
 
 struct Monitor {
   std::string name;

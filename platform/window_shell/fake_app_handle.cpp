@@ -42,7 +42,7 @@ FakeAppHandle::FakeAppHandle(FakeShellOptions options)
     });
     {
       std::lock_guard lock(record_mutex_);
-      exit_code_ = code;
+      if (!exit_code_) exit_code_ = code;  // exit_now gave it already
     }
     exited_.notify_all();
   });
@@ -64,6 +64,15 @@ support::Result<std::filesystem::path, std::string> FakeAppHandle::app_data_dir(
 support::Result<std::filesystem::path, std::string> FakeAppHandle::app_cache_dir() const {
   if (!cache_dir_) return support::unexpected(std::string("the fake shell has no cache folder"));
   return *cache_dir_;
+}
+
+void FakeAppHandle::exit_now(int code) {
+  {
+    std::lock_guard lock(record_mutex_);
+    exit_code_ = code;
+  }
+  close_main_loop();
+  exited_.notify_all();
 }
 
 support::OneShot<InvokeResult>::Receiver FakeAppHandle::invoke(const std::string& label,

@@ -45,6 +45,9 @@ class FakeAppHandle final : public ShellCore {
 
   support::Result<std::filesystem::path, std::string> app_data_dir() const override;
   support::Result<std::filesystem::path, std::string> app_cache_dir() const override;
+  // Records the code as the exit code and closes the event loop without the run events,
+  // as if the process had ended.
+  void exit_now(int code) override;
 
   // A call of `command` from the page of window `label`; the receiver gets the reply.
   support::OneShot<InvokeResult>::Receiver invoke(const std::string& label,

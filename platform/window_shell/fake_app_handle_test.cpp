@@ -217,6 +217,89 @@ TEST(FakeAppHandleTest, HotKeysAndTrayDeliverOnTheMainThread) {
   EXPECT_FALSE(app.hot_keys().is_registered("Command+Shift+2"));
 }
 
+// The launcher page's commands: what it shows, choosing a row and pressing a chord as the
+// user's hand would; no other page may call them.
+TEST(FakeAppHandleTest, TheLauncherCommandsAreTheLaunchersAlone) {
+  FakeAppHandle app;
+  WindowConfig launcher;
+  launcher.label = std::string(kLauncherLabel);
+  ASSERT_TRUE(app.build_window(launcher));
+  WindowConfig settings;
+  settings.label = "settings";
+  settings.title = "Tarnwick settings";
+  settings.visible = false;
+  ASSERT_TRUE(app.build_window(settings));
+
+  std::vector<std::string> seen;
+  ASSERT_TRUE(app.hot_keys().register_chord(
+      "Alt+Super+4", [&](const std::string& chord, HotKeyState state) {
+        seen.push_back(chord + (state == HotKeyState::Pressed ? " down" : " up"));
+      }));
+  TrayItem item;
+  item.id = "tarnwick";
+  item.icon = TrayIcon{"idle", std::string("\x89PNG", 4), true};
+  TrayMenuRow quit;
+  quit.id = "quit";
+  quit.label = "Quit Tarnwick";
+  quit.accelerator = "CmdOrCtrl+Q";
+  item.menu = {quit};
+  ASSERT_TRUE(app.tray().create(item));
+  app.tray().on_menu_event(
+      [&](const std::string& tray, const std::string& row) { seen.push_back(tray + "/" + row); });
+
+  const InvokeResult state =
+      app.invoke_and_wait("launcher", "plugin:launcher|state", support::Json::object());
+  ASSERT_TRUE(state.ok) << state.value;
+  EXPECT_EQ(state.value.dump(),
+            R"({"trayItems":[{"id":"tarnwick","icon":{"variant":"idle","png":"iVBORw==",)"
+            R"("template":true},"menuOnLeftClick":true,"menu":[{"id":"quit","label":"Quit )"
+            R"(Tarnwick","separator":false,"enabled":true,"accelerator":"CmdOrCtrl+Q"}]}],)"
+            R"("hotKeys":["Alt+Super+4"],"windows":[{"label":"settings","title":"Tarnwick )"
+            R"(settings","url":")" +
+                *app.window_url("settings") + R"(","visible":false}]})");
+
+  auto args = [](const char* key, const char* value, const char* key2 = nullptr,
+                 const char* value2 = nullptr) {
+    support::Json json = support::Json::object();
+    json[key] = value;
+    if (key2 != nullptr) json[key2] = value2;
+    return json;
+  };
+  EXPECT_EQ(app.invoke_and_wait("launcher", "plugin:launcher|choose",
+                                args("item", "tarnwick", "row", "quit")),
+            InvokeResult::resolved(true));
+  EXPECT_EQ(app.invoke_and_wait("launcher", "plugin:launcher|choose",
+                                args("item", "tarnwick", "row", "about")),
+            InvokeResult::resolved(false));
+  EXPECT_EQ(app.invoke_and_wait("launcher", "plugin:launcher|press", args("chord", "Alt+Super+4")),
+            InvokeResult::resolved(true));
+  EXPECT_FALSE(
+      app.invoke_and_wait("launcher", "plugin:launcher|press", support::Json::object()).ok);
+  // Another page is refused, and nothing happens.
+  for (const char* command : {"plugin:launcher|state", "plugin:launcher|choose"}) {
+    const InvokeResult refused =
+        app.invoke_and_wait("settings", command, args("item", "tarnwick", "row", "quit"));
+    EXPECT_FALSE(refused.ok) << command;
+  }
+  app.drain_main_thread();
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"tarnwick/quit", "Alt+Super+4 down", "Alt+Super+4 up"}));
+
+  // What the launcher shows changed: it is told so.
+  const auto told = [&] {
+    int count = 0;
+    for (const auto& event : app.emitted()) {
+      if (event.event == kLauncherChangedEvent && event.label == "launcher") ++count;
+    }
+    return count;
+  };
+  const int before = told();
+  ASSERT_TRUE(app.show_window("settings"));
+  ASSERT_TRUE(app.tray().set_menu("tarnwick", {}));
+  app.hot_keys().unregister_all();
+  EXPECT_EQ(told(), before + 3);
+}
+
 TEST(FakeAppHandleTest, TheDesktopModelAndTheFrontmostApplication) {
   FakeAppHandle app;
   auto& desktop = app.desktop();

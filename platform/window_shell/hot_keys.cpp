@@ -4,13 +4,16 @@ namespace tarnwick::platform::window_shell {
 
 support::Result<void, std::string> HotKeys::register_chord(const std::string& chord,
                                                            HotKeyHandler handler) {
-  std::lock_guard lock(mutex_);
-  if (held_elsewhere_.contains(chord)) {
-    return support::unexpected("the hot key " + chord + " is held by another application");
+  {
+    std::lock_guard lock(mutex_);
+    if (held_elsewhere_.contains(chord)) {
+      return support::unexpected("the hot key " + chord + " is held by another application");
+    }
+    if (!handlers_.emplace(chord, std::move(handler)).second) {
+      return support::unexpected("the hot key " + chord + " is already registered");
+    }
   }
-  if (!handlers_.emplace(chord, std::move(handler)).second) {
-    return support::unexpected("the hot key " + chord + " is already registered");
-  }
+  announce_change();
   return {};
 }
 
@@ -20,18 +23,24 @@ bool HotKeys::is_registered(std::string_view chord) const {
 }
 
 support::Result<void, std::string> HotKeys::unregister(std::string_view chord) {
-  std::lock_guard lock(mutex_);
-  auto found = handlers_.find(chord);
-  if (found == handlers_.end()) {
-    return support::unexpected("the hot key " + std::string(chord) + " is not registered");
+  {
+    std::lock_guard lock(mutex_);
+    auto found = handlers_.find(chord);
+    if (found == handlers_.end()) {
+      return support::unexpected("the hot key " + std::string(chord) + " is not registered");
+    }
+    handlers_.erase(found);
   }
-  handlers_.erase(found);
+  announce_change();
   return {};
 }
 
 void HotKeys::unregister_all() {
-  std::lock_guard lock(mutex_);
-  handlers_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    handlers_.clear();
+  }
+  announce_change();
 }
 
 std::vector<std::string> HotKeys::registered() const {

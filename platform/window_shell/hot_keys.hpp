@@ -1,7 +1,8 @@
 #pragma once
 // The global hot-key facility as a model: chords registered with a handler that is
 // called on the main thread on press and on release. Nothing reaches the desktop on
-// Linux; the launcher page and tests press the chords. Thread-safe.
+// Linux; the launcher page and tests press the chords. A change of the registered chords
+// is announced to the change observer, outside the model's lock. Thread-safe.
 
 #include <functional>
 #include <map>
@@ -22,7 +23,8 @@ using HotKeyHandler = std::function<void(const std::string& chord, HotKeyState s
 
 class HotKeys {
  public:
-  explicit HotKeys(MainThreadPoster post) : post_(std::move(post)) {}
+  explicit HotKeys(MainThreadPoster post, std::function<void()> changed = {})
+      : post_(std::move(post)), changed_(std::move(changed)) {}
 
   // Fails when the chord is registered already or is held by another application.
   support::Result<void, std::string> register_chord(const std::string& chord,
@@ -44,7 +46,12 @@ class HotKeys {
  private:
   bool deliver(std::string_view chord, HotKeyState state);
 
+  void announce_change() const {
+    if (changed_) changed_();
+  }
+
   MainThreadPoster post_;
+  std::function<void()> changed_;
   mutable std::mutex mutex_;
   std::map<std::string, HotKeyHandler, std::less<>> handlers_;
   std::set<std::string, std::less<>> held_elsewhere_;

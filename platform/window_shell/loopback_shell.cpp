@@ -270,6 +270,13 @@ support::Result<std::filesystem::path, std::string> LoopbackShell::app_cache_dir
   return cache_dir_;
 }
 
+void LoopbackShell::exit_now(int code) {
+  shut_down();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);
+}
+
 int LoopbackShell::run(RunEventHandler on_run_event) {
   const int code = run_event_loop(std::move(on_run_event));
   shut_down();

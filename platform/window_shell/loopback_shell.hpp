@@ -76,6 +76,7 @@ class LoopbackShell final : public ShellCore {
 
   support::Result<std::filesystem::path, std::string> app_data_dir() const override;
   support::Result<std::filesystem::path, std::string> app_cache_dir() const override;
+  void exit_now(int code) override;
 
   // Runs the event loop until the exit event has run, then closes the pages, stops the
   // server and removes the runtime folder; the exit code.
@@ -120,8 +121,5 @@ class LoopbackShell final : public ShellCore {
   mutable std::mutex pages_mutex_;
   std::map<std::string, std::shared_ptr<LoopbackPage>, std::less<>> pages_;
 };
-
-// The label of the launcher window, the stand-in's own page.
-inline constexpr std::string_view kLauncherLabel = "launcher";
 
 }  // namespace tarnwick::platform::window_shell

@@ -4,6 +4,7 @@
 
 #include "platform/window_shell/command_args.hpp"
 #include "platform/window_shell/window_token.hpp"
+#include "support/base64.hpp"
 #include "support/fatal.hpp"
 #include "support/json.hpp"
 #include "support/json_write.hpp"
@@ -33,8 +34,10 @@ bool is_valid_event_name(std::string_view event) { return is_valid_window_label(
 ShellCore::ShellCore(PackageInfo package, ShellHooks hooks)
     : package_(std::move(package)),
       hooks_(std::move(hooks)),
-      hot_keys_([this](std::function<void()> work) { return run_on_main_thread(std::move(work)); }),
-      tray_([this](std::function<void()> work) { return run_on_main_thread(std::move(work)); }),
+      hot_keys_([this](std::function<void()> work) { return run_on_main_thread(std::move(work)); },
+                [this] { launcher_changed(); }),
+      tray_([this](std::function<void()> work) { return run_on_main_thread(std::move(work)); },
+            [this] { launcher_changed(); }),
       desktop_([this](std::function<void()> work) { return run_on_main_thread(std::move(work)); }),
       tasks_(std::make_unique<support::ElasticPool>("tarnwick-cmd")) {}
 
@@ -84,6 +87,7 @@ ShellResult ShellCore::build_window(WindowConfig config) {
     windows_.emplace(label, std::move(record));
   }
   window_built(label, url);
+  launcher_changed();
   return {};
 }
 
@@ -100,10 +104,12 @@ std::vector<std::string> ShellCore::window_labels() const {
 }
 
 ShellResult ShellCore::show_window(std::string_view label) {
-  return with_window(label, [](WindowRecord& window) -> ShellResult {
+  ShellResult shown = with_window(label, [](WindowRecord& window) -> ShellResult {
     window.visible = true;
     return {};
   });
+  if (shown) launcher_changed();
+  return shown;
 }
 
 ShellResult ShellCore::hide_window(std::string_view label) {
@@ -117,6 +123,7 @@ ShellResult ShellCore::hide_window(std::string_view label) {
   if (hidden && was_focused) {
     window_event(WindowEvent{WindowEvent::Kind::Unfocused, std::string(label)});
   }
+  if (hidden) launcher_changed();
   return hidden;
 }
 
@@ -159,6 +166,7 @@ ShellResult ShellCore::destroy_window(std::string_view label) {
   }
   window_destroyed(std::string(label));
   window_event(WindowEvent{WindowEvent::Kind::Destroyed, std::string(label)});
+  launcher_changed();
   return {};
 }
 
@@ -229,11 +237,13 @@ void ShellCore::emit_to(std::string_view label, std::string_view event,
   deliver_event(label, event, event_message(event, payload), payload);
 }
 
-bool ShellCore::replaces_older(std::string_view event) { return event == "state-snapshot"; }
+bool ShellCore::replaces_older(std::string_view event) {
+  return event == "state-snapshot" || event == kLauncherChangedEvent;
+}
 
-void ShellCore::request_exit(int code) {
-  if (exit_requested_.exchange(true)) return;
-  main_loop_.post([this, code] {
+bool ShellCore::request_exit(int code) {
+  if (exit_requested_.exchange(true)) return true;
+  return main_loop_.post([this, code] {
     if (on_run_event_) {
       on_run_event_(*this, RunEvent{RunEvent::Kind::ExitRequested, code});
       on_run_event_(*this, RunEvent{RunEvent::Kind::Exit, code});
@@ -390,6 +400,16 @@ void ShellCore::handle_shell_command(const std::shared_ptr<PageSession>& page,
     page->unlisten(*id);
     return responder.respond(InvokeResult::resolved(nullptr));
   }
+  if (command.starts_with("plugin:launcher|")) {
+    // What the launcher can do stands for the user's own hand on the desktop: no other
+    // page may do it.
+    if (page->label() != kLauncherLabel) {
+      return responder.respond(InvokeResult::rejected("the command " + command +
+                                                      " is only for the window \"" +
+                                                      std::string(kLauncherLabel) + "\""));
+    }
+    return handle_launcher_command(command, args, std::move(responder));
+  }
   if (command == "plugin:window|close") {
     // The reply leaves before the close request is posted: a close that ran first would
     // disconnect the page, and the reply would be lost with its connection.
@@ -398,12 +418,85 @@ void ShellCore::handle_shell_command(const std::shared_ptr<PageSession>& page,
     }
     responder.respond(InvokeResult::resolved(nullptr));
     if (auto closed = close_window(page->label()); !closed) {
-      support::diag("the close request of window " + page->label() + " was not taken: " +
-                    closed.error());
+      support::diag("the close request of window " + page->label() +
+                    " was not taken: " + closed.error());
     }
     return;
   }
   responder.respond(InvokeResult::rejected(unknown_command_error(command)));
+}
+
+void ShellCore::handle_launcher_command(const std::string& command, const support::Json& args,
+                                        InvokeResponder responder) {
+  CommandArgs reader(command, args);
+  if (command == "plugin:launcher|state") {
+    return responder.respond(InvokeResult::resolved(launcher_state()));
+  }
+  if (command == "plugin:launcher|choose") {
+    auto item = reader.required<std::string>("item");
+    if (!item) return responder.respond(InvokeResult::rejected(item.error()));
+    auto row = reader.required<std::string>("row");
+    if (!row) return responder.respond(InvokeResult::rejected(row.error()));
+    return responder.respond(InvokeResult::resolved(tray_.choose(*item, *row)));
+  }
+  if (command == "plugin:launcher|press") {
+    auto chord = reader.required<std::string>("chord");
+    if (!chord) return responder.respond(InvokeResult::rejected(chord.error()));
+    // A key pressed by hand goes down and comes up again.
+    const bool pressed = hot_keys_.press(*chord);
+    if (pressed) (void)hot_keys_.release(*chord);
+    return responder.respond(InvokeResult::resolved(pressed));
+  }
+  responder.respond(InvokeResult::rejected(unknown_command_error(command)));
+}
+
+support::Json ShellCore::launcher_state() const {
+  support::Json items = support::Json::array();
+  for (const TrayItem& item : tray_.items()) {
+    support::Json menu = support::Json::array();
+    for (const TrayMenuRow& row : item.menu) {
+      support::Json entry = support::Json::object();
+      entry["id"] = row.id;
+      entry["label"] = row.label;
+      entry["separator"] = row.separator;
+      entry["enabled"] = row.enabled;
+      entry["accelerator"] = row.accelerator ? support::Json(*row.accelerator) : nullptr;
+      menu.push_back(std::move(entry));
+    }
+    support::Json icon = support::Json::object();
+    icon["variant"] = item.icon.variant;
+    icon["png"] = support::encode_base64(item.icon.png);
+    icon["template"] = item.icon.is_template;
+    support::Json entry = support::Json::object();
+    entry["id"] = item.id;
+    entry["icon"] = std::move(icon);
+    entry["menuOnLeftClick"] = item.menu_on_left_click;
+    entry["menu"] = std::move(menu);
+    items.push_back(std::move(entry));
+  }
+  support::Json windows = support::Json::array();
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [label, window] : windows_) {
+      if (label == kLauncherLabel) continue;
+      support::Json entry = support::Json::object();
+      entry["label"] = label;
+      entry["title"] = window.config.title;
+      entry["url"] = window.url;
+      entry["visible"] = window.visible;
+      windows.push_back(std::move(entry));
+    }
+  }
+  support::Json state = support::Json::object();
+  state["trayItems"] = std::move(items);
+  state["hotKeys"] = hot_keys_.registered();
+  state["windows"] = std::move(windows);
+  return state;
+}
+
+void ShellCore::launcher_changed() {
+  if (!has_window(kLauncherLabel)) return;
+  emit_to(kLauncherLabel, kLauncherChangedEvent, nullptr);
 }
 
 }  // namespace tarnwick::platform::window_shell

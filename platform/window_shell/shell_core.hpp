@@ -2,7 +2,10 @@
 // What both implementations of the application handle share: the windows with their
 // tokens, managed state, the main loop and the run events, the command threads, the
 // shell's own commands ("plugin:event|listen", "plugin:event|unlisten",
-// "plugin:window|close"), the hooks, notifications and the models. An implementation
+// "plugin:window|close", and for the launcher page alone "plugin:launcher|state",
+// "plugin:launcher|choose" and "plugin:launcher|press"), the hooks, notifications and
+// the models. The launcher page is told "launcher-changed" whenever what it shows (the
+// windows, the menu-bar items, the registered hot keys) changed. An implementation
 // adds how pages are reached (the loopback server, or a record for tests).
 
 #include <atomic>
@@ -63,7 +66,7 @@ class ShellCore : public AppHandle {
   void emit_to(std::string_view label, std::string_view event,
                const support::Json& payload) override;
 
-  void request_exit(int code) override;
+  bool request_exit(int code) override;
 
   ShellResult notify(const Notification& notification) override;
   std::vector<Notification> notifications() const override;
@@ -73,6 +76,7 @@ class ShellCore : public AppHandle {
 
   HotKeys& hot_keys() override { return hot_keys_; }
   TrayModel& tray() override { return tray_; }
+  TrayPositioner& positioner() override { return positioner_; }
   DesktopModel& desktop() override { return desktop_; }
 
   // Runs the setup hook on the calling thread.
@@ -129,6 +133,12 @@ class ShellCore : public AppHandle {
   void window_event(WindowEvent event);
   void handle_shell_command(const std::shared_ptr<PageSession>& page, const std::string& command,
                             const support::Json& args, InvokeResponder responder);
+  void handle_launcher_command(const std::string& command, const support::Json& args,
+                               InvokeResponder responder);
+  // What the launcher page shows: the menu-bar items, the hot keys and the windows.
+  support::Json launcher_state() const;
+  // Tells the launcher page, when there is one, that what it shows changed.
+  void launcher_changed();
   template <typename F>
   auto with_window(std::string_view label, F change) const;
 
@@ -138,6 +148,7 @@ class ShellCore : public AppHandle {
   MainLoop main_loop_;
   HotKeys hot_keys_;
   TrayModel tray_;
+  TrayPositioner positioner_;
   DesktopModel desktop_;
 
   mutable std::mutex mutex_;
@@ -152,6 +163,12 @@ class ShellCore : public AppHandle {
   // Last: destroyed first, while everything its tasks use still exists.
   std::unique_ptr<support::ElasticPool> tasks_;
 };
+
+// The label of the launcher window, the stand-in's own page for the menu-bar item and
+// the global shortcuts.
+inline constexpr std::string_view kLauncherLabel = "launcher";
+// The event that tells the launcher page to read its state again.
+inline constexpr std::string_view kLauncherChangedEvent = "launcher-changed";
 
 // Whether `label` may name a window: ASCII letters, digits, "-", "/", ":" and "_".
 bool is_valid_window_label(std::string_view label);

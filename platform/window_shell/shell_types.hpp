@@ -29,6 +29,8 @@ struct WindowConfig {
   bool zoomable = true;
   bool visible = true;
   support::Json initialisation;
+  // The class of the native window behind it, as the AppKit side names it.
+  std::string native_class = "NSWindow";
 };
 
 // A page load of a window's page: "Started" when the page connected with its token,

@@ -12,18 +12,32 @@ std::string no_tray_item(std::string_view id) {
 }  // namespace
 
 support::Result<void, std::string> TrayModel::create(TrayItem item) {
-  std::lock_guard lock(mutex_);
-  if (creation_failure_) {
-    std::string error = std::move(*creation_failure_);
-    creation_failure_.reset();
-    return support::unexpected(std::move(error));
+  {
+    std::lock_guard lock(mutex_);
+    if (creation_failure_) {
+      std::string error = std::move(*creation_failure_);
+      creation_failure_.reset();
+      return support::unexpected(std::move(error));
+    }
+    if (items_.contains(item.id)) {
+      return support::unexpected("a menu-bar item with id " + item.id + " exists already");
+    }
+    std::string id = item.id;
+    items_.emplace(std::move(id), std::move(item));
   }
-  if (items_.contains(item.id)) {
-    return support::unexpected("a menu-bar item with id " + item.id + " exists already");
-  }
-  std::string id = item.id;
-  items_.emplace(std::move(id), std::move(item));
+  announce_change();
   return {};
+}
+
+std::vector<TrayItem> TrayModel::items() const {
+  std::lock_guard lock(mutex_);
+  std::vector<TrayItem> all;
+  for (const auto& [id, item] : items_) all.push_back(item);
+  return all;
+}
+
+void TrayModel::announce_change() const {
+  if (changed_) changed_();
 }
 
 std::optional<TrayItem> TrayModel::item(std::string_view id) const {
@@ -34,19 +48,25 @@ std::optional<TrayItem> TrayModel::item(std::string_view id) const {
 }
 
 support::Result<void, std::string> TrayModel::set_icon(std::string_view id, TrayIcon icon) {
-  std::lock_guard lock(mutex_);
-  auto found = items_.find(id);
-  if (found == items_.end()) return support::unexpected(no_tray_item(id));
-  found->second.icon = std::move(icon);
+  {
+    std::lock_guard lock(mutex_);
+    auto found = items_.find(id);
+    if (found == items_.end()) return support::unexpected(no_tray_item(id));
+    found->second.icon = std::move(icon);
+  }
+  announce_change();
   return {};
 }
 
 support::Result<void, std::string> TrayModel::set_menu(std::string_view id,
                                                        std::vector<TrayMenuRow> menu) {
-  std::lock_guard lock(mutex_);
-  auto found = items_.find(id);
-  if (found == items_.end()) return support::unexpected(no_tray_item(id));
-  found->second.menu = std::move(menu);
+  {
+    std::lock_guard lock(mutex_);
+    auto found = items_.find(id);
+    if (found == items_.end()) return support::unexpected(no_tray_item(id));
+    found->second.menu = std::move(menu);
+  }
+  announce_change();
   return {};
 }
 
@@ -80,13 +100,16 @@ bool TrayModel::choose(std::string_view item, std::string_view row) {
 
 bool TrayModel::icon_event(std::string_view item, std::string_view event) {
   IconHandler handler;
+  Rect rect;
   {
     std::lock_guard lock(mutex_);
-    if (!items_.contains(item) || !icon_handler_) return false;
+    auto found = items_.find(item);
+    if (found == items_.end() || !icon_handler_) return false;
     handler = icon_handler_;
+    rect = found->second.rect;
   }
-  return post_([handler = std::move(handler), item = std::string(item),
-                event = std::string(event)] { handler(item, event); });
+  return post_([handler = std::move(handler), item = std::string(item), event = std::string(event),
+                rect] { handler(item, event, rect); });
 }
 
 void TrayModel::fail_next_creation(std::string error) {

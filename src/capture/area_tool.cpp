@@ -1,5 +1,6 @@
 #include "src/capture/area_tool.hpp"
 
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -37,6 +38,21 @@ exit 0
 )";
 
 }  // namespace
+}  // namespace tarnwick::capture::command
+
+namespace tarnwick::capture {
+
+SessionEnvironment session_environment_of_process() {
+  auto read = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value == nullptr ? "" : value);
+  };
+  return {read("PATH"), read("WAYLAND_DISPLAY"), read("DISPLAY")};
+}
+
+}  // namespace tarnwick::capture
+
+namespace tarnwick::capture::command {
 
 CaptureCommand area_capture(const SessionEnvironment& session,
                             const std::filesystem::path& staging_file) {

@@ -6,8 +6,9 @@
 // with no file and nothing on standard error, a tool failure exits 1 with the tool's
 // line on standard error, a capture exits 0 with the PNG written.
 //
-// The session's PATH, WAYLAND_DISPLAY and DISPLAY are passed in, never read from the
-// process environment. Stateless; any thread.
+// The session's PATH, WAYLAND_DISPLAY and DISPLAY are passed in; only
+// session_environment_of_process reads them, once, for the running application.
+// Stateless; any thread.
 
 #include <filesystem>
 #include <string>
@@ -21,6 +22,9 @@ struct SessionEnvironment {
   std::string wayland_display;  // WAYLAND_DISPLAY
   std::string display;          // DISPLAY
 };
+
+// The running application's own session.
+SessionEnvironment session_environment_of_process();
 
 namespace command {
 CaptureCommand area_capture(const SessionEnvironment& session,

@@ -1,5 +1,6 @@
 #include "src/capture/fallback_completion.hpp"
 
+#include "core/actor/core_handle.hpp"
 #include "src/capture/screen_reader.hpp"
 #include "support/fatal.hpp"
 #include "support/text.hpp"
@@ -18,28 +19,28 @@ support::Result<void, ClipboardWriteError> copy_path(ClipboardPort& clipboard,
 
 }  // namespace
 
-void complete_fallback_capture_for(const std::optional<core::CoreHandle>& core,
-                                   ClipboardPort& clipboard, FallbackSubject subject,
-                                   const std::string& capture_id,
+void complete_fallback_capture_for(platform::window_shell::AppHandle& app, ClipboardPort& clipboard,
+                                   FallbackSubject subject, const std::string& capture_id,
                                    const std::filesystem::path& path) {
-  if (!core) {
+  const core::CoreHandle* core = app.try_state<core::CoreHandle>();
+  if (core == nullptr) {
     support::diag("the capture was stored, but the core was unavailable for completion");
     return;
   }
   const bool copied = copy_path(clipboard, path.native()).has_value();
   if (!copied) support::diag("the stored capture path could not be written to the clipboard");
   const core::ToastRequest toast =
-      fallback_completion_toast(subject, copied, capture_id, screen_reader_active());
+      fallback_completion_toast(subject, copied, capture_id, screen_reader_active(app));
   // The core declining the toast (a more important one shows) is its own rule, not a
   // failure.
   if (!core->show_toast(toast).has_value())
     support::diag("the capture completion toast could not be dispatched");
 }
 
-void complete_fallback_capture(const std::optional<core::CoreHandle>& core,
+void complete_fallback_capture(platform::window_shell::AppHandle& app,
                                const CaptureSession& session,
                                const capture_store::StoredCapture& stored) {
-  complete_fallback_capture_for(core, *session.clipboard, FallbackSubject::Capture, stored.id,
+  complete_fallback_capture_for(app, *session.clipboard, FallbackSubject::Capture, stored.id,
                                 stored.path);
 }
 

@@ -8,10 +8,9 @@
 // the toast; call it off the main thread and holding no lock the core may wait on.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
-#include "core/actor/core_handle.hpp"
+#include "platform/window_shell/app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture/clipboard_port.hpp"
 #include "src/capture/fallback_toasts.hpp"
@@ -19,15 +18,15 @@
 
 namespace tarnwick::capture::pipeline {
 
-// Copies `path` and shows the completion toast of `subject`. Without a core, nothing
-// is copied and nothing shown (only a log line).
-void complete_fallback_capture_for(const std::optional<core::CoreHandle>& core,
-                                   ClipboardPort& clipboard, FallbackSubject subject,
-                                   const std::string& capture_id,
+// Copies `path` and asks the application's core to show the completion toast of
+// `subject`. Without a managed core, nothing is copied and nothing shown (only a log
+// line).
+void complete_fallback_capture_for(platform::window_shell::AppHandle& app, ClipboardPort& clipboard,
+                                   FallbackSubject subject, const std::string& capture_id,
                                    const std::filesystem::path& path);
 
 // The same for a capture just stored, through the session's clipboard.
-void complete_fallback_capture(const std::optional<core::CoreHandle>& core,
+void complete_fallback_capture(platform::window_shell::AppHandle& app,
                                const CaptureSession& session,
                                const capture_store::StoredCapture& stored);
 

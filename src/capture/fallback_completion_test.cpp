@@ -1,4 +1,5 @@
-// The copy-path completion against a recording clipboard and a stand-in core queue that
+// The copy-path completion against a recording clipboard, the in-memory window shell
+// (whose desktop model says whether VoiceOver runs) and a stand-in core queue that
 // records the toasts it is asked to show.
 
 #include "src/capture/fallback_completion.hpp"
@@ -9,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/capture/screen_reader.hpp"
+#include "platform/window_shell/fake_app_handle.hpp"
 
 namespace tarnwick::capture::pipeline {
 namespace {
@@ -53,10 +54,14 @@ struct ToastRecordingCore {
   ~ToastRecordingCore() { stop(); }
 };
 
-struct ScreenReaderOn {
-  ScreenReaderOn() { set_screen_reader_active(true); }
-  ~ScreenReaderOn() { set_screen_reader_active(false); }
-};
+// The application with `core` managed, or with no core at all.
+std::unique_ptr<platform::window_shell::FakeAppHandle> app_with(const ToastRecordingCore* core,
+                                                                bool screen_reader = false) {
+  auto app = std::make_unique<platform::window_shell::FakeAppHandle>();
+  if (core != nullptr) app->manage(core::CoreHandle(core->queue));
+  app->desktop().set_voice_over_enabled(screen_reader);
+  return app;
+}
 
 constexpr const char* kCopyFailedLine =
     "tarnwick: the stored capture path could not be written to the clipboard\n";
@@ -84,12 +89,11 @@ TEST(FallbackCompletion, CopiesThePathOrSaysItCouldNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<ScreenReaderOn> screen_reader;
-    if (c.screen_reader) screen_reader.emplace();
     ToastRecordingCore core;
+    auto app = app_with(&core, c.screen_reader);
     RecordingClipboard clipboard(c.clipboard_refuses);
     testing::internal::CaptureStderr();
-    complete_fallback_capture_for(core::CoreHandle(core.queue), clipboard, c.subject, "cap-1",
+    complete_fallback_capture_for(*app, clipboard, c.subject, "cap-1",
                                   std::filesystem::path(c.path));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(clipboard.writes,
@@ -101,9 +105,10 @@ TEST(FallbackCompletion, CopiesThePathOrSaysItCouldNot) {
 }
 
 TEST(FallbackCompletion, WithoutACoreNothingIsCopiedOrShown) {
+  auto app = app_with(nullptr);
   RecordingClipboard clipboard;
   testing::internal::CaptureStderr();
-  complete_fallback_capture_for(std::nullopt, clipboard, FallbackSubject::Capture, "cap-1",
+  complete_fallback_capture_for(*app, clipboard, FallbackSubject::Capture, "cap-1",
                                 "/captures/cap-1.png");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "tarnwick: the capture was stored, but the core was unavailable for completion\n");
@@ -122,10 +127,11 @@ TEST(FallbackCompletion, OnlyALostToastIsLoggedNotADeclinedOne) {
   };
   for (const Case& c : cases) {
     ToastRecordingCore core(c.answer);
+    auto app = app_with(&core);
     RecordingClipboard clipboard;
     testing::internal::CaptureStderr();
-    complete_fallback_capture_for(core::CoreHandle(core.queue), clipboard, FallbackSubject::Capture,
-                                  "cap-1", "/captures/cap-1.png");
+    complete_fallback_capture_for(*app, clipboard, FallbackSubject::Capture, "cap-1",
+                                  "/captures/cap-1.png");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
     EXPECT_EQ(core.stop().size(), 1u);
   }

@@ -1,16 +1,9 @@
 #include "src/capture/screen_reader.hpp"
 
-#include <atomic>
-
 namespace tarnwick::capture::pipeline {
-namespace {
-std::atomic<bool> g_screen_reader_active{false};
-}  // namespace
 
-bool screen_reader_active() { return g_screen_reader_active.load(std::memory_order_relaxed); }
-
-void set_screen_reader_active(bool active) {
-  g_screen_reader_active.store(active, std::memory_order_relaxed);
+bool screen_reader_active(platform::window_shell::AppHandle& app) {
+  return app.desktop().voice_over_enabled();
 }
 
 }  // namespace tarnwick::capture::pipeline

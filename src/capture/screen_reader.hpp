@@ -1,14 +1,14 @@
 #pragma once
-// Whether a screen reader runs, as the window shell last saw it. The fallback toasts
-// stay longer for it. False until the shell reports otherwise.
+// Whether a screen reader runs, as the window shell's desktop model says (VoiceOver on a
+// Mac; false here unless a test or the launcher page turns it on). The fallback toasts
+// stay longer for it.
 //
-// Threading: any thread; the flag is atomic.
+// Threading: any thread; the model guards its own facts.
+
+#include "platform/window_shell/app_handle.hpp"
 
 namespace tarnwick::capture::pipeline {
 
-bool screen_reader_active();
-
-// Set by the window shell when the screen reader starts or stops (and by tests).
-void set_screen_reader_active(bool active);
+bool screen_reader_active(platform::window_shell::AppHandle& app);
 
 }  // namespace tarnwick::capture::pipeline

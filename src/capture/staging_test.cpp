@@ -66,7 +66,7 @@ TEST(StagingProbe, TellsAMissingFileFromAMissingFolder) {
   auto gone = staging::probe(folder.path() / "gone" / "none.png");
   ASSERT_TRUE(std::holds_alternative<ProbeUnreadable>(gone));
   EXPECT_EQ(write_failure_reason_of(std::get<ProbeUnreadable>(gone).error),
-            WriteFailureReason::FolderMissing);
+            WriteFailureReason::FolderGone);
 }
 
 TEST(StagingArea, CreatesThePrivateFolderAndClearsAFileOrATree) {
@@ -90,7 +90,7 @@ TEST(StagingArea, CreatesThePrivateFolderAndClearsAFileOrATree) {
   folder.write("run/work/file", "a file where a folder belongs");
   auto refused = blocked.create();
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(write_failure_reason_of(refused.error()), WriteFailureReason::FolderMissing);
+  EXPECT_EQ(write_failure_reason_of(refused.error()), WriteFailureReason::FolderGone);
 }
 
 TEST(StderrReason, TakesTheFirstNonEmptyTrimmedLineCutAt200Characters) {
@@ -135,14 +135,14 @@ TEST(VolumeCheck, ReadsTheVolumeThroughTheSeam) {
        WriteFailureReason::NoSpace},
       {"16 fragments of 4096 free", [](struct statvfs* a) { a->f_bavail = 16; }, 0, std::nullopt},
       {"read-only", [](struct statvfs* a) { a->f_flag |= ST_RDONLY; }, 0,
-       WriteFailureReason::NotWritable},
+       WriteFailureReason::NotAllowed},
       {"an unknown flag", [](struct statvfs* a) { a->f_flag |= 1UL << 20; }, 0, std::nullopt},
       {"more free than total", [](struct statvfs* a) { a->f_bavail = 2000; }, 0, std::nullopt},
       {"fragments of 256 bytes", [](struct statvfs* a) { a->f_frsize = 256; }, 0, std::nullopt},
       {"no name length", [](struct statvfs* a) { a->f_namemax = 0; }, 0, std::nullopt},
       {"a full quota", nullptr, EDQUOT, WriteFailureReason::NoSpace},
-      {"a missing folder", nullptr, ENOENT, WriteFailureReason::FolderMissing},
-      {"a refused folder", nullptr, EACCES, WriteFailureReason::NotWritable},
+      {"a missing folder", nullptr, ENOENT, WriteFailureReason::FolderGone},
+      {"a refused folder", nullptr, EACCES, WriteFailureReason::NotAllowed},
       {"an I/O error", nullptr, EIO, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -26,8 +26,8 @@ std::optional<WriteFailureReason> write_failure_at(const std::filesystem::path& 
   if (call(text.c_str(), &answer) != 0) {
     const int error = errno;
     if (error == ENOSPC || error == EDQUOT) return WriteFailureReason::NoSpace;
-    if (error == ENOENT || error == ENOTDIR) return WriteFailureReason::FolderMissing;
-    if (error == EACCES || error == EROFS) return WriteFailureReason::NotWritable;
+    if (error == ENOENT || error == ENOTDIR) return WriteFailureReason::FolderGone;
+    if (error == EACCES || error == EROFS) return WriteFailureReason::NotAllowed;
     return std::nullopt;
   }
   // An answer that cannot describe a real volume says nothing.
@@ -36,7 +36,7 @@ std::optional<WriteFailureReason> write_failure_at(const std::filesystem::path& 
   if (answer.f_namemax < 1 || answer.f_namemax > 4096) return std::nullopt;
   if (answer.f_bavail > answer.f_blocks || answer.f_blocks == 0) return std::nullopt;
   if (answer.f_frsize < 512 || answer.f_frsize > 1'073'741'824) return std::nullopt;
-  if ((answer.f_flag & ST_RDONLY) != 0) return WriteFailureReason::NotWritable;
+  if ((answer.f_flag & ST_RDONLY) != 0) return WriteFailureReason::NotAllowed;
   if (static_cast<unsigned long long>(answer.f_bavail) * answer.f_frsize < kLowSpace) {
     return WriteFailureReason::NoSpace;
   }

@@ -8,10 +8,10 @@ std::string_view write_failure_reason_name(WriteFailureReason reason) {
   switch (reason) {
     case WriteFailureReason::NoSpace:
       return "NoSpace";
-    case WriteFailureReason::FolderMissing:
-      return "FolderMissing";
-    case WriteFailureReason::NotWritable:
-      return "NotWritable";
+    case WriteFailureReason::FolderGone:
+      return "FolderGone";
+    case WriteFailureReason::NotAllowed:
+      return "NotAllowed";
     case WriteFailureReason::Other:
       break;
   }
@@ -27,12 +27,12 @@ shell::AppError to_app_error(WriteFailureReason reason) {
     case WriteFailureReason::NoSpace:
       return capture("The capture could not be saved because the disk has no free space left.",
                      "Free up space on your startup disk, then take the capture again.");
-    case WriteFailureReason::FolderMissing:
+    case WriteFailureReason::FolderGone:
       return capture(
           "The capture could not be saved because Tarnwick's capture folder is no longer there.",
           "Take the capture again — Tarnwick recreates the folder. If it keeps failing, quit "
           "Tarnwick from the menu bar icon and start it again.");
-    case WriteFailureReason::NotWritable:
+    case WriteFailureReason::NotAllowed:
       return capture(
           "The capture could not be saved because Tarnwick is not allowed to write to its "
           "capture folder.",
@@ -52,10 +52,10 @@ WriteFailureReason write_failure_reason_of(const std::error_code& error) {
     return WriteFailureReason::NoSpace;
   }
   if (error == errc::no_such_file_or_directory || error == errc::not_a_directory) {
-    return WriteFailureReason::FolderMissing;
+    return WriteFailureReason::FolderGone;
   }
   if (error == errc::permission_denied || error == errc::read_only_file_system) {
-    return WriteFailureReason::NotWritable;
+    return WriteFailureReason::NotAllowed;
   }
   return WriteFailureReason::Other;
 }

@@ -13,8 +13,8 @@ namespace tarnwick::capture {
 // In this order.
 enum class WriteFailureReason : std::uint8_t {
   NoSpace = 0,
-  FolderMissing = 1,
-  NotWritable = 2,
+  FolderGone = 1,
+  NotAllowed = 2,
   Other = 3
 };
 

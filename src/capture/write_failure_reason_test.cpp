@@ -17,10 +17,10 @@ TEST(WriteFailureReason, MapsErrorsByTheirMeaning) {
   const Case cases[] = {
       {{ENOSPC, std::generic_category()}, WriteFailureReason::NoSpace},
       {{EDQUOT, std::system_category()}, WriteFailureReason::NoSpace},
-      {{ENOENT, std::system_category()}, WriteFailureReason::FolderMissing},
-      {{ENOTDIR, std::generic_category()}, WriteFailureReason::FolderMissing},
-      {{EACCES, std::system_category()}, WriteFailureReason::NotWritable},
-      {{EROFS, std::generic_category()}, WriteFailureReason::NotWritable},
+      {{ENOENT, std::system_category()}, WriteFailureReason::FolderGone},
+      {{ENOTDIR, std::generic_category()}, WriteFailureReason::FolderGone},
+      {{EACCES, std::system_category()}, WriteFailureReason::NotAllowed},
+      {{EROFS, std::generic_category()}, WriteFailureReason::NotAllowed},
       {{EIO, std::generic_category()}, WriteFailureReason::Other},
       // A not-found error that is not an operating-system one.
       {std::make_error_code(std::io_errc::stream), WriteFailureReason::Other},
@@ -36,7 +36,7 @@ TEST(WriteFailureReason, GivesACaptureErrorWithTheReasonsTexts) {
   EXPECT_EQ(error.message,
             "The capture could not be saved because the disk has no free space left.");
   EXPECT_EQ(to_app_error(WriteFailureReason::Other).message, "The capture could not be saved.");
-  EXPECT_EQ(write_failure_reason_name(WriteFailureReason::FolderMissing), "FolderMissing");
+  EXPECT_EQ(write_failure_reason_name(WriteFailureReason::FolderGone), "FolderGone");
   EXPECT_EQ(screen_recording_state_name(ScreenRecordingState::RevokedObserved), "RevokedObserved");
   EXPECT_EQ(screen_recording_state_name(ScreenRecordingState::NotDetermined), "NotDetermined");
 }

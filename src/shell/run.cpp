@@ -15,6 +15,7 @@
 #include "src/exec/run.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/exit_handling.hpp"
+#include "src/shell/lifecycle.hpp"
 #include "src/shell/notify_send.hpp"
 #include "src/shell/setup_sequence.hpp"
 #include "src/windows/browse_seat.hpp"
@@ -48,13 +49,6 @@ void* build_context_thread(void* argument) {
   return nullptr;
 }
 
-// A later launch only brings the running instance back: it un-hides the application.
-void on_second_instance(ws::AppHandle& app, const std::vector<std::string>&, const std::string&) {
-  if (auto unhidden = app.desktop().unhide_application(); !unhidden) {
-    support::diag("failed to un-hide the application: " + unhidden.error());
-  }
-}
-
 }  // namespace
 
 bool open_with_default_program(std::string_view url) {
@@ -63,7 +57,7 @@ bool open_with_default_program(std::string_view url) {
 
 void assemble(ws::ShellBuilder& builder) {
   const char* path = std::getenv("PATH");
-  builder.single_instance(on_second_instance)
+  builder.single_instance(lifecycle::on_second_instance)
       .plugin("positioner")
       .plugin("updater")
       .notifications(notify_send_sender(path ? path : "", exec::system_command_runner()))
@@ -79,7 +73,9 @@ void assemble(ws::ShellBuilder& builder) {
       })
       .on_webview_event([](ws::AppHandle&, const ws::WebviewEvent&) {})
       .on_page_load([](ws::AppHandle&, const ws::PageLoadEvent&) {})
-      .on_window_event([](ws::AppHandle&, const ws::WindowEvent&) {});
+      .on_window_event([](ws::AppHandle& app, const ws::WindowEvent& event) {
+        lifecycle::handle_window_event(app, event, lifecycle::no_hud_takes_key);
+      });
 }
 
 ws::ShellContext context_on_large_stack(const ContextBuilder& build_context) {

@@ -27,24 +27,19 @@
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
 #include "src/transports/tmux/adapter_env.hpp"
+#include "src/tray/handle_menu_event.hpp"
 #include "support/clock.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 
 namespace tarnwick::shell {
 
-// What the menu's two capture rows start: an area capture ("Capture and Drop") and Drop
-// Latest Screenshot. None until the capture pipeline provides them.
-struct MenuCaptures {
-  std::function<bool(platform::window_shell::AppHandle&)> capture_and_drop;
-  std::function<void(platform::window_shell::AppHandle&)> drop_latest_screenshot;
-};
-
 // The menu-bar item: its installation (the menu, the item "tarnwick" and the preview
-// icon; an error fails the setup) and the driver that follows the snapshots for it. Both
-// none until the menu is built; the setup then skips them.
+// icon; an error fails the setup) with what the menu's two capture rows start, and the
+// driver that follows the snapshots for it. A test without them leaves them none; the
+// setup then skips them.
 struct MenuBar {
   std::function<platform::window_shell::ShellResult(platform::window_shell::AppHandle&,
-                                                    const MenuCaptures&)>
+                                                    tray::CaptureActions)>
       install;
   std::function<void(std::stop_token, platform::window_shell::AppHandle&,
                      std::shared_ptr<const core::SnapshotCell>)>
@@ -73,7 +68,7 @@ struct SetupEnvironment {
                                                            core::DiagnosticLogLevel)>
       diagnostic_log;
   MenuBar menu_bar;
-  MenuCaptures menu_captures;
+  tray::CaptureActions menu_captures;
   // Told the name of each step as it runs, the steps not built yet included.
   std::function<void(std::string_view step)> trace;
 

@@ -85,6 +85,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
 
   // What the steps leave managed, and the application as an accessory.
   EXPECT_EQ(app.desktop().activation_policy(), platform::ActivationPolicy::Accessory);
+  EXPECT_TRUE(app.tray().item("tarnwick").has_value());
   EXPECT_NE(app.try_state<core::CoreHandle>(), nullptr);
   EXPECT_NE(app.try_state<std::shared_ptr<transports::ssh::SshMasters>>(), nullptr);
   EXPECT_NE(app.try_state<std::shared_ptr<capture::CaptureSession>>(), nullptr);
@@ -99,7 +100,7 @@ TEST(SetupSequenceTest, AFailingMenuBarStepFailsTheSetupBeforeAnythingStarts) {
   support::TestFolder root;
   ws::FakeAppHandle app(folders_in(root));
   SetupEnvironment env = testing::test_environment(root.path() / "tmux");
-  env.menu_bar.install = [](ws::AppHandle&, const MenuCaptures&) -> ws::ShellResult {
+  env.menu_bar.install = [](ws::AppHandle&, tray::CaptureActions) -> ws::ShellResult {
     return support::unexpected(std::string("the icon could not be decoded"));
   };
   ProcessTasks tasks;

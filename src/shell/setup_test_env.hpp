@@ -1,8 +1,8 @@
 #pragma once
 // Test helper: the setup's environment for a run on the in-memory shell in a temporary
 // folder: the system clock, tmux searched in a private socket folder, the real runners,
-// no desktop clipboard, and a diagnostic log that leaves standard error alone. The
-// trace records each step's name.
+// no desktop clipboard, the real menu-bar item, and a diagnostic log that leaves
+// standard error alone. The trace records each step's name.
 
 #include <unistd.h>
 
@@ -14,6 +14,8 @@
 
 #include "src/capture/desktop_clipboard.hpp"
 #include "src/shell/setup_sequence.hpp"
+#include "src/tray/builder.hpp"
+#include "src/tray/menu_bar_item.hpp"
 
 namespace tarnwick::shell::testing {
 
@@ -50,6 +52,8 @@ inline SetupEnvironment test_environment(const std::filesystem::path& tmux_tmpdi
   env.diagnostic_log = [](platform::window_shell::AppHandle&, core::DiagnosticLogLevel level) {
     return std::make_shared<diagnostic_log::LevelCell>(level);
   };
+  env.menu_bar.install = tray::install_menu_bar_item;
+  env.menu_bar.drive = tray::builder::drive;
   if (steps) env.trace = [steps](std::string_view step) { steps->add(step); };
   return env;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "src/capture/capture_session.hpp"
+#include "src/capture/failure_report.hpp"
 #include "src/capture/staging_area.hpp"
 #include "src/capture_store/worker_capture_store.hpp"
 #include "src/diagnostic_log/drive.hpp"
@@ -55,15 +56,6 @@ ssh::SweepReporter sweep_report_to_core(core::CoreHandle core) {
   };
 }
 
-core::PlatformDegradation captures_unavailable_this_run() {
-  return core::PlatformDegradation{
-      core::PlatformDegradation::Kind::Capture,
-      "Tarnwick cannot take screenshots in this session because it could not open the folder it "
-      "saves them in.",
-      "Check that your startup disk has free space and is reachable, then quit Tarnwick from the "
-      "menu bar icon and start it again."};
-}
-
 // The run's capture working folder, made by the system in its temporary folder.
 support::Result<std::filesystem::path, std::string> make_capture_folder() {
   std::error_code ec;
@@ -80,7 +72,7 @@ void start_capture_session(ws::AppHandle& app, const SetupEnvironment& env,
                            const StartupState& state) {
   if (!state.captures) {
     // Without a data folder its health entry already says that nothing can be kept.
-    if (state.dir) health::promote(app, captures_unavailable_this_run());
+    if (state.dir) health::promote(app, capture::report::unavailable_this_run());
     return;
   }
   auto folder = make_capture_folder();
@@ -89,7 +81,7 @@ void start_capture_session(ws::AppHandle& app, const SetupEnvironment& env,
         "captures are unavailable this run because a temporary working directory could not be "
         "created: " +
         folder.error());
-    health::promote(app, captures_unavailable_this_run());
+    health::promote(app, capture::report::unavailable_this_run());
     return;
   }
   if (app.try_state<std::shared_ptr<capture::CaptureSession>>() != nullptr) return;

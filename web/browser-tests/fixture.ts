@@ -52,22 +52,38 @@ export async function screenshot(page: Page, pageName: string, state: string): P
 }
 
 export interface ShellProcess {
+  // Every window line so far, by label; later lines are added as they come.
   urls: Map<string, string>;
   port: number;
+  // Settles with the exit status once the program ended by itself or was stopped.
+  exited: Promise<number | null>;
   stop(): Promise<number | null>;
 }
 
-// Starts `program` with `args` and private XDG folders; resolves once it printed the
-// launcher's window line. Window lines must come on standard output only.
-export async function startShell(program: string, args: string[]): Promise<ShellProcess> {
+// Starts `program` with `args`, private XDG folders and the `extra` environment; resolves
+// once it printed the launcher's window line. Window lines must come on standard output
+// only.
+export async function startShell(
+  program: string,
+  args: string[],
+  extra: Record<string, string> = {},
+): Promise<ShellProcess> {
   const home = mkdtempSync(join(tmpdir(), 'tarnwick-shell-'));
-  const env = { ...process.env };
+  const env: NodeJS.ProcessEnv = { ...process.env };
+  delete env.TARNWICK_TRAY_PREVIEW;
+  Object.assign(env, extra);
   for (const name of ['XDG_RUNTIME_DIR', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME']) {
     const folder = join(home, name.toLowerCase());
     mkdirSync(folder);
     env[name] = folder;
   }
   const child: ChildProcess = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const exited = new Promise<number | null>((resolveExited) => {
+    child.on('exit', (code) => {
+      rmSync(home, { recursive: true, force: true });
+      resolveExited(code);
+    });
+  });
   let errors = '';
   child.stderr!.on('data', (chunk) => (errors += String(chunk)));
   const urls = new Map<string, string>();
@@ -86,13 +102,10 @@ export async function startShell(program: string, args: string[]): Promise<Shell
   return {
     urls,
     port,
-    stop: () =>
-      new Promise((resolveStopped) => {
-        child.on('exit', (code) => {
-          rmSync(home, { recursive: true, force: true });
-          resolveStopped(code);
-        });
-        child.kill('SIGTERM');
-      }),
+    exited,
+    stop: () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      return exited;
+    },
   };
 }

@@ -1,6 +1,7 @@
 // What the run command gives a user: the built program prints its windows' addresses,
 // and the launcher's address opens the application's own built page in the browser,
-// under the shell's content-security policy, connected with its window key.
+// under the shell's content-security policy, connected with its window key. The page
+// stands for the menu-bar item: it lists the menu, and choosing a row acts as a click.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
 import { LAUNCHER_TEXTS } from '../src/pages/launcher/texts';
@@ -46,6 +47,78 @@ describe('the launcher page', () => {
     await page.getByText(CONNECTION_TEXTS['no-token']).waitFor();
     expect(await page.getByText(LAUNCHER_TEXTS.connected).count()).toBe(0);
     await screenshot(page, 'launcher', 'no-token');
+    await page.close();
+  });
+
+  it('lists the menu of the menu-bar item, with its icon', async () => {
+    const page = await browser.context.newPage();
+    await page.goto(shell.urls.get('launcher')!);
+    const menu = page.getByRole('menu');
+    await menu.getByRole('menuitem').first().waitFor();
+    expect(await menu.getByRole('menuitem').allTextContents()).toEqual([
+      'Capture and Drop',
+      'Drop Latest Screenshot',
+      'Recent Drops…',
+      'Settings…',
+      'About Tarnwick',
+      'Quit TarnwickCtrl+Q',
+    ]);
+    expect(await menu.getByRole('separator').count()).toBe(3);
+    expect(await page.getByText(LAUNCHER_TEXTS.iconCaption('idle')).count()).toBe(1);
+    const iconLoaded = await page
+      .locator('.launcher-icon img')
+      .evaluate((image: HTMLImageElement) => image.complete && image.naturalWidth === 36);
+    expect(iconLoaded).toBe(true);
+    await screenshot(page, 'launcher', 'menu');
+    await page.close();
+  });
+
+  it('builds the settings window when Settings… is chosen, and shows the same one again', async () => {
+    const page = await browser.context.newPage();
+    await page.goto(shell.urls.get('launcher')!);
+    await page.getByRole('menuitem', { name: 'Settings…' }).click();
+    const row = page.locator('.launcher-windows li[data-label="settings"]');
+    await row.waitFor();
+    const link = row.getByRole('link', { name: 'Tarnwick settings' });
+    const address = await link.getAttribute('href');
+    expect(address).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/settings\.html#token=[0-9a-f]{32}$/);
+    // The program printed the new window's line, with the same address.
+    await expect.poll(() => shell.urls.get('settings')).toBe(address);
+    expect(await row.textContent()).toContain(LAUNCHER_TEXTS.shown);
+    await screenshot(page, 'launcher', 'settings-built');
+
+    await page.getByRole('menuitem', { name: 'Settings…' }).click();
+    await page.getByRole('menuitem', { name: 'Recent Drops…' }).click();
+    await page.locator('.launcher-windows li[data-label="history"]').waitFor();
+    expect(await page.locator('.launcher-windows li[data-label="settings"]').count()).toBe(1);
+    expect(await link.getAttribute('href')).toBe(address);
+    await page.close();
+  });
+});
+
+describe('the icon preview at start', () => {
+  it('shows the variant TARNWICK_TRAY_PREVIEW names', async () => {
+    const previewing = await startShell(PROGRAM!, [], { TARNWICK_TRAY_PREVIEW: 'inflight-badge' });
+    const page = await browser.context.newPage();
+    await page.goto(previewing.urls.get('launcher')!);
+    await page.getByText(LAUNCHER_TEXTS.iconCaption('inflight-badge')).waitFor();
+    await screenshot(page, 'launcher', 'preview-inflight-badge');
+    await page.close();
+    expect(await previewing.stop()).toBe(0);
+  });
+});
+
+describe('Quit Tarnwick on the launcher page', () => {
+  it('ends the program with status 0', async () => {
+    const quitting = await startShell(PROGRAM!, []);
+    const page = await browser.context.newPage();
+    await page.goto(quitting.urls.get('launcher')!);
+    await page.getByRole('menuitem', { name: 'Quit Tarnwick' }).click();
+    expect(await quitting.exited).toBe(0);
+    await page.getByText(CONNECTION_TEXTS.disconnected).waitFor();
+    // Nothing can be chosen while Tarnwick is not there.
+    expect(await page.getByRole('menuitem', { name: 'Settings…' }).isDisabled()).toBe(true);
+    await screenshot(page, 'launcher', 'after-quit');
     await page.close();
   });
 });
