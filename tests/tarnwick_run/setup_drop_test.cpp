@@ -113,10 +113,12 @@ TEST_F(SetupDropTest, AnUnreadableHistoryIsLeftAsItWasAfterADropSettles) {
   const core::CoreHandle core = *app_.try_state<core::CoreHandle>();
   auto session = *app_.try_state<std::shared_ptr<capture::CaptureSession>>();
 
+  // Listed once the pane runs cat itself, not the shell that starts it.
   const std::string key_id = "tmux:inner:" + pane;
   auto listed = wait_for(core, [&](const core::AppSnapshot& s) {
-    return std::any_of(s.sessions.begin(), s.sessions.end(),
-                       [&](const auto& row) { return row.key.id == key_id; });
+    return std::any_of(s.sessions.begin(), s.sessions.end(), [&](const auto& row) {
+      return row.key.id == key_id && row.current_command == "cat";
+    });
   });
   ASSERT_TRUE(listed) << "the scan did not list " << key_id;
   core::SessionKey key;

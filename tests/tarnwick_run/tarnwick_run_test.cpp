@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "src/exec/run.hpp"
@@ -218,6 +219,75 @@ TEST_F(TarnwickRunTest, AnUnreadableHistoryIsAnnouncedOnceUntilAStartReadsIt) {
   EXPECT_EQ(notice_titles(), std::vector<std::string>(2, title));
   // Never written over while it could not be read.
   EXPECT_TRUE(std::filesystem::is_directory(data() / "history.json"));
+}
+
+// "Capture and Drop" chosen on the launcher starts the area tool (a fake maim that waits
+// as a user choosing an area would); SIGTERM then ends the capture and its working folder.
+TEST_F(TarnwickRunTest, QuittingMidCaptureLogsTheSecondsAndLeavesNoWorkingFolder) {
+  const auto temp = root_ / "tmp";
+  std::filesystem::create_directory(temp);
+  const auto started = root_ / "maim-started";
+  const auto maim = root_ / "bin" / "maim";
+  std::ofstream(maim) << "#!/bin/sh\necho $$ > '" << started.string() << "'\nexec sleep 600\n";
+  std::filesystem::permissions(maim, std::filesystem::perms::owner_all);
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string saved_wayland = wayland ? wayland : "";
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("DISPLAY", ":99", 1);
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  RunningProgram program(TARNWICK_BINARY);
+  ::unsetenv("TMPDIR");
+  ::unsetenv("DISPLAY");
+  if (!saved_wayland.empty()) ::setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
+
+  const auto lines = program.lines_until("tarnwick: window launcher ", kWait);
+  ASSERT_TRUE(marker_appears());
+  PageClient launcher(window_url(lines, "launcher"));
+  auto chosen = launcher.invoke("plugin:launcher|choose",
+                                Json::object({{"item", "tarnwick"}, {"row", "capture_and_drop"}}));
+  ASSERT_TRUE(chosen && (*chosen)["ok"] == true && (*chosen)["value"] == true)
+      << (chosen ? chosen->dump() : "no reply");
+  for (int i = 0; i < 3000 && !std::filesystem::exists(started); ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(started)) << "the area tool never started";
+  auto working_folders = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(temp)) {
+      if (entry.path().filename().string().starts_with("tarnwick-capture-")) ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(working_folders(), 1);
+  std::this_thread::sleep_for(1100ms);
+
+  const int status = program.stop_with(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string errors = program.rest_of_stderr();
+  const auto line = errors.find("tarnwick: quitting while a capture had been in progress for ");
+  ASSERT_NE(line, std::string::npos) << errors;
+  const std::string rest = errors.substr(line, errors.find('\n', line) - line);
+  EXPECT_TRUE(std::regex_match(rest, std::regex(R"(.* for [1-9][0-9]* s)"))) << rest;
+  EXPECT_EQ(working_folders(), 0);
+  // The area tool was ended with the capture.
+  std::ifstream pid_file(started);
+  pid_t tool = 0;
+  pid_file >> tool;
+  ASSERT_GT(tool, 0);
+  // Gone, or a zombie its new parent has not reaped yet.
+  auto ended = [tool] {
+    if (::kill(tool, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(tool) + "/stat");
+    const std::string text(std::istreambuf_iterator<char>(stat), {});
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+  };
+  bool gone = false;
+  for (int i = 0; i < 250 && !gone; ++i) {
+    gone = ended();
+    if (!gone) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(gone);
 }
 
 }  // namespace
