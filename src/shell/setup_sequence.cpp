@@ -5,10 +5,10 @@
 #include "src/capture/desktop_clipboard.hpp"
 #include "src/capture/interactive_capture.hpp"
 #include "src/diagnostic_log/diagnostic_log.hpp"
+#include "src/screenshot_drop/drop_latest_screenshot.hpp"
 #include "src/shell/startup_state.hpp"
 #include "src/tray/builder.hpp"
 #include "src/tray/menu_bar_item.hpp"
-#include "support/fatal.hpp"
 
 namespace tarnwick::shell {
 
@@ -32,10 +32,7 @@ SetupEnvironment SetupEnvironment::for_application() {
   env.menu_bar.install = tray::install_menu_bar_item;
   env.menu_bar.drive = tray::builder::drive;
   env.menu_captures.try_start = capture::pipeline::try_start;
-  // Until Drop Latest Screenshot is part of the application, choosing it says so.
-  env.menu_captures.drop_latest_screenshot = [](ws::AppHandle&) {
-    support::diag("Drop Latest Screenshot is not available in this build");
-  };
+  env.menu_captures.drop_latest_screenshot = screenshot_drop::start;
   return env;
 }
 
