@@ -1,7 +1,9 @@
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "src/capture/capture_session.hpp"
@@ -75,6 +77,7 @@ void start_capture_session(ws::AppHandle& app, const SetupEnvironment& env,
     if (state.dir) health::promote(app, capture::report::unavailable_this_run());
     return;
   }
+  if (app.try_state<std::shared_ptr<capture::CaptureSession>>() != nullptr) return;
   auto folder = make_capture_folder();
   if (!folder) {
     support::diag(
@@ -84,7 +87,6 @@ void start_capture_session(ws::AppHandle& app, const SetupEnvironment& env,
     health::promote(app, capture::report::unavailable_this_run());
     return;
   }
-  if (app.try_state<std::shared_ptr<capture::CaptureSession>>() != nullptr) return;
   app.manage(std::make_shared<capture::CaptureSession>(
       state.captures, capture::StagingArea(*folder), env.clipboard, env.clipboard_images));
 }
