@@ -135,6 +135,22 @@ TEST_F(TarnwickRunTest, APageSeesThePanesAndNoHealthStandsForAbsentTerminals) {
   PageClient page(url);
   ASSERT_TRUE(page.listen("state-snapshot"));
 
+  // The core publishes only on change: a page that connects late pulls the snapshot.
+  const std::string first_key =
+      "tmux:" + socket_label() + ":" +
+      std::string(support::trim_white_space(
+          tmux({"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout));
+  std::optional<Json> pulled;
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < until) {
+    pulled = page.invoke("get_snapshot", Json::object());
+    ASSERT_TRUE(pulled && (*pulled)["ok"] == true) << (pulled ? pulled->dump() : "no reply");
+    if (lists_session((*pulled)["value"], first_key)) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(lists_session((*pulled)["value"], first_key))
+      << "get_snapshot never listed " << first_key;
+
   // A pane made now arrives with the next snapshot the core publishes.
   exec::Bounded made = tmux({"new-window", "-d", "-P", "-F", "#{pane_id}", "sleep", "600"});
   ASSERT_TRUE(made.succeeded()) << made.stderr;
