@@ -1,11 +1,10 @@
 #include "src/capture/area_tool.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+
+#include "support/find_on_path.hpp"
 
 namespace tarnwick::capture::command {
 namespace {
@@ -38,24 +37,6 @@ fi
 exit 0
 )";
 
-// The first executable regular file named `name` in the PATH list.
-std::optional<std::string> find_on_path(std::string_view path_list, std::string_view name) {
-  while (true) {
-    auto end = path_list.find(':');
-    std::string_view folder = path_list.substr(0, end);
-    if (!folder.empty() && folder.front() == '/') {
-      std::string candidate = std::string(folder) + "/" + std::string(name);
-      struct stat info {};
-      if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-          access(candidate.c_str(), X_OK) == 0) {
-        return candidate;
-      }
-    }
-    if (end == std::string_view::npos) return std::nullopt;
-    path_list.remove_prefix(end + 1);
-  }
-}
-
 }  // namespace
 }  // namespace tarnwick::capture::command
 
@@ -76,8 +57,8 @@ namespace tarnwick::capture::command {
 CaptureCommand area_capture(const SessionEnvironment& session,
                             const std::filesystem::path& staging_file) {
   if (!session.wayland_display.empty()) {
-    auto slurp = find_on_path(session.path, "slurp");
-    auto grim = find_on_path(session.path, "grim");
+    auto slurp = support::find_on_path(session.path, "slurp");
+    auto grim = support::find_on_path(session.path, "grim");
     if (slurp && grim) {
       return CaptureCommand{"/bin/sh",
                             {"-c", std::string(kWaylandScript), "tarnwick-capture",
@@ -86,7 +67,7 @@ CaptureCommand area_capture(const SessionEnvironment& session,
     }
   }
   if (!session.display.empty()) {
-    if (auto maim = find_on_path(session.path, "maim")) {
+    if (auto maim = support::find_on_path(session.path, "maim")) {
       return CaptureCommand{
           "/bin/sh",
           {"-c", std::string(kX11Script), "tarnwick-capture", staging_file.string(), *maim},

@@ -17,6 +17,12 @@ void InFlight::report_update_activity(const core::CoreHandle& core) {
   core.report_capture_activity(held_since_.has_value());
 }
 
+std::optional<InFlight::Clock::duration> InFlight::held_for() {
+  std::lock_guard lock(slot_mutex_);
+  if (!held_since_) return std::nullopt;
+  return Clock::now() - *held_since_;
+}
+
 void InFlight::kill_on_exit() {
   std::optional<CaptureChild> child = take_child();
   if (child) child->kill_group();

@@ -32,6 +32,10 @@ class InFlight : public std::enable_shared_from_this<InFlight> {
   // a refusal changes nothing.
   support::Result<InFlightGuard, Clock::duration> begin();
 
+  // How long the current holder has held the slot; none when it is free. Never waits
+  // for anything but the slot's own lock.
+  std::optional<Clock::duration> held_for();
+
   // Tells the core whether the slot is held, without waiting for queue room.
   void report_update_activity(const core::CoreHandle& core);
 

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -184,10 +186,24 @@ struct FileBytes {
 };
 
 support::Result<FileBytes, std::error_code> read_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO at the document's name would hold the start-up forever, and
+  // a device (a link to /dev/zero) would be read without end: only a regular file is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return FileBytes{true, {}};
     return support::unexpected(std::error_code(errno, std::generic_category()));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const std::error_code ec(errno, std::generic_category());
+    ::close(fd);
+    return support::unexpected(ec);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return support::unexpected(S_ISDIR(info.st_mode)
+                                   ? std::make_error_code(std::errc::is_a_directory)
+                                   : std::make_error_code(std::errc::not_supported));
   }
   FileBytes file;
   char buffer[16384];

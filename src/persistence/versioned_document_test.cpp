@@ -1,6 +1,7 @@
 #include "src/persistence/versioned_document.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "src/persistence/atomic_write.hpp"
 #include "src/persistence/remote_staging_index.hpp"
@@ -131,6 +132,24 @@ TEST(VersionedDocumentTest, AFolderInPlaceOfTheFileIsAReadErrorAndStays) {
   EXPECT_EQ(load.error().operation, StorageOperation::Read);
   EXPECT_EQ(load.error().file_name, kIndex);
   EXPECT_TRUE(std::filesystem::is_directory(data.file(kIndex)));
+}
+
+// Neither waits for a writer nor reads without end: only a regular file is read.
+TEST(VersionedDocumentTest, AFifoOrADeviceInPlaceOfTheFileIsAReadErrorAndStays) {
+  for (const char* kind : {"fifo", "device"}) {
+    SCOPED_TRACE(kind);
+    TestDataDir data;
+    if (std::string_view(kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(data.file(kIndex).c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/zero", data.file(kIndex));
+    }
+    auto load = read::load<RemoteStagingIndexFile>(data.dir());
+    ASSERT_FALSE(load);
+    EXPECT_EQ(load.error().operation, StorageOperation::Read);
+    EXPECT_EQ(load.error().code, std::make_error_code(std::errc::not_supported));
+    EXPECT_FALSE(data.exists("remote-staging-index.json.bak"));
+  }
 }
 
 TEST(VersionedDocumentTest, ABackupThatCannotBeReplacedIsABackupErrorAndTheFileStays) {

@@ -5,19 +5,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
 
 #include "platform/window_shell/exit_signals.hpp"
 #include "src/app_context/generated_context.hpp"
-#include "src/capture/interactive_capture.hpp"
 #include "src/exec/run.hpp"
-#include "src/screenshot_drop/drop_latest_screenshot.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/exit_handling.hpp"
 #include "src/shell/lifecycle.hpp"
-#include "src/tray/menu_bar_item.hpp"
+#include "src/shell/notify_send.hpp"
+#include "src/shell/setup_sequence.hpp"
 #include "src/windows/browse_seat.hpp"
 #include "support/fatal.hpp"
 
@@ -49,15 +49,6 @@ void* build_context_thread(void* argument) {
   return nullptr;
 }
 
-// The menu's two capture starts. Until interactive capture and Drop Latest Screenshot
-// are part of the application, choosing them says so.
-tray::CaptureActions menu_capture_actions() {
-  tray::CaptureActions actions;
-  actions.try_start = capture::pipeline::try_start;
-  actions.drop_latest_screenshot = screenshot_drop::start;
-  return actions;
-}
-
 }  // namespace
 
 bool open_with_default_program(std::string_view url) {
@@ -65,17 +56,20 @@ bool open_with_default_program(std::string_view url) {
 }
 
 void assemble(ws::ShellBuilder& builder) {
+  const char* path = std::getenv("PATH");
   builder.single_instance(lifecycle::on_second_instance)
       .plugin("positioner")
       .plugin("updater")
-      .notifications(nullptr)
+      .notifications(notify_send_sender(path ? path : "", exec::system_command_runner()))
       .global_shortcuts();
   builder.manage(windows::BrowseSeat{});
   CommandBodies bodies;
   register_commands(bodies);
   builder.invoke_handler(CommandDispatcher(std::move(bodies)).handler())
       .setup([](ws::AppHandle& app) -> ws::ShellResult {
-        return tray::install_menu_bar_item(app, menu_capture_actions());
+        // Never destroyed: the process ends in the event loop with every task running.
+        auto* tasks = new ProcessTasks();
+        return run_setup(app, SetupEnvironment::for_application(), *tasks);
       })
       .on_webview_event([](ws::AppHandle&, const ws::WebviewEvent&) {})
       .on_page_load([](ws::AppHandle&, const ws::PageLoadEvent&) {})

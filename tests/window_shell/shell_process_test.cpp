@@ -1,11 +1,8 @@
 // The built program and the loopback shell as separate processes: window lines and URL
 // files, the single-instance hand-off in both directions, SIGTERM as the exit request,
 // and the context failure's exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,8 +19,7 @@
 #include "platform/window_shell/loopback_shell.hpp"
 #include "src/exec/run.hpp"
 #include "src/shell/run.hpp"
-
-extern char** environ;
+#include "tests/window_shell/running_program.hpp"
 
 namespace tarnwick {
 namespace {
@@ -68,82 +64,7 @@ class ShellProcessTest : public ::testing::Test {
   std::filesystem::path root_;
 };
 
-// The program running with its standard output and error read through pipes.
-class RunningProgram {
- public:
-  explicit RunningProgram(const std::string& path) {
-    int out[2];
-    int err[2];
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    EXPECT_EQ(::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~RunningProgram() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(out_);
-    ::close(err_);
-  }
-
-  // Standard output's lines until one starts with `prefix`, or the deadline.
-  std::vector<std::string> lines_until(std::string_view prefix) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto newline = out_text_.find('\n');
-      if (newline != std::string::npos) {
-        lines.push_back(out_text_.substr(0, newline));
-        out_text_.erase(0, newline + 1);
-        if (lines.back().starts_with(prefix)) return lines;
-        continue;
-      }
-      pollfd ready{out_, POLLIN, 0};
-      if (::poll(&ready, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t count = ::read(out_, buffer, sizeof buffer);
-      if (count <= 0) break;
-      out_text_.append(buffer, static_cast<std::size_t>(count));
-    }
-    ADD_FAILURE() << "no line starting with " << prefix;
-    return lines;
-  }
-
-  // Signals the program and waits for it; its wait status.
-  int stop_with(int signal) {
-    ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
-  std::string rest_of_stderr() {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t count; (count = ::read(err_, buffer, sizeof buffer)) > 0;) {
-      text.append(buffer, static_cast<std::size_t>(count));
-    }
-    return text;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  std::string out_text_;
-};
+using testing::RunningProgram;
 
 TEST_F(ShellProcessTest, WindowLinesUrlFilesSecondLaunchAndSigterm) {
   RunningProgram first(TARNWICK_BINARY);

@@ -1,0 +1,234 @@
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/model/aliases_document.hpp"
+#include "platform/accessibility.hpp"
+#include "src/persistence/aliases_file.hpp"
+#include "src/persistence/history_file.hpp"
+#include "src/persistence/history_migration.hpp"
+#include "src/persistence/last_target_file.hpp"
+#include "src/persistence/session_slots_file.hpp"
+#include "src/persistence/settings_file.hpp"
+#include "src/persistence/versioned_document.hpp"
+#include "src/shell/recovery_notification.hpp"
+#include "src/shell/startup_state.hpp"
+#include "support/fatal.hpp"
+#include "support/rfc3339.hpp"
+
+namespace tarnwick::shell {
+namespace {
+
+using core::StorageDegradation;
+using persistence::LoadStatus;
+
+// One document as the start-up read left it.
+template <typename Document>
+struct Restored {
+  Document document;
+  bool migrated = false;
+  std::optional<std::uint32_t> migrated_from;
+  std::optional<persistence::RecoveryNotice> notice;
+  bool unreadable = false;
+};
+
+// Loads a document; a file that cannot be read at all leaves the default, says so on
+// the given line (none: no line), and becomes an unreadable-file degradation.
+template <persistence::DomainFile Kind>
+Restored<typename Kind::Document> restore(const persistence::DomainDir& dir,
+                                          std::optional<std::string_view> line,
+                                          std::vector<StorageDegradation>& degradations) {
+  auto loaded = persistence::read::load<Kind>(dir);
+  if (!loaded) {
+    if (line) support::diag(std::string(*line) + loaded.error().display());
+    degradations.push_back(
+        StorageDegradation{StorageDegradation::FileUnreadable{std::string(Kind::kFileName)}});
+    return {Kind::default_document(), false, std::nullopt, std::nullopt, true};
+  }
+  Restored<typename Kind::Document> restored{std::move(loaded->document), false, std::nullopt,
+                                             std::move(loaded->notice), false};
+  if (loaded->status.kind == LoadStatus::Kind::MigratedForward) {
+    restored.migrated = true;
+    restored.migrated_from = loaded->status.from;
+  }
+  return restored;
+}
+
+std::string recovery_text(const persistence::RecoveryNotice& notice) {
+  return notice.file_name + " was set aside as " + notice.backup.inner.string() + " (" +
+         notice.status.debug() + ")";
+}
+
+std::int64_t unix_seconds(const support::ClockPort& clock) {
+  auto seconds = support::parse_rfc3339(clock.now());
+  return seconds ? *seconds : 0;
+}
+
+}  // namespace
+
+StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEnvironment& env) {
+  StartupState state;
+  core::CoreBoot& boot = state.boot;
+
+  enter_step(env, "1 activation policy");
+  app.desktop().set_activation_policy(platform::ActivationPolicy::Accessory);
+  enter_step(env, "2 developer experiment (not built yet)");
+  enter_step(env, "3 reduced transparency (not built yet)");
+
+  enter_step(env, "4 data folder");
+  auto dir = persistence::DomainDir::resolve(app);
+  if (dir) {
+    state.dir = std::move(dir).value();
+  } else {
+    support::diag("could not open the storage directory: " + dir.error().display());
+    boot.degradations.push_back(StorageDegradation{StorageDegradation::Unavailable{}});
+  }
+
+  std::optional<persistence::RecoveryNotice> settings_notice, aliases_notice, last_target_notice,
+      slots_notice, history_notice;
+  bool settings_migrated = false;
+  std::optional<std::uint32_t> settings_from;
+
+  enter_step(env, "5 settings");
+  if (state.dir) {
+    auto settings = restore<persistence::SettingsFile>(
+        *state.dir, "could not read stored settings: ", boot.degradations);
+    boot.settings = std::move(settings.document);
+    settings_notice = std::move(settings.notice);
+    settings_migrated = settings.migrated;
+    settings_from = settings.migrated_from;
+    state.unreadable.settings = settings.unreadable;
+  }
+
+  enter_step(env, "6 diagnostic log");
+  state.log_level = env.diagnostic_log(app, boot.settings.diagnostic_log);
+
+  enter_step(env, "7 aliases");
+  bool aliases_migrated = false;
+  std::optional<std::uint32_t> aliases_from;
+  if (state.dir) {
+    auto aliases = restore<persistence::AliasesFile>(
+        *state.dir, "could not read stored agent designations: ", boot.degradations);
+    boot.aliases = std::move(aliases.document);
+    aliases_notice = std::move(aliases.notice);
+    aliases_migrated = aliases.migrated;
+    aliases_from = aliases.migrated_from;
+    state.unreadable.aliases = aliases.unreadable;
+  }
+
+  enter_step(env, "8 pruning of manual agent designations");
+  const core::ManualAgentPrune pruned = boot.aliases.prune_manual_agents(unix_seconds(*env.clock));
+  if (const std::size_t sum = pruned.expired + pruned.over_limit; sum > 0) {
+    support::diag("startup cleanup dropped " + std::to_string(sum) +
+                  " manual agent designation(s) (" + std::to_string(pruned.expired) +
+                  " past the retention bound, " + std::to_string(pruned.over_limit) +
+                  " over the count bound)");
+    boot.save_aliases = true;
+  }
+  if (aliases_migrated) {
+    support::diag("migrated stored agent designations forward from schema version " +
+                  std::to_string(*aliases_from) + "; persisting the migrated document");
+    boot.save_aliases = true;
+  }
+
+  enter_step(env, "9 last target");
+  if (state.dir) {
+    auto last_target =
+        restore<persistence::LastTargetFile>(*state.dir, std::nullopt, boot.degradations);
+    boot.last_target = std::move(last_target.document);
+    last_target_notice = std::move(last_target.notice);
+    state.unreadable.last_target = last_target.unreadable;
+  }
+
+  enter_step(env, "10 session slots");
+  if (state.dir) {
+    auto slots =
+        restore<persistence::SessionSlotsFile>(*state.dir, std::nullopt, boot.degradations);
+    boot.session_slots = std::move(slots.document);
+    slots_notice = std::move(slots.notice);
+    state.unreadable.session_slots = slots.unreadable;
+  }
+
+  enter_step(env, "11 history");
+  bool history_migrated = false;
+  if (state.dir) {
+    auto history = restore<persistence::HistoryFile>(
+        *state.dir, "could not read the Drop History: ", boot.degradations);
+    boot.history = std::move(history.document);
+    history_notice = std::move(history.notice);
+    history_migrated = history.migrated;
+    state.unreadable.history = history.unreadable;
+  }
+
+  enter_step(env, "12 capture store");
+  if (state.dir) {
+    auto capture_dir = capture_store::CaptureDir::resolve(app);
+    if (!capture_dir) {
+      support::diag("could not open the capture folder: " + capture_dir.error().message());
+    } else {
+      auto opened =
+          capture_store::CaptureStore::open(std::move(capture_dir).value(), state.dir, env.clock);
+      if (!opened) {
+        support::diag("could not read the capture index: " + opened.error().display());
+      } else {
+        if (opened->removed > 0) {
+          support::diag(std::to_string(opened->removed) +
+                        " capture record(s) named files that are no longer on disk and were "
+                        "dropped from the index");
+        }
+        if (opened->notice) {
+          support::diag("the capture index was recovered: " + recovery_text(*opened->notice));
+        }
+        support::diag("capture index loaded (" + opened->status.debug() + ")");
+        const bool trusted = platform::InertAccessibility().is_process_trusted();
+        support::diag(std::string("accessibility trusted = ") + (trusted ? "true" : "false"));
+        state.captures = std::move(opened->store);
+      }
+    }
+  }
+
+  enter_step(env, "13 legacy capture names");
+  bool legacy_resolved = false;
+  if (state.captures && !state.unreadable.history) {
+    auto& records = boot.history.records;
+    const bool any_legacy = std::any_of(records.begin(), records.end(), [](const auto& record) {
+      return !record.legacy_capture_names.empty();
+    });
+    if (any_legacy) {
+      legacy_resolved = state.captures->with_index([&](const auto& captures) {
+        return persistence::domain_file::resolve_legacy_capture_names(records, captures);
+      });
+    }
+  }
+  // A history that could not be read is never written over this run.
+  boot.save_history = !state.unreadable.history && (legacy_resolved || history_migrated);
+
+  enter_step(env, "14 start-up notices");
+  for (const auto* notice :
+       {&settings_notice, &aliases_notice, &last_target_notice, &history_notice, &slots_notice}) {
+    if (*notice) boot.recoveries.push_back((*notice)->to_storage_recovery());
+  }
+  if (boot.settings.retention_days.normalized) {
+    boot.degradations.push_back(
+        StorageDegradation{StorageDegradation::RetentionNormalized{"settings.json"}});
+    boot.save_settings = true;
+  }
+  recovery_notification::announce_at_start(app, state.dir.get(), boot.recoveries,
+                                           boot.degradations);
+  if (settings_migrated) {
+    support::diag("migrated stored settings forward from schema version " +
+                  std::to_string(*settings_from) + "; persisting the migrated document");
+    boot.save_settings = true;
+  }
+
+  enter_step(env, "15 telemetry queue");
+  if (state.dir) {
+    auto [sink, receiver] = core::telemetry_channel();
+    boot.telemetry = std::move(sink);
+    state.telemetry = std::move(receiver);
+  }
+  return state;
+}
+
+}  // namespace tarnwick::shell

@@ -1,0 +1,42 @@
+#pragma once
+// Test helper: a page of one window, as a WebSocket client of the loopback shell: it
+// connects with the window's token from its printed URL, calls named commands and
+// listens to events. Blocking calls with a deadline each; owned by one thread.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/json.hpp"
+
+namespace tarnwick::testing {
+
+class PageClient {
+ public:
+  // `url`: a window's URL as the program printed it, its token in the fragment.
+  explicit PageClient(const std::string& url);
+  ~PageClient();
+  PageClient(const PageClient&) = delete;
+  PageClient& operator=(const PageClient&) = delete;
+
+  // Calls a command; its reply object ("ok" with "value" or "error"), none when no
+  // reply came before the deadline.
+  std::optional<support::Json> invoke(const std::string& command, support::Json args,
+                                      std::chrono::seconds deadline = std::chrono::seconds(30));
+  // Subscribes to an event for this page.
+  bool listen(const std::string& event);
+  // The payload of the first event named `event` for which `wanted` holds, none at the
+  // deadline.
+  std::optional<support::Json> wait_event(const std::string& event,
+                                          const std::function<bool(const support::Json&)>& wanted,
+                                          std::chrono::seconds deadline);
+
+ private:
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
+  std::uint64_t next_id_ = 1;
+};
+
+}  // namespace tarnwick::testing
