@@ -225,6 +225,7 @@ StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEn
   enter_step(env, "15 telemetry queue");
   if (state.dir) {
     auto [sink, receiver] = core::telemetry_channel();
+    state.telemetry_withdrawals = sink.withdrawals;
     boot.telemetry = std::move(sink);
     state.telemetry = std::move(receiver);
   }

@@ -36,7 +36,12 @@ SetupEnvironment SetupEnvironment::for_application() {
   return env;
 }
 
+void ProcessTasks::keep(std::unique_ptr<telemetry::TelemetryThreads> telemetry) {
+  telemetry_ = std::move(telemetry);
+}
+
 void ProcessTasks::stop() {
+  telemetry_.reset();
   for (auto& thread : threads_) thread.request_stop();
   for (auto& thread : threads_) {
     if (thread.joinable()) thread.join();

@@ -24,6 +24,7 @@
 #include "src/diagnostic_log/level_cell.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/shell/drivers/driver_time.hpp"
+#include "src/telemetry/pending_adapter.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
 #include "src/transports/tmux/adapter_env.hpp"
@@ -88,6 +89,8 @@ class ProcessTasks {
   ~ProcessTasks() { stop(); }
 
   void keep(std::jthread thread) { threads_.push_back(std::move(thread)); }
+  // The usage-sharing worker with its feeders; stopped before the other threads.
+  void keep(std::unique_ptr<telemetry::TelemetryThreads> telemetry);
   // The process's blocking pool: disk work of the storage worker.
   support::BlockingPool& pool() { return *pool_; }
   std::size_t size() const { return threads_.size(); }
@@ -97,6 +100,7 @@ class ProcessTasks {
 
  private:
   std::unique_ptr<support::BlockingPool> pool_;
+  std::unique_ptr<telemetry::TelemetryThreads> telemetry_;
   std::vector<std::jthread> threads_;
 };
 

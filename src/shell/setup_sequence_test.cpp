@@ -54,7 +54,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
       "16 core built",
       "17-19 menu-bar item",
       "20 core actor",
-      "21 telemetry adapter (not built yet)",
+      "21 telemetry adapter",
       "22 permissions adapter (not built yet)",
       "23 SSH adapters",
       "24 activation hook (not built yet)",

@@ -25,6 +25,7 @@ struct StartupState {
   std::shared_ptr<capture_store::CaptureStore> captures;  // none: captures unavailable
   std::shared_ptr<diagnostic_log::LevelCell> log_level;
   std::shared_ptr<core::TelemetryQueue> telemetry;  // none without a data folder
+  core::ConsentWithdrawals telemetry_withdrawals;   // the counter the core's sink shares
 };
 
 // Tells the trace which step runs.

@@ -24,6 +24,7 @@
 #include "src/shell/snapshot_bridge.hpp"
 #include "src/shell/startup_state.hpp"
 #include "src/shell/startup_tasks.hpp"
+#include "src/telemetry/start_telemetry_worker.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/router/split_requests.hpp"
 #include "src/transports/ssh/check_lane.hpp"
@@ -104,10 +105,14 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   tasks.keep(std::jthread(
       [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); }));
 
-  // Until their adapters exist, the telemetry and permission queues are closed, so the
-  // core learns at once that nothing takes its requests.
-  enter_step(env, "21 telemetry adapter (not built yet)");
-  if (state.telemetry) state.telemetry->close();
+  enter_step(env, "21 telemetry adapter");
+  if (state.telemetry) {
+    tasks.keep(telemetry::start_telemetry_worker(
+        app, telemetry::PendingAdapter{state.dir, state.telemetry, state.telemetry_withdrawals},
+        snapshots));
+  }
+  // Until its adapter exists, the permission queue is closed, so the core learns at once
+  // that nothing takes its requests.
   enter_step(env, "22 permissions adapter (not built yet)");
   ports.permission->close();
 
