@@ -9,6 +9,7 @@ import {
   vimAction,
   vimKeysDescription,
   type HudAction,
+  type HudHintState,
   type HudKeyInput,
 } from './key_contract';
 
@@ -194,8 +195,8 @@ describe('hints and words', () => {
     expect([slotVerb('browse', true), slotVerb('drop', true), slotVerb('drop', false)]).toEqual(['jump', 'send', 'attach']);
   });
 
-  const state = {
-    mode: 'drop' as const,
+  const state: HudHintState = {
+    mode: 'drop',
     hasValidSelection: true,
     attachAndSendEnabled: true,
     pathCopyRecovery: false,
@@ -203,7 +204,7 @@ describe('hints and words', () => {
     shortcutAvailable: false,
     templateSlotsAssigned: false,
   };
-  const shown = (extra: Partial<typeof state>) =>
+  const shown = (extra: Partial<HudHintState>) =>
     hudKeyHints({ ...state, ...extra }).map((h) => `${h.key} ${h.label}${h.available ? '' : ' (off)'}`);
 
   it.each([

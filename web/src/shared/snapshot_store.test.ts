@@ -1,3 +1,5 @@
+import { act, createElement } from 'react';
+import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppSnapshot, Toast } from './snapshot';
 import {
@@ -6,6 +8,7 @@ import {
   SnapshotStore,
   dismissFailed,
   newerSnapshot,
+  useSnapshot,
   type SnapshotStoreEnvironment,
 } from './snapshot_store';
 import { unreadableDwellMessage } from './toast_dwell';
@@ -316,5 +319,26 @@ describe('the toast dwell', () => {
     vi.advanceTimersByTime(1600);
     await flushMicrotasks();
     expect(errors).toHaveBeenCalledWith(dismissFailed(9), 'gone');
+  });
+});
+
+describe('useSnapshot', () => {
+  it('re-renders its page for each newer revision only, and stops the store when unmounted', async () => {
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+    const renders: Array<number | null> = [];
+    function Page() {
+      renders.push(useSnapshot(store)?.revision ?? null);
+      return null;
+    }
+    const root = createRoot(document.createElement('div'));
+    await act(async () => root.render(createElement(Page)));
+    await act(async () => bridge.listening());
+    await act(async () => bridge.answerPull(snapshot(5)));
+    act(() => bridge.deliver(snapshot(7)));
+    act(() => bridge.deliver(snapshot(6)));
+    act(() => bridge.deliver(snapshot(7)));
+    expect(renders).toEqual([null, 5, 7]);
+    act(() => root.unmount());
+    expect(bridge.removed).toBe(1);
   });
 });
