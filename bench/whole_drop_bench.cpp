@@ -1,8 +1,9 @@
 // A whole local Attach & Send Drop through the assembled back end (core actor, storage
 // worker, router, tmux scan and injection lanes, agent observation), timed from the
-// choice of target until the core reports Enter performed, against two baselines run in
-// the same process: the raw tmux commands that deliver the same text to the same pane
-// (set-buffer, paste-buffer, send-keys), and every program the back end ran during one
+// choice of target until the core reports Enter performed (the choice made through the
+// handle, and made as the page makes it, through the select_drop_target command), against
+// two baselines run in the same process: the raw tmux commands that deliver the same text to the
+// same pane (set-buffer, paste-buffer, send-keys), and every program the back end ran during one
 // recorded Drop, run back to back. The second ratio is what the core and the lanes add
 // beyond the processes they must run.
 //
@@ -14,11 +15,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
 #include "src/exec/command_runner.hpp"
+#include "support/json.hpp"
 #include "support/text.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
@@ -119,7 +122,11 @@ std::string undelivered(bool chosen, const std::optional<core::AppSnapshot>& res
   return "the Drop failed";
 }
 
-void BM_DropChoiceToEnter(benchmark::State& state) {
+// How a benchmark chooses the Drop's target; true when the choice was taken.
+using Choose = std::function<bool(WholeDropHarness&, const whole_drop::StartedDrop&)>;
+
+// One Attach & Send Drop per iteration, timed from the choice until it settles.
+void time_drops(benchmark::State& state, const Choose& choose) {
   WholeDropHarness& harness = rig->harness;
   std::int64_t delivered = 0;
   // Why the first Drop that was not delivered ended as it did; empty while all were.
@@ -136,8 +143,7 @@ void BM_DropChoiceToEnter(benchmark::State& state) {
     const bool recording = rig->one_drop.empty();
     if (recording) harness.commands().start();
     state.ResumeTiming();
-    auto chosen = harness.choose_target(core::DropIntent::AttachAndSend, rig->key,
-                                        whole_drop::context_for(drop->capture_path));
+    const bool chosen = choose(harness, *drop);
     auto rest = chosen ? at_rest(harness, drop->drop_id) : std::nullopt;
     state.PauseTiming();
     auto commands =
@@ -146,7 +152,7 @@ void BM_DropChoiceToEnter(benchmark::State& state) {
       ++delivered;
       if (recording) rig->one_drop = std::move(commands);
     } else {
-      if (why_not.empty()) why_not = undelivered(chosen.has_value(), rest);
+      if (why_not.empty()) why_not = undelivered(chosen, rest);
       // Refused, paused or stuck: leave the next iteration a free slot.
       harness.handle().cancel_drop_if(drop->drop_id, harness.clock()->now());
     }
@@ -161,6 +167,27 @@ void BM_DropChoiceToEnter(benchmark::State& state) {
                     state.iterations(), why_not);
     state.SkipWithError(error.c_str());
   }
+}
+
+void BM_DropChoiceToEnter(benchmark::State& state) {
+  time_drops(state, [](WholeDropHarness& harness, const whole_drop::StartedDrop& drop) {
+    return harness
+        .choose_target(core::DropIntent::AttachAndSend, rig->key,
+                       whole_drop::context_for(drop.capture_path))
+        .has_value();
+  });
+}
+
+// The same Drop chosen as the HUD page chooses it: the command resolves the image in the
+// capture store and prepares the designation before the core is asked.
+void BM_DispatchedChoiceToEnter(benchmark::State& state) {
+  time_drops(state, [](WholeDropHarness& harness, const whole_drop::StartedDrop& drop) {
+    support::Json args = support::Json::object();
+    args["key"] = rig->key.to_json();
+    args["expectedDropId"] = drop.drop_id;
+    args["intent"] = "attachAndSend";
+    return harness.invoke("select_drop_target", std::move(args)).ok;
+  });
 }
 
 void BM_RawTmuxSequence(benchmark::State& state) {
@@ -191,6 +218,7 @@ void BM_SameCallsRaw(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DropChoiceToEnter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DispatchedChoiceToEnter)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawTmuxSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SameCallsRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -208,6 +236,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("BM_DropChoiceToEnter", "Drop (Attach & Send to an idle Claude Code)",
                        "Drop", "BM_RawTmuxSequence");
+  reporter.print_ratio("BM_DispatchedChoiceToEnter",
+                       "Drop chosen through select_drop_target (the same Drop)", "dispatched Drop",
+                       "BM_RawTmuxSequence");
   const double drop = reporter.real_time("BM_DropChoiceToEnter");
   const double same = reporter.real_time("BM_SameCallsRaw");
   if (drop > 0 && same > 0) fmt::print("ratio Drop / same calls raw: {:.2f}\n", drop / same);

@@ -1,13 +1,23 @@
 // The registration of every command body, one line per command file, in the order of
 // the command table (src/shell/command_table.cpp). A name of the table without a body
 // here is not handled: the page gets the shell's unknown-command error.
+#include "src/commands/cancel_browse.hpp"
+#include "src/commands/cancel_drop.hpp"
+#include "src/commands/confirm_drop.hpp"
+#include "src/commands/decline_drop.hpp"
+#include "src/commands/dismiss_toast.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
 #include "src/commands/get_open_at_login.hpp"
+#include "src/commands/get_snapshot.hpp"
 #include "src/commands/get_telemetry_disclosure.hpp"
 #include "src/commands/open_donation_page.hpp"
 #include "src/commands/open_feedback_mail.hpp"
 #include "src/commands/open_login_items_settings.hpp"
+#include "src/commands/retarget_drop.hpp"
 #include "src/commands/reveal_diagnostic_logs.hpp"
+#include "src/commands/select_drop_target.hpp"
+#include "src/commands/select_last_successful_target.hpp"
+#include "src/commands/select_session_slot_target.hpp"
 #include "src/commands/set_open_at_login.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/telemetry/build_usage_service.hpp"
@@ -15,6 +25,20 @@
 namespace tarnwick::shell {
 
 void register_commands(CommandBodies& bodies) {
+  register_commands(bodies, std::make_shared<support::SystemClock>());
+}
+
+void register_commands(CommandBodies& bodies, std::shared_ptr<const support::ClockPort> clock) {
+  commands::register_get_snapshot(bodies);
+  commands::register_cancel_browse(bodies);
+  commands::register_decline_drop(bodies, clock);
+  commands::register_confirm_drop(bodies, clock);
+  commands::register_retarget_drop(bodies, clock);
+  commands::register_cancel_drop(bodies, clock);
+  commands::register_dismiss_toast(bodies);
+  commands::register_select_drop_target(bodies, clock);
+  commands::register_select_last_successful_target(bodies, clock);
+  commands::register_select_session_slot_target(bodies, clock);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
   commands::register_open_donation_page(bodies);
   commands::register_open_feedback_mail(bodies);

@@ -18,6 +18,7 @@
 #include "platform/window_shell/invoke.hpp"
 #include "src/shell/app_error.hpp"
 #include "src/shell/command_table.hpp"
+#include "support/clock.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -82,8 +83,10 @@ class CommandBodies {
 };
 
 // Every command body of the command layer. Each command's file adds its registration
-// here.
+// here. The commands that stamp their requests read `clock`; the first form gives them
+// the system's clock.
 void register_commands(CommandBodies& bodies);
+void register_commands(CommandBodies& bodies, std::shared_ptr<const support::ClockPort> clock);
 
 class CommandDispatcher {
  public:

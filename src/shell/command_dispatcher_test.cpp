@@ -46,14 +46,20 @@ TEST(CommandTableTest, SixtyThreeNamesOfWhichNineAreImmediate) {
                                               "spike_hud_a11y_log", "spike_hud_a11y_dismiss"}));
 }
 
-// Every body the command layer registers is a name of the table, of the table's kind.
+// Every body the command layer registers is a name of the table, of the table's kind,
+// registered in the table's order.
 TEST(CommandTableTest, RegisteredBodiesMatchTheTable) {
   CommandBodies bodies;
   register_commands(bodies);
+  const CommandEntry* previous = nullptr;
   for (const auto& registered : bodies.registered()) {
     const CommandEntry* entry = find_command(registered.name);
     ASSERT_NE(entry, nullptr) << registered.name << " is not in the command table";
     EXPECT_EQ(entry->kind, registered.kind) << registered.name;
+    if (previous != nullptr) {
+      EXPECT_LT(previous, entry) << registered.name << " is out of order";
+    }
+    previous = entry;
   }
 }
 

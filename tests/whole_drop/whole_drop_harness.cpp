@@ -7,9 +7,11 @@
 
 #include "src/agents/agent_observer.hpp"
 #include "src/agents/observer_config.hpp"
+#include "src/capture/capture_session.hpp"
 #include "src/capture_store/worker_capture_store.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
+#include "src/shell/command_dispatcher.hpp"
 #include "src/shell/drivers/drive_drop_deadlines.hpp"
 #include "src/shell/drivers/drive_scan_schedule.hpp"
 #include "src/transports/injection_reports.hpp"
@@ -18,6 +20,7 @@
 #include "src/transports/ssh/staging_index.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
 #include "support/fatal.hpp"
+#include "support/json.hpp"
 #include "support/text.hpp"
 #include "tests/whole_drop/slowed_waits.hpp"
 
@@ -82,12 +85,26 @@ std::string built_in_prompt(const std::string& image_path) {
   return "Analyze this screenshot and help me address the issue: " + image_path;
 }
 
+namespace {
+
+// The shell with the application's commands in front, stamping on `clock`.
+platform::window_shell::FakeShellOptions shell_with_commands(const std::filesystem::path& root,
+                                                             std::shared_ptr<SlowedClock> clock) {
+  auto options = platform::window_shell::FakeShellOptions::with_folders(
+      root / "data" / "tarnwick", root / "cache" / "tarnwick");
+  shell::CommandBodies bodies;
+  shell::register_commands(bodies, std::move(clock));
+  options.hooks.invoke = shell::CommandDispatcher(std::move(bodies)).handler();
+  return options;
+}
+
+}  // namespace
+
 WholeDropHarness::WholeDropHarness(std::filesystem::path root, int slowdown)
     : root_(std::move(root)),
-      app_(platform::window_shell::FakeShellOptions::with_folders(root_ / "data" / "tarnwick",
-                                                                  root_ / "cache" / "tarnwick")),
-      agent_home_(root_ / "agents"),
       clock_(std::make_shared<SlowedClock>(slowdown)),
+      app_(shell_with_commands(root_, clock_)),
+      agent_home_(root_ / "agents"),
       commands_(std::make_shared<CommandRecorder>(clock_->runner())) {}
 
 WholeDropHarness::~WholeDropHarness() {
@@ -154,6 +171,11 @@ support::Result<void, std::string> WholeDropHarness::start(
   context.pool = &store_pool_;
   store_ = std::jthread(persistence::run_local_store,
                         persistence::StoreWorkerInputs{*handle_, ports_.store, context});
+
+  // What the commands take from the shell's managed state.
+  app_.manage(*handle_);
+  app_.manage(std::make_shared<capture::CaptureSession>(
+      captures_, capture::StagingArea(root_ / "staging"), nullptr, nullptr));
 
   // The router and the tmux lanes.
   namespace router = transports::router;
@@ -287,6 +309,11 @@ support::Result<void, std::string> WholeDropHarness::choose_target(
   if (!chosen) return support::unexpected(std::string("the core did not answer"));
   if (!chosen->has_value()) return support::unexpected(chosen->error().message);
   return {};
+}
+
+platform::window_shell::InvokeResult WholeDropHarness::invoke(const std::string& command,
+                                                              support::Json args) {
+  return app_.invoke_and_wait("hud", command, std::move(args));
 }
 
 std::optional<core::AppSnapshot> WholeDropHarness::wait_for(

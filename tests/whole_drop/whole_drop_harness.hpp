@@ -3,7 +3,9 @@
 // tmux servers: the core actor, the storage worker in a temporary data folder, the
 // request router, the tmux scan lane and the tmux injection lanes, reporting through the
 // core handle, and the shell's two drivers (scan ticks and drop-deadline ticks), on the
-// in-memory window shell, with the real capture store in the shell's cache folder. Agent
+// in-memory window shell, with the real capture store in the shell's cache folder. The
+// shell's command dispatcher stands in front, so that a test can also drive the Drop as
+// a page does. Agent
 // observation reads a temporary home with a fake claude, and every program the tmux
 // lanes and the observation run can be recorded.
 
@@ -31,6 +33,7 @@
 #include "src/transports/tmux/injection_lanes.hpp"
 #include "src/transports/tmux/socket_directory.hpp"
 #include "support/concurrency/blocking_pool.hpp"
+#include "support/json_fwd.hpp"
 #include "support/result.hpp"
 #include "tests/fake_agent/fake_agent_home.hpp"
 #include "tests/whole_drop/slowed_clock.hpp"
@@ -122,6 +125,9 @@ class WholeDropHarness {
   support::Result<void, std::string> choose_target(core::DropIntent intent,
                                                    const core::SessionKey& key,
                                                    core::DropContext context) const;
+  // A page's call of `command` from the window "hud", once the back end has started,
+  // and its reply.
+  platform::window_shell::InvokeResult invoke(const std::string& command, support::Json args);
 
   const core::CoreHandle& handle() const { return *handle_; }
   // The home agent observation reads: session files and rollouts go here.
@@ -149,11 +155,12 @@ class WholeDropHarness {
   std::optional<transports::router::LaneReceiver<core::ActRequest>> ssh_acts_;
 
   std::filesystem::path root_;
-  // The shell as the storage worker sees it: its data and cache folders are in `root_`.
+  std::shared_ptr<SlowedClock> clock_;
+  // The shell as the storage worker and the commands see it: its data and cache folders
+  // are in `root_`.
   platform::window_shell::FakeAppHandle app_;
   std::vector<std::string> servers_;
   testing::FakeAgentHome agent_home_;
-  std::shared_ptr<SlowedClock> clock_;
   std::shared_ptr<CommandRecorder> commands_;
   support::BlockingPool store_pool_{"whole-drop-store", 2};
   std::shared_ptr<core::SnapshotCell> snapshots_;

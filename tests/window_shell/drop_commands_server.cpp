@@ -1,0 +1,58 @@
+// The loopback shell with the application's command dispatcher and a running core
+// actor, for the browser tests of the drop commands: serves the folder given as its
+// argument and builds the window "hud" on the page "bridge.html". Nothing else of the
+// application runs. Runs until SIGTERM or SIGINT.
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "core/actor/core_build.hpp"
+#include "platform/window_shell/exit_signals.hpp"
+#include "platform/window_shell/loopback_shell.hpp"
+#include "src/shell/command_dispatcher.hpp"
+
+namespace ws = tarnwick::platform::window_shell;
+namespace core = tarnwick::core;
+namespace shell = tarnwick::shell;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s PAGES_FOLDER\n", argv[0]);
+    return 2;
+  }
+  ws::block_exit_signals();
+  ws::ShellContext context;
+  context.package = {"Tarnwick", "test"};
+  context.assets = std::make_shared<ws::FolderAssets>(argv[1]);
+  ws::WindowConfig window;
+  window.label = "hud";
+  window.page = "bridge.html";
+  context.windows.push_back(window);
+
+  auto clock = std::make_shared<tarnwick::support::SystemClock>();
+  shell::CommandBodies bodies;
+  shell::register_commands(bodies, clock);
+  ws::ShellHooks hooks;
+  hooks.invoke = shell::CommandDispatcher(std::move(bodies)).handler();
+  ws::LoopbackOptions options;
+  options.single_instance = false;
+  options.exit_on_signals = true;
+  auto built = ws::LoopbackShell::build(std::move(context), std::move(hooks), std::move(options));
+  if (!built) {
+    std::fprintf(stderr, "drop commands server: %s\n", built.error().c_str());
+    return 1;
+  }
+  auto& shell = *std::get<std::unique_ptr<ws::LoopbackShell>>(*built);
+
+  core::CoreBoot boot;
+  boot.lanes = core::ScanLanes{false, false, false, false, false};
+  boot.started_at = clock->monotonic_now();
+  core::CoreParts parts = core::build_with(std::move(boot), clock);
+  shell.manage(parts.handle);
+  std::jthread actor(
+      [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
+  const int code = shell.run(nullptr);
+  actor.request_stop();
+  actor.join();
+  return code;
+}
