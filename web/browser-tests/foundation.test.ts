@@ -134,8 +134,9 @@ describe('the snapshot store in Chromium', () => {
     );
     await page.getByText('copy mode').waitFor();
     await page.clock.runFor(60_000);
-    expect(await dismissals(page)).toEqual([]);
+    // Saved before the checks, so that a failing run keeps the state it failed in.
     await screenshot(page, 'foundation', 'persistent-toast');
+    expect(await dismissals(page)).toEqual([]);
     await page.close();
   });
 
@@ -148,9 +149,9 @@ describe('the snapshot store in Chromium', () => {
     );
     await page.getByText('Copied the capture path.').waitFor();
     await page.clock.runFor(60_000);
+    await screenshot(page, 'foundation', 'no-token-sheet');
     expect(await dismissals(page)).toEqual([]);
     expect(console).toContain(unreadableDwellMessage('--motion-toast-dwell-success', ''));
-    await screenshot(page, 'foundation', 'no-token-sheet');
     await page.close();
   });
 });
@@ -166,10 +167,10 @@ describe('the token sheet in Chromium', () => {
     await page.emulateMedia({ colorScheme: system });
     await page.evaluate((first) => (window as any).fixture.start(first), snapshot(1, { settings: { appearance } }));
     await page.getByText('Revision 1').waitFor();
+    await screenshot(page, 'foundation', `theme-${appearance}-in-${system}`);
     expect(await page.evaluate(() => (window as any).fixture.token('--color-surface-base'))).toBe(surface);
     const scheme = await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme);
     expect(scheme).toBe({ dark: 'dark', light: 'light', system: 'light dark' }[appearance]);
-    await screenshot(page, 'foundation', `theme-${appearance}-in-${system}`);
     await page.close();
   });
 
