@@ -9,6 +9,12 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    rollupOptions: { input: { bridge: resolve(__dirname, 'fixtures/bridge.html') } },
+    rollupOptions: {
+      input: {
+        bridge: resolve(__dirname, 'fixtures/bridge.html'),
+        foundation: resolve(__dirname, 'fixtures/foundation.html'),
+        previews: resolve(__dirname, 'fixtures/previews.html'),
+      },
+    },
   },
 });

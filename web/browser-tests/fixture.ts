@@ -51,6 +51,18 @@ export async function screenshot(page: Page, pageName: string, state: string): P
   return path;
 }
 
+// The origin under which `servePages` answers; nothing is resolved or listened on.
+export const FIXTURE_ORIGIN = 'http://fixtures.tarnwick.test';
+
+// Answers every request of `context` to FIXTURE_ORIGIN with the file of that path in
+// `folder`: for pages that need no shell, only a bridge they play themselves.
+export async function servePages(context: BrowserContext, folder: string): Promise<void> {
+  await context.route(`${FIXTURE_ORIGIN}/**`, (route) => {
+    const path = new URL(route.request().url()).pathname;
+    return route.fulfill({ path: join(folder, decodeURIComponent(path)) });
+  });
+}
+
 export interface ShellProcess {
   // Every window line so far, by label; later lines are added as they come.
   urls: Map<string, string>;
