@@ -34,6 +34,14 @@ std::optional<RunningApplication> InProcessApplications::frontmost() const {
   return std::nullopt;
 }
 
+std::vector<RunningApplication> InProcessApplications::list() const {
+  std::lock_guard lock(mutex_);
+  std::vector<RunningApplication> applications;
+  applications.reserve(entries_.size());
+  for (const auto& [id, entry] : entries_) applications.push_back(entry.application);
+  return applications;
+}
+
 void InProcessApplications::add(RunningApplication application) {
   std::lock_guard lock(mutex_);
   if (application.active) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick::platform {
 
@@ -38,6 +39,8 @@ class RunningApplications {
   virtual bool activate(std::int32_t pid) = 0;
   // The one active application, if any.
   virtual std::optional<RunningApplication> frontmost() const = 0;
+  // Every running application, in process-id order.
+  virtual std::vector<RunningApplication> list() const = 0;
 };
 
 // The in-process model. Empty by default; `add` and `refuse_activation` are the hooks
@@ -50,6 +53,7 @@ class InProcessApplications final : public RunningApplications {
   // and is no longer hidden.
   bool activate(std::int32_t pid) override;
   std::optional<RunningApplication> frontmost() const override;
+  std::vector<RunningApplication> list() const override;
 
   // Adds or replaces the application with this process id. An active one becomes the
   // only active application.

@@ -1,11 +1,28 @@
 #include "platform/window_shell/desktop_model.hpp"
 
+#include <cmath>
+
 namespace tarnwick::platform::window_shell {
 
-DesktopModel::DesktopModel(MainThreadPoster post) : post_(std::move(post)) {
+namespace {
+
+Rect divided(const Rect& rect, double scale) {
+  return Rect{rect.x / scale, rect.y / scale, rect.width / scale, rect.height / scale};
+}
+
+bool usable(double scale) { return scale > 0 && std::isfinite(scale); }
+
+// AppKit measures from the bottom left of the primary screen, the shell from its top left.
+Rect flipped(const Rect& rect, double primary_height) {
+  return Rect{rect.x, primary_height - rect.y - rect.height, rect.width, rect.height};
+}
+
+}  // namespace
+
+DesktopModel::DesktopModel(MainThreadPoster post) : post_(post), panels_(post) {
   monitors_.push_back(
-      Monitor{"Built-in Display", Rect{0, 0, 1440, 900}, Rect{0, 25, 1440, 875}, 2});
-  cursor_ = Point{720, 450};
+      Monitor{"Built-in Display", Rect{0, 0, 2880, 1800}, Rect{0, 50, 2880, 1750}, 2});
+  cursor_ = Point{1440, 900};
 }
 
 ActivationPolicy DesktopModel::activation_policy() const {
@@ -115,8 +132,42 @@ std::vector<Monitor> DesktopModel::monitors() const {
 }
 
 void DesktopModel::set_monitors(std::vector<Monitor> monitors) {
+  std::vector<NativeScreen> screens;
+  if (!monitors.empty()) {
+    const double primary_height = usable(monitors.front().scale_factor)
+                                      ? monitors.front().frame.height / monitors.front().scale_factor
+                                      : monitors.front().frame.height;
+    for (const auto& monitor : monitors) {
+      const double scale = usable(monitor.scale_factor) ? monitor.scale_factor : 1;
+      screens.push_back(NativeScreen{flipped(divided(monitor.frame, scale), primary_height),
+                                     flipped(divided(monitor.work_area, scale), primary_height)});
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    monitors_ = std::move(monitors);
+  }
+  panels_.set_screens(std::move(screens));
+  panels_.post_notification(kScreenParametersChanged, std::nullopt);
+}
+
+std::optional<Monitor> DesktopModel::primary_monitor() const {
   std::lock_guard lock(mutex_);
-  monitors_ = std::move(monitors);
+  if (monitors_.empty()) return std::nullopt;
+  return monitors_.front();
+}
+
+std::optional<Monitor> DesktopModel::monitor_at(Point logical) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& monitor : monitors_) {
+    if (!usable(monitor.scale_factor)) continue;
+    const Rect frame = divided(monitor.frame, monitor.scale_factor);
+    if (logical.x >= frame.x && logical.x < frame.x + frame.width && logical.y >= frame.y &&
+        logical.y < frame.y + frame.height) {
+      return monitor;
+    }
+  }
+  return std::nullopt;
 }
 
 Point DesktopModel::cursor_position() const {

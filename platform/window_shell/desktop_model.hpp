@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/running_applications.hpp"
+#include "platform/window_shell/appkit_panels.hpp"
 #include "platform/window_shell/geometry.hpp"
 #include "platform/window_shell/main_thread.hpp"
 #include "support/result.hpp"
@@ -22,6 +23,8 @@ namespace tarnwick::platform::window_shell {
 
 enum class Theme { Light, Dark };
 
+// A monitor as the shell reports it: frame and work area in physical pixels, origin at
+// the top left of the first monitor.
 struct Monitor {
   std::string name;
   Rect frame;
@@ -35,7 +38,8 @@ class DesktopModel {
  public:
   using Observer = std::function<void()>;
 
-  // One 1440 x 900 monitor at scale 2 with a 25-point menu bar, light appearance.
+  // One 1440 x 900 point monitor at scale 2 with a 25-point menu bar (and the matching
+  // screen of the panel model), light appearance.
   explicit DesktopModel(MainThreadPoster post);
 
   ActivationPolicy activation_policy() const;
@@ -66,7 +70,14 @@ class DesktopModel {
   std::uint64_t app_theme_sets() const;
 
   std::vector<Monitor> monitors() const;
+  // Replaces the monitors, derives the panel model's screens from them (the first one
+  // primary) and raises the screen-parameters notification.
   void set_monitors(std::vector<Monitor> monitors);
+  // The first monitor, and the monitor whose frame, divided by its scale factor, holds
+  // the point.
+  std::optional<Monitor> primary_monitor() const;
+  std::optional<Monitor> monitor_at(Point logical) const;
+  // The pointer, in physical pixels.
   Point cursor_position() const;
   void set_cursor_position(Point position);
 
@@ -76,6 +87,10 @@ class DesktopModel {
   bool reduce_transparency() const;
   void set_reduce_transparency(bool reduce);
   void on_reduce_transparency_changed(Observer observer);
+
+  // Panels, screens, key window, mouse and notifications.
+  AppKitPanels& panels() { return panels_; }
+  const AppKitPanels& panels() const { return panels_; }
 
   // The other running applications; frontmost() is the active one.
   InProcessApplications& applications() { return applications_; }
@@ -103,6 +118,7 @@ class DesktopModel {
   std::vector<Observer> theme_changed_;
   std::vector<Observer> transparency_changed_;
   InProcessApplications applications_;
+  AppKitPanels panels_;
 };
 
 }  // namespace tarnwick::platform::window_shell

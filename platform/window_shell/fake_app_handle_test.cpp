@@ -328,7 +328,47 @@ TEST(FakeAppHandleTest, TheDesktopModelAndTheFrontmostApplication) {
   EXPECT_EQ(desktop.applications().frontmost()->pid, 42);
   ASSERT_TRUE(desktop.applications().activate(41));
   EXPECT_EQ(desktop.applications().frontmost()->pid, 41);
+  EXPECT_EQ(desktop.applications().list().size(), 2u);
   EXPECT_EQ(desktop.monitors().size(), 1u);
+}
+
+// The panel model: moves and key changes a panel causes reach its observers at once,
+// other senders' do not; screens follow the monitors, flipped to a bottom-left origin.
+TEST(FakeAppHandleTest, PanelsScreensAndNotifications) {
+  FakeAppHandle app;
+  auto& desktop = app.desktop();
+  AppKitPanels& panels = desktop.panels();
+  PanelConfig config;
+  config.frame = Rect{0, 0, 640, 320};
+  const std::int64_t hud = panels.create(config);
+  const std::int64_t other = panels.create(PanelConfig{});
+  std::vector<std::string> seen;
+  panels.observe(kWindowDidMove, hud, [&] { seen.push_back("moved"); });
+  panels.observe(kWindowDidResignKey, hud, [&] { seen.push_back("resigned"); });
+  panels.set_frame(hud, Rect{0, 0, 640, 400});  // same origin: no move
+  panels.set_frame(hud, Rect{10, 0, 640, 400});
+  panels.set_frame(other, Rect{10, 10, 1, 1});
+  panels.make_key(hud);
+  panels.make_key(other);
+  EXPECT_EQ(seen, (std::vector<std::string>{"moved", "resigned"}));
+  panels.make_key(hud);
+  panels.order_out(hud);
+  EXPECT_EQ(panels.key_window(), std::nullopt);
+  EXPECT_EQ(seen.size(), 3u);
+
+  // Two monitors: a 1440 x 900 point primary and a 1920 x 1080 one above-right of it.
+  desktop.set_monitors({Monitor{"a", Rect{0, 0, 2880, 1800}, Rect{0, 50, 2880, 1750}, 2},
+                        Monitor{"b", Rect{1440, -1080, 1920, 1080}, Rect{1440, -1080, 1920, 1080},
+                                1}});
+  ASSERT_EQ(panels.screens().size(), 2u);
+  EXPECT_EQ(panels.screens()[0].visible_frame, (Rect{0, 0, 1440, 875}));
+  EXPECT_EQ(panels.screens()[1].frame, (Rect{1440, 900, 1920, 1080}));
+  EXPECT_EQ(desktop.monitor_at(Point{1500, -10})->name, "b");
+  EXPECT_EQ(desktop.monitor_at(Point{-5, 0}), std::nullopt);
+  panels.set_frame(hud, Rect{1500, 1000, 640, 320});
+  EXPECT_EQ(panels.screen_of(hud)->frame.x, 1440);
+  panels.set_frame(hud, Rect{-5000, 0, 640, 320});
+  EXPECT_EQ(panels.screen_of(hud), std::nullopt);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "src/capture/capture_failure_reason.hpp"
 #include "src/capture/capture_timing.hpp"
 #include "src/capture/failure_report.hpp"
-#include "src/capture/fallback_completion.hpp"
 #include "src/transports/core_scan_requester.hpp"
 #include "src/transports/router/priority_rescan.hpp"
 #include "support/fatal.hpp"
@@ -22,10 +21,8 @@ namespace {
 using core::ContextBundleEditResult;
 using support::diag;
 
-constexpr std::string_view kHudWindow = "hud";
-
-void begin_drop_for(platform::window_shell::AppHandle& app, const CaptureSession& session,
-                    const core::CoreHandle& core, const capture_store::StoredCapture& stored) {
+void begin_drop_for(const CaptureSession& session, const core::CoreHandle& core,
+                    const capture_store::StoredCapture& stored) {
   const support::ClockPort& clock = *session.interactive.clock;
   std::optional<core::DropStart> start = core.begin_drop(stored.id, clock.now());
   if (!start) {
@@ -41,14 +38,8 @@ void begin_drop_for(platform::window_shell::AppHandle& app, const CaptureSession
   diag(fmt::format("capture {} began {}", stored.id, drop_id));
   transports::router::request_priority_rescan(
       std::make_shared<transports::CoreScanRequester>(core));
-  // With a HUD window the HUD shows the new Drop from the next snapshot.
-  if (app.has_window(kHudWindow)) return;
-  diag(fmt::format("the HUD window is unavailable, so capture {} completes by copying its path",
-                   stored.id));
-  if (!core.cancel_drop_if(drop_id, clock.now())) {
-    diag("the drop could not be released after the HUD failed to appear");
-  }
-  complete_fallback_capture(app, session, stored);
+  // The HUD shows the new Drop from the next snapshot, or completes it by copying its
+  // path when it cannot be shown.
 }
 
 // True when the capture should begin a Drop of its own instead.
@@ -123,7 +114,7 @@ void complete_capture_with_hud_presence(platform::window_shell::AppHandle& app,
     return;
   }
   if (snapshot->active_drop && !append_to(*core, snapshot->active_drop->drop_id, stored)) return;
-  begin_drop_for(app, session, *core, stored);
+  begin_drop_for(session, *core, stored);
 }
 
 }  // namespace tarnwick::capture::pipeline

@@ -1,7 +1,7 @@
 #pragma once
 // A captured image after the tool: stored in the capture store, then handed to the core,
-// appended to the Drop in flight or beginning a Drop of its own. A Drop begun while no
-// HUD window exists is cancelled again and the capture completes by copying its path.
+// appended to the Drop in flight or beginning a Drop of its own, which the HUD then
+// shows (or, when it cannot, completes by copying the path).
 // A capture the core did not take stays in the store and starts no Drop. Each outcome
 // writes its own diagnostic line.
 //
@@ -24,7 +24,7 @@ std::optional<capture_store::StoredCapture> store(
     std::chrono::steady_clock::time_point tool_ended_at);
 
 // Hands the stored capture to the core: appended to the Drop in flight, or beginning a
-// Drop, which without a HUD window completes by copying the path.
+// Drop.
 void complete_capture_with_hud_presence(platform::window_shell::AppHandle& app,
                                         const CaptureSession& session,
                                         const capture_store::StoredCapture& stored);

@@ -37,11 +37,4 @@ void complete_fallback_capture_for(platform::window_shell::AppHandle& app, Clipb
     support::diag("the capture completion toast could not be dispatched");
 }
 
-void complete_fallback_capture(platform::window_shell::AppHandle& app,
-                               const CaptureSession& session,
-                               const capture_store::StoredCapture& stored) {
-  complete_fallback_capture_for(app, *session.clipboard, FallbackSubject::Capture, stored.id,
-                                stored.path);
-}
-
 }  // namespace tarnwick::capture::pipeline

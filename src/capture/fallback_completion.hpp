@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/window_shell/app_handle.hpp"
-#include "src/capture/capture_session.hpp"
 #include "src/capture/clipboard_port.hpp"
 #include "src/capture/fallback_toasts.hpp"
 #include "src/capture_store/capture_store.hpp"
@@ -24,10 +23,5 @@ namespace tarnwick::capture::pipeline {
 void complete_fallback_capture_for(platform::window_shell::AppHandle& app, ClipboardPort& clipboard,
                                    FallbackSubject subject, const std::string& capture_id,
                                    const std::filesystem::path& path);
-
-// The same for a capture just stored, through the session's clipboard.
-void complete_fallback_capture(platform::window_shell::AppHandle& app,
-                               const CaptureSession& session,
-                               const capture_store::StoredCapture& stored);
 
 }  // namespace tarnwick::capture::pipeline

@@ -41,6 +41,8 @@ std::optional<std::string> hide_live_drop_hud_during_capture(
   std::optional<core::AppSnapshot> snapshot = core->snapshot();
   if (!snapshot || !snapshot->active_drop) return std::nullopt;
   std::shared_ptr<HudCaptureHooks> hooks = hud_capture_hooks(app);
+  // Without a HUD nothing is on screen to hide, and nothing to bring back afterwards.
+  if (!hooks) return std::nullopt;
   // The capture goes on whether or not the HUD could be hidden.
   (void)on_main_thread(
       app,
@@ -62,8 +64,8 @@ void restore_drop_hud_after_capture(platform::window_shell::AppHandle& app,
   std::optional<std::string> current;
   if (snapshot->active_drop) current = snapshot->active_drop->drop_id;
   std::shared_ptr<HudCaptureHooks> hooks = hud_capture_hooks(app);
+  if (!hooks || !hidden_drop_id) return;
   const bool visible = hooks->hud_visible();
-  if (!hidden_drop_id) return;
 
   std::optional<bool> shown;
   if (current == hidden_drop_id) {

@@ -15,8 +15,9 @@
 
 namespace tarnwick::capture::pipeline {
 
-// Hides the HUD when a Drop is in flight and answers that Drop's id; none when no core is
-// managed, its snapshot is lost or no Drop is in flight (nothing is hidden then).
+// Hides the HUD when a Drop is in flight and answers that Drop's id; none when no core or
+// no HUD is managed, its snapshot is lost or no Drop is in flight (nothing is hidden
+// then).
 std::optional<std::string> hide_live_drop_hud_during_capture(
     platform::window_shell::AppHandle& app);
 

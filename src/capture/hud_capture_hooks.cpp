@@ -6,7 +6,7 @@ std::shared_ptr<HudCaptureHooks> hud_capture_hooks(platform::window_shell::AppHa
   if (auto* hooks = app.try_state<std::shared_ptr<HudCaptureHooks>>(); hooks && *hooks) {
     return *hooks;
   }
-  return std::make_shared<NoHudWindowHooks>();
+  return nullptr;
 }
 
 }  // namespace tarnwick::capture

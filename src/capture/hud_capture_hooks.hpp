@@ -2,9 +2,8 @@
 // What the capture pipeline asks of the HUD around an interactive capture: hide the HUD
 // of the Drop in flight while the capture tool is on screen, then show it again for the
 // same Drop, show the Drop that replaced it, or forget the frame saved by the hide.
-// The HUD's window back-end manages its own hooks as a std::shared_ptr<HudCaptureHooks>;
-// until it does, NoHudWindowHooks stand in: there is no HUD window to hide or show, so
-// every show answers no and the pipeline cancels the Drop rather than leave it unseen.
+// The HUD's window back-end manages its hooks as a std::shared_ptr<HudCaptureHooks> when
+// it is set up; without them there is no HUD to hide or show.
 //
 // Threading: hide, restore and show run on the main thread (the pipeline posts them and
 // waits for the answer); discard and hud_visible are callable from any thread.
@@ -31,17 +30,7 @@ class HudCaptureHooks {
   virtual bool hud_visible() const = 0;
 };
 
-// The hooks while no HUD window exists: nothing to hide, nothing can be shown.
-class NoHudWindowHooks final : public HudCaptureHooks {
- public:
-  void hide_for_interactive_capture() override {}
-  bool restore_after_interactive_capture() override { return false; }
-  bool show_after_interactive_capture_replacement() override { return false; }
-  void discard_interactive_capture_hud_frame() override {}
-  bool hud_visible() const override { return false; }
-};
-
-// The application's managed hooks, or the stand-in when none are managed.
+// The application's managed hooks, or null when none are managed.
 std::shared_ptr<HudCaptureHooks> hud_capture_hooks(platform::window_shell::AppHandle& app);
 
 }  // namespace tarnwick::capture

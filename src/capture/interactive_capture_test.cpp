@@ -396,17 +396,14 @@ TEST(InteractiveCapture, AToolThatDoesNotFinishIsEnded) {
   }
 }
 
-TEST(InteractiveCapture, WithoutAHudWindowTheBegunDropIsCancelledAndThePathCopied) {
+// The begun Drop is left in flight for the HUD to show (or to complete by copying its
+// path when it cannot): the pipeline itself neither releases it nor copies anything.
+TEST(InteractiveCapture, TheBegunDropStaysInFlightForTheHud) {
   CaptureRig rig;
   rig.capture();
   const core::AppSnapshot snapshot =
-      rig.snapshot_when([](const core::AppSnapshot& s) { return !s.toasts.empty(); });
-  EXPECT_FALSE(snapshot.active_drop.has_value());
-  ASSERT_EQ(snapshot.toasts.size(), 1u);
-  EXPECT_EQ(snapshot.toasts[0].message, "Capture path copied.");
-  ASSERT_EQ(rig.clipboard->texts().size(), 1u);
-  const std::string path = rig.clipboard->texts()[0];
-  EXPECT_EQ(std::filesystem::path(path).parent_path(), rig.store.captures());
+      rig.snapshot_when([](const core::AppSnapshot& s) { return s.active_drop.has_value(); });
+  ASSERT_TRUE(snapshot.active_drop.has_value());
   EXPECT_EQ(rig.stored_captures(), 1u);
   // The begun Drop first asks for fresh scans: the remote hosts, then each local transport.
   ASSERT_TRUE(eventually([&] { return rig.relay.seen_of({"scan detectOnly"}).size() == 1; }));
@@ -414,8 +411,9 @@ TEST(InteractiveCapture, WithoutAHudWindowTheBegunDropIsCancelledAndThePathCopie
                                "scan ghostty", "scan cmux", "scan detectOnly"}),
             (Lines{"remote scan", "scan tmux", "scan iterm2", "scan appleTerminal", "scan ghostty",
                    "scan cmux", "scan detectOnly"}));
-  // The rescan runs beside the completion: begun, released, then the toast.
-  EXPECT_EQ(rig.relay.seen_of({"begin", "cancel", "toast"}), (Lines{"begin", "cancel", "toast"}));
+  rig.wait_until_idle();
+  EXPECT_EQ(rig.relay.seen_of({"begin", "cancel", "toast"}), (Lines{"begin"}));
+  EXPECT_TRUE(rig.clipboard->texts().empty());
   EXPECT_TRUE(rig.hud->calls().empty());
 }
 

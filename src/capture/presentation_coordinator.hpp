@@ -60,6 +60,13 @@ class PresentationCoordinator {
   // The one coordinator of the process, made on first use.
   static PresentationCoordinator& shared();
 
+  // Held by a HUD show attempt across the whole show and by a failed show's fallback
+  // for its whole run, so that for one attempt only one of them completes. Apart from
+  // the mutex of the operations below; never taken on the main thread.
+  std::unique_lock<std::mutex> lock_presentations() {
+    return std::unique_lock<std::mutex>(presentations_lock_);
+  }
+
   // A new attempt for the key, which becomes Pending with it; none once the key is
   // Degraded or every attempt number has been handed out.
   std::optional<PresentationAttempt> begin_attempt(const std::string& capture_id,
@@ -75,6 +82,7 @@ class PresentationCoordinator {
   std::optional<CoordinatedPresentationState> state_of(const PresentationKey& key) const;
 
  private:
+  std::mutex presentations_lock_;
   mutable std::mutex mutex_;
   std::unordered_map<PresentationKey, CoordinatedPresentationState, PresentationKeyHash>
       presentations_;

@@ -1,6 +1,7 @@
 // The registration of every command body, one line per command file, in the order of
 // the command table (src/shell/command_table.cpp). A name of the table without a body
 // here is not handled: the page gets the shell's unknown-command error.
+#include "src/commands/announce_hud_accessibility.hpp"
 #include "src/commands/cancel_browse.hpp"
 #include "src/commands/cancel_drop.hpp"
 #include "src/commands/confirm_drop.hpp"
@@ -10,15 +11,19 @@
 #include "src/commands/get_open_at_login.hpp"
 #include "src/commands/get_snapshot.hpp"
 #include "src/commands/get_telemetry_disclosure.hpp"
+#include "src/commands/log_hud_a11y_product_trial_key.hpp"
 #include "src/commands/open_donation_page.hpp"
 #include "src/commands/open_feedback_mail.hpp"
 #include "src/commands/open_login_items_settings.hpp"
+#include "src/commands/report_browse_seat_blocked.hpp"
+#include "src/commands/resize_hud_to_content.hpp"
 #include "src/commands/retarget_drop.hpp"
 #include "src/commands/reveal_diagnostic_logs.hpp"
 #include "src/commands/select_drop_target.hpp"
 #include "src/commands/select_last_successful_target.hpp"
 #include "src/commands/select_session_slot_target.hpp"
 #include "src/commands/set_open_at_login.hpp"
+#include "src/commands/start_hud_drag.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/telemetry/build_usage_service.hpp"
 
@@ -45,6 +50,11 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_get_open_at_login(bodies);
   commands::register_set_open_at_login(bodies);
   commands::register_open_login_items_settings(bodies);
+  commands::register_start_hud_drag(bodies);
+  commands::register_announce_hud_accessibility(bodies);
+  commands::register_resize_hud_to_content(bodies);
+  commands::register_report_browse_seat_blocked(bodies);
+  commands::register_log_hud_a11y_product_trial_key(bodies);
   commands::register_reveal_diagnostic_logs(bodies);
   commands::register_get_diagnostic_log_location(bodies);
 }

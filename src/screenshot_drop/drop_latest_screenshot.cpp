@@ -1,7 +1,6 @@
 #include "src/screenshot_drop/drop_latest_screenshot.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,15 +37,9 @@ std::string local_now() { return support::SystemClock().now(); }
 
 // The core's drop id text, "drop-" and a decimal number, as the store keys claims by.
 core::DropId drop_id_of(std::string_view text) {
-  constexpr std::string_view kPrefix = "drop-";
-  std::uint64_t value = 0;
-  const std::string_view digits = text.substr(std::min(text.size(), kPrefix.size()));
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (!text.starts_with(kPrefix) || digits.empty() || error != std::errc() ||
-      end != digits.data() + digits.size()) {
-    support::fatal("a started drop's id is \"drop-\" followed by a decimal number");
-  }
-  return core::DropId{value};
+  std::optional<core::DropId> drop = core::DropId::parse(text);
+  if (!drop) support::fatal("a started drop's id is \"drop-\" followed by a decimal number");
+  return *drop;
 }
 
 // The query first; when it finds nothing and is known not to index the user's files, the

@@ -23,8 +23,6 @@ bool any_ordinary_visible(const ws::AppHandle& app, std::string_view except = {}
 
 }  // namespace
 
-bool no_hud_takes_key(ws::AppHandle&) { return false; }
-
 bool is_ordinary_window(std::string_view label) {
   return std::find(kOrdinaryWindows.begin(), kOrdinaryWindows.end(), label) !=
          kOrdinaryWindows.end();

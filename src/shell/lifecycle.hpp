@@ -21,10 +21,8 @@ enum class LifecycleAction { UnhideApplication, ShowMainWindow, FocusMainWindow 
 // What a later launch of the program does to the running instance.
 inline constexpr LifecycleAction kSecondLaunchActions[] = {LifecycleAction::UnhideApplication};
 
-// Lets a visible HUD take key focus; true when it was visible and took it. The HUD's
-// own routine stands here once the HUD exists; until then nothing takes it.
+// Lets a visible HUD take key focus; true when it was visible and took it.
 using TakeKeyForVisibleHud = std::function<bool(platform::window_shell::AppHandle& app)>;
-bool no_hud_takes_key(platform::window_shell::AppHandle& app);
 
 // The windows that count when deciding whether the application may be hidden: "main",
 // "about", "history", "settings", "onboarding" (not the HUD, the toast panel or the

@@ -19,6 +19,9 @@
 #include "src/shell/notify_send.hpp"
 #include "src/shell/setup_sequence.hpp"
 #include "src/windows/browse_seat.hpp"
+#include "src/windows/hud_drag_probe.hpp"
+#include "src/windows/hud_key_loss.hpp"
+#include "src/windows/hud_panel.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::shell {
@@ -71,10 +74,14 @@ void assemble(ws::ShellBuilder& builder) {
         auto* tasks = new ProcessTasks();
         return run_setup(app, SetupEnvironment::for_application(), *tasks);
       })
-      .on_webview_event([](ws::AppHandle&, const ws::WebviewEvent&) {})
-      .on_page_load([](ws::AppHandle&, const ws::PageLoadEvent&) {})
+      .on_webview_event([](ws::AppHandle&, const ws::WebviewEvent& event) {
+        windows::hud_window::handle_webview_event(event);
+      })
+      .on_page_load([](ws::AppHandle&, const ws::PageLoadEvent& event) {
+        windows::hud_window::on_page_load(event);
+      })
       .on_window_event([](ws::AppHandle& app, const ws::WindowEvent& event) {
-        lifecycle::handle_window_event(app, event, lifecycle::no_hud_takes_key);
+        lifecycle::handle_window_event(app, event, windows::hud_window::take_key_for_visible_hud);
       });
 }
 

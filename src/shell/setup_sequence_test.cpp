@@ -59,7 +59,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
       "23 SSH adapters",
       "24 activation hook (not built yet)",
       "25 toast driver (not built yet)",
-      "26 HUD driver (not built yet)",
+      "26 HUD window and driver",
       "27 onboarding gate",
       "27 onboarding driver (not built yet)",
       "28 menu-bar driver",

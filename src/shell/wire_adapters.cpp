@@ -40,6 +40,7 @@
 #include "src/transports/tmux/scan_lane.hpp"
 #include "src/transports/tmux/socket_directory.hpp"
 #include "src/transports/tmux/tmux_program.hpp"
+#include "src/windows/hud_window.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::shell {
@@ -143,7 +144,8 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
 
   enter_step(env, "24 activation hook (not built yet)");
   enter_step(env, "25 toast driver (not built yet)");
-  enter_step(env, "26 HUD driver (not built yet)");
+  enter_step(env, "26 HUD window and driver");
+  tasks.keep(windows::hud_window::setup_and_drive(app, snapshots));
 
   enter_step(env, "27 onboarding gate");
   const std::uint8_t step =

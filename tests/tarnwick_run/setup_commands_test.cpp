@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -114,12 +115,15 @@ class SetupCommandsTest : public ::testing::Test {
     ASSERT_TRUE(built) << built.error();
     shell_ = std::move(std::get<std::unique_ptr<lws::LoopbackShell>>(*built));
     loop_ = std::thread([this] { shell_->run(nullptr); });
-    // The HUD's window: with it, a Drop begun by a capture waits for a choice.
-    lws::WindowConfig hud;
-    hud.label = "hud";
-    hud.visible = false;
-    ASSERT_TRUE(shell_->build_window(hud));
-    page_.emplace(shell_->window_url("hud").value());
+    // The setup builds the HUD's window, so a Drop begun by a capture waits for a choice;
+    // the test connects to it as the HUD page does.
+    auto hud_url = shell_->window_url("hud");
+    for (int i = 0; i < 1000 && !hud_url; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      hud_url = shell_->window_url("hud");
+    }
+    ASSERT_TRUE(hud_url) << "the setup built no window \"hud\"";
+    page_.emplace(*hud_url);
   }
 
   Json call(const std::string& command, Json args) {

@@ -25,7 +25,7 @@ afterAll(async () => {
 
 describe('the launcher page', () => {
   it('is served by the running program and says that Tarnwick is running', async () => {
-    expect([...shell.urls.keys()].sort()).toEqual(['launcher', 'main']);
+    expect([...shell.urls.keys()].sort()).toEqual(['hud', 'launcher', 'main']);
     const page = await browser.context.newPage();
     const violations: string[] = [];
     page.on('console', (message) => {
