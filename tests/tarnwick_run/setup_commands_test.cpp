@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/window_shell/loopback_shell.hpp"
+#include "src/capture/capture_session.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/setup_sequence.hpp"
 #include "src/shell/setup_test_env.hpp"
@@ -115,13 +116,17 @@ class SetupCommandsTest : public ::testing::Test {
     ASSERT_TRUE(built) << built.error();
     shell_ = std::move(std::get<std::unique_ptr<lws::LoopbackShell>>(*built));
     loop_ = std::thread([this] { shell_->run(nullptr); });
+    // The setup runs on the shell's loop; its last step this test needs puts the capture
+    // session under management (commands before that get the shell's argument error).
+    for (int i = 0; i < 1000 && !shell_->try_state<std::shared_ptr<capture::CaptureSession>>();
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(shell_->try_state<std::shared_ptr<capture::CaptureSession>>())
+        << "the setup managed no capture session";
     // The setup builds the HUD's window, so a Drop begun by a capture waits for a choice;
     // the test connects to it as the HUD page does.
     auto hud_url = shell_->window_url("hud");
-    for (int i = 0; i < 1000 && !hud_url; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      hud_url = shell_->window_url("hud");
-    }
     ASSERT_TRUE(hud_url) << "the setup built no window \"hud\"";
     page_.emplace(*hud_url);
   }

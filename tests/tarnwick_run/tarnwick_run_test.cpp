@@ -135,7 +135,9 @@ TEST_F(TarnwickRunTest, APageSeesThePanesAndNoHealthStandsForAbsentTerminals) {
   PageClient page(url);
   ASSERT_TRUE(page.listen("state-snapshot"));
 
-  // The core publishes only on change: a page that connects late pulls the snapshot.
+  // The core publishes only on change: a page that connects late pulls the snapshot. The
+  // window lines come before the setup has put the core under management; until then a
+  // command gets the shell's argument error naming the missing state.
   const std::string first_key =
       "tmux:" + socket_label() + ":" +
       std::string(support::trim_white_space(
@@ -144,8 +146,15 @@ TEST_F(TarnwickRunTest, APageSeesThePanesAndNoHealthStandsForAbsentTerminals) {
   const auto until = std::chrono::steady_clock::now() + kWait;
   while (std::chrono::steady_clock::now() < until) {
     pulled = page.invoke("get_snapshot", Json::object());
-    ASSERT_TRUE(pulled && (*pulled)["ok"] == true) << (pulled ? pulled->dump() : "no reply");
-    if (lists_session((*pulled)["value"], first_key)) break;
+    ASSERT_TRUE(pulled) << "no reply";
+    const bool core_not_yet_managed =
+        (*pulled)["ok"] == false && (*pulled)["error"].is_string() &&
+        (*pulled)["error"].get<std::string>().find("CoreHandle is not managed") !=
+            std::string::npos;
+    if (!core_not_yet_managed) {
+      ASSERT_TRUE((*pulled)["ok"] == true) << pulled->dump();
+      if (lists_session((*pulled)["value"], first_key)) break;
+    }
     std::this_thread::sleep_for(200ms);
   }
   ASSERT_TRUE(lists_session((*pulled)["value"], first_key))
