@@ -9,6 +9,7 @@
 #include "src/capture/capture_session.hpp"
 #include "src/capture/desktop_clipboard.hpp"
 #include "support/test_folder.hpp"
+#include "support/one_pixel_png.hpp"
 
 namespace tarnwick::shell {
 namespace {
@@ -16,16 +17,6 @@ namespace {
 namespace ws = platform::window_shell;
 using core::ContextBundleAvailability;
 
-// A one-pixel PNG.
-std::string png_bytes() {
-  static const unsigned char kPng[] = {
-      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
-      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
-      0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
-      0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99,
-      0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-  return std::string(reinterpret_cast<const char*>(kPng), sizeof(kPng));
-}
 
 struct StoreRig {
   support::TestFolder root;
@@ -51,7 +42,7 @@ struct StoreRig {
 TEST(ReadCaptureTest, AStoredCaptureReadsAsItsBytes) {
   StoreRig rig;
   rig.manage_session();
-  const std::string png = png_bytes();
+  const std::string png = support::one_pixel_png();
   auto stored = rig.store->store_capture(png);
   ASSERT_TRUE(stored);
   auto bytes = read_capture(rig.app)(stored->id);
@@ -96,7 +87,7 @@ TEST(ReadCaptureTest, WhatCannotBeReadSaysWhy) {
     SCOPED_TRACE(row.name);
     StoreRig rig;
     rig.manage_session();
-    auto stored = rig.store->store_capture(png_bytes());
+    auto stored = rig.store->store_capture(support::one_pixel_png());
     ASSERT_TRUE(stored);
     const std::string id = row.prepare(rig, *stored);
     auto bytes = read_capture(rig.app)(id);
@@ -109,7 +100,7 @@ TEST(ReadCaptureTest, WhatCannotBeReadSaysWhy) {
 TEST(ReadCaptureTest, AFileOfExactly64MiBIsRead) {
   StoreRig rig;
   rig.manage_session();
-  auto stored = rig.store->store_capture(png_bytes());
+  auto stored = rig.store->store_capture(support::one_pixel_png());
   ASSERT_TRUE(stored);
   std::filesystem::resize_file(stored->path, kCaptureReadLimit);
   auto bytes = read_capture(rig.app)(stored->id);
@@ -125,7 +116,7 @@ TEST(ReadCaptureTest, WithoutACaptureSessionNothingIsReadable) {
   ASSERT_FALSE(before);
   EXPECT_EQ(before.error(), ContextBundleAvailability::ValidationFailed);
   rig.manage_session();
-  auto stored = rig.store->store_capture(png_bytes());
+  auto stored = rig.store->store_capture(support::one_pixel_png());
   ASSERT_TRUE(stored);
   EXPECT_TRUE(read(stored->id));
 }

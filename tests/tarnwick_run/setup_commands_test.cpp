@@ -21,6 +21,7 @@
 #include "tests/whole_drop/slowed_clock.hpp"
 #include "tests/whole_drop/slowed_waits.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
+#include "support/one_pixel_png.hpp"
 
 namespace tarnwick {
 namespace {
@@ -48,7 +49,7 @@ class SetupCommandsTest : public ::testing::Test {
     }
     pane_ = whole_drop::main_pane(inner_);
     // The area tool: a fake maim that saves a one-pixel PNG where it is told to.
-    std::ofstream(root_.path() / "one.png", std::ios::binary) << whole_drop::png_bytes();
+    std::ofstream(root_.path() / "one.png", std::ios::binary) << support::one_pixel_png();
     const auto maim = root_.path() / "bin" / "maim";
     std::filesystem::create_directories(maim.parent_path());
     std::ofstream(maim) << "#!/bin/sh\nfor last; do :; done\ncp '"

@@ -20,6 +20,7 @@
 #include "tests/whole_drop/slowed_clock.hpp"
 #include "tests/whole_drop/slowed_waits.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
+#include "support/one_pixel_png.hpp"
 
 namespace tarnwick {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(SetupDropTest, AnUnreadableHistoryIsLeftAsItWasAfterADropSettles) {
     if (row.key.id == key_id) key = row.key;
   }
 
-  auto stored = session->store->store_capture(whole_drop::png_bytes());
+  auto stored = session->store->store_capture(support::one_pixel_png());
   ASSERT_TRUE(stored);
   auto start = core.begin_drop(stored->id, clock->now());
   ASSERT_TRUE(start);

@@ -23,6 +23,7 @@
 #include "support/json.hpp"
 #include "support/text.hpp"
 #include "tests/whole_drop/slowed_waits.hpp"
+#include "support/one_pixel_png.hpp"
 
 namespace tarnwick::whole_drop {
 
@@ -54,15 +55,6 @@ std::vector<RecordedCommand> CommandRecorder::stop() {
   return std::move(commands_);
 }
 
-std::string png_bytes() {
-  static const unsigned char kPng[] = {
-      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
-      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
-      0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
-      0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99,
-      0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-  return std::string(reinterpret_cast<const char*>(kPng), sizeof(kPng));
-}
 
 exec::Bounded tmux(const std::string& socket, std::vector<std::string> command) {
   std::vector<std::string> args = {"-f", "/dev/null", "-S", socket};
@@ -287,7 +279,7 @@ void WholeDropHarness::stop() {
 
 support::Result<capture_store::StoredCapture, std::string> WholeDropHarness::add_capture() {
   if (!captures_) return support::unexpected(std::string("the back end has not started"));
-  auto stored = captures_->store_capture(png_bytes());
+  auto stored = captures_->store_capture(support::one_pixel_png());
   if (!stored) return support::unexpected(stored.error().message());
   return std::move(stored).value();
 }

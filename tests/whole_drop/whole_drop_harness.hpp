@@ -65,9 +65,6 @@ class CommandRecorder {
   std::vector<RecordedCommand> commands_;
 };
 
-// A one-pixel PNG image.
-std::string png_bytes();
-
 // tmux on an explicit socket, through the command runner.
 exec::Bounded tmux(const std::string& socket, std::vector<std::string> command);
 // The id of the active pane of `socket`'s session "main".

@@ -13,6 +13,7 @@
 #include "support/text.hpp"
 #include "tests/ssh/test_sshd.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
+#include "support/one_pixel_png.hpp"
 
 namespace tarnwick::whole_drop {
 namespace {
@@ -168,7 +169,7 @@ TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
               ::testing::MatchesRegex(
                   "/home/[^/]+/\\.cache/tarnwick/staging/[0-9a-f]{32}/001-[0-9a-f]+\\.png"));
   EXPECT_THAT(text, HasSubstr(line + "\n" + line));
-  EXPECT_EQ(on_host({"cat", remote_path}).stdout, png_bytes());
+  EXPECT_EQ(on_host({"cat", remote_path}).stdout, support::one_pixel_png());
 
   const std::string history = harness_.history_naming(id);
   EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
