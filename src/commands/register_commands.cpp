@@ -5,6 +5,8 @@
 #include "src/commands/cancel_browse.hpp"
 #include "src/commands/cancel_drop.hpp"
 #include "src/commands/confirm_drop.hpp"
+#include "src/commands/copy_capture_path.hpp"
+#include "src/commands/copy_toast_command.hpp"
 #include "src/commands/decline_drop.hpp"
 #include "src/commands/dismiss_toast.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
@@ -18,6 +20,8 @@
 #include "src/commands/report_browse_seat_blocked.hpp"
 #include "src/commands/resize_hud_to_content.hpp"
 #include "src/commands/retarget_drop.hpp"
+#include "src/commands/reveal_backup_in_finder.hpp"
+#include "src/commands/reveal_capture_in_finder.hpp"
 #include "src/commands/reveal_diagnostic_logs.hpp"
 #include "src/commands/select_drop_target.hpp"
 #include "src/commands/select_last_successful_target.hpp"
@@ -44,6 +48,10 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_select_drop_target(bodies, clock);
   commands::register_select_last_successful_target(bodies, clock);
   commands::register_select_session_slot_target(bodies, clock);
+  commands::register_reveal_capture_in_finder(bodies);
+  commands::register_copy_capture_path(bodies);
+  commands::register_reveal_backup_in_finder(bodies);
+  commands::register_copy_toast_command(bodies);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
   commands::register_open_donation_page(bodies);
   commands::register_open_feedback_mail(bodies);
