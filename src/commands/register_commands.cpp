@@ -1,6 +1,7 @@
 // The registration of every command body, one line per command file, in the order of
 // the command table (src/shell/command_table.cpp). A name of the table without a body
 // here is not handled: the page gets the shell's unknown-command error.
+#include "src/commands/add_context_capture.hpp"
 #include "src/commands/announce_hud_accessibility.hpp"
 #include "src/commands/cancel_browse.hpp"
 #include "src/commands/cancel_drop.hpp"
@@ -9,6 +10,7 @@
 #include "src/commands/copy_toast_command.hpp"
 #include "src/commands/decline_drop.hpp"
 #include "src/commands/dismiss_toast.hpp"
+#include "src/commands/edit_context_image.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
 #include "src/commands/get_open_at_login.hpp"
 #include "src/commands/get_snapshot.hpp"
@@ -52,6 +54,8 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_copy_capture_path(bodies);
   commands::register_reveal_backup_in_finder(bodies);
   commands::register_copy_toast_command(bodies);
+  commands::register_edit_context_image(bodies);
+  commands::register_add_context_capture(bodies);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
   commands::register_open_donation_page(bodies);
   commands::register_open_feedback_mail(bodies);
