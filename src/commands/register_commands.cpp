@@ -15,6 +15,8 @@
 #include "src/commands/get_open_at_login.hpp"
 #include "src/commands/get_snapshot.hpp"
 #include "src/commands/get_telemetry_disclosure.hpp"
+#include "src/commands/import_clipboard_image.hpp"
+#include "src/commands/import_image_files.hpp"
 #include "src/commands/log_hud_a11y_product_trial_key.hpp"
 #include "src/commands/open_donation_page.hpp"
 #include "src/commands/open_feedback_mail.hpp"
@@ -54,6 +56,8 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_copy_capture_path(bodies);
   commands::register_reveal_backup_in_finder(bodies);
   commands::register_copy_toast_command(bodies);
+  commands::register_import_clipboard_image(bodies);
+  commands::register_import_image_files(bodies);
   commands::register_edit_context_image(bodies);
   commands::register_add_context_capture(bodies);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
