@@ -11,6 +11,7 @@
 #include "src/commands/decline_drop.hpp"
 #include "src/commands/dismiss_toast.hpp"
 #include "src/commands/edit_context_image.hpp"
+#include "src/commands/get_capture_preview.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
 #include "src/commands/get_open_at_login.hpp"
 #include "src/commands/get_snapshot.hpp"
@@ -52,6 +53,7 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_select_drop_target(bodies, clock);
   commands::register_select_last_successful_target(bodies, clock);
   commands::register_select_session_slot_target(bodies, clock);
+  commands::register_get_capture_preview(bodies);
   commands::register_reveal_capture_in_finder(bodies);
   commands::register_copy_capture_path(bodies);
   commands::register_reveal_backup_in_finder(bodies);
