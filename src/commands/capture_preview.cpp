@@ -30,7 +30,8 @@ std::optional<PreparedImage> checked_png(std::string png) {
   if (png.size() > kInputLimit) return std::nullopt;
   const auto header = image_input::png_dimensions(png);
   if (!header || !within_limits(header->width, header->height)) return std::nullopt;
-  if (!image_input::browser_image_is_complete(png, *header)) return std::nullopt;
+  // Its length was checked above; a complete decode at its declared size is the rest.
+  if (!image_input::browser_image_is_complete_with_limit(png, *header)) return std::nullopt;
   return PreparedImage{std::move(png), "image/png", header->width, header->height};
 }
 
@@ -123,10 +124,10 @@ std::optional<PreparedImage> display_ready_image(std::string_view bytes) {
     if (!png) return std::nullopt;
     return checked_png(std::move(*png));
   }
-  // Sent as they are, once they are known to decode completely.
-  if (!image_input::browser_decode_as_png_with_limit(bytes, *header, kInputLimit)) {
-    return std::nullopt;
-  }
+  // Sent as they are, once they are known to decode completely at the size they declare.
+  // The decoded pixels are only looked at, never encoded again: the page is sent the
+  // file's own bytes.
+  if (!image_input::browser_image_is_complete_with_limit(bytes, *header)) return std::nullopt;
   return PreparedImage{std::string(bytes), header->media_type, header->width, header->height};
 }
 
