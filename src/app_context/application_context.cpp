@@ -1,5 +1,8 @@
 #include "src/app_context/application_context.hpp"
 
+#include <span>
+#include <string_view>
+
 #include "src/app_context/window_icon.hpp"
 #include "src/updater/archive_url.hpp"
 #include "src/updater/sem_ver.hpp"
@@ -68,6 +71,17 @@ JsonResult<std::map<std::string, support::Json>> read_plugins(const support::Jso
   return plugins;
 }
 
+// A member that must be an object with these keys and no others.
+JsonResult<RecordReader> open_member(const RecordReader& record, std::string_view key,
+                                     std::span<const std::string_view> keys) {
+  const support::Json* member = record.find(key);
+  if (member == nullptr) {
+    return support::unexpected(
+        support::JsonError{"missing field `" + std::string(key) + "`", record.path_of(key)});
+  }
+  return RecordReader::open(*member, record.path_of(key), {keys, UnknownKeys::Reject});
+}
+
 JsonResult<RunningConfiguration> read_configuration(const support::Json& document) {
   TW_ASSIGN_OR_RETURN(auto top,
                       RecordReader::open(document, "$", {kDocumentKeys, UnknownKeys::Reject}));
@@ -77,36 +91,22 @@ JsonResult<RunningConfiguration> read_configuration(const support::Json& documen
   TW_ASSIGN_OR_RETURN(configuration.version, top.required("version", support::read_string));
   TW_ASSIGN_OR_RETURN(configuration.identifier, top.required("identifier", support::read_string));
 
-  const support::Json* build_value = top.find("build");
-  if (build_value == nullptr)
-    return support::unexpected(support::JsonError{"missing field `build`", "$"});
-  TW_ASSIGN_OR_RETURN(auto build, RecordReader::open(*build_value, top.path_of("build"),
-                                                     {kBuildKeys, UnknownKeys::Reject}));
+  // The two build commands serve the build only and are not carried.
+  TW_ASSIGN_OR_RETURN(auto build, open_member(top, "build", kBuildKeys));
   TW_ASSIGN_OR_RETURN(configuration.dev_url, build.required("devUrl", support::read_string));
   TW_ASSIGN_OR_RETURN(configuration.frontend_dist,
                       build.required("frontendDist", support::read_string));
 
-  const support::Json* app_value = top.find("app");
-  if (app_value == nullptr)
-    return support::unexpected(support::JsonError{"missing field `app`", "$"});
-  TW_ASSIGN_OR_RETURN(auto app, RecordReader::open(*app_value, top.path_of("app"),
-                                                   {kAppKeys, UnknownKeys::Reject}));
+  TW_ASSIGN_OR_RETURN(auto app, open_member(top, "app", kAppKeys));
   TW_ASSIGN_OR_RETURN(configuration.macos_private_api,
                       app.required("macOSPrivateApi", support::read_bool));
   TW_ASSIGN_OR_RETURN(configuration.windows, app.required("windows", read_windows));
-  const support::Json* security_value = app.find("security");
-  if (security_value == nullptr) {
-    return support::unexpected(support::JsonError{"missing field `security`", app.path_of("app")});
-  }
-  TW_ASSIGN_OR_RETURN(auto security, RecordReader::open(*security_value, app.path_of("security"),
-                                                        {kSecurityKeys, UnknownKeys::Reject}));
+  TW_ASSIGN_OR_RETURN(auto security, open_member(app, "security", kSecurityKeys));
   TW_ASSIGN_OR_RETURN(configuration.csp, security.optional("csp", support::read_string));
 
-  const support::Json* bundle_value = top.find("bundle");
-  if (bundle_value == nullptr)
-    return support::unexpected(support::JsonError{"missing field `bundle`", "$"});
-  TW_ASSIGN_OR_RETURN(auto bundle, RecordReader::open(*bundle_value, top.path_of("bundle"),
-                                                      {kBundleKeys, UnknownKeys::Reject}));
+  // Neither the copyright line (the about window reads it from the document text) nor the
+  // "macOS" signing settings are carried.
+  TW_ASSIGN_OR_RETURN(auto bundle, open_member(top, "bundle", kBundleKeys));
   TW_ASSIGN_OR_RETURN(configuration.bundle.active, bundle.required("active", support::read_bool));
   TW_ASSIGN_OR_RETURN(configuration.bundle.targets,
                       bundle.required("targets", support::read_string));
