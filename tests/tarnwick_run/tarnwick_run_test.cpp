@@ -192,6 +192,31 @@ TEST_F(TarnwickRunTest, APageSeesThePanesAndNoHealthStandsForAbsentTerminals) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Started with nothing on disk, the program still has its whole context from the
+// executable: the hidden window "main" on the start page, right after start.
+TEST_F(TarnwickRunTest, WithAnEmptyDataFolderTheHiddenMainWindowExistsAtStart) {
+  ASSERT_FALSE(std::filesystem::exists(data()));
+  RunningProgram program(TARNWICK_BINARY);
+  const auto lines = program.lines_until("tarnwick: window launcher ", kWait);
+  const std::string main_url = window_url(lines, "main");
+  EXPECT_TRUE(std::regex_match(
+      main_url, std::regex(R"(http://127\.0\.0\.1:[0-9]+/index\.html#token=[0-9a-f]{32})")))
+      << main_url;
+  PageClient launcher(window_url(lines, "launcher"));
+  auto state = launcher.invoke("plugin:launcher|state", Json::object());
+  ASSERT_TRUE(state && (*state)["ok"] == true) << (state ? state->dump() : "no reply");
+  std::optional<Json> main;
+  for (const auto& window : (*state)["value"]["windows"]) {
+    if (window["label"] == "main") main = window;
+  }
+  ASSERT_TRUE(main) << (*state)["value"]["windows"].dump();
+  EXPECT_EQ((*main)["title"], "tarnwick");
+  EXPECT_EQ((*main)["visible"], false);
+  EXPECT_EQ((*main)["url"], main_url);
+  const int status = program.stop_with(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(TarnwickRunTest, SigtermRunsTheExitStepsAndSigkillIsReportedAtTheNextStart) {
   {
     RunningProgram program(TARNWICK_BINARY);
