@@ -9,6 +9,7 @@
 #include "src/commands/dismiss_toast.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
 #include "src/commands/get_open_at_login.hpp"
+#include "src/commands/get_shortcut_report.hpp"
 #include "src/commands/get_snapshot.hpp"
 #include "src/commands/get_telemetry_disclosure.hpp"
 #include "src/commands/log_hud_a11y_product_trial_key.hpp"
@@ -45,6 +46,7 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_select_last_successful_target(bodies, clock);
   commands::register_select_session_slot_target(bodies, clock);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
+  commands::register_get_shortcut_report(bodies);
   commands::register_open_donation_page(bodies);
   commands::register_open_feedback_mail(bodies);
   commands::register_get_open_at_login(bodies);
