@@ -24,6 +24,7 @@
 #include "src/diagnostic_log/level_cell.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/shell/drivers/driver_time.hpp"
+#include "src/shortcuts/read_reserved_state.hpp"
 #include "src/telemetry/pending_adapter.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
@@ -70,6 +71,9 @@ struct SetupEnvironment {
       diagnostic_log;
   MenuBar menu_bar;
   tray::CaptureActions menu_captures;
+  // Where the chords macOS reserves are read before the global shortcuts are installed;
+  // the shortcut report reads the same list.
+  shortcuts::ReservedStateSource reserved_chords;
   // Told the name of each step as it runs, the steps not built yet included.
   std::function<void(std::string_view step)> trace;
 
