@@ -74,6 +74,9 @@ struct SetupEnvironment {
   // Where the chords macOS reserves are read before the global shortcuts are installed;
   // the shortcut report reads the same list.
   shortcuts::ReservedStateSource reserved_chords;
+  // The X display whose keyboard the global shortcuts are grabbed on; empty: none, and
+  // the shortcuts are pressed on the launcher page only.
+  std::string desktop_display;
   // Told the name of each step as it runs, the steps not built yet included.
   std::function<void(std::string_view step)> trace;
 

@@ -116,6 +116,8 @@ TEST(SetupSequenceTest, AChordMacOsReservesIsReportedAndTheOthersRegister) {
   env.reserved_chords.home = [home = root.path().string()] {
     return std::optional<std::string>(home);
   };
+  // A display without an X server: the shortcuts stay on the launcher page.
+  env.desktop_display = ":1999";
   ProcessTasks tasks;
   ::testing::internal::CaptureStderr();
   const auto result = run_setup(app, std::move(env), tasks);
@@ -129,6 +131,10 @@ TEST(SetupSequenceTest, AChordMacOsReservesIsReportedAndTheOthersRegister) {
       "To use ⌥⌘4 in Tarnwick, turn off “a macOS keyboard shortcut” in System Settings > "
       "Keyboard > Keyboard Shortcuts, then quit Tarnwick from the menu bar icon and start it "
       "again.";
+  EXPECT_NE(lines.find("tarnwick: the X display :1999 could not be opened; the global shortcuts "
+                       "answer only on the launcher page\n"),
+            std::string::npos)
+      << lines;
   EXPECT_NE(lines.find("tarnwick: could not register the ⌥⌘4 shortcut starts a region capture "
                        "(CaptureRegion, owned by Story 1.8 (region capture)): reserved by macOS "
                        "symbolic hot key 60 (a macOS keyboard shortcut)\ntarnwick: " +

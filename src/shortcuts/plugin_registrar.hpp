@@ -2,7 +2,9 @@
 // The Registrar over the window shell's global hot-key facility of one application. The
 // facility calls a handler on both press and release of its chord; only the press runs
 // the binding's handler. The facility is part of every shell, so it exists from the
-// moment the application handle does. Any thread.
+// moment the application handle does. When the application manages desktop key grabs
+// (an X11 session), a hot key is also grabbed there, and one that cannot be grabbed is
+// not registered at all. Any thread.
 
 #include "platform/window_shell/app_handle.hpp"
 #include "src/shortcuts/registrar.hpp"

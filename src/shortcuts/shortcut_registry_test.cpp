@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/desktop_hot_keys.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/shortcuts/managed_shortcuts.hpp"
 #include "src/shortcuts/plugin_registrar.hpp"
@@ -219,6 +220,37 @@ TEST(PluginRegistrar, RunsTheHandlerOnPressOnlyOnTheMainThread) {
   app.drain_main_thread();
   EXPECT_EQ(presses, 1);
   ASSERT_TRUE(registrar.release_all());
+  EXPECT_TRUE(app.hot_keys().registered().empty());
+}
+
+// Desktop key grabs that another client may hold.
+class ModelDesktop final : public platform::DesktopHotKeys {
+ public:
+  support::Result<void, std::string> grab(const std::string& chord) override {
+    if (held_elsewhere.contains(chord)) return support::unexpected("held on the desktop");
+    grabbed.insert(chord);
+    return {};
+  }
+  void ungrab_all() override { grabbed.clear(); }
+
+  std::set<std::string> held_elsewhere;
+  std::set<std::string> grabbed;
+};
+
+TEST(PluginRegistrar, GrabsOnTheDesktopTooAndRegistersNothingItCannotGrab) {
+  ws::FakeAppHandle app;
+  auto desktop = std::make_shared<ModelDesktop>();
+  desktop->held_elsewhere.insert("Alt+Command+P");
+  app.manage(std::shared_ptr<platform::DesktopHotKeys>(desktop));
+  PluginRegistrar registrar(app);
+  EXPECT_TRUE(registrar.register_hot_key(story_binding(ShortcutId::CaptureRegion).hot_key, [] {}));
+  auto refused = registrar.register_hot_key(story_binding(ShortcutId::HudToggle).hot_key, [] {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "held on the desktop");
+  EXPECT_EQ(app.hot_keys().registered(), std::vector<std::string>{"Alt+Command+4"});
+  EXPECT_EQ(desktop->grabbed, std::set<std::string>{"Alt+Command+4"});
+  ASSERT_TRUE(registrar.release_all());
+  EXPECT_TRUE(desktop->grabbed.empty());
   EXPECT_TRUE(app.hot_keys().registered().empty());
 }
 
