@@ -10,7 +10,9 @@
 #include "core/model/overloaded.hpp"
 #include "src/capture_store/worker_capture_store.hpp"
 #include "src/persistence/domain_dir.hpp"
+#include "src/persistence/history_file.hpp"
 #include "src/persistence/store_worker.hpp"
+#include "src/persistence/versioned_document.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "support/one_pixel_png.hpp"
 
@@ -38,6 +40,12 @@ std::string word_for(const core::CoreMsg& message) {
           [](const msg::RetargetDropIf&) -> std::string { return "retarget"; },
           [](const msg::DismissToast&) -> std::string { return "dismiss"; },
           [](const msg::CancelBrowse&) -> std::string { return "cancel browse"; },
+          [](const msg::History&) -> std::string { return "history"; },
+          [](const msg::BeginDropWithBundle&) -> std::string { return "begin drop"; },
+          [](const msg::ShowToast&) -> std::string { return "toast"; },
+          [](const msg::PlanHistoryDeletion&) -> std::string { return "plan deletion"; },
+          [](const msg::DeleteHistory&) -> std::string { return "delete history"; },
+          [](const msg::EditPromptLibrary&) -> std::string { return "edit prompt library"; },
           [](const msg::SelectDropTarget& m) -> std::string {
             return "select " + core::to_json(m.intent).get<std::string>();
           },
@@ -172,11 +180,31 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   shell_options.hooks.invoke = shell::CommandDispatcher(std::move(bodies)).handler();
   app_ = std::make_unique<platform::window_shell::FakeAppHandle>(std::move(shell_options));
 
+  auto dir = persistence::DomainDir::resolve(*app_);
+  EXPECT_TRUE(dir.has_value());
+  auto capture_dir = capture_store::CaptureDir::resolve(*app_);
+  EXPECT_TRUE(capture_dir.has_value());
+  if (dir && capture_dir) {
+    auto opened = capture_store::CaptureStore::open(std::move(capture_dir).value(), *dir, clock_);
+    EXPECT_TRUE(opened.has_value());
+    if (opened) store_ = opened->store;
+  }
+  std::vector<std::string> stored;
+  for (int i = 0; store_ && i < options.captures_before_start; ++i) stored.push_back(add_capture());
+  core::HistoryDocument history;
+  if (dir && options.history_json) {
+    std::ofstream(data_dir() / "history.json", std::ios::binary) << options.history_json(stored);
+    auto loaded = persistence::read::load<persistence::HistoryFile>(**dir);
+    EXPECT_TRUE(loaded.has_value()) << "the history fixture does not load";
+    if (loaded) history = std::move(loaded->document);
+  }
+
   // Every transport has a scan lane: the test answers for them.
   core::CoreBoot boot;
   boot.settings = std::move(options.settings);
   boot.last_target = std::move(options.last_target);
   boot.session_slots = std::move(options.session_slots);
+  boot.history = std::move(history);
   boot.started_at = clock_->monotonic_now();
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
   ports_ = parts.ports;
@@ -187,15 +215,7 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   tap_ = std::make_unique<CoreTap>(*core_);
   app_->manage(tap_->handle());
 
-  auto dir = persistence::DomainDir::resolve(*app_);
-  EXPECT_TRUE(dir.has_value());
-  auto capture_dir = capture_store::CaptureDir::resolve(*app_);
-  EXPECT_TRUE(capture_dir.has_value());
-  if (!dir || !capture_dir) return;
-  auto opened = capture_store::CaptureStore::open(std::move(capture_dir).value(), *dir, clock_);
-  EXPECT_TRUE(opened.has_value());
-  if (!opened) return;
-  store_ = opened->store;
+  if (!store_) return;
   pool_ = std::make_shared<support::BlockingPool>("desk-pool", 2);
   persistence::StoreContext context;
   context.dir = *dir;
@@ -233,8 +253,7 @@ core::AppSnapshot DropCommandDesk::snapshot() const {
 }
 
 std::string DropCommandDesk::add_capture() {
-  auto stored =
-      store_->store_capture(support::one_pixel_png());
+  auto stored = store_->store_capture(support::one_pixel_png());
   EXPECT_TRUE(stored.has_value());
   return stored ? stored->id : std::string();
 }

@@ -6,16 +6,20 @@
 #include "src/commands/cancel_drop.hpp"
 #include "src/commands/confirm_drop.hpp"
 #include "src/commands/decline_drop.hpp"
+#include "src/commands/delete_history.hpp"
 #include "src/commands/dismiss_toast.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
 #include "src/commands/get_open_at_login.hpp"
+#include "src/commands/get_recent_drops.hpp"
 #include "src/commands/get_snapshot.hpp"
 #include "src/commands/get_telemetry_disclosure.hpp"
 #include "src/commands/log_hud_a11y_product_trial_key.hpp"
 #include "src/commands/open_donation_page.hpp"
 #include "src/commands/open_feedback_mail.hpp"
 #include "src/commands/open_login_items_settings.hpp"
+#include "src/commands/plan_history_deletion.hpp"
 #include "src/commands/report_browse_seat_blocked.hpp"
+#include "src/commands/resend_recent_drop.hpp"
 #include "src/commands/resize_hud_to_content.hpp"
 #include "src/commands/retarget_drop.hpp"
 #include "src/commands/reveal_diagnostic_logs.hpp"
@@ -44,6 +48,10 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_select_drop_target(bodies, clock);
   commands::register_select_last_successful_target(bodies, clock);
   commands::register_select_session_slot_target(bodies, clock);
+  commands::register_get_recent_drops(bodies);
+  commands::register_resend_recent_drop(bodies, clock);
+  commands::register_plan_history_deletion(bodies, clock);
+  commands::register_delete_history(bodies, clock);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
   commands::register_open_donation_page(bodies);
   commands::register_open_feedback_mail(bodies);
