@@ -1,14 +1,18 @@
 // The registration of every command body, one line per command file, in the order of
 // the command table (src/shell/command_table.cpp). A name of the table without a body
 // here is not handled: the page gets the shell's unknown-command error.
+#include "src/commands/acknowledge_environment_report.hpp"
 #include "src/commands/announce_hud_accessibility.hpp"
+#include "src/commands/answer_telemetry_consent.hpp"
 #include "src/commands/cancel_browse.hpp"
 #include "src/commands/cancel_drop.hpp"
+#include "src/commands/complete_onboarding.hpp"
 #include "src/commands/confirm_drop.hpp"
 #include "src/commands/decline_drop.hpp"
 #include "src/commands/delete_history.hpp"
 #include "src/commands/dismiss_toast.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
+#include "src/commands/get_environment_report.hpp"
 #include "src/commands/get_open_at_login.hpp"
 #include "src/commands/get_recent_drops.hpp"
 #include "src/commands/get_snapshot.hpp"
@@ -22,6 +26,7 @@
 #include "src/commands/resend_recent_drop.hpp"
 #include "src/commands/resize_hud_to_content.hpp"
 #include "src/commands/retarget_drop.hpp"
+#include "src/commands/retry_environment_scan.hpp"
 #include "src/commands/reveal_diagnostic_logs.hpp"
 #include "src/commands/select_drop_target.hpp"
 #include "src/commands/select_last_successful_target.hpp"
@@ -52,6 +57,11 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_resend_recent_drop(bodies, clock);
   commands::register_plan_history_deletion(bodies, clock);
   commands::register_delete_history(bodies, clock);
+  commands::register_get_environment_report(bodies);
+  commands::register_retry_environment_scan(bodies);
+  commands::register_acknowledge_environment_report(bodies, clock);
+  commands::register_complete_onboarding(bodies, clock);
+  commands::register_answer_telemetry_consent(bodies, clock);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
   commands::register_open_donation_page(bodies);
   commands::register_open_feedback_mail(bodies);
