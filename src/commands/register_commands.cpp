@@ -6,11 +6,13 @@
 #include "src/commands/answer_telemetry_consent.hpp"
 #include "src/commands/cancel_browse.hpp"
 #include "src/commands/cancel_drop.hpp"
+#include "src/commands/check_prompt_template.hpp"
 #include "src/commands/complete_onboarding.hpp"
 #include "src/commands/confirm_drop.hpp"
 #include "src/commands/decline_drop.hpp"
 #include "src/commands/delete_history.hpp"
 #include "src/commands/dismiss_toast.hpp"
+#include "src/commands/edit_prompt_library.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
 #include "src/commands/get_environment_report.hpp"
 #include "src/commands/get_open_at_login.hpp"
@@ -63,6 +65,8 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_complete_onboarding(bodies, clock);
   commands::register_answer_telemetry_consent(bodies, clock);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
+  commands::register_edit_prompt_library(bodies);
+  commands::register_check_prompt_template(bodies);
   commands::register_open_donation_page(bodies);
   commands::register_open_feedback_mail(bodies);
   commands::register_get_open_at_login(bodies);
