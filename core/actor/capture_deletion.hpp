@@ -88,7 +88,10 @@ class DeletionReceiver {
   std::shared_ptr<DeletionOutcomeQueue> queue_;
 };
 
-// The reply channel of one capture deletion: room for one outcome.
+// The reply channel of one capture deletion: room for one outcome. When the last copy
+// of a ticket goes without an answer (the work was dropped on its way or by the worker),
+// the queue closes, so the command waiting on the receiver learns that no outcome comes
+// instead of waiting forever.
 class DeletionTicket {
  public:
   // A ticket nobody listens to: every answer is dropped.
@@ -102,16 +105,28 @@ class DeletionTicket {
   // Queues the outcome without waiting; false, and the outcome dropped, when the place is
   // taken or the receiver is gone.
   bool answer(CaptureDeletionOutcome outcome) const {
-    return queue_ && queue_->try_send(std::move(outcome)) == support::TrySend::Sent;
+    return link_ && link_->queue->try_send(std::move(outcome)) == support::TrySend::Sent;
   }
 
   // Two tickets are equal when they answer the same receiver.
-  bool operator==(const DeletionTicket&) const = default;
+  bool operator==(const DeletionTicket& other) const { return queue() == other.queue(); }
 
  private:
-  explicit DeletionTicket(std::shared_ptr<DeletionOutcomeQueue> queue) : queue_(std::move(queue)) {}
+  // Shared by the copies of one ticket; closes the queue when the last one goes. An
+  // outcome already queued is still received after the close.
+  struct Link {
+    explicit Link(std::shared_ptr<DeletionOutcomeQueue> q) : queue(std::move(q)) {}
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+    ~Link() { queue->close(); }
+    std::shared_ptr<DeletionOutcomeQueue> queue;
+  };
 
-  std::shared_ptr<DeletionOutcomeQueue> queue_;
+  explicit DeletionTicket(std::shared_ptr<DeletionOutcomeQueue> queue)
+      : link_(std::make_shared<Link>(std::move(queue))) {}
+  const DeletionOutcomeQueue* queue() const { return link_ ? link_->queue.get() : nullptr; }
+
+  std::shared_ptr<Link> link_;
 };
 
 // What the storage worker is handed for one deletion.

@@ -64,15 +64,17 @@ support::Json TransportStanding::to_json() const {
   return json;
 }
 
-std::string EnvironmentReport::body() const {
+support::Json EnvironmentReport::to_json() const {
   support::Json json = support::Json::object();
   json["reportPending"] = report_pending;
   json["firstDropPending"] = first_drop_pending;
   json["consentPending"] = consent_pending;
   json["transports"] = support::Json::array();
   for (const auto& standing : transports) json["transports"].push_back(standing.to_json());
-  return json.dump();
+  return json;
 }
+
+std::string EnvironmentReport::body() const { return to_json().dump(); }
 
 namespace environment {
 

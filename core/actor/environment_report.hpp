@@ -36,7 +36,9 @@ struct EnvironmentReport {
   bool consent_pending = false;
   std::vector<TransportStanding> transports;
 
-  // {"reportPending", "firstDropPending", "consentPending", "transports"}, compact.
+  // {"reportPending", "firstDropPending", "consentPending", "transports"}.
+  support::Json to_json() const;
+  // The same, compact.
   std::string body() const;
 };
 

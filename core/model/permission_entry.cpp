@@ -8,6 +8,10 @@ PermissionPromptId permission_prompt_id(std::uint64_t number) {
   return "permission-prompt-" + std::to_string(number);
 }
 
+bool PermissionEntry::needs_attention() const {
+  return prompt.has_value() || (state != PermissionState::TargetUnavailable && reason.has_value());
+}
+
 PermissionEntry PermissionEntry::initial(PermissionRequirement requirement) {
   const PermissionRequirementFacts& facts = facts_of(requirement);
   return PermissionEntry{

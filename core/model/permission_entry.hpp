@@ -41,6 +41,10 @@ struct PermissionEntry {
   // no prompt, observed sequence 0.
   static PermissionEntry initial(PermissionRequirement requirement);
 
+  // The user has something to do here: an open in-app prompt, or an explanation that is
+  // not merely "the application is not running".
+  bool needs_attention() const;
+
   bool operator==(const PermissionEntry&) const = default;
 };
 

@@ -61,6 +61,32 @@ TEST(Permissions, EntryWithReasonAndPromptAndItsWithdrawal) {
   EXPECT_EQ(withdrawn.observed_sequence, 4u);
 }
 
+TEST(PermissionEntry, NeedsTheUserWithAnOpenPromptOrAReasonOtherThanAnAbsentApplication) {
+  struct Case {
+    const char* why;
+    PermissionState state;
+    bool reason;
+    bool prompt;
+    bool needs_attention;
+  };
+  const Case cases[] = {
+      {"nothing to say", PermissionState::NotDetermined, false, false, false},
+      {"a denial explained", PermissionState::Denied, true, false, true},
+      // The terminal is not running: nothing the user must do now.
+      {"application absent", PermissionState::TargetUnavailable, true, false, false},
+      // An open prompt always waits for the user.
+      {"prompt while absent", PermissionState::TargetUnavailable, false, true, true},
+      {"prompt", PermissionState::AwaitingConsent, false, true, true},
+  };
+  for (const Case& c : cases) {
+    PermissionEntry entry = PermissionEntry::initial(PermissionRequirement::Iterm2Automation);
+    entry.state = c.state;
+    if (c.reason) entry.reason = "why";
+    if (c.prompt) entry.prompt = PermissionPrompt{permission_prompt_id(1)};
+    EXPECT_EQ(entry.needs_attention(), c.needs_attention) << c.why;
+  }
+}
+
 TEST(PermissionRequirement, ReadsItsNameInBothFormsAndRefusesOthers) {
   auto read = [](std::string_view text) {
     return read_permission_requirement(*support::parse_json(text), "$.requirement");

@@ -10,7 +10,9 @@
 #include "core/model/overloaded.hpp"
 #include "src/capture_store/worker_capture_store.hpp"
 #include "src/persistence/domain_dir.hpp"
+#include "src/persistence/history_file.hpp"
 #include "src/persistence/store_worker.hpp"
+#include "src/persistence/versioned_document.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "support/one_pixel_png.hpp"
 
@@ -41,6 +43,11 @@ std::string word_for(const core::CoreMsg& message) {
           [](const msg::EditContextBundle&) -> std::string { return "edit bundle"; },
           [](const msg::ApplyContextBundleInput&) -> std::string { return "apply input"; },
           [](const msg::CancelBrowse&) -> std::string { return "cancel browse"; },
+          [](const msg::History&) -> std::string { return "history"; },
+          [](const msg::BeginDropWithBundle&) -> std::string { return "begin drop"; },
+          [](const msg::PlanHistoryDeletion&) -> std::string { return "plan deletion"; },
+          [](const msg::DeleteHistory&) -> std::string { return "delete history"; },
+          [](const msg::EditPromptLibrary&) -> std::string { return "edit prompt library"; },
           [](const msg::SelectDropTarget& m) -> std::string {
             return "select " + core::to_json(m.intent).get<std::string>();
           },
@@ -175,11 +182,34 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   shell_options.hooks.invoke = shell::CommandDispatcher(std::move(bodies)).handler();
   app_ = std::make_unique<platform::window_shell::FakeAppHandle>(std::move(shell_options));
 
+  auto dir = persistence::DomainDir::resolve(*app_);
+  EXPECT_TRUE(dir.has_value());
+  auto capture_dir = capture_store::CaptureDir::resolve(*app_);
+  EXPECT_TRUE(capture_dir.has_value());
+  if (dir && capture_dir) {
+    capture_store::CaptureStoreSeams seams;
+    seams.fs = options.store_fs;
+    auto opened = capture_store::CaptureStore::open(std::move(capture_dir).value(), *dir, clock_,
+                                                    std::move(seams));
+    EXPECT_TRUE(opened.has_value());
+    if (opened) store_ = opened->store;
+  }
+  std::vector<std::string> stored;
+  for (int i = 0; store_ && i < options.captures_before_start; ++i) stored.push_back(add_capture());
+  core::HistoryDocument history;
+  if (dir && options.history_json) {
+    std::ofstream(data_dir() / "history.json", std::ios::binary) << options.history_json(stored);
+    auto loaded = persistence::read::load<persistence::HistoryFile>(**dir);
+    EXPECT_TRUE(loaded.has_value()) << "the history fixture does not load";
+    if (loaded) history = std::move(loaded->document);
+  }
+
   // Every transport has a scan lane: the test answers for them.
   core::CoreBoot boot;
   boot.settings = std::move(options.settings);
   boot.last_target = std::move(options.last_target);
   boot.session_slots = std::move(options.session_slots);
+  boot.history = std::move(history);
   boot.started_at = clock_->monotonic_now();
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
   ports_ = parts.ports;
@@ -190,18 +220,7 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   tap_ = std::make_unique<CoreTap>(*core_);
   app_->manage(tap_->handle());
 
-  auto dir = persistence::DomainDir::resolve(*app_);
-  EXPECT_TRUE(dir.has_value());
-  auto capture_dir = capture_store::CaptureDir::resolve(*app_);
-  EXPECT_TRUE(capture_dir.has_value());
-  if (!dir || !capture_dir) return;
-  capture_store::CaptureStoreSeams seams;
-  seams.fs = options.store_fs;
-  auto opened = capture_store::CaptureStore::open(std::move(capture_dir).value(), *dir, clock_,
-                                                  std::move(seams));
-  EXPECT_TRUE(opened.has_value());
-  if (!opened) return;
-  store_ = opened->store;
+  if (!store_) return;
   pool_ = std::make_shared<support::BlockingPool>("desk-pool", 2);
   persistence::StoreContext context;
   context.dir = *dir;

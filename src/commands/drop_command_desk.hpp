@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,7 +42,7 @@ namespace tarnwick::commands::testing {
 
 // What a command sent to the core, in a word or two ("snapshot", "confirm",
 // "refuse cap-1 missingFile", "screen reader on", "session entry", "select attachOnly",
-// "select slot 3", ...).
+// "select slot 3", "history", "begin drop", "toast", "delete history", ...).
 using SentLog = std::vector<std::string>;
 
 class CoreTap {
@@ -120,6 +121,12 @@ struct DeskOptions {
   bool fake_area_tool = false;
   // The file system the capture store writes its index through.
   persistence::FileSystemPort* store_fs = &persistence::real_file_system();
+  // One-pixel captures stored before the core starts; their ids are handed to
+  // `history_json`.
+  int captures_before_start = 0;
+  // The text of "history.json", written into the data folder and read back as the
+  // shell restores it before the core starts.
+  std::function<std::string(const std::vector<std::string>& captures)> history_json;
 };
 DeskOptions with_settings(core::Settings settings);
 
@@ -161,6 +168,7 @@ class DropCommandDesk {
   std::vector<std::filesystem::path> request_files() const;
   static std::string read(const std::filesystem::path& path);
   std::filesystem::path cache_dir() const { return folder_.path() / "cache"; }
+  std::filesystem::path data_dir() const { return folder_.path() / "data"; }
 
  private:
   support::TestFolder folder_;

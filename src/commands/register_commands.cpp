@@ -1,19 +1,27 @@
 // The registration of every command body, one line per command file, in the order of
 // the command table (src/shell/command_table.cpp). A name of the table without a body
 // here is not handled: the page gets the shell's unknown-command error.
+#include "src/commands/acknowledge_environment_report.hpp"
 #include "src/commands/add_context_capture.hpp"
 #include "src/commands/announce_hud_accessibility.hpp"
+#include "src/commands/answer_telemetry_consent.hpp"
 #include "src/commands/cancel_browse.hpp"
 #include "src/commands/cancel_drop.hpp"
+#include "src/commands/check_prompt_template.hpp"
+#include "src/commands/complete_onboarding.hpp"
 #include "src/commands/confirm_drop.hpp"
 #include "src/commands/copy_capture_path.hpp"
 #include "src/commands/copy_toast_command.hpp"
 #include "src/commands/decline_drop.hpp"
+#include "src/commands/delete_history.hpp"
 #include "src/commands/dismiss_toast.hpp"
 #include "src/commands/edit_context_image.hpp"
+#include "src/commands/edit_prompt_library.hpp"
 #include "src/commands/get_capture_preview.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
+#include "src/commands/get_environment_report.hpp"
 #include "src/commands/get_open_at_login.hpp"
+#include "src/commands/get_recent_drops.hpp"
 #include "src/commands/get_shortcut_report.hpp"
 #include "src/commands/get_snapshot.hpp"
 #include "src/commands/get_telemetry_disclosure.hpp"
@@ -24,9 +32,12 @@
 #include "src/commands/open_feedback_mail.hpp"
 #include "src/commands/open_login_items_settings.hpp"
 #include "src/commands/open_permission_settings.hpp"
+#include "src/commands/plan_history_deletion.hpp"
 #include "src/commands/report_browse_seat_blocked.hpp"
+#include "src/commands/resend_recent_drop.hpp"
 #include "src/commands/resize_hud_to_content.hpp"
 #include "src/commands/retarget_drop.hpp"
+#include "src/commands/retry_environment_scan.hpp"
 #include "src/commands/reveal_backup_in_finder.hpp"
 #include "src/commands/reveal_capture_in_finder.hpp"
 #include "src/commands/reveal_diagnostic_logs.hpp"
@@ -64,7 +75,18 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_import_image_files(bodies);
   commands::register_edit_context_image(bodies);
   commands::register_add_context_capture(bodies);
+  commands::register_get_recent_drops(bodies);
+  commands::register_resend_recent_drop(bodies, clock);
+  commands::register_plan_history_deletion(bodies, clock);
+  commands::register_delete_history(bodies, clock);
+  commands::register_get_environment_report(bodies);
+  commands::register_retry_environment_scan(bodies);
+  commands::register_acknowledge_environment_report(bodies, clock);
+  commands::register_complete_onboarding(bodies, clock);
+  commands::register_answer_telemetry_consent(bodies, clock);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
+  commands::register_edit_prompt_library(bodies);
+  commands::register_check_prompt_template(bodies);
   commands::register_get_shortcut_report(bodies);
   commands::register_open_donation_page(bodies);
   commands::register_open_feedback_mail(bodies);

@@ -562,6 +562,22 @@ TEST(StoreWorker, ADeletionNobodyHearsOfThatWentWrongIsReportedToTheCore) {
   EXPECT_EQ(worker.serve(work(ticket, false)), PortOutcome::done());
 }
 
+TEST(DeletionTicket, ItsLastCopyGoneUnansweredEndsTheWaitAndAnAnswerOutlivesIt) {
+  auto [ticket, receiver] = deletion();
+  {
+    // Copies travel with the work; only the last one closes the queue.
+    const persist::DeleteCaptures dropped = work(ticket, true);
+    ticket = core::DeletionTicket();
+  }
+  EXPECT_EQ(receiver.receive(), std::nullopt);
+
+  auto [answered, listening] = deletion();
+  EXPECT_TRUE(answered.answer(core::CaptureDeletionOutcome{}));
+  answered = core::DeletionTicket();
+  EXPECT_EQ(listening.receive(), core::CaptureDeletionOutcome{});
+  EXPECT_EQ(listening.receive(), std::nullopt);
+}
+
 TEST(StoreWorker, DeletionSavesTheHistoryFirstUnlessItWasUnreadable) {
   Worker saved;
   auto [ticket, receiver] = deletion();

@@ -201,6 +201,8 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   const std::uint8_t step =
       state.dir ? persistence::first_run::read_onboarding_step(*state.dir) : 0;
   app.manage(EnvironmentReportGate(state.dir, step));
+  // The environment report lists only the terminals this run scans.
+  app.manage(lanes);
   enter_step(env, "27 onboarding driver (not built yet)");
 
   enter_step(env, "28 menu-bar driver");
