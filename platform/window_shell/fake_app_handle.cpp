@@ -33,9 +33,7 @@ FakeAppHandle::FakeAppHandle(FakeShellOptions options)
     return open_url_result_;
   });
   set_notification_sender([](const Notification&) -> ShellResult { return {}; });
-  std::latch started(1);
-  main_thread_ = std::thread([this, &started] {
-    started.count_down();
+  main_thread_ = std::thread([this] {
     const int code = run_event_loop([this](AppHandle&, const RunEvent& event) {
       std::lock_guard lock(record_mutex_);
       run_events_.push_back(event.kind);
@@ -46,7 +44,10 @@ FakeAppHandle::FakeAppHandle(FakeShellOptions options)
     }
     exited_.notify_all();
   });
-  started.wait();
+  // Until the loop runs, the constructing thread counts as the main thread; posted work
+  // only runs inside the loop, so once it has run the test's thread is no longer taken
+  // for the main thread.
+  drain_main_thread();
 }
 
 FakeAppHandle::~FakeAppHandle() {

@@ -9,10 +9,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "core/actor/core_handle.hpp"
+#include "core/actor/core_state.hpp"
+#include "core/actor/drop_id.hpp"
 #include "core/actor/running_core_fixture.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
@@ -68,6 +72,15 @@ class RecordingClipboard final : public capture::ClipboardPort {
   std::vector<std::string> writes_;
 };
 
+// The coordinator of show attempts is one per process, as in the application, whose one
+// core never hands out a Drop id twice. Each rig's core numbers its Drops past every
+// earlier rig's, so that a repeated or reordered run meets no outcome of an earlier rig.
+void number_drops_past_earlier_rigs(core::CoreState& state) {
+  static std::atomic<std::uint64_t> rigs{0};
+  constexpr std::uint64_t kDropsPerRig = 1000;
+  state.drop.ids = core::DropIds((rigs.fetch_add(1) + 1) * kDropsPerRig);
+}
+
 // The core, the capture store and the shell, with the HUD's clock in the test's hands.
 struct HudRig {
   HudRig() {
@@ -112,12 +125,18 @@ struct HudRig {
   }
   std::optional<ws::NativePanel> panel() { return app.desktop().panels().panel(HUD_PANEL.load()); }
   bool panel_visible() { return panel() && panel()->visible; }
+  // Waits until a show has finished on the main thread: the panel is ordered in before it
+  // is made key, and a resign before then would find no key to take away.
+  bool shown() {
+    return eventually(
+        [&] { return panel_visible() && app.desktop().panels().is_key(HUD_PANEL.load()); });
+  }
 
   std::atomic<std::int64_t> clock_ms{1'000'000};
   std::mutex mutex;
   std::vector<std::chrono::milliseconds> sleeps;
   capture_store::testing::StoreFixture store;
-  core::testing::RunningCore core;
+  core::testing::RunningCore core{core::CoreBoot{}, number_drops_past_earlier_rigs};
   std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
   std::shared_ptr<capture::CaptureSession> session;
   ws::FakeAppHandle app;
@@ -223,7 +242,7 @@ TEST(HudPanel, UserMovesAreToldFromTheProgramsOwn) {
   HudRig rig;
   rig.start();
   rig.begin_drop("c1");
-  ASSERT_TRUE(eventually([&] { return rig.panel_visible(); }));
+  ASSERT_TRUE(rig.shown());
   const Rect placed = rig.panel()->frame;
   ::testing::internal::CaptureStdout();
   ws::AppKitPanels& panels = rig.app.desktop().panels();
@@ -251,7 +270,7 @@ TEST(HudPanel, AVanishedDisplayReCentresTheHudOnThePrimaryScreen) {
   desktop.set_cursor_position(ws::Point{6000, 100});
   rig.start();
   rig.begin_drop("c1");
-  ASSERT_TRUE(eventually([&] { return rig.panel_visible(); }));
+  ASSERT_TRUE(rig.shown());
   EXPECT_EQ(rig.panel()->frame.x, 2880 + (1920 - 640) / 2.0);
   // A change that leaves the display in place does nothing.
   desktop.set_monitors({primary, second});
@@ -327,7 +346,7 @@ TEST(HudKeyLoss, GraceThenCancel) {
     } else {
       rig.begin_drop("c1");
     }
-    ASSERT_TRUE(eventually([&] { return rig.panel_visible(); }));
+    ASSERT_TRUE(rig.shown());
     rig.clock_ms += c.after_ms;
     rig.app.desktop().panels().resign_key_to_other_application();
     rig.app.drain_main_thread();
@@ -349,7 +368,7 @@ TEST(HudKeyLoss, FinderInFrontAndHidingNeverCancel) {
   HudRig rig;
   rig.start();
   rig.begin_drop("c1");
-  ASSERT_TRUE(eventually([&] { return rig.panel_visible(); }));
+  ASSERT_TRUE(rig.shown());
   rig.clock_ms += 10'000;
   platform::RunningApplication finder;
   finder.pid = 7;
@@ -385,7 +404,7 @@ TEST(HudDragProbe, OneProbeForTwoResignsAndItsOutcomes) {
     HudRig rig;
     rig.start();
     rig.begin_drop("c1");
-    ASSERT_TRUE(eventually([&] { return rig.panel_visible(); }));
+    ASSERT_TRUE(rig.shown());
     rig.clock_ms += 10'000;
     ws::AppKitPanels& panels = rig.app.desktop().panels();
     panels.set_left_mouse_down(true);
@@ -421,7 +440,7 @@ TEST(HudDragProbe, HoldingTheButtonWithoutTouchingTheHudTimesOut) {
   *rig.app.try_state<HudTimings>() = timings;
   rig.start();
   rig.begin_drop("c1");
-  ASSERT_TRUE(eventually([&] { return rig.panel_visible(); }));
+  ASSERT_TRUE(rig.shown());
   rig.clock_ms += 10'000;
   rig.app.desktop().panels().set_left_mouse_down(true);
   ::testing::internal::CaptureStdout();
@@ -500,8 +519,13 @@ TEST(HudFallbacks, AFailedDropShowIsReleasedCopiedAndSettled) {
     return !s.active_drop && !s.toasts.empty();
   }));
   EXPECT_EQ(rig.snapshot().toasts[0].message, "Capture path copied.");
-  EXPECT_EQ(capture::PresentationCoordinator::shared().state_of({stored->id, drop})->kind,
-            capture::CoordinatedPresentationState::Kind::Degraded);
+  // The fallback holds the presentations lock from before its toast until it has recorded
+  // its outcome: once the lock is ours, the outcome is there.
+  capture::PresentationCoordinator& coordinator = capture::PresentationCoordinator::shared();
+  std::unique_lock settled = coordinator.lock_presentations();
+  const auto state = coordinator.state_of({stored->id, drop});
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->kind, capture::CoordinatedPresentationState::Kind::Degraded);
 }
 
 TEST(HudFallbacks, ASupersededOrPresentedDropIsLeftAlone) {
@@ -530,7 +554,7 @@ TEST(BrowseHud, OpenRaiseAndRefuse) {
   rig.start();
   const std::function<void()> press = shortcut_action(rig.app);
   press();
-  ASSERT_TRUE(eventually([&] { return rig.panel_visible(); }));
+  ASSERT_TRUE(rig.shown());
   EXPECT_TRUE(rig.snapshot().active_browse.has_value());
   // Again: only key goes back to the HUD (another panel took it, unnoticed).
   ws::AppKitPanels& panels = rig.app.desktop().panels();
@@ -579,7 +603,7 @@ TEST(HudCaptureHooks, TheHudComesBackWhereTheUserMovedItAndAReplacementIsCentred
   HudRig rig;
   rig.start();
   rig.begin_drop("c1");
-  ASSERT_TRUE(eventually([&] { return rig.panel_visible(); }));
+  ASSERT_TRUE(rig.shown());
   ws::AppKitPanels& panels = rig.app.desktop().panels();
   rig.on_main([&] { panels.set_frame(HUD_PANEL, Rect{100, 100, 640, 320}); });
   ASSERT_TRUE(HUD_USER_MOVED);
