@@ -4,8 +4,8 @@
 // start-up sweep queued; the data folder's swept gate is opened here whenever the sweep
 // did not reach the storage worker, so nothing waits for a sweep that never comes. The
 // permission-ticket task asks for the first permission check of each scriptable
-// terminal that has a scan lane in this run, one after the other. Each runs on a thread
-// of its own and ends after its last request.
+// terminal that has a scan lane in this run, one after the other (rescan_sessions asks
+// the same tickets). Each runs on a thread of its own and ends after its last request.
 
 #include <memory>
 
