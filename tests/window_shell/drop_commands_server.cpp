@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   std::jthread actor(
       [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
   if (!parts.handle.request_permission_ticket(core::PermissionRequirement::GhosttyAutomation)) {
-    std::fprintf(stderr, "drop commands server: the core opened no prompt\n");
+    std::fprintf(stderr, "drop commands server: the core did not answer the permission ticket\n");
     return 1;
   }
   const int code = shell.run(nullptr);
