@@ -98,7 +98,7 @@ TEST_F(SetupSsh, ACheckAndASweepThroughTheAssembledLanesLandOnTheHostsRows) {
   ASSERT_TRUE(swept) << "the sweep's report never reached the core";
   for (const auto& row : swept->remote_host_health) {
     if (row.alias != kAlias) continue;
-    EXPECT_FALSE(row.last_failure.has_value());
+    EXPECT_FALSE(row.last_failure.has_value()) << row.to_json().dump();
   }
 
   (*app_.try_state<std::shared_ptr<transports::ssh::SshMasters>>())->teardown(sshd().exit_runner());
