@@ -30,7 +30,7 @@ ensure_packages() {
 }
 
 # Builds the pages into web/dist: installs the locked packages when the lock changed
-# since the last install, then runs Vite. The window shell serves web/dist.
+# since the last install, then runs Vite. The C++ build embeds web/dist in the program.
 build_pages() {
   if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 18 ? 0 : 1)'; then
     echo "Tarnwick's pages need Node.js 18 or newer; this machine has $(node --version)." >&2

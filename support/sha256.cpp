@@ -9,10 +9,13 @@
 
 namespace tarnwick::support {
 
-std::string sha256_hex(std::string_view bytes) {
-  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
+std::array<std::uint8_t, 32> sha256_digest(std::string_view bytes) {
+  static_assert(SHA256_DIGEST_LENGTH == 32);
+  std::array<std::uint8_t, 32> digest{};
   ::SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
-  return lower_hex(digest);
+  return digest;
 }
+
+std::string sha256_hex(std::string_view bytes) { return lower_hex(sha256_digest(bytes)); }
 
 }  // namespace tarnwick::support

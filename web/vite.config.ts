@@ -1,11 +1,29 @@
 // The pages' build: one HTML entry per window page, scripts and styles as files of
-// their own (the window shell's security policy allows no inline code).
+// their own (the window shell's security policy allows no inline code). The C++ build
+// embeds every file of dist/ into the executable; a page is added with one line in
+// `input` below.
+import { writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 
+// Written last, once every file is in dist/: the C++ build embeds the pages again
+// whenever it changes, and refuses a dist/ without it (src/app_context/CMakeLists.txt
+// names the same file).
+const BUILD_STAMP = '.page-build-complete';
+
+function buildStamp(): Plugin {
+  return {
+    name: 'tarnwick-build-stamp',
+    apply: 'build',
+    writeBundle(options) {
+      writeFileSync(resolve(options.dir ?? 'dist', BUILD_STAMP), `${new Date().toISOString()}\n`);
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), buildStamp()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,8 +1,9 @@
 #pragma once
 // The global hot-key facility as a model: chords registered with a handler that is
-// called on the main thread on press and on release. Nothing reaches the desktop on
-// Linux; the launcher page and tests press the chords. A change of the registered chords
-// is announced to the change observer, outside the model's lock. Thread-safe.
+// called on the main thread on press and on release. The model itself reaches no
+// desktop: on an X11 desktop the global shortcuts' key grabs press its chords, and the
+// launcher page and tests press them everywhere. A change of the registered chords is
+// announced to the change observer, outside the model's lock. Thread-safe.
 
 #include <functional>
 #include <map>

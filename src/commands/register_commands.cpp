@@ -19,6 +19,7 @@
 #include "src/commands/get_capture_preview.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
 #include "src/commands/get_open_at_login.hpp"
+#include "src/commands/get_shortcut_report.hpp"
 #include "src/commands/get_snapshot.hpp"
 #include "src/commands/get_telemetry_disclosure.hpp"
 #include "src/commands/import_clipboard_image.hpp"
@@ -92,6 +93,7 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_edit_context_image(bodies);
   commands::register_add_context_capture(bodies);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
+  commands::register_get_shortcut_report(bodies);
   commands::register_open_donation_page(bodies);
   commands::register_open_feedback_mail(bodies);
   commands::register_get_open_at_login(bodies);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "src/app_context/generated_context.hpp"
+#include "src/app_context/application_context.hpp"
 #include "src/shell/settings_window.hpp"
 #include "support/fatal.hpp"
 #include "support/json.hpp"

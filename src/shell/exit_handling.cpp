@@ -7,6 +7,7 @@
 #include "src/capture/capture_session.hpp"
 #include "src/diagnostic_log/diagnostic_log.hpp"
 #include "src/persistence/run_marker.hpp"
+#include "src/shortcuts/managed_shortcuts.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "support/fatal.hpp"
 
@@ -43,7 +44,7 @@ void on_run_event_with(platform::window_shell::AppHandle& app,
   if (const auto* session = app.try_state<std::shared_ptr<capture::CaptureSession>>()) {
     stop_capture(**session);
   }
-  // The global shortcuts are released here once they are installed.
+  shortcuts::release_all_on_exit(app);
   if (const auto* masters = app.try_state<std::shared_ptr<transports::ssh::SshMasters>>()) {
     (*masters)->teardown(run_ssh);
   }

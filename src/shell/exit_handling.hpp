@@ -1,10 +1,10 @@
 #pragma once
 // The run-event callback: on the exit event, the last thing the process does, it
 // releases in a fixed order what the run holds outside itself: the run marker (first, so
-// the next start sees a clean end), a running capture and its working folder, the SSH
-// connection masters, and the redirected standard error (last, so the lines before it
-// still reach the diagnostic log). It waits for no task. Every other run event is
-// ignored. Main thread.
+// the next start sees a clean end), a running capture and its working folder, the global
+// shortcuts, the SSH connection masters, and the redirected standard error (last, so the
+// lines before it still reach the diagnostic log). It waits for no task. Every other run
+// event is ignored. Main thread.
 
 #include <chrono>
 

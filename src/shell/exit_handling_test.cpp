@@ -9,6 +9,8 @@
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture/desktop_clipboard.hpp"
+#include "src/shortcuts/managed_shortcuts.hpp"
+#include "src/shortcuts/plugin_registrar.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "support/test_folder.hpp"
 
@@ -52,6 +54,29 @@ TEST(ExitHandlingTest, QuittingMidCaptureLogsItAndLeavesNoWorkingFolder) {
   EXPECT_FALSE(std::filesystem::exists(root.path() / "work"));
   // The SSH layer refuses further runs once torn down.
   EXPECT_FALSE(masters->record("host", std::nullopt));
+}
+
+// The exit event leaves no hot key in the shell's model and none in the registered list.
+TEST(ExitHandlingTest, TheGlobalShortcutsAreReleased) {
+  ws::FakeAppHandle app;
+  shortcuts::ShortcutRegistry registry;
+  shortcuts::PluginRegistrar registrar(app);
+  std::vector<shortcuts::ShortcutBinding> bindings;
+  for (shortcuts::ShortcutId id : shortcuts::kShortcutIds) {
+    bindings.push_back(shortcuts::story_binding(id));
+  }
+  shortcuts::install_story_bindings(registry, registrar, shortcuts::ReservedState::unknown(),
+                                    std::move(bindings));
+  ASSERT_EQ(app.hot_keys().registered().size(), 3u);
+  app.manage(std::make_shared<shortcuts::ManagedShortcuts>(std::move(registry)));
+  ::testing::internal::CaptureStderr();
+  on_run_event_with(app, ws::RunEvent{ws::RunEvent::Kind::Exit}, nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tarnwick: RunEvent::Exit\n");
+  EXPECT_TRUE(app.hot_keys().registered().empty());
+  EXPECT_EQ(
+      shortcuts::read_registry(
+          app, [](const shortcuts::ShortcutRegistry& held) { return held.registered.size(); }),
+      std::optional<std::size_t>(0));
 }
 
 // A run without a capture session or SSH registry only ends the run.

@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "platform/window_shell/exit_signals.hpp"
-#include "src/app_context/generated_context.hpp"
 #include "src/exec/run.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/exit_handling.hpp"
@@ -37,7 +36,7 @@ constexpr auto kOpenUrlDeadline = 5s;
 
 struct ContextJob {
   const ContextBuilder* build;
-  std::optional<support::Result<ws::ShellContext, std::string>> result;
+  std::optional<support::Result<app_context::ApplicationContext, std::string>> result;
 };
 
 void* build_context_thread(void* argument) {
@@ -85,7 +84,7 @@ void assemble(ws::ShellBuilder& builder) {
       });
 }
 
-ws::ShellContext context_on_large_stack(const ContextBuilder& build_context) {
+app_context::ApplicationContext context_on_large_stack(const ContextBuilder& build_context) {
   ContextJob job{&build_context, std::nullopt};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -106,21 +105,21 @@ ws::ShellContext context_on_large_stack(const ContextBuilder& build_context) {
   return std::move(*job.result).value();
 }
 
-void run() { run_with(app_context::build_context); }
-
-void run_with(const ContextBuilder& build_context) {
+void run(app_context::AssetTable assets) {
   // Before the first thread, so that only the watcher takes them.
   ws::block_exit_signals();
   ws::ShellBuilder builder;
   assemble(builder);
-  ws::ShellContext context = context_on_large_stack(build_context);
+  // Lives as long as the process: run() never returns.
+  const app_context::ApplicationContext context =
+      context_on_large_stack([assets] { return app_context::build_context(assets); });
 
   ws::LoopbackOptions options;
   options.exit_on_signals = true;
   std::error_code ec;
   options.launch_cwd = std::filesystem::current_path(ec).string();
   options.url_opener = open_with_default_program;
-  auto built = builder.build(std::move(context), std::move(options));
+  auto built = builder.build(context.shell_context(), std::move(options));
   if (!built) support::fatal("building the application failed: " + built.error());
   if (auto* handed = std::get_if<ws::SingleInstanceGuard::HandedOff>(&*built)) {
     std::fputs(handed->reply.c_str(), stdout);

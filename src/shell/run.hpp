@@ -9,25 +9,26 @@
 #include <functional>
 #include <string>
 
-#include "platform/window_shell/loopback_shell.hpp"
 #include "platform/window_shell/shell_builder.hpp"
+#include "src/app_context/application_context.hpp"
+#include "src/app_context/asset_table.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::shell {
 
 using ContextBuilder =
-    std::function<support::Result<platform::window_shell::ShellContext, std::string>()>;
+    std::function<support::Result<app_context::ApplicationContext, std::string>()>;
 
-[[noreturn]] void run();
-// The same with another context builder (a test forces its failure).
-[[noreturn]] void run_with(const ContextBuilder& build_context);
+// `assets` is the asset table of the pages embedded in the executable; the context
+// builder makes the asset store of it.
+[[noreturn]] void run(app_context::AssetTable assets);
 
 // Registers the plugins, the managed state, the dispatcher and the hooks in order.
 void assemble(platform::window_shell::ShellBuilder& builder);
 
 // Runs the builder on a thread with an 8 MiB stack and waits for it. When the builder
 // fails, one line goes to standard error and the process exits with status 101.
-platform::window_shell::ShellContext context_on_large_stack(const ContextBuilder& build_context);
+app_context::ApplicationContext context_on_large_stack(const ContextBuilder& build_context);
 
 // Opens a URL with the user's default program through xdg-open; true when it exited 0.
 bool open_with_default_program(std::string_view url);

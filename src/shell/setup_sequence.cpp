@@ -33,6 +33,10 @@ SetupEnvironment SetupEnvironment::for_application() {
   env.menu_bar.drive = tray::builder::drive;
   env.menu_captures.try_start = capture::pipeline::try_start;
   env.menu_captures.drop_latest_screenshot = screenshot_drop::start;
+  // Under Wayland an X grab would see only the keys typed into X windows.
+  if (display != nullptr && (wayland == nullptr || *wayland == '\0')) {
+    env.desktop_display = display;
+  }
   return env;
 }
 

@@ -25,6 +25,7 @@
 #include "src/exec/command_runner.hpp"
 #include "src/permissions/tcc_backend.hpp"
 #include "src/shell/drivers/driver_time.hpp"
+#include "src/shortcuts/read_reserved_state.hpp"
 #include "src/telemetry/pending_adapter.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
@@ -74,6 +75,12 @@ struct SetupEnvironment {
   // The native permission probes the permissions adapter answers the core with; none:
   // the program's own (on Linux: no terminal running, nothing trusted).
   std::shared_ptr<const permissions::terminal_tcc::TccBackend> permissions;
+  // Where the chords macOS reserves are read before the global shortcuts are installed;
+  // the shortcut report reads the same list.
+  shortcuts::ReservedStateSource reserved_chords;
+  // The X display whose keyboard the global shortcuts are grabbed on; empty: none, and
+  // the shortcuts are pressed on the launcher page only.
+  std::string desktop_display;
   // Told the name of each step as it runs, the steps not built yet included.
   std::function<void(std::string_view step)> trace;
 

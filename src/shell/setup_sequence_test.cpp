@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/actor/core_build.hpp"
 #include "core/actor/core_handle.hpp"
@@ -14,6 +15,7 @@
 #include "src/shell/environment_report_gate.hpp"
 #include "src/shell/setup_test_env.hpp"
 #include "src/shell/startup_state.hpp"
+#include "src/shortcuts/managed_shortcuts.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "support/test_folder.hpp"
 
@@ -79,7 +81,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
       "33 core handle managed",
       "34 run marker",
       "35 capture session",
-      "36 global shortcuts (not built yet)",
+      "36 global shortcuts",
       "37 update driver (not started without an update host)",
   };
   EXPECT_EQ(steps->steps(), expected);
@@ -98,6 +100,76 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
   ASSERT_NE(app.try_state<EnvironmentReportGate>(), nullptr);
   EXPECT_EQ(app.try_state<EnvironmentReportGate>()->step(), 3);
   EXPECT_TRUE(std::filesystem::exists(root.path() / "data" / "run-marker.json"));
+  // Without plutil nothing is refused on macOS's account: all three shortcuts register.
+  EXPECT_NE(app.try_state<std::shared_ptr<shortcuts::ManagedShortcuts>>(), nullptr);
+  EXPECT_EQ(app.hot_keys().registered(),
+            (std::vector<std::string>{"Alt+Command+4", "Alt+Command+P", "Control+Alt+Command+D"}));
+  tasks.stop();
+}
+
+// A plutil that says macOS keeps ⌥⌘4: the capture shortcut is not registered, the user is
+// told twice on standard error and by a standing health entry, the other two register,
+// and the registry is managed with the failure.
+TEST(SetupSequenceTest, AChordMacOsReservesIsReportedAndTheOthersRegister) {
+  support::TestFolder root;
+  ws::FakeAppHandle app(folders_in(root));
+  SetupEnvironment env = testing::test_environment(root.path() / "tmux");
+  env.reserved_chords.plutil =
+      root.write("bin/plutil",
+                 "#!/bin/sh\necho '{\"AppleSymbolicHotKeys\":{\"60\":{\"enabled\":true,\"value\":"
+                 "{\"type\":\"standard\",\"parameters\":[52,21,1572864]}}}}'\n",
+                 std::filesystem::perms::owner_all);
+  env.reserved_chords.home = [home = root.path().string()] {
+    return std::optional<std::string>(home);
+  };
+  // A display without an X server: the shortcuts stay on the launcher page.
+  env.desktop_display = ":1999";
+  ProcessTasks tasks;
+  ::testing::internal::CaptureStderr();
+  const auto result = run_setup(app, std::move(env), tasks);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result);
+  const std::string message =
+      "Tarnwick did not register ⌥⌘4, the keyboard shortcut that starts a region capture, because "
+      "macOS uses ⌥⌘4 for “a macOS keyboard shortcut”. Pressing it runs the macOS shortcut "
+      "instead.";
+  const std::string user_action =
+      "To use ⌥⌘4 in Tarnwick, turn off “a macOS keyboard shortcut” in System Settings > "
+      "Keyboard > Keyboard Shortcuts, then quit Tarnwick from the menu bar icon and start it "
+      "again.";
+  EXPECT_NE(lines.find("tarnwick: the X display :1999 could not be opened; the global shortcuts "
+                       "answer only on the launcher page\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("tarnwick: could not register the ⌥⌘4 shortcut starts a region capture "
+                       "(CaptureRegion, owned by Story 1.8 (region capture)): reserved by macOS "
+                       "symbolic hot key 60 (a macOS keyboard shortcut)\ntarnwick: " +
+                       message + " " + user_action + "\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(app.hot_keys().registered(),
+            (std::vector<std::string>{"Alt+Command+P", "Control+Alt+Command+D"}));
+  EXPECT_EQ(shortcuts::read_registry(app,
+                                     [](const shortcuts::ShortcutRegistry& registry) {
+                                       return std::pair(registry.registered.size(),
+                                                        registry.failures.size());
+                                     }),
+            std::optional(std::pair(std::size_t{2}, std::size_t{1})));
+
+  const auto* core = app.try_state<core::CoreHandle>();
+  ASSERT_NE(core, nullptr);
+  std::optional<core::HealthEntry> entry;
+  for (int i = 0; i < 500 && !entry; ++i) {
+    if (auto snapshot = core->snapshot()) {
+      for (const auto& health : snapshot->health) {
+        if (health.kind == core::HealthKind::ShortcutUnavailable) entry = health;
+      }
+    }
+    if (!entry) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(entry) << "no shortcutUnavailable entry";
+  EXPECT_EQ(entry->message, message);
+  EXPECT_EQ(entry->user_action, user_action);
   tasks.stop();
 }
 

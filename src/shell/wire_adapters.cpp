@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/desktop_hot_keys.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture/failure_report.hpp"
 #include "src/capture/staging_area.hpp"
@@ -27,6 +28,9 @@
 #include "src/shell/snapshot_bridge.hpp"
 #include "src/shell/startup_state.hpp"
 #include "src/shell/startup_tasks.hpp"
+#include "src/shortcuts/managed_shortcuts.hpp"
+#include "src/shortcuts/plugin_registrar.hpp"
+#include "src/shortcuts/story_bindings.hpp"
 #include "src/telemetry/start_telemetry_worker.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/router/split_requests.hpp"
@@ -94,6 +98,47 @@ void start_capture_session(ws::AppHandle& app, const SetupEnvironment& env,
   }
   app.manage(std::make_shared<capture::CaptureSession>(
       state.captures, capture::StagingArea(*folder), env.clipboard, env.clipboard_images));
+}
+
+// Presses and releases of the grabbed chords go to the shell's hot-key model, which runs
+// the handlers on the main thread as for a press on the launcher page.
+void grab_on_desktop(ws::AppHandle& app, const std::string& display) {
+  std::shared_ptr<platform::DesktopHotKeys> desktop =
+      platform::DesktopHotKeys::open(display, [&app](const std::string& chord, bool pressed) {
+        if (pressed) {
+          (void)app.hot_keys().press(chord);
+        } else {
+          (void)app.hot_keys().release(chord);
+        }
+      });
+  if (!desktop) {
+    support::diag("the X display " + display +
+                  " could not be opened; the global shortcuts answer only on the launcher page");
+    return;
+  }
+  app.manage(std::move(desktop));
+}
+
+// Reads the chords macOS reserves (blocking this thread for at most 2.25 s), installs the
+// three global bindings and tells the user of each one that failed, twice on standard
+// error and as a standing health entry. The registry is managed even when bindings
+// failed, so the shortcut report can say why.
+void install_global_shortcuts(ws::AppHandle& app, const SetupEnvironment& env) {
+  if (!env.desktop_display.empty()) grab_on_desktop(app, env.desktop_display);
+  const shortcuts::ReservedStateSource& source = env.reserved_chords;
+  app.manage(source);
+  const shortcuts::ReservedState reserved = shortcuts::read_reserved_state(source);
+  shortcuts::ShortcutRegistry registry;
+  shortcuts::PluginRegistrar registrar(app);
+  shortcuts::install_story_bindings(registry, registrar, reserved, shortcuts::story_bindings(app));
+  for (const shortcuts::ShortcutRegistrationFailure& failure : registry.failures) {
+    const shortcuts::FailureReport report = failure.report();
+    support::diag(failure.log_line(), "");
+    support::diag(report.message + " " + report.user_action);
+    health::promote(app, core::PlatformDegradation{core::PlatformDegradation::Kind::Shortcut,
+                                                   report.message, report.user_action});
+  }
+  app.manage(std::make_shared<shortcuts::ManagedShortcuts>(std::move(registry)));
 }
 
 }  // namespace
@@ -263,7 +308,8 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   enter_step(env, "35 capture session");
   start_capture_session(app, env, state);
 
-  enter_step(env, "36 global shortcuts (not built yet)");
+  enter_step(env, "36 global shortcuts");
+  install_global_shortcuts(app, env);
   enter_step(env, "37 update driver (not started without an update host)");
 }
 

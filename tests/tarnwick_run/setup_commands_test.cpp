@@ -95,6 +95,7 @@ class SetupCommandsTest : public ::testing::Test {
                                            (root_.path() / "tmpdir").string(), ::getuid()},
         std::nullopt};
     env.menu_captures = shell::SetupEnvironment::for_application().menu_captures;
+    if (adjust_) adjust_(env);
     // The commands stamp their requests with the core's own clock.
     shell::CommandBodies bodies;
     shell::register_commands(bodies, clock);
@@ -158,6 +159,8 @@ class SetupCommandsTest : public ::testing::Test {
     return snapshot["activeDrop"]["dropId"].get<std::string>();
   }
 
+  // Changes the setup's environment before the start.
+  std::function<void(shell::SetupEnvironment&)> adjust_;
   support::TestFolder root_;
   std::string inner_;
   std::string outer_;
@@ -225,6 +228,56 @@ TEST_F(SetupCommandsTest, ADropThroughTheCommandsTypesThePathAndPressesEnter) {
   EXPECT_EQ(call("cancel_drop", Json::object({{"expectedDropId", second}})), true);
   ASSERT_FALSE(snapshot_when([](const Json& s) { return s["activeDrop"].is_null(); }).is_null());
   EXPECT_EQ(screen(), untouched);
+}
+
+// A plutil that says macOS keeps ⌥⌘4: the settings page's report shows the capture
+// shortcut as not active with the reason, and the snapshot carries its health entry.
+TEST_F(SetupCommandsTest, AChordMacOsReservesShowsInTheShortcutReportAndTheHealth) {
+  const std::string plutil =
+      root_.write("bin/plutil",
+                  "#!/bin/sh\necho '{\"AppleSymbolicHotKeys\":{\"60\":{\"enabled\":true,\"value\":"
+                  "{\"type\":\"standard\",\"parameters\":[52,21,1572864]}}}}'\n",
+                  std::filesystem::perms::owner_all);
+  adjust_ = [&](shell::SetupEnvironment& env) {
+    env.reserved_chords.plutil = plutil;
+    env.reserved_chords.home = [home = root_.path().string()] {
+      return std::optional<std::string>(home);
+    };
+  };
+  start();
+  // The shortcuts are installed right after the capture session.
+  Json report;
+  for (int i = 0; i < 600; ++i) {
+    report = call("get_shortcut_report", Json::object());
+    if (report["rows"][0]["status"] == "notActive") break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(report["reserved"], "known");
+  const Json& capture = report["rows"][0];
+  EXPECT_EQ(capture["id"], "CaptureRegion");
+  EXPECT_EQ(capture["status"], "notActive");
+  EXPECT_EQ(capture["reason"],
+            "Tarnwick did not register ⌥⌘4, the keyboard shortcut that starts a region capture, "
+            "because macOS uses ⌥⌘4 for “a macOS keyboard shortcut”. Pressing it runs the macOS "
+            "shortcut instead. To use ⌥⌘4 in Tarnwick, turn off “a macOS keyboard shortcut” in "
+            "System Settings > Keyboard > Keyboard Shortcuts, then quit Tarnwick from the menu "
+            "bar icon and start it again.");
+  EXPECT_EQ(capture["conflicts"], Json::array({Json{{"chord", "⌥⌘4"},
+                                                    {"name", "a macOS keyboard shortcut"},
+                                                    {"source", "observed"},
+                                                    {"winner", "macOs"}}}));
+  EXPECT_EQ(report["rows"][1]["status"], "active");
+  EXPECT_EQ(report["rows"][2]["status"], "active");
+
+  Json health = snapshot_when([](const Json& s) {
+    for (const auto& entry : s["health"]) {
+      if (entry["kind"] == "shortcutUnavailable") return true;
+    }
+    return false;
+  });
+  EXPECT_FALSE(health.is_null()) << "no shortcutUnavailable health entry";
+  EXPECT_EQ(shell_->hot_keys().registered(),
+            (std::vector<std::string>{"Alt+Command+P", "Control+Alt+Command+D"}));
 }
 
 }  // namespace

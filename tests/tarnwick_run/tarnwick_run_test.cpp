@@ -192,6 +192,69 @@ TEST_F(TarnwickRunTest, APageSeesThePanesAndNoHealthStandsForAbsentTerminals) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Started with nothing on disk, the program still has its whole context from the
+// executable: the hidden window "main" on the start page, right after start.
+TEST_F(TarnwickRunTest, WithAnEmptyDataFolderTheHiddenMainWindowExistsAtStart) {
+  ASSERT_FALSE(std::filesystem::exists(data()));
+  RunningProgram program(TARNWICK_BINARY);
+  const auto lines = program.lines_until("tarnwick: window launcher ", kWait);
+  const std::string main_url = window_url(lines, "main");
+  EXPECT_TRUE(std::regex_match(
+      main_url, std::regex(R"(http://127\.0\.0\.1:[0-9]+/index\.html#token=[0-9a-f]{32})")))
+      << main_url;
+  PageClient launcher(window_url(lines, "launcher"));
+  auto state = launcher.invoke("plugin:launcher|state", Json::object());
+  ASSERT_TRUE(state && (*state)["ok"] == true) << (state ? state->dump() : "no reply");
+  std::optional<Json> main;
+  for (const auto& window : (*state)["value"]["windows"]) {
+    if (window["label"] == "main") main = window;
+  }
+  ASSERT_TRUE(main) << (*state)["value"]["windows"].dump();
+  EXPECT_EQ((*main)["title"], "tarnwick");
+  EXPECT_EQ((*main)["visible"], false);
+  EXPECT_EQ((*main)["url"], main_url);
+
+  const int status = program.stop_with(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Debian has no plutil, so nothing is refused on macOS's account: the three global
+// shortcuts register, the launcher page offers them, and ⌥⌘P pressed there opens the
+// session list.
+TEST_F(TarnwickRunTest, TheLauncherPressesTheGlobalShortcuts) {
+  RunningProgram program(TARNWICK_BINARY);
+  const auto lines = program.lines_until("tarnwick: window launcher ", kWait);
+  PageClient launcher(window_url(lines, "launcher"));
+  PageClient page(window_url(lines, "main"));
+  const Json all = Json::array({"Alt+Command+4", "Alt+Command+P", "Control+Alt+Command+D"});
+  Json hot_keys;
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  // The shortcuts are installed near the end of the setup, after the window lines.
+  while (hot_keys != all && std::chrono::steady_clock::now() < until) {
+    auto state = launcher.invoke("plugin:launcher|state", Json::object());
+    ASSERT_TRUE(state && (*state)["ok"] == true) << (state ? state->dump() : "no reply");
+    hot_keys = (*state)["value"]["hotKeys"];
+    if (hot_keys != all) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(hot_keys, all);
+
+  auto pressed = launcher.invoke("plugin:launcher|press", Json{{"chord", "Alt+Command+P"}});
+  ASSERT_TRUE(pressed && (*pressed)["ok"] == true && (*pressed)["value"] == true)
+      << (pressed ? pressed->dump() : "no reply");
+  Json browse;
+  while (browse.is_null() && std::chrono::steady_clock::now() < until + kWait) {
+    auto snapshot = page.invoke("get_snapshot", Json::object());
+    ASSERT_TRUE(snapshot && (*snapshot)["ok"] == true) << (snapshot ? snapshot->dump() : "none");
+    browse = (*snapshot)["value"]["activeBrowse"];
+    if (browse.is_null()) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(browse.is_null()) << "⌥⌘P opened no session list";
+  EXPECT_EQ((*page.invoke("get_snapshot", Json::object()))["value"]["health"], Json::array());
+
+  const int status = program.stop_with(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(TarnwickRunTest, SigtermRunsTheExitStepsAndSigkillIsReportedAtTheNextStart) {
   {
     RunningProgram program(TARNWICK_BINARY);

@@ -149,6 +149,8 @@ TEST_F(ShellProcessTest, TheRunningInstanceGetsTheSecondLaunch) {
   main_thread.join();
 }
 
+// The real context builder, given an asset table without the page every unknown path
+// falls back to.
 TEST(ContextFailureTest, ExitsWith101AndOneLineOnStandardError) {
   int errors[2];
   ASSERT_EQ(::pipe(errors), 0);
@@ -156,9 +158,7 @@ TEST(ContextFailureTest, ExitsWith101AndOneLineOnStandardError) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::dup2(errors[1], 2);
-    shell::run_with([]() -> support::Result<ws::ShellContext, std::string> {
-      return support::unexpected(std::string("forced for the test"));
-    });
+    shell::run(app_context::AssetTable{});
   }
   ::close(errors[1]);
   std::string text;
@@ -172,8 +172,8 @@ TEST(ContextFailureTest, ExitsWith101AndOneLineOnStandardError) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 101);
   EXPECT_EQ(text,
-            "tarnwick: the generated application context failed during creation: forced for the "
-            "test\n");
+            "tarnwick: the generated application context failed during creation: the asset "
+            "table holds no /index.html\n");
 }
 
 }  // namespace

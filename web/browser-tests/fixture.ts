@@ -67,6 +67,7 @@ export interface ShellProcess {
   // Every window line so far, by label; later lines are added as they come.
   urls: Map<string, string>;
   port: number;
+  pid: number;
   // Settles with the exit status once the program ended by itself or was stopped.
   exited: Promise<number | null>;
   stop(): Promise<number | null>;
@@ -114,6 +115,7 @@ export async function startShell(
   return {
     urls,
     port,
+    pid: child.pid!,
     exited,
     stop: () => {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');

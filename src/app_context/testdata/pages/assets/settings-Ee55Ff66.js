@@ -1,0 +1,2 @@
+import "./index-Aa11Bb22.js";
+console.log("settings");
