@@ -7,11 +7,8 @@ shell::CommandReply boolean_reply(std::optional<bool> answer) {
   return shell::CommandReply::value(*answer);
 }
 
-shell::CommandReply selection_reply(
-    const std::optional<support::Result<void, core::CoreError>>& answer) {
-  if (!answer) return shell::CommandReply::error(shell::AppError::core_offline());
-  if (!answer->has_value())
-    return shell::CommandReply::error(shell::AppError::from_core(answer->error()));
+shell::CommandReply delivered_reply(bool answered) {
+  if (!answered) return shell::CommandReply::error(shell::AppError::core_offline());
   return shell::CommandReply::null();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // How the core's answer to a command's request becomes the page's reply: no answer (the
 // core's queue closed, or the reply was dropped) is the core-offline error; a yes/no
-// answer is the boolean; a target choice is null or the core's refusal converted. Plain
-// functions; any thread.
+// answer is the boolean; an answer that is success or a core error is null or the error
+// converted, whatever value the success carries. Plain functions; any thread.
 
 #include <optional>
 
@@ -14,7 +14,15 @@ namespace tarnwick::commands {
 
 shell::CommandReply boolean_reply(std::optional<bool> answer);
 
-shell::CommandReply selection_reply(
-    const std::optional<support::Result<void, core::CoreError>>& answer);
+// Null when the core answered at all; its answer's value is not passed on.
+shell::CommandReply delivered_reply(bool answered);
+
+template <typename T>
+shell::CommandReply null_reply(const std::optional<support::Result<T, core::CoreError>>& answer) {
+  if (!answer) return shell::CommandReply::error(shell::AppError::core_offline());
+  if (!answer->has_value())
+    return shell::CommandReply::error(shell::AppError::from_core(answer->error()));
+  return shell::CommandReply::null();
+}
 
 }  // namespace tarnwick::commands

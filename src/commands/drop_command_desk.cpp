@@ -7,13 +7,16 @@
 
 #include "core/actor/drop_intent_json.hpp"
 #include "core/actor/drop_rig.hpp"
+#include "core/model/agent_enumerations.hpp"
 #include "core/model/overloaded.hpp"
+#include "core/model/permission_requirement.hpp"
 #include "src/capture_store/worker_capture_store.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/history_file.hpp"
 #include "src/persistence/store_worker.hpp"
 #include "src/persistence/versioned_document.hpp"
 #include "src/shell/command_dispatcher.hpp"
+#include "support/json_parse.hpp"
 #include "support/one_pixel_png.hpp"
 
 namespace tarnwick::commands::testing {
@@ -55,6 +58,35 @@ std::string word_for(const core::CoreMsg& message) {
           [](const msg::SelectSlotTarget& m) -> std::string {
             return "select slot " + std::to_string(m.slot.value());
           },
+          [](const msg::BeginBrowse&) -> std::string { return "begin browse"; },
+          [](const msg::JumpToSession&) -> std::string { return "jump"; },
+          [](const msg::JumpToSessionSlot& m) -> std::string {
+            return "jump slot " + std::to_string(m.slot.value());
+          },
+          [](const msg::AssignSessionSlot& m) -> std::string {
+            return "assign slot " + std::to_string(m.slot.value());
+          },
+          [](const msg::ResolveSession&) -> std::string { return "resolve"; },
+          [](const msg::SetSessionAgent& m) -> std::string {
+            return "set agent " + std::string(core::json_name(m.agent));
+          },
+          [](const msg::ClearSessionAgent&) -> std::string { return "clear agent"; },
+          [](const msg::RequestPermissionTicket& m) -> std::string {
+            return "ticket " + std::string(core::json_name(m.requirement));
+          },
+          [](const msg::RequestRemoteScan&) -> std::string { return "remote scan"; },
+          [](const msg::RequestPriorityScan& m) -> std::string {
+            return "priority " + std::string(core::json_name(m.transport));
+          },
+          [](const msg::AddRemoteHost&) -> std::string { return "add host"; },
+          [](const msg::RemoveRemoteHost&) -> std::string { return "remove host"; },
+          [](const msg::CheckRemoteHost&) -> std::string { return "check host"; },
+          [](const msg::SweepRemoteHost&) -> std::string { return "sweep host"; },
+          [](const msg::UpdateSettings&) -> std::string { return "update settings"; },
+          [](const msg::RefreshPermissions&) -> std::string { return "refresh permissions"; },
+          [](const msg::AnswerPermissionPrompt& m) -> std::string {
+            return std::string(m.allow ? "allow " : "decline ") + m.prompt_id;
+          },
           [](const auto&) -> std::string { return "other"; },
       },
       message);
@@ -69,7 +101,8 @@ bool is_dropped(const std::set<std::string>& words, const std::string& word) {
 
 }  // namespace
 
-CoreTap::CoreTap(core::CoreHandle core) : core_(std::move(core)), thread_([this] { forward(); }) {}
+CoreTap::CoreTap(core::CoreHandle core, std::shared_ptr<const support::ClockPort> clock)
+    : core_(std::move(core)), handle_(queue_, std::move(clock)), thread_([this] { forward(); }) {}
 
 CoreTap::~CoreTap() {
   queue_->close();
@@ -172,11 +205,18 @@ platform::window_shell::InvokeResult rejected(const shell::AppError& error) {
   return platform::window_shell::InvokeResult::rejected(error.to_json());
 }
 
+shell::AppError routing(std::string message, std::string user_action) {
+  return shell::AppError{shell::AppErrorCategory::Routing, std::move(message),
+                         std::move(user_action)};
+}
+
+support::Json parsed(std::string_view text) { return *support::parse_json(text); }
+
 DropCommandDesk::DropCommandDesk(DeskOptions options)
     : clock_(std::make_shared<support::FakeClock>(support::WallInstant{std::chrono::hours(480'000)},
                                                   std::chrono::hours(1))) {
   auto shell_options =
-      platform::window_shell::FakeShellOptions::with_folders(folder_.path() / "data", cache_dir());
+      platform::window_shell::FakeShellOptions::with_folders(data_dir(), cache_dir());
   shell::CommandBodies bodies;
   shell::register_commands(bodies, clock_);
   shell_options.hooks.invoke = shell::CommandDispatcher(std::move(bodies)).handler();
@@ -210,6 +250,7 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   boot.last_target = std::move(options.last_target);
   boot.session_slots = std::move(options.session_slots);
   boot.history = std::move(history);
+  boot.lanes = options.lanes;
   boot.started_at = clock_->monotonic_now();
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
   ports_ = parts.ports;
@@ -217,8 +258,9 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   core_.emplace(parts.handle);
   actor_ = std::jthread(
       [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
-  tap_ = std::make_unique<CoreTap>(*core_);
+  tap_ = std::make_unique<CoreTap>(*core_, clock_);
   app_->manage(tap_->handle());
+  app_->manage(options.lanes);
 
   if (!store_) return;
   pool_ = std::make_shared<support::BlockingPool>("desk-pool", 2);
@@ -297,7 +339,13 @@ void InProcessPasteboard::refuse_writes() {
 
 platform::window_shell::InvokeResult DropCommandDesk::call(const std::string& command,
                                                            support::Json args) {
-  return app_->invoke_and_wait("hud", command, std::move(args));
+  return call_from("hud", command, std::move(args));
+}
+
+platform::window_shell::InvokeResult DropCommandDesk::call_from(const std::string& window,
+                                                                const std::string& command,
+                                                                support::Json args) {
+  return app_->invoke_and_wait(window, command, std::move(args));
 }
 
 core::AppSnapshot DropCommandDesk::snapshot() const {

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -42,12 +43,15 @@ namespace tarnwick::commands::testing {
 
 // What a command sent to the core, in a word or two ("snapshot", "confirm",
 // "refuse cap-1 missingFile", "screen reader on", "session entry", "select attachOnly",
-// "select slot 3", "history", "begin drop", "toast", "delete history", ...).
+// "select slot 3", "history", "begin drop", "show toast", "delete history",
+// "ticket terminalAutomation", "priority tmux", "allow permission-prompt-1", ...).
 using SentLog = std::vector<std::string>;
 
 class CoreTap {
  public:
-  explicit CoreTap(core::CoreHandle core);
+  // `clock` stamps the requests whose time the handle takes itself (priority scans,
+  // jumps), as the shell's handle is given the shell's clock.
+  CoreTap(core::CoreHandle core, std::shared_ptr<const support::ClockPort> clock);
   ~CoreTap();
   CoreTap(const CoreTap&) = delete;
   CoreTap& operator=(const CoreTap&) = delete;
@@ -67,7 +71,7 @@ class CoreTap {
 
   std::shared_ptr<core::CoreQueue> queue_ = std::make_shared<core::CoreQueue>(64);
   core::CoreHandle core_;
-  core::CoreHandle handle_{queue_};
+  core::CoreHandle handle_;
   mutable std::mutex mutex_;
   SentLog sent_;
   std::set<std::string> dropped_;
@@ -117,6 +121,8 @@ struct DeskOptions {
   std::optional<core::LastTargetRecord> last_target;
   std::vector<core::SessionSlotRecord> session_slots;
   bool capture_session = true;
+  // The transports the run scans besides tmux; the test answers for them.
+  core::ScanLanes lanes;
   // Area captures copy a one-pixel PNG instead of asking the desktop's tool.
   bool fake_area_tool = false;
   // The file system the capture store writes its index through.
@@ -132,6 +138,10 @@ DeskOptions with_settings(core::Settings settings);
 
 // The page's view of a command's AppError.
 platform::window_shell::InvokeResult rejected(const shell::AppError& error);
+// A routing AppError: a refusal of the core, or the core out of reach.
+shell::AppError routing(std::string message, std::string user_action);
+// Command arguments written as JSON text.
+support::Json parsed(std::string_view text);
 
 class DropCommandDesk {
  public:
@@ -142,6 +152,9 @@ class DropCommandDesk {
 
   // A page's call from the window "hud", and its reply.
   platform::window_shell::InvokeResult call(const std::string& command, support::Json args);
+  // The same call from another window.
+  platform::window_shell::InvokeResult call_from(const std::string& window,
+                                                 const std::string& command, support::Json args);
 
   // The core itself, not through the tap.
   const core::CoreHandle& core() const { return *core_; }
@@ -150,6 +163,8 @@ class DropCommandDesk {
   capture_store::CaptureStore& store() { return *store_; }
   platform::window_shell::FakeAppHandle& app() { return *app_; }
   support::FakeClock& clock() { return *clock_; }
+  // The adapters' side of the core's port queues, for a test that plays a lane.
+  const core::PortQueues& ports() const { return ports_; }
   core::AppSnapshot snapshot() const;
 
   // A one-pixel capture in the capture store; its id.

@@ -3,11 +3,16 @@
 // here is not handled: the page gets the shell's unknown-command error.
 #include "src/commands/acknowledge_environment_report.hpp"
 #include "src/commands/add_context_capture.hpp"
+#include "src/commands/add_remote_host.hpp"
 #include "src/commands/announce_hud_accessibility.hpp"
+#include "src/commands/answer_permission_prompt.hpp"
 #include "src/commands/answer_telemetry_consent.hpp"
+#include "src/commands/assign_session_slot.hpp"
 #include "src/commands/cancel_browse.hpp"
 #include "src/commands/cancel_drop.hpp"
 #include "src/commands/check_prompt_template.hpp"
+#include "src/commands/check_remote_host.hpp"
+#include "src/commands/clear_session_agent.hpp"
 #include "src/commands/complete_onboarding.hpp"
 #include "src/commands/confirm_drop.hpp"
 #include "src/commands/copy_capture_path.hpp"
@@ -27,15 +32,21 @@
 #include "src/commands/get_telemetry_disclosure.hpp"
 #include "src/commands/import_clipboard_image.hpp"
 #include "src/commands/import_image_files.hpp"
+#include "src/commands/jump_to_session.hpp"
+#include "src/commands/jump_to_session_slot.hpp"
 #include "src/commands/log_hud_a11y_product_trial_key.hpp"
 #include "src/commands/open_donation_page.hpp"
 #include "src/commands/open_feedback_mail.hpp"
 #include "src/commands/open_login_items_settings.hpp"
 #include "src/commands/open_permission_settings.hpp"
 #include "src/commands/plan_history_deletion.hpp"
+#include "src/commands/recheck_permissions.hpp"
+#include "src/commands/remove_remote_host.hpp"
 #include "src/commands/report_browse_seat_blocked.hpp"
+#include "src/commands/rescan_sessions.hpp"
 #include "src/commands/resend_recent_drop.hpp"
 #include "src/commands/resize_hud_to_content.hpp"
+#include "src/commands/resolve_session.hpp"
 #include "src/commands/retarget_drop.hpp"
 #include "src/commands/retry_environment_scan.hpp"
 #include "src/commands/reveal_backup_in_finder.hpp"
@@ -45,7 +56,10 @@
 #include "src/commands/select_last_successful_target.hpp"
 #include "src/commands/select_session_slot_target.hpp"
 #include "src/commands/set_open_at_login.hpp"
+#include "src/commands/set_session_agent.hpp"
 #include "src/commands/start_hud_drag.hpp"
+#include "src/commands/sweep_remote_host.hpp"
+#include "src/commands/update_settings.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/telemetry/build_usage_service.hpp"
 
@@ -66,6 +80,20 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_select_drop_target(bodies, clock);
   commands::register_select_last_successful_target(bodies, clock);
   commands::register_select_session_slot_target(bodies, clock);
+  commands::register_jump_to_session(bodies);
+  commands::register_jump_to_session_slot(bodies);
+  commands::register_assign_session_slot(bodies);
+  commands::register_resolve_session(bodies);
+  commands::register_rescan_sessions(bodies);
+  commands::register_set_session_agent(bodies, clock);
+  commands::register_clear_session_agent(bodies);
+  commands::register_add_remote_host(bodies, clock);
+  commands::register_remove_remote_host(bodies);
+  commands::register_check_remote_host(bodies);
+  commands::register_sweep_remote_host(bodies);
+  commands::register_update_settings(bodies, clock);
+  commands::register_recheck_permissions(bodies);
+  commands::register_answer_permission_prompt(bodies);
   commands::register_get_capture_preview(bodies);
   commands::register_reveal_capture_in_finder(bodies);
   commands::register_copy_capture_path(bodies);

@@ -15,7 +15,7 @@ shell::CommandReply select_row(platform::window_shell::AppHandle& app, const cor
   if (!snapshot) return shell::CommandReply::error(shell::AppError::core_offline());
   auto prepared = prepare_designation(app, *snapshot, core, clock, choice);
   if (!prepared) return shell::CommandReply::error(std::move(prepared).error());
-  return selection_reply(core.select_drop_target_with_intent_for_drop(
+  return null_reply(core.select_drop_target_with_intent_for_drop(
       intent, choice.key, std::move(prepared->context), std::move(prepared->correlation),
       clock.now(), clock.monotonic_now()));
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/actor/core_build.hpp"
 #include "core/actor/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
@@ -89,6 +90,11 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
   EXPECT_EQ(app.desktop().activation_policy(), platform::ActivationPolicy::Accessory);
   EXPECT_TRUE(app.tray().item("tarnwick").has_value());
   EXPECT_NE(app.try_state<core::CoreHandle>(), nullptr);
+  // Only tmux and SSH are scanned here, so a rescan asks for no terminal's permission.
+  ASSERT_NE(app.try_state<core::ScanLanes>(), nullptr);
+  EXPECT_FALSE(app.try_state<core::ScanLanes>()->apple_terminal);
+  EXPECT_FALSE(app.try_state<core::ScanLanes>()->iterm2);
+  EXPECT_FALSE(app.try_state<core::ScanLanes>()->ghostty);
   EXPECT_NE(app.try_state<std::shared_ptr<transports::ssh::SshMasters>>(), nullptr);
   EXPECT_NE(app.try_state<std::shared_ptr<capture::CaptureSession>>(), nullptr);
   ASSERT_NE(app.try_state<EnvironmentReportGate>(), nullptr);

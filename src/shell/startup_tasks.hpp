@@ -4,11 +4,11 @@
 // start-up sweep queued; the data folder's swept gate is opened here whenever the sweep
 // did not reach the storage worker, so nothing waits for a sweep that never comes. The
 // permission-ticket task asks for the first permission check of each scriptable
-// terminal that has a scan lane in this run, one after the other. Each runs on a thread
-// of its own and ends after its last request. The activation callback refreshes the
-// permissions each time the application becomes active: it runs on the main thread and
-// only starts the refresh on a job of its own, so two activations in quick succession
-// start two refreshes.
+// terminal that has a scan lane in this run, one after the other (rescan_sessions asks
+// the same tickets). Each runs on a thread of its own and ends after its last request.
+// The activation callback refreshes the permissions each time the application becomes
+// active: it runs on the main thread and only starts the refresh on a job of its own, so
+// two activations in quick succession start two refreshes.
 
 #include <functional>
 #include <memory>

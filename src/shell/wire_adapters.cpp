@@ -290,6 +290,8 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
 
   enter_step(env, "33 core handle managed");
   app.manage(core);
+  // rescan_sessions asks permission tickets only for the terminals scanned in this run.
+  app.manage(lanes);
 
   enter_step(env, "34 run marker");
   if (state.dir) {

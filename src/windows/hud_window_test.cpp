@@ -3,6 +3,8 @@
 // fallbacks, the capture hooks and the HUD commands. Timings are set through the managed
 // HudTimings: the clock is the test's, and delays return at once (recorded).
 
+#include "src/windows/hud_window.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,12 +14,16 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/actor/core_handle.hpp"
 #include "core/actor/core_state.hpp"
 #include "core/actor/drop_id.hpp"
 #include "core/actor/running_core_fixture.hpp"
+#include "core/model/remote_requests.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture/presentation_coordinator.hpp"
@@ -33,7 +39,6 @@
 #include "src/windows/hud_key_loss.hpp"
 #include "src/windows/hud_panel.hpp"
 #include "src/windows/hud_presentation.hpp"
-#include "src/windows/hud_window.hpp"
 #include "support/json.hpp"
 
 namespace tarnwick::windows::hud_window {
@@ -178,8 +183,7 @@ TEST(HudGeometry, HeightsAndWidthsFollowTheScreen) {
 TEST(HudGeometry, AMovedHudKeepsItsPlaceButStaysOnScreen) {
   const Rect visible{0, 0, 1440, 875};
   // Keeps x and the vertical centre.
-  EXPECT_EQ(kept_in_place(visible, Rect{100, 300, 640, 200}, 640, 300),
-            (Rect{100, 250, 640, 300}));
+  EXPECT_EQ(kept_in_place(visible, Rect{100, 300, 640, 200}, 640, 300), (Rect{100, 250, 640, 300}));
   // Pushed back inside at the top right.
   EXPECT_EQ(kept_in_place(visible, Rect{1300, 800, 640, 200}, 640, 300),
             (Rect{800, 575, 640, 300}));
@@ -300,14 +304,12 @@ TEST(HudKeyLoss, TheActionFollowsTheFactsInOrder) {
   const Case cases[] = {
       {"another application took key", shown, KeyLossAction::Cancel},
       {"inside the grace", with([](auto& f) { f.in_grace = true; }), KeyLossAction::Reassert},
-      {"a drag beats the grace",
-       with([](auto& f) {
+      {"a drag beats the grace", with([](auto& f) {
          f.in_grace = true;
          f.left_mouse_down = true;
        }),
        KeyLossAction::ProbeNativeDrag},
-      {"Finder in front beats a drag",
-       with([](auto& f) {
+      {"Finder in front beats a drag", with([](auto& f) {
          f.left_mouse_down = true;
          f.finder_owns_interaction = true;
        }),
@@ -449,8 +451,7 @@ TEST(HudDragProbe, HoldingTheButtonWithoutTouchingTheHudTimesOut) {
   rig.app.drain_main_thread();
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(cancelled);
-  EXPECT_THAT(out,
-              HasSubstr("native drag probe settled: outcome=TimedOut editable_drop=false"));
+  EXPECT_THAT(out, HasSubstr("native drag probe settled: outcome=TimedOut editable_drop=false"));
 }
 
 // ---- the presentation driver ----
@@ -464,7 +465,6 @@ TEST(HudPresentation, ADropWinsOverBrowseAndAReplacingDropIsMarkedOnce) {
   EXPECT_EQ(state.presented(false, two), two);
   EXPECT_EQ(state.presented(true, std::nullopt), std::nullopt);
   EXPECT_TRUE(state.visible);
-
 }
 
 TEST(HudPresentation, ShowsTheDropMarksItPresentedAndHidesAfterTheExitMotion) {
@@ -579,9 +579,26 @@ TEST(BrowseHud, OpenRaiseAndRefuse) {
   });
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(refused);
-  EXPECT_THAT(out,
-              HasSubstr("[hud-window] ⌥⌘P while a drop is in flight: the drop's HUD stays"));
+  EXPECT_THAT(out, HasSubstr("[hud-window] ⌥⌘P while a drop is in flight: the drop's HUD stays"));
   EXPECT_TRUE(rig.snapshot().active_drop.has_value());
+}
+
+// The list's rows include the panes of the SSH hosts, so opening it asks for a fresh
+// look at them.
+TEST(BrowseHud, OpeningTheListAsksForARemoteScanOfTheListedHosts) {
+  HudRig rig;
+  auto added = rig.core.handle->add_remote_host("build", std::nullopt, rig.core.clock->now());
+  ASSERT_TRUE(added && added->has_value());
+  rig.start();
+  ASSERT_FALSE(rig.core.ports.remote_scan->try_receive().has_value());
+  shortcut_action(rig.app)();
+  std::optional<core::RemoteScanRequest> request;
+  ASSERT_TRUE(eventually([&] {
+    request = rig.core.ports.remote_scan->try_receive();
+    return request.has_value();
+  })) << "opening the list asked for no remote scan";
+  EXPECT_EQ(request->aliases, std::vector<std::string>{"build"});
+  EXPECT_TRUE(rig.snapshot().active_browse.has_value());
 }
 
 TEST(BrowseHud, AListThatCannotBeShownIsClosedWithItsToast) {
@@ -593,8 +610,7 @@ TEST(BrowseHud, AListThatCannotBeShownIsClosedWithItsToast) {
     const core::AppSnapshot s = rig.snapshot();
     return !s.active_browse && !s.toasts.empty();
   }));
-  EXPECT_EQ(rig.snapshot().toasts[0].message,
-            "Tarnwick could not put the session list on screen.");
+  EXPECT_EQ(rig.snapshot().toasts[0].message, "Tarnwick could not put the session list on screen.");
 }
 
 // ---- the capture hooks ----
@@ -640,8 +656,9 @@ TEST(HudCommands, ResizeAnnounceDragAndTheBrowseSeat) {
   EXPECT_TRUE(commands::resize_hud_to_content(app, std::numeric_limits<double>::infinity(), 18));
   EXPECT_TRUE(commands::resize_hud_to_content(app, kNaN, 18));
   EXPECT_EQ(content_height(), 320);
-  ASSERT_TRUE(app.invoke_and_wait("settings", "resize_hud_to_content",
-                                  {{"height", 400}, {"rootEm", 0}}).ok);
+  ASSERT_TRUE(
+      app.invoke_and_wait("settings", "resize_hud_to_content", {{"height", 400}, {"rootEm", 0}})
+          .ok);
   EXPECT_EQ(content_height(), 400);
   EXPECT_EQ(stored_root_em(), 16);
 
@@ -692,7 +709,8 @@ TEST(HudCommands, ResizeAnnounceDragAndTheBrowseSeat) {
   EXPECT_EQ(panels.window_drags()[0].window_number, HUD_PANEL.load());
   EXPECT_EQ(panels.window_drags()[0].timestamp, 5);
 
-  ASSERT_TRUE(app.invoke_and_wait("hud", "report_browse_seat_blocked", {{"browseId", "browse-3"}}).ok);
+  ASSERT_TRUE(
+      app.invoke_and_wait("hud", "report_browse_seat_blocked", {{"browseId", "browse-3"}}).ok);
   EXPECT_EQ(app.try_state<BrowseSeat>()->blocked(), "browse-3");
   ASSERT_TRUE(app.invoke_and_wait("hud", "report_browse_seat_blocked", {{"browseId", nullptr}}).ok);
   EXPECT_EQ(app.try_state<BrowseSeat>()->blocked(), std::nullopt);

@@ -1,11 +1,17 @@
-// The SSH lanes as the setup wires them, against the private sshd: a sweep asked of the
-// core comes back from the sweep lane and lands on the host's health row.
+// The SSH lanes as the setup wires them, against the private sshd, driven through the
+// remote-host commands as the settings page calls them: a check answers "started", then
+// "alreadyChecking", and its report turns the host's check row to connected; a sweep
+// answers null and lands on the host's health row.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <thread>
+#include <variant>
 
 #include "core/actor/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
+#include "src/shell/command_dispatcher.hpp"
 #include "src/shell/setup_sequence.hpp"
 #include "src/shell/setup_test_env.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
@@ -26,35 +32,74 @@ class SetupSsh : public transports::ssh::testing::TestSshdSuite {
   static void SetUpTestSuite() { start_sshd(kAccount); }
   static void TearDownTestSuite() { stop_sshd(); }
 
+  static ws::FakeShellOptions with_commands(ws::FakeShellOptions options) {
+    shell::CommandBodies bodies;
+    shell::register_commands(bodies);
+    options.hooks.invoke = shell::CommandDispatcher(std::move(bodies)).handler();
+    return options;
+  }
+
+  ws::InvokeResult call(const std::string& command) {
+    return app_.invoke_and_wait("settings", command, support::Json::object({{"alias", kAlias}}));
+  }
+
+  // The snapshot once `done` holds for it, polled for up to a minute.
+  template <typename Done>
+  std::optional<core::AppSnapshot> wait_for(const core::CoreHandle& core, Done done) {
+    for (int i = 0; i < 1200; ++i) {
+      auto snapshot = core.snapshot();
+      if (!snapshot) return std::nullopt;
+      if (done(*snapshot)) return snapshot;
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
   support::TestFolder root_;
-  ws::FakeAppHandle app_{
-      ws::FakeShellOptions::with_folders(root_.path() / "data", root_.path() / "cache")};
+  ws::FakeAppHandle app_{with_commands(
+      ws::FakeShellOptions::with_folders(root_.path() / "data", root_.path() / "cache"))};
 };
 
-TEST_F(SetupSsh, ASweepThroughTheAssembledLanesLandsOnTheHostsHealth) {
+TEST_F(SetupSsh, ACheckAndASweepThroughTheAssembledLanesLandOnTheHostsRows) {
   shell::SetupEnvironment env = shell::testing::test_environment(root_.path() / "tmux");
   env.ssh = sshd().runner();
   env.ssh_input = sshd().input_runner();
   shell::ProcessTasks tasks;
   ASSERT_TRUE(shell::run_setup(app_, std::move(env), tasks));
   const core::CoreHandle core = *app_.try_state<core::CoreHandle>();
-  auto added = core.add_remote_host(kAlias, std::nullopt, support::SystemClock().now());
-  ASSERT_TRUE(added && added->has_value());
-  auto sweep = core.sweep_remote_host(kAlias);
-  ASSERT_TRUE(sweep && sweep->has_value());
+  ASSERT_EQ(call("add_remote_host"), ws::InvokeResult::resolved(nullptr));
 
-  std::optional<core::RemoteHostHealth> health;
-  for (int i = 0; i < 1200 && !(health && health->last_cleanup); ++i) {
-    std::this_thread::sleep_for(50ms);
-    auto snapshot = core.snapshot();
-    ASSERT_TRUE(snapshot);
-    for (const auto& row : snapshot->remote_host_health) {
-      if (row.alias == kAlias) health = row;
+  // The second call comes while ssh is still connecting for the first.
+  EXPECT_EQ(call("check_remote_host"), ws::InvokeResult::resolved("started"));
+  EXPECT_EQ(call("check_remote_host"), ws::InvokeResult::resolved("alreadyChecking"));
+  const auto checked = wait_for(core, [](const core::AppSnapshot& snapshot) {
+    for (const auto& row : snapshot.remote_host_checks) {
+      if (row.alias == kAlias &&
+          !std::holds_alternative<core::RemoteCheckState::Checking>(row.state.value)) {
+        return true;
+      }
     }
+    return false;
+  });
+  ASSERT_TRUE(checked) << "the check's report never reached the core";
+  for (const auto& row : checked->remote_host_checks) {
+    if (row.alias != kAlias) continue;
+    EXPECT_TRUE(std::holds_alternative<core::RemoteCheckState::Connected>(row.state.value))
+        << row.to_json().dump();
   }
-  ASSERT_TRUE(health) << "the sweep's report never reached the core";
-  EXPECT_TRUE(health->last_cleanup.has_value());
-  EXPECT_FALSE(health->last_failure.has_value());
+
+  EXPECT_EQ(call("sweep_remote_host"), ws::InvokeResult::resolved(nullptr));
+  const auto swept = wait_for(core, [](const core::AppSnapshot& snapshot) {
+    for (const auto& row : snapshot.remote_host_health) {
+      if (row.alias == kAlias && row.last_cleanup) return true;
+    }
+    return false;
+  });
+  ASSERT_TRUE(swept) << "the sweep's report never reached the core";
+  for (const auto& row : swept->remote_host_health) {
+    if (row.alias != kAlias) continue;
+    EXPECT_FALSE(row.last_failure.has_value()) << row.to_json().dump();
+  }
 
   (*app_.try_state<std::shared_ptr<transports::ssh::SshMasters>>())->teardown(sshd().exit_runner());
   tasks.stop();

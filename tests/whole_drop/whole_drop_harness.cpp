@@ -139,6 +139,7 @@ support::Result<void, std::string> WholeDropHarness::start(
   boot.started_at = clock_->monotonic_now();
   // Only the tmux scan lane runs here.
   boot.lanes = core::ScanLanes{false, false, false, false, false};
+  const core::ScanLanes lanes = boot.lanes;
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
   if (seed) seed(parts.actor.state());
   snapshots_ = parts.snapshots;
@@ -165,6 +166,7 @@ support::Result<void, std::string> WholeDropHarness::start(
 
   // What the commands take from the shell's managed state.
   app_.manage(*handle_);
+  app_.manage(lanes);
   app_.manage(std::make_shared<capture::CaptureSession>(
       captures_, capture::StagingArea(root_ / "staging"), nullptr, nullptr));
 

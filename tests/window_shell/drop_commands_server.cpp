@@ -1,7 +1,9 @@
 // The loopback shell with the application's command dispatcher and a running core
-// actor, for the browser tests of the drop commands: serves the folder given as its
-// argument and builds the window "hud" on the page "bridge.html". Nothing else of the
-// application runs. Runs until SIGTERM or SIGINT.
+// actor, for the browser tests of the commands: serves the folder given as its argument
+// and builds the windows "hud", "settings" and "onboarding" on the page "bridge.html".
+// Before it serves, the core opens one in-app consent prompt (Ghostty automation), so
+// that a page can answer it. No scan lane runs and nothing else of the application
+// runs. Runs until SIGTERM or SIGINT.
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -24,10 +26,12 @@ int main(int argc, char** argv) {
   ws::ShellContext context;
   context.package = {"Tarnwick", "test"};
   context.assets = std::make_shared<ws::FolderAssets>(argv[1]);
-  ws::WindowConfig window;
-  window.label = "hud";
-  window.page = "bridge.html";
-  context.windows.push_back(window);
+  for (const char* label : {"hud", "settings", "onboarding"}) {
+    ws::WindowConfig window;
+    window.label = label;
+    window.page = "bridge.html";
+    context.windows.push_back(window);
+  }
 
   auto clock = std::make_shared<tarnwick::support::SystemClock>();
   shell::CommandBodies bodies;
@@ -47,10 +51,15 @@ int main(int argc, char** argv) {
   core::CoreBoot boot;
   boot.lanes = core::ScanLanes{false, false, false, false, false};
   boot.started_at = clock->monotonic_now();
-  core::CoreParts parts = core::build_with(std::move(boot), clock);
+  core::CoreParts parts = core::build_with(boot, clock);
   shell.manage(parts.handle);
+  shell.manage(boot.lanes);
   std::jthread actor(
       [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
+  if (!parts.handle.request_permission_ticket(core::PermissionRequirement::GhosttyAutomation)) {
+    std::fprintf(stderr, "drop commands server: the core did not answer the permission ticket\n");
+    return 1;
+  }
   const int code = shell.run(nullptr);
   actor.request_stop();
   actor.join();

@@ -1,6 +1,5 @@
 #include "src/transports/router/priority_rescan.hpp"
 
-#include <array>
 #include <thread>
 
 #include "support/concurrency/blocking_pool.hpp"
@@ -15,11 +14,7 @@ void request_remote_scan(ScanRequester& requester) {
 
 void run_priority_rescan(ScanRequester& requester) {
   request_remote_scan(requester);
-  using core::Transport;
-  constexpr std::array kRescanned = {Transport::Tmux,          Transport::Iterm2,
-                                     Transport::AppleTerminal, Transport::Ghostty,
-                                     Transport::Cmux,          Transport::DetectOnly};
-  for (Transport transport : kRescanned) {
+  for (core::Transport transport : rescanned_transports()) {
     if (!requester.request_priority_scan(transport)) {
       support::diag("the pre-HUD re-validation scan could not be requested");
       return;

@@ -2,11 +2,21 @@
 // The fresh look at every scanned transport just before the session list is shown:
 // first the remote tmux hosts, then each local transport in turn.
 
+#include <array>
 #include <memory>
 
 #include "core/model/transport.hpp"
 
 namespace tarnwick::transports::router {
+
+// The local transports a fresh look asks for, in the order asked: tmux, iTerm2,
+// Terminal.app, Ghostty, cmux and detect-only. muxy has no lane, and SSH tmux is
+// covered by the remote scan that comes first.
+inline constexpr std::array<core::Transport, 6> rescanned_transports() {
+  using core::Transport;
+  return {Transport::Tmux,    Transport::Iterm2, Transport::AppleTerminal,
+          Transport::Ghostty, Transport::Cmux,   Transport::DetectOnly};
+}
 
 // The two scan requests the re-validation makes of the core. Each sends its request,
 // waiting for room on the core's queue, then waits for the core's reply (whose value

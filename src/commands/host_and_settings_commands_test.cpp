@@ -1,0 +1,248 @@
+// The remote-host, settings and permission commands through the application's
+// dispatcher, with the real core actor and storage worker: the core's refusals as the
+// page gets them, which settings keys a page can change, and the permission requests
+// that reach a stand-in permission lane.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/model/permission_report.hpp"
+#include "src/commands/drop_command_desk.hpp"
+#include "src/shell/app_error.hpp"
+
+namespace tarnwick::commands {
+namespace {
+
+using platform::window_shell::InvokeResult;
+using testing::DropCommandDesk;
+using testing::parsed;
+using testing::rejected;
+using testing::routing;
+using testing::SentLog;
+
+support::Json host(const std::string& alias, std::optional<std::string> label = std::nullopt) {
+  support::Json arguments = support::Json::object({{"alias", alias}});
+  if (label) arguments["label"] = *label;
+  return arguments;
+}
+
+std::string repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+const std::vector<core::RemoteHostConfig>& hosts(const core::AppSnapshot& snapshot) {
+  return snapshot.settings.remote_hosts;
+}
+
+constexpr const char* kAliasAction =
+    "Use a Host alias exactly as it appears in your ~/.ssh/config.";
+
+TEST(AddRemoteHost, PassesTheCoresAliasAndLabelRulesThrough) {
+  DropCommandDesk desk;
+  const std::string label64 = repeat("l", 64);
+  struct Case {
+    const char* why;
+    support::Json arguments;
+    std::optional<shell::AppError> refusal;
+    // The label stored when accepted.
+    std::optional<std::string> stored_label = std::nullopt;
+  };
+  const Case cases[] = {
+      {"an empty alias", host(""), routing("Enter an SSH host alias.", kAliasAction)},
+      {"255 bytes", host(repeat("a", 255)), std::nullopt},
+      {"256 bytes", host(repeat("b", 256)),
+       routing("Use an alias of 255 bytes or less.", kAliasAction)},
+      {"128 two-byte characters", host(repeat("é", 128)),
+       routing("Use an alias of 255 bytes or less.", kAliasAction)},
+      {"a leading space, kept as received", host(" build"),
+       routing("An alias cannot contain spaces or control characters.", kAliasAction)},
+      {"a leading hyphen", host("-build"), routing("An alias cannot start with -.", kAliasAction)},
+      {"a label of spaces", host("spaces", "   "), std::nullopt},
+      {"64 characters among spaces", host("long", "  " + label64 + " "), std::nullopt, label64},
+      {"65 characters", host("longer", repeat("m", 65)),
+       routing("Use a label of 64 characters or less.",
+               "Shorten the label, or leave it empty to show the alias.")},
+      {"a line break", host("broken", "first\nsecond"),
+       routing("A label cannot contain control characters.", "Type the label on one line.")},
+      {"the alias again", host(repeat("a", 255)),
+       routing("This alias is already in the list.",
+               "Check the existing row instead of adding it again.")},
+      {"another case only", host(repeat("A", 255)), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::size_t before = hosts(desk.snapshot()).size();
+    const InvokeResult reply = desk.call("add_remote_host", c.arguments);
+    if (c.refusal) {
+      EXPECT_EQ(reply, rejected(*c.refusal));
+      EXPECT_EQ(hosts(desk.snapshot()).size(), before);
+      continue;
+    }
+    EXPECT_EQ(reply, InvokeResult::resolved(nullptr));
+    const auto listed = hosts(desk.snapshot());
+    ASSERT_EQ(listed.size(), before + 1);
+    EXPECT_EQ(listed.back().alias, c.arguments.at("alias").get<std::string>());
+    EXPECT_EQ(listed.back().label, c.stored_label);
+    EXPECT_EQ(listed.back().added_at, desk.clock().now());
+  }
+}
+
+// At the limit a duplicate still gets the duplicate pair: that check comes first.
+TEST(AddRemoteHost, RefusesTheThirtyThirdHost) {
+  DropCommandDesk desk;
+  for (int i = 0; i < 32; ++i) {
+    ASSERT_EQ(desk.call("add_remote_host", host("host" + std::to_string(i))),
+              InvokeResult::resolved(nullptr));
+  }
+  EXPECT_EQ(desk.call("add_remote_host", host("host7")),
+            rejected(routing("This alias is already in the list.",
+                             "Check the existing row instead of adding it again.")));
+  EXPECT_EQ(desk.call("add_remote_host", host("host32")),
+            rejected(routing("Remove a host before adding another (limit 32).",
+                             "Remove a host you no longer use, then add this one.")));
+  EXPECT_EQ(hosts(desk.snapshot()).size(), 32u);
+}
+
+TEST(RemoteHostCommands, CheckSweepAndRemoveAListedHostOnly) {
+  DropCommandDesk desk;
+  ASSERT_EQ(desk.call("add_remote_host", host("build")), InvokeResult::resolved(nullptr));
+  // Nothing plays the check lane, so the first check stays in flight.
+  EXPECT_EQ(desk.call("check_remote_host", host("build")), InvokeResult::resolved("started"));
+  EXPECT_EQ(desk.call("check_remote_host", host("build")),
+            InvokeResult::resolved("alreadyChecking"));
+  EXPECT_EQ(desk.call("sweep_remote_host", host("build")), InvokeResult::resolved(nullptr));
+  EXPECT_EQ(desk.call("sweep_remote_host", host("build")), InvokeResult::resolved(nullptr));
+  EXPECT_EQ(desk.call("remove_remote_host", host("build")), InvokeResult::resolved(nullptr));
+  EXPECT_TRUE(hosts(desk.snapshot()).empty());
+  const auto gone = rejected(routing("This SSH host is no longer in the list.",
+                                     "Add the host again if you still want to use it."));
+  for (const char* command : {"remove_remote_host", "check_remote_host", "sweep_remote_host"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(desk.call(command, host("build")), gone);
+  }
+  // The alias is required and must be text; the label may be null but not a number.
+  for (const char* arguments : {R"({})", R"({"alias":7})", R"({"alias":"x","label":3})"}) {
+    SCOPED_TRACE(arguments);
+    const InvokeResult reply = desk.call("add_remote_host", parsed(arguments));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_TRUE(reply.value.is_string()) << reply.value.dump();
+  }
+}
+
+// Only the keys the page names change; the hosts, the prompt library, the capture
+// retention and the first-use notices are never taken from a page.
+TEST(UpdateSettings, TakesOnlyTheNamedKeysThatAPageMayChange) {
+  core::Settings start;
+  start.remote_hosts.push_back(
+      core::RemoteHostConfig{"build", "Build box", "2026-01-01T00:00:00.000+00:00"});
+  DropCommandDesk desk(testing::with_settings(start));
+  const core::Settings before = desk.snapshot().settings;
+  const support::Json incoming = parsed(R"({
+    "vimMode": true, "appearance": "light", "remoteHosts": [], "retentionDays": 30,
+    "promptLibrary": {"templates": [{"id": 1, "name": "Mine", "body": "{image_path}"}],
+                      "slots": []}})");
+  const support::Json update =
+      support::Json::object({{"settings", incoming},
+                             {"changedKeys",
+                              {"vimMode", "remoteHosts", "promptLibrary", "retentionDays",
+                               "firstUseNoticesShown", "noSuchKey"}}});
+  desk.tap().take();
+  EXPECT_EQ(desk.call("update_settings", update), InvokeResult::resolved(nullptr));
+  core::Settings expected = before;
+  expected.vim_mode = true;
+  EXPECT_EQ(desk.snapshot().settings.to_json(), expected.to_json());
+  EXPECT_EQ(desk.tap().take(), SentLog{"update settings"});
+}
+
+TEST(UpdateSettings, SavesAndPublishesWithNoChangedKeyAndNeedsTheList) {
+  DropCommandDesk desk;
+  const auto saved = desk.data_dir() / "settings.json";
+  std::filesystem::remove(saved);
+  const std::uint64_t revision = desk.snapshot().revision;
+  EXPECT_EQ(
+      desk.call("update_settings", parsed(R"({"settings":{"vimMode":true},"changedKeys":[]})")),
+      InvokeResult::resolved(nullptr));
+  EXPECT_GT(desk.snapshot().revision, revision);
+  EXPECT_FALSE(desk.snapshot().settings.vim_mode);
+  for (int i = 0; i < 500 && !std::filesystem::exists(saved); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(std::filesystem::exists(saved)) << "settings.json was not saved";
+
+  desk.tap().take();
+  for (const char* arguments : {R"({"settings":{"vimMode":true}})",
+                                R"({"settings":{"vimMode":true},"changedKeys":"vimMode"})",
+                                R"({"settings":{"vimMode":1},"changedKeys":["vimMode"]})"}) {
+    SCOPED_TRACE(arguments);
+    const InvokeResult reply = desk.call("update_settings", parsed(arguments));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_TRUE(reply.value.is_string()) << reply.value.dump();
+  }
+  EXPECT_EQ(desk.tap().take(), SentLog{});
+}
+
+// A stand-in permission lane answers every inspection the recheck asks for.
+TEST(RecheckPermissions, ReachesAllFiveRequirementsThroughThePermissionLane) {
+  DropCommandDesk desk;
+  EXPECT_EQ(desk.call("recheck_permissions", support::Json::object()),
+            InvokeResult::resolved(nullptr));
+  std::vector<core::PermissionRequirement> inspected;
+  while (auto request = desk.ports().permission->try_receive()) {
+    EXPECT_EQ(request->kind, core::PermissionRequestKind::Inspect);
+    inspected.push_back(request->requirement);
+    ASSERT_EQ(desk.core().report_permission(
+                  core::PermissionReport{request->token, request->sequence, request->requirement,
+                                         request->kind, core::PermissionObservation::Granted}),
+              core::PermissionReportApply::Changed);
+  }
+  using core::PermissionRequirement;
+  EXPECT_EQ(
+      inspected,
+      (std::vector<PermissionRequirement>{
+          PermissionRequirement::Iterm2Automation, PermissionRequirement::TerminalAutomation,
+          PermissionRequirement::GhosttyAutomation, PermissionRequirement::GhosttyAccessibility,
+          PermissionRequirement::GhosttyPostEvent}));
+  for (const auto& entry : desk.snapshot().permissions) {
+    EXPECT_EQ(entry.state, core::PermissionState::Granted);
+  }
+}
+
+TEST(AnswerPermissionPrompt, AnswersOnlyFromTheOnboardingWindow) {
+  DropCommandDesk desk;
+  const auto requirement = core::PermissionRequirement::GhosttyAutomation;
+  ASSERT_TRUE(desk.core().request_permission_ticket(requirement).has_value());
+  const auto entry = [&] { return desk.snapshot().permissions.get(requirement); };
+  ASSERT_TRUE(entry().prompt.has_value()) << "the ticket opened no prompt";
+  const std::string id = entry().prompt->id;
+  desk.tap().take();
+
+  const support::Json decline = support::Json::object({{"promptId", id}, {"allow", false}});
+  EXPECT_EQ(desk.call_from("settings", "answer_permission_prompt", decline),
+            InvokeResult::resolved(nullptr));
+  EXPECT_EQ(desk.tap().take(), SentLog{});
+  EXPECT_TRUE(entry().prompt.has_value());
+
+  const std::uint64_t revision = desk.snapshot().revision;
+  const support::Json unknown =
+      support::Json::object({{"promptId", "permission-prompt-999"}, {"allow", false}});
+  EXPECT_EQ(desk.call_from("onboarding", "answer_permission_prompt", unknown),
+            InvokeResult::resolved(nullptr));
+  EXPECT_EQ(desk.snapshot().revision, revision) << "an unknown prompt changes nothing";
+
+  EXPECT_EQ(desk.call_from("onboarding", "answer_permission_prompt", decline),
+            InvokeResult::resolved(nullptr));
+  EXPECT_EQ(desk.tap().take(), (SentLog{"decline permission-prompt-999", "decline " + id}));
+  EXPECT_FALSE(entry().prompt.has_value());
+  EXPECT_EQ(entry().state, core::PermissionState::UserDeclined);
+}
+
+}  // namespace
+}  // namespace tarnwick::commands

@@ -1,0 +1,35 @@
+#include "src/commands/update_settings.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/actor/core_handle.hpp"
+#include "core/model/settings.hpp"
+#include "src/commands/core_reply.hpp"
+
+namespace tarnwick::commands {
+
+void register_update_settings(shell::CommandBodies& bodies,
+                              std::shared_ptr<const support::ClockPort> clock) {
+  bodies.add("update_settings", shell::CommandKind::Asynchronous,
+             [clock = std::move(clock)](const shell::CommandInput& input)
+                 -> support::Result<shell::CommandAction, std::string> {
+               TW_ASSIGN_OR_RETURN(const core::CoreHandle* core, input.state<core::CoreHandle>());
+               TW_ASSIGN_OR_RETURN(core::Settings settings,
+                                   input.args.required_with("settings", core::Settings::from_json));
+               // Required here although the core takes a whole record without a list: a page
+               // always says what it changed, so that it never undoes another page's change.
+               TW_ASSIGN_OR_RETURN(std::vector<std::string> changed_keys,
+                                   input.args.required<std::vector<std::string>>("changedKeys"));
+               return [core = *core, clock, settings = std::move(settings),
+                       changed_keys = std::move(changed_keys)] {
+                 // The dispatch of the save is not the page's concern: a failed save shows as a
+                 // health entry.
+                 return delivered_reply(
+                     core.update_settings_fields(settings, changed_keys, clock->monotonic_now())
+                         .has_value());
+               };
+             });
+}
+
+}  // namespace tarnwick::commands
