@@ -72,9 +72,9 @@ export interface ShellProcess {
   stop(): Promise<number | null>;
 }
 
-// Starts `program` with `args`, private XDG folders and the `extra` environment; resolves
-// once it printed the launcher's window line. Window lines must come on standard output
-// only.
+// Starts `program` with `args`, private XDG folders (unless `extra` names them) and the
+// `extra` environment; resolves once it printed the launcher's window line. Window lines
+// must come on standard output only.
 export async function startShell(
   program: string,
   args: string[],
@@ -85,6 +85,8 @@ export async function startShell(
   delete env.TARNWICK_TRAY_PREVIEW;
   Object.assign(env, extra);
   for (const name of ['XDG_RUNTIME_DIR', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME']) {
+    // A folder the caller chose is the caller's to make and remove.
+    if (name in extra) continue;
     const folder = join(home, name.toLowerCase());
     mkdirSync(folder);
     env[name] = folder;

@@ -793,12 +793,12 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     case 'hints':
       bottom = (
         <section className="hud-band hud-keys">
-          <Hints hints={visible.length === 0 ? emptyStateHints() : hints} />
+          <Hints hints={hints} />
         </section>
       );
       break;
   }
-  const spokenKeyHints = spokenHints(visible.length === 0 ? emptyStateHints() : hints);
+  const spokenKeyHints = spokenHints(hints);
   const templateLabel = templates.current
     ? HUD_TEXTS.templateNamed(templates.current.name, templates.current.slot)
     : HUD_TEXTS.templateDefault;

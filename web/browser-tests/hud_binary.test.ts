@@ -1,0 +1,263 @@
+// The whole Drop loop by hand against the built program, as a Linux user plays it: the
+// launcher's "Capture and Drop" (a fake maim first on PATH), the HUD tab listing the tmux
+// panes that run cat, keys on the HUD, and what lands in the pane, in the captures folder
+// and in "history.json". A test that needs a command the program does not have yet says
+// so and is skipped.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { copyFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
+import { callAs, UserDesk } from './user_desk';
+import { HUD_TEXTS } from '../src/pages/hud/texts';
+import { LAUNCHER_TEXTS } from '../src/pages/launcher/texts';
+import { REFUSAL_TEXTS } from '../src/shared/session_display';
+
+const PROGRAM = process.env.TARNWICK_BINARY;
+// Scans, captures and deliveries on a busy machine.
+const WAIT = 45_000;
+
+let desk: UserDesk;
+let shell: ShellProcess;
+let browser: Browser;
+let launcher: Page;
+let hud: Page;
+let panes: string[];
+// What the HUD page sent over its bridge connection, in order.
+const sent: Array<{ cmd: string; args: any }> = [];
+const replies = new Map<number, { ok: boolean; error?: unknown }>();
+const sentIds = new Map<number, string>();
+
+const call = (command: string, args: Record<string, unknown> = {}) =>
+  callAs(launcher, shell.urls.get('main')!, command, args);
+
+async function snapshotWhen(ok: (snapshot: any) => boolean): Promise<any> {
+  const until = Date.now() + WAIT;
+  for (;;) {
+    const reply = await call('get_snapshot');
+    // Until the setup manages the core, commands get the shell's argument error.
+    if (reply.ok && ok(reply.value)) return reply.value;
+    if (Date.now() > until) throw new Error(`no such snapshot: ${JSON.stringify(reply).slice(0, 2000)}`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+const hasCommand = async (command: string) => {
+  const reply = await call(command, {});
+  return !(reply.ok === false && reply.error === `command ${command} not found`);
+};
+
+const paneKey = (snapshot: any, pane: string) =>
+  snapshot.sessions.find((s: any) => s.key.id.endsWith(`:${pane}`))?.key;
+
+async function captureAndDrop(): Promise<string> {
+  await launcher.getByRole('menuitem', { name: 'Capture and Drop' }).click();
+  const snapshot = await snapshotWhen((s) => s.activeDrop !== null);
+  await hud.locator('.hud-panel').waitFor({ timeout: WAIT });
+  return snapshot.activeDrop.dropId;
+}
+
+async function settled(dropId: string): Promise<any> {
+  await snapshotWhen((s) => s.activeDrop === null);
+  await hud.locator('.hud-panel').waitFor({ state: 'detached', timeout: WAIT });
+  const until = Date.now() + WAIT;
+  for (;;) {
+    const record = desk.history().find((r: any) => r.dropId === dropId);
+    if (record) return record;
+    if (Date.now() > until) throw new Error(`${dropId} never reached history.json`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+const waitForScreen = async (pane: string, ok: (screen: string) => boolean) => {
+  await expect.poll(() => ok(desk.screen(pane)), { timeout: WAIT }).toBe(true);
+  return desk.screen(pane);
+};
+
+const hudState = () =>
+  launcher.locator('.launcher-windows li[data-label="hud"] .launcher-window-state').textContent();
+
+const PROMPT = 'Analyze this screenshot and help me address the issue: ';
+
+beforeAll(async () => {
+  if (!PROGRAM) throw new Error('TARNWICK_BINARY names the built program');
+  desk = new UserDesk();
+  panes = desk.startServer(1);
+  shell = await startShell(PROGRAM, [], desk.environment());
+  browser = await startChromium();
+  // The HUD tab first, before the setup has managed the core: the page's pull is
+  // refused and the pushed snapshots carry it through.
+  hud = await browser.context.newPage();
+  await hud.setViewportSize({ width: 720, height: 900 });
+  hud.on('websocket', (socket) => {
+    socket.on('framesent', (frame) => {
+      const message = JSON.parse(String(frame.payload));
+      if (message.type !== 'invoke') return;
+      sent.push({ cmd: message.cmd, args: message.args });
+      sentIds.set(message.id, message.cmd);
+    });
+    socket.on('framereceived', (frame) => {
+      const message = JSON.parse(String(frame.payload));
+      if (message.type === 'reply') replies.set(message.id, { ok: message.ok, error: message.error });
+    });
+  });
+  await hud.goto(shell.urls.get('hud')!);
+  launcher = await browser.context.newPage();
+  await launcher.goto(shell.urls.get('launcher')!);
+  await launcher.getByRole('menuitem', { name: 'Capture and Drop' }).waitFor();
+  await snapshotWhen((s) => paneKey(s, panes[0]) !== undefined);
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  if (shell) expect(await shell.stop()).toBe(0);
+  desk?.remove();
+});
+
+describe('the HUD tab against the built program', () => {
+  it('listens for snapshots and pulls one, and is blank between Drops', async () => {
+    await expect.poll(() => hud.locator('.hud-idle').textContent(), { timeout: WAIT }).toMatch(/^revision \d+ · no drop$/);
+    expect(await hud.locator('.hud-idle').isHidden()).toBe(true);
+    expect(sent.filter((m) => m.cmd === 'plugin:event|listen').map((m) => m.args)).toEqual([{ event: 'state-snapshot' }]);
+    expect(sent.filter((m) => m.cmd === 'get_snapshot')).toHaveLength(1);
+  });
+
+  it('Capture and Drop, then 1 and Enter: the path is typed into the pane as one line and the Drop is recorded', async () => {
+    const dropId = await captureAndDrop();
+    const row = hud.locator('#hud-option-0');
+    await row.waitFor();
+    // The sole attachable row is selected at once.
+    expect(await hud.locator('.hud-list').getAttribute('aria-activedescendant')).toBe('hud-option-0');
+    expect(await hud.locator('.hud-strip-count').textContent()).toBe(HUD_TEXTS.imageCount(1));
+    if (await hasCommand('get_capture_preview')) await hud.locator('.hud-thumb').waitFor({ timeout: WAIT });
+    await screenshot(hud, 'hud', 'candidates');
+
+    // The header is the drag handle; the page reports its height.
+    await hud.locator('.hud-header').dispatchEvent('mousedown', { button: 0 });
+    await expect.poll(() => sent.some((m) => m.cmd === 'start_hud_drag')).toBe(true);
+    const resizes = [...sentIds].filter(([, cmd]) => cmd === 'resize_hud_to_content').map(([id]) => id);
+    expect(resizes.length).toBeGreaterThan(0);
+    await expect.poll(() => resizes.every((id) => replies.get(id)?.ok === true)).toBe(true);
+    const heights = sent.filter((m) => m.cmd === 'resize_hud_to_content').map((m) => m.args.height);
+    for (let i = 1; i < heights.length; i += 1) expect(heights[i]).not.toBe(heights[i - 1]);
+
+    // The HUD window is shown for the Drop.
+    await expect.poll(() => hudState(), { timeout: WAIT }).toBe(LAUNCHER_TEXTS.shown);
+
+    await hud.keyboard.press('1');
+    await hud.keyboard.press('Enter');
+    const screen = await waitForScreen(panes[0], (text) => text.includes(PROMPT));
+    const line = screen.split('\n').find((l) => l.includes(PROMPT))!;
+    const path = line.slice(line.indexOf(PROMPT) + PROMPT.length).trim();
+    expect(path.startsWith(desk.capturesFolder() + '/')).toBe(true);
+    expect(path.endsWith('.png')).toBe(true);
+    expect(readdirSync(desk.capturesFolder())).toContain(path.slice(desk.capturesFolder().length + 1));
+    const record = await settled(dropId);
+    expect(record).toMatchObject({ dropId, action: 'attachOnly', result: 'done' });
+  });
+
+  it('a pane in copy mode parks the Drop with its blocked band; Esc takes the failure toast, and after copy mode Enter delivers', async () => {
+    desk.clearPane(panes[0]);
+    const dropId = await captureAndDrop();
+    desk.tmux(desk.inner, ['copy-mode', '-t', panes[0]]);
+    await hud.keyboard.press('Enter');
+    const blocked = hud.locator('.hud-blocked');
+    await blocked.getByText('Nothing was sent.').waitFor({ timeout: WAIT });
+    await blocked.getByText(/That pane is in copy mode/).waitFor();
+    await screenshot(hud, 'hud', 'blocked-drop');
+    const parked = await snapshotWhen((s) => s.activeDrop?.stage === 'failed');
+    const toast = parked.toasts.find((t: any) => t.outcome === 'failure' || t.outcome === 'actionRequired');
+    expect(toast).toBeDefined();
+    // Refused by the pane, the toast stays until it is dismissed.
+    expect(toast.dwell).toBe('persistent');
+    await hud.keyboard.press('Escape');
+    await snapshotWhen((s) => !s.toasts.some((t: any) => t.id === toast.id));
+    expect(sent.filter((m) => m.cmd === 'dismiss_toast').map((m) => m.args)).toEqual([{ id: toast.id }]);
+    expect(sent.some((m) => m.cmd === 'cancel_drop')).toBe(false);
+    expect((await call('get_snapshot')).value.activeDrop?.dropId).toBe(dropId);
+
+    desk.tmux(desk.inner, ['send-keys', '-t', panes[0], '-X', 'cancel']);
+    await hud.keyboard.press('Enter');
+    await waitForScreen(panes[0], (text) => text.includes(PROMPT));
+    const record = await settled(dropId);
+    expect(record).toMatchObject({ dropId, result: 'done' });
+    const retarget = sent.findIndex((m) => m.cmd === 'retarget_drop');
+    expect(retarget).toBeGreaterThan(-1);
+    expect(sent.slice(retarget + 1).find((m) => m.cmd === 'select_drop_target')).toBeDefined();
+  });
+
+  it('Drop Latest Screenshot types the path of the newest file of the Screenshots folder', async () => {
+    desk.clearPane(panes[0]);
+    const shot = join(desk.pictures, 'Screenshots', 'Screenshot from 2026-12-14 10-00-00.png');
+    copyFileSync(join(desk.root, 'area.png'), shot);
+    await launcher.getByRole('menuitem', { name: 'Drop Latest Screenshot' }).click();
+    const dropId = (await snapshotWhen((s) => s.activeDrop !== null)).activeDrop.dropId;
+    await hud.locator('#hud-option-0').waitFor({ timeout: WAIT });
+    await hud.keyboard.press('Enter');
+    await waitForScreen(panes[0], (text) => text.includes(PROMPT + shot));
+    await settled(dropId);
+  });
+
+  it('Attach & Send, turned on from the page, pauses on cat with the Unknown reason; ⌘Enter sends', async (context) => {
+    if (!(await hasCommand('update_settings'))) return context.skip();
+    const settings = (await call('get_snapshot')).value.settings;
+    expect((await call('update_settings', { settings: { ...settings, attachAndSendEnabled: true } })).ok).toBe(true);
+    await snapshotWhen((s) => s.settings.attachAndSendEnabled === true);
+    desk.clearPane(panes[0]);
+    const dropId = await captureAndDrop();
+    await hud.keyboard.press('Shift+Enter');
+    const band = hud.locator('.hud-confirm');
+    await band.getByText(/^When Tarnwick paused, it could not tell what the agent in .* was doing\.$/).waitFor({ timeout: WAIT });
+    await band.getByText('send anyway').waitFor();
+    await band.getByText('cancel').waitFor();
+    await screenshot(hud, 'hud', 'confirmation');
+    await hud.keyboard.press('Meta+Enter');
+    // Typed, then echoed by cat once Enter was pressed.
+    await waitForScreen(panes[0], (text) => text.split(PROMPT).length === 3);
+    expect(await settled(dropId)).toMatchObject({ dropId, action: 'attachAndSend', result: 'done' });
+  });
+});
+
+describe('two panes on the HUD against the built program', () => {
+  it('starts on row 0; a letter filters the rows away and Enter refuses; Shift+Enter with Attach & Send off refuses', async () => {
+    desk.tmux(desk.inner, ['new-window', '-d', '-t', 'main', 'cat']);
+    await snapshotWhen((s) => s.sessions.filter((e: any) => e.key.id.includes(':%')).length >= 2);
+    const settings = (await call('get_snapshot')).value.settings;
+    if (settings.attachAndSendEnabled && (await hasCommand('update_settings'))) {
+      await call('update_settings', { settings: { ...settings, attachAndSendEnabled: false } });
+      await snapshotWhen((s) => s.settings.attachAndSendEnabled === false);
+    }
+    const dropId = await captureAndDrop();
+    await hud.locator('#hud-option-1').waitFor();
+    expect(await hud.locator('.hud-list').getAttribute('aria-activedescendant')).toBe('hud-option-0');
+    const before = sent.length;
+
+    await hud.keyboard.press('Shift+Enter');
+    await hud.locator('.hud-refusal').getByText(REFUSAL_TEXTS.attachAndSendOff.message).waitFor();
+    await screenshot(hud, 'hud', 'refusal');
+    await hud.keyboard.press('q');
+    await hud.getByText(HUD_TEXTS.emptyFiltered[0]).waitFor();
+    await hud.keyboard.press('Enter');
+    await hud.locator('.hud-refusal').getByText(REFUSAL_TEXTS.noSelection.message).waitFor();
+    await screenshot(hud, 'hud', 'filtered-empty-state');
+    const acted = sent.slice(before).filter((m) => !['resize_hud_to_content', 'get_capture_preview'].includes(m.cmd));
+    expect(acted).toEqual([]);
+
+    await hud.keyboard.press('Escape'); // clears the filter
+    await hud.keyboard.press('Escape'); // to the list
+    await hud.keyboard.press('Escape'); // cancels the Drop
+    await snapshotWhen((s) => s.activeDrop === null);
+    expect(sent.filter((m) => m.cmd === 'cancel_drop').at(-1)?.args).toEqual({ expectedDropId: dropId });
+  });
+});
+
+describe('start_hud_drag from another window', () => {
+  it('answers null and leaves the HUD as it was', async () => {
+    await expect.poll(() => hudState(), { timeout: WAIT }).toBe(LAUNCHER_TEXTS.hidden);
+    await launcher.getByRole('menuitem', { name: 'Settings…' }).click();
+    await expect.poll(() => shell.urls.get('settings'), { timeout: WAIT }).toBeDefined();
+    expect(await callAs(launcher, shell.urls.get('settings')!, 'start_hud_drag')).toEqual({ ok: true, value: null });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(await hudState()).toBe(LAUNCHER_TEXTS.hidden);
+  });
+});
