@@ -74,6 +74,16 @@ const waitForScreen = async (pane: string, ok: (screen: string) => boolean) => {
   return desk.screen(pane);
 };
 
+// Files dropped on the HUD tab as a file manager's drop with file: URIs does it.
+const dropFiles = (paths: string[]) =>
+  hud.evaluate((uris) => {
+    const data = new DataTransfer();
+    data.setData('text/uri-list', uris);
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      document.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+    }
+  }, paths.map((path) => `file://${path.split('/').map(encodeURIComponent).join('/')}`).join('\r\n'));
+
 const hudState = () =>
   launcher.locator('.launcher-windows li[data-label="hud"] .launcher-window-state').textContent();
 
@@ -83,6 +93,9 @@ beforeAll(async () => {
   if (!PROGRAM) throw new Error('TARNWICK_BINARY names the built program');
   desk = new UserDesk();
   panes = desk.startServer(1);
+  desk.seedSettings({
+    promptLibrary: { templates: [{ id: 1, name: 'Bug report', body: 'Bug report for {image_path}' }], slots: [{ slot: 3, template: 1 }], nextId: 2 },
+  });
   shell = await startShell(PROGRAM, [], desk.environment());
   browser = await startChromium();
   // The HUD tab first, before the setup has managed the core: the page's pull is
@@ -211,6 +224,11 @@ describe('the HUD tab against the built program', () => {
     await band.getByText('send anyway').waitFor();
     await band.getByText('cancel').waitFor();
     await screenshot(hud, 'hud', 'confirmation');
+    // A Drop waiting for its confirmation is already sending: a file dropped now imports
+    // nothing.
+    await dropFiles([join(desk.root, 'area.png')]);
+    await hud.waitForTimeout(200);
+    expect(sent.some((m) => m.cmd === 'import_image_files')).toBe(false);
     await hud.keyboard.press('Meta+Enter');
     // Typed, then echoed by cat once Enter was pressed.
     await waitForScreen(panes[0], (text) => text.split(PROMPT).length === 3);
@@ -248,6 +266,71 @@ describe('two panes on the HUD against the built program', () => {
     await hud.keyboard.press('Escape'); // cancels the Drop
     await snapshotWhen((s) => s.activeDrop === null);
     expect(sent.filter((m) => m.cmd === 'cancel_drop').at(-1)?.args).toEqual({ expectedDropId: dropId });
+  });
+});
+
+describe('more of the HUD on two panes against the built program', () => {
+  it('⌃3 twice goes back to the default template; chosen again, it shapes what is typed', async () => {
+    desk.clearPane(panes[0]);
+    const dropId = await captureAndDrop();
+    await hud.locator('#hud-option-1').waitFor();
+    await hud.keyboard.press('Control+Digit3');
+    await hud.getByText(HUD_TEXTS.templateNamed('Bug report', 3)).waitFor();
+    await hud.keyboard.press('Control+Digit3');
+    await hud.getByText(HUD_TEXTS.templateDefault).waitFor();
+    await hud.getByText(HUD_TEXTS.templateDefaultUsed).waitFor({ state: 'attached' });
+    await hud.keyboard.press('Control+Digit3');
+    await hud.keyboard.press('Enter');
+    await waitForScreen(panes[0], (text) => text.includes(`Bug report for ${desk.capturesFolder()}/`));
+    await settled(dropId);
+  });
+
+  it('moving the selection declines a standing confirmation', async (context) => {
+    if (!(await hasCommand('update_settings'))) return context.skip();
+    const settings = (await call('get_snapshot')).value.settings;
+    await call('update_settings', { settings: { ...settings, attachAndSendEnabled: true } });
+    await snapshotWhen((s) => s.settings.attachAndSendEnabled === true);
+    const dropId = await captureAndDrop();
+    await hud.keyboard.press('Shift+Enter');
+    await hud.locator('.hud-confirm').waitFor({ timeout: WAIT });
+    await hud.keyboard.press('ArrowDown');
+    await snapshotWhen((s) => s.activeDrop?.dropId === dropId && s.activeDrop.stage !== 'awaitingConfirm');
+    expect(sent.filter((m) => m.cmd === 'decline_drop')).toHaveLength(1);
+    await hud.locator('.hud-confirm').waitFor({ state: 'detached' });
+    expect(await hud.locator('.hud-list').getAttribute('aria-activedescendant')).toBe('hud-option-1');
+    await hud.keyboard.press('Escape');
+    await snapshotWhen((s) => s.activeDrop === null);
+  });
+
+  it('⇧⌘2 puts the second pane in shortcut 2, and ⌘2 drops into it', async (context) => {
+    if (!(await hasCommand('assign_session_slot'))) return context.skip();
+    desk.clearPane(panes[1]);
+    const dropId = await captureAndDrop();
+    await hud.keyboard.press('ArrowDown');
+    await hud.keyboard.press('Shift+Meta+Digit2');
+    await hud.locator('#hud-option-1 .hud-badge').getByText('⌘2').waitFor({ timeout: WAIT });
+    await hud.keyboard.press('ArrowUp');
+    await hud.keyboard.press('Meta+Digit2');
+    await waitForScreen(panes[1], (text) => text.includes(PROMPT));
+    await settled(dropId);
+  });
+
+  it('two PNG files dropped as file: URIs join the Drop; the strip moves and removes them', async (context) => {
+    if (!(await hasCommand('import_image_files')) || !(await hasCommand('edit_context_image'))) return context.skip();
+    const files = ['first.png', 'second.png'].map((name) => join(desk.root, name));
+    for (const file of files) copyFileSync(join(desk.root, 'area.png'), file);
+    await captureAndDrop();
+    await dropFiles(files);
+    await hud.getByText('2 images added.').waitFor({ timeout: WAIT });
+    expect(await hud.locator('.hud-strip-count').textContent()).toBe(HUD_TEXTS.imageCount(3));
+    await screenshot(hud, 'hud', 'two-images-dropped');
+    await hud.locator('[data-position="0"]').getByRole('button', { name: HUD_TEXTS.moveLater }).click();
+    await hud.getByText('Image moved to position 2 of 3.').waitFor({ state: 'attached', timeout: WAIT });
+    await hud.locator('[data-position="2"]').getByRole('button', { name: HUD_TEXTS.remove }).click();
+    await hud.getByText('Image removed. 2 images remain.').waitFor({ state: 'attached', timeout: WAIT });
+    await hud.locator('.hud-list').focus();
+    await hud.keyboard.press('Escape');
+    await snapshotWhen((s) => s.activeDrop === null);
   });
 });
 

@@ -270,8 +270,8 @@ describe('the confirmation band', () => {
 describe('templates', () => {
   it('⌃3 twice goes back to the previous template and says so; the choice goes with the designation', async () => {
     const library = {
-      templates: [{ id: 't-1', name: 'Bug report', body: '{image_path}' }],
-      slots: [{ slot: 3, template: 't-1' }],
+      templates: [{ id: 1, name: 'Bug report', body: '{image_path}' }],
+      slots: [{ slot: 3, template: 1 }],
     };
     const { page } = await open(
       snapshot(1, { sessions: two, activeDrop: drop(two), settings: settings({ promptLibrary: library }) }),
@@ -291,7 +291,7 @@ describe('templates', () => {
     await page.locator('.hud-refusal').getByText('No template is assigned to ⌃5.').waitFor();
     await page.keyboard.press('Enter');
     await expect.poll(() => calls(page, 'select_drop_target')).toEqual([
-      { key: two[0].key, expectedDropId: 'drop-1', templateId: 't-1' },
+      { key: two[0].key, expectedDropId: 'drop-1', templateId: 1 },
     ]);
     await page.close();
   });

@@ -42,6 +42,13 @@ export class UserDesk {
     chmodSync(join(bin, 'maim'), 0o755);
   }
 
+  // Writes "settings.json" before the program starts: `settings` over the defaults.
+  seedSettings(settings: Record<string, unknown>): void {
+    const folder = join(this.folders.XDG_DATA_HOME, 'tarnwick');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, 'settings.json'), JSON.stringify({ schemaVersion: 1, ...settings }));
+  }
+
   environment(): Record<string, string> {
     return {
       ...this.folders,

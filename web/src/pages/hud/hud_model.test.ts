@@ -33,8 +33,8 @@ describe('attachingReadout', () => {
 });
 
 describe('template choice', () => {
-  const bug = { id: 't-1', name: 'Bug', slot: 3 };
-  const review = { id: 't-2', name: 'Review', slot: 4 };
+  const bug = { id: 1, name: 'Bug', slot: 3 };
+  const review = { id: 2, name: 'Review', slot: 4 };
 
   it('toggles back to the previous choice on the same slot', () => {
     const first = applyTemplate(NO_TEMPLATE_CHOICE, bug);
@@ -55,12 +55,12 @@ describe('template choice', () => {
 
   it('drops a deleted current template and says so', () => {
     const choice = { current: bug, previous: review };
-    const pruned = pruneTemplateChoice(choice, { templates: [{ id: 't-2', name: 'Review', body: '' }], slots: [] });
+    const pruned = pruneTemplateChoice(choice, { templates: [{ id: 2, name: 'Review', body: '' }], slots: [] });
     expect(pruned).toEqual({
       choice: { current: null, previous: review },
       announcement: 'Template “Bug” was deleted; the default template will be used.',
     });
-    expect(pruneTemplateChoice(pruned.choice, { templates: [{ id: 't-2', name: 'Review', body: '' }], slots: [] }).choice).toBe(
+    expect(pruneTemplateChoice(pruned.choice, { templates: [{ id: 2, name: 'Review', body: '' }], slots: [] }).choice).toBe(
       pruned.choice,
     );
   });

@@ -107,7 +107,7 @@ export function firstDropHints({ mode, snapshot, confirmationUp, pathCopyRecover
 }
 
 export interface TemplatePick {
-  id: string;
+  id: number;
   name: string;
   slot: number;
 }
