@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/window_shell/exit_signals.hpp"
 #include "src/app_context/generated_context.hpp"
@@ -58,7 +60,9 @@ bool open_with_default_program(std::string_view url) {
   return exec::run_without_output("xdg-open", {url}, kOpenUrlDeadline).succeeded();
 }
 
-void assemble(ws::ShellBuilder& builder) {
+void assemble(ws::ShellBuilder& builder, EnvironmentMaker make_environment) {
+  // Made now, so that the commands read the clock the setup gives the core.
+  auto environment = std::make_shared<const SetupEnvironment>(make_environment());
   const char* path = std::getenv("PATH");
   builder.single_instance(lifecycle::on_second_instance)
       .plugin("positioner")
@@ -67,12 +71,12 @@ void assemble(ws::ShellBuilder& builder) {
       .global_shortcuts();
   builder.manage(windows::BrowseSeat{});
   CommandBodies bodies;
-  register_commands(bodies);
+  register_commands(bodies, environment->clock);
   builder.invoke_handler(CommandDispatcher(std::move(bodies)).handler())
-      .setup([](ws::AppHandle& app) -> ws::ShellResult {
+      .setup([environment](ws::AppHandle& app) -> ws::ShellResult {
         // Never destroyed: the process ends in the event loop with every task running.
         auto* tasks = new ProcessTasks();
-        return run_setup(app, SetupEnvironment::for_application(), *tasks);
+        return run_setup(app, *environment, *tasks);
       })
       .on_webview_event([](ws::AppHandle&, const ws::WebviewEvent& event) {
         windows::hud_window::handle_webview_event(event);
@@ -108,11 +112,11 @@ ws::ShellContext context_on_large_stack(const ContextBuilder& build_context) {
 
 void run() { run_with(app_context::build_context); }
 
-void run_with(const ContextBuilder& build_context) {
+void run_with(const ContextBuilder& build_context, EnvironmentMaker environment) {
   // Before the first thread, so that only the watcher takes them.
   ws::block_exit_signals();
   ws::ShellBuilder builder;
-  assemble(builder);
+  assemble(builder, std::move(environment));
   ws::ShellContext context = context_on_large_stack(build_context);
 
   ws::LoopbackOptions options;

@@ -11,6 +11,7 @@
 
 #include "platform/window_shell/loopback_shell.hpp"
 #include "platform/window_shell/shell_builder.hpp"
+#include "src/shell/setup_sequence.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::shell {
@@ -18,12 +19,18 @@ namespace tarnwick::shell {
 using ContextBuilder =
     std::function<support::Result<platform::window_shell::ShellContext, std::string>()>;
 
+using EnvironmentMaker = std::function<SetupEnvironment()>;
+
 [[noreturn]] void run();
-// The same with another context builder (a test forces its failure).
-[[noreturn]] void run_with(const ContextBuilder& build_context);
+// The same with another context builder (a test forces its failure) or another setup
+// environment (a test program runs the whole application on a slowed clock); the
+// environment is made while assembling, and its clock serves the commands too.
+[[noreturn]] void run_with(const ContextBuilder& build_context,
+                           EnvironmentMaker environment = SetupEnvironment::for_application);
 
 // Registers the plugins, the managed state, the dispatcher and the hooks in order.
-void assemble(platform::window_shell::ShellBuilder& builder);
+void assemble(platform::window_shell::ShellBuilder& builder,
+              EnvironmentMaker environment = SetupEnvironment::for_application);
 
 // Runs the builder on a thread with an 8 MiB stack and waits for it. When the builder
 // fails, one line goes to standard error and the process exits with status 101.

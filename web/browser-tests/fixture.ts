@@ -66,6 +66,8 @@ export async function servePages(context: BrowserContext, folder: string): Promi
 export interface ShellProcess {
   // Every window line so far, by label; later lines are added as they come.
   urls: Map<string, string>;
+  // Every line of standard output so far.
+  output: string[];
   port: number;
   // Settles with the exit status once the program ended by itself or was stopped.
   exited: Promise<number | null>;
@@ -101,9 +103,11 @@ export async function startShell(
   let errors = '';
   child.stderr!.on('data', (chunk) => (errors += String(chunk)));
   const urls = new Map<string, string>();
+  const output: string[] = [];
   await new Promise<void>((resolveStarted, reject) => {
     const lines = createInterface({ input: child.stdout! });
     lines.on('line', (line) => {
+      output.push(line);
       const match = /^tarnwick: window (\S+) (\S+)$/.exec(line);
       if (!match) return;
       urls.set(match[1], match[2]);
@@ -115,6 +119,7 @@ export async function startShell(
   const port = Number(new URL(urls.get('launcher')!).port);
   return {
     urls,
+    output,
     port,
     exited,
     stop: () => {

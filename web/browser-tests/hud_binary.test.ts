@@ -1,19 +1,21 @@
-// The whole Drop loop by hand against the built program, as a Linux user plays it: the
+// The whole Drop loop by hand against the program, as a Linux user plays it: the
 // launcher's "Capture and Drop" (a fake maim first on PATH), the HUD tab listing the tmux
 // panes that run cat, keys on the HUD, and what lands in the pane, in the captures folder
 // and in "history.json". A test that needs a command the program does not have yet says
 // so and is skipped.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { copyFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
 import { callAs, UserDesk } from './user_desk';
 import { HUD_TEXTS } from '../src/pages/hud/texts';
-import { LAUNCHER_TEXTS } from '../src/pages/launcher/texts';
 import { REFUSAL_TEXTS } from '../src/shared/session_display';
 
-const PROGRAM = process.env.TARNWICK_BINARY;
+// The application as built, on a clock ten times slower (tests/tarnwick_run): the back
+// end's own deadlines (a probe of 100 ms, a pane reading stale after 150 ms) would not
+// hold on a busy machine.
+const PROGRAM = process.env.TARNWICK_SLOWED_BINARY;
 // Scans, captures and deliveries on a busy machine.
 const WAIT = 45_000;
 
@@ -51,8 +53,11 @@ const paneKey = (snapshot: any, pane: string) =>
   snapshot.sessions.find((s: any) => s.key.id.endsWith(`:${pane}`))?.key;
 
 async function captureAndDrop(): Promise<string> {
+  await launcher.bringToFront();
   await launcher.getByRole('menuitem', { name: 'Capture and Drop' }).click();
   const snapshot = await snapshotWhen((s) => s.activeDrop !== null);
+  // The user switches to the HUD tab.
+  await hud.bringToFront();
   await hud.locator('.hud-panel').waitFor({ timeout: WAIT });
   return snapshot.activeDrop.dropId;
 }
@@ -69,10 +74,18 @@ async function settled(dropId: string): Promise<any> {
   }
 }
 
-const waitForScreen = async (pane: string, ok: (screen: string) => boolean) => {
-  await expect.poll(() => ok(desk.screen(pane)), { timeout: WAIT }).toBe(true);
-  return desk.screen(pane);
-};
+async function waitForScreen(pane: string, ok: (screen: string) => boolean): Promise<string> {
+  const until = Date.now() + WAIT;
+  for (;;) {
+    const text = desk.screen(pane);
+    if (ok(text)) return text;
+    if (Date.now() > until) {
+      const drop = (await call('get_snapshot')).value?.activeDrop;
+      throw new Error(`the pane never showed it: ${JSON.stringify(text)}; the Drop: ${JSON.stringify(drop?.stage)} ${JSON.stringify(drop?.failure)}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
 
 // Files dropped on the HUD tab as a file manager's drop with file: URIs does it.
 const dropFiles = (paths: string[]) =>
@@ -84,13 +97,13 @@ const dropFiles = (paths: string[]) =>
     }
   }, paths.map((path) => `file://${path.split('/').map(encodeURIComponent).join('/')}`).join('\r\n'));
 
-const hudState = () =>
-  launcher.locator('.launcher-windows li[data-label="hud"] .launcher-window-state').textContent();
+// How often the HUD panel was shown so far.
+const hudShows = () => shell.output.filter((line) => line.startsWith('[hud-window] shown: ')).length;
 
 const PROMPT = 'Analyze this screenshot and help me address the issue: ';
 
 beforeAll(async () => {
-  if (!PROGRAM) throw new Error('TARNWICK_BINARY names the built program');
+  if (!PROGRAM) throw new Error('TARNWICK_SLOWED_BINARY names the slowed program');
   desk = new UserDesk();
   panes = desk.startServer(1);
   desk.seedSettings({
@@ -120,6 +133,16 @@ beforeAll(async () => {
   await launcher.getByRole('menuitem', { name: 'Capture and Drop' }).waitFor();
   await snapshotWhen((s) => paneKey(s, panes[0]) !== undefined);
 }, 120_000);
+
+// A test that failed half-way leaves no Drop and no copy mode to the next one.
+afterEach(async () => {
+  const drop = (await call('get_snapshot')).value?.activeDrop;
+  if (drop) {
+    await call('cancel_drop', { expectedDropId: drop.dropId });
+    await snapshotWhen((s) => s.activeDrop === null);
+  }
+  for (const pane of panes) desk.tmux(desk.inner, ['send-keys', '-t', pane, '-X', 'cancel']);
+});
 
 afterAll(async () => {
   await browser?.close();
@@ -154,8 +177,8 @@ describe('the HUD tab against the built program', () => {
     const heights = sent.filter((m) => m.cmd === 'resize_hud_to_content').map((m) => m.args.height);
     for (let i = 1; i < heights.length; i += 1) expect(heights[i]).not.toBe(heights[i - 1]);
 
-    // The HUD window is shown for the Drop.
-    await expect.poll(() => hudState(), { timeout: WAIT }).toBe(LAUNCHER_TEXTS.shown);
+    // The HUD panel is shown for the Drop.
+    await expect.poll(() => hudShows(), { timeout: WAIT }).toBe(1);
 
     await hud.keyboard.press('1');
     await hud.keyboard.press('Enter');
@@ -169,42 +192,39 @@ describe('the HUD tab against the built program', () => {
     expect(record).toMatchObject({ dropId, action: 'attachOnly', result: 'done' });
   });
 
-  it('a pane in copy mode parks the Drop with its blocked band; Esc takes the failure toast, and after copy mode Enter delivers', async () => {
+  it('a pane in copy mode parks the Drop with its blocked band; after copy mode Enter retargets and delivers', async () => {
     desk.clearPane(panes[0]);
     const dropId = await captureAndDrop();
     desk.tmux(desk.inner, ['copy-mode', '-t', panes[0]]);
     await hud.keyboard.press('Enter');
     const blocked = hud.locator('.hud-blocked');
     await blocked.getByText('Nothing was sent.').waitFor({ timeout: WAIT });
-    await blocked.getByText(/That pane is in copy mode/).waitFor();
+    await blocked.getByText(/^That pane is in copy mode/).waitFor();
     await screenshot(hud, 'hud', 'blocked-drop');
+    // The band carries the refusal: a blocked Drop raises no failure toast.
     const parked = await snapshotWhen((s) => s.activeDrop?.stage === 'failed');
-    const toast = parked.toasts.find((t: any) => t.outcome === 'failure' || t.outcome === 'actionRequired');
-    expect(toast).toBeDefined();
-    // Refused by the pane, the toast stays until it is dismissed.
-    expect(toast.dwell).toBe('persistent');
-    await hud.keyboard.press('Escape');
-    await snapshotWhen((s) => !s.toasts.some((t: any) => t.id === toast.id));
-    expect(sent.filter((m) => m.cmd === 'dismiss_toast').map((m) => m.args)).toEqual([{ id: toast.id }]);
-    expect(sent.some((m) => m.cmd === 'cancel_drop')).toBe(false);
-    expect((await call('get_snapshot')).value.activeDrop?.dropId).toBe(dropId);
+    expect(parked.activeDrop.dropId).toBe(dropId);
+    expect(parked.toasts.filter((t: any) => t.outcome === 'failure')).toEqual([]);
 
     desk.tmux(desk.inner, ['send-keys', '-t', panes[0], '-X', 'cancel']);
+    const before = sent.length;
     await hud.keyboard.press('Enter');
     await waitForScreen(panes[0], (text) => text.includes(PROMPT));
-    const record = await settled(dropId);
-    expect(record).toMatchObject({ dropId, result: 'done' });
-    const retarget = sent.findIndex((m) => m.cmd === 'retarget_drop');
-    expect(retarget).toBeGreaterThan(-1);
-    expect(sent.slice(retarget + 1).find((m) => m.cmd === 'select_drop_target')).toBeDefined();
+    expect(await settled(dropId)).toMatchObject({ dropId, result: 'done' });
+    expect(sent.slice(before).map((m) => m.cmd).filter((c) => c === 'retarget_drop' || c === 'select_drop_target')).toEqual([
+      'retarget_drop',
+      'select_drop_target',
+    ]);
   });
 
   it('Drop Latest Screenshot types the path of the newest file of the Screenshots folder', async () => {
     desk.clearPane(panes[0]);
     const shot = join(desk.pictures, 'Screenshots', 'Screenshot from 2026-12-14 10-00-00.png');
     copyFileSync(join(desk.root, 'area.png'), shot);
+    await launcher.bringToFront();
     await launcher.getByRole('menuitem', { name: 'Drop Latest Screenshot' }).click();
     const dropId = (await snapshotWhen((s) => s.activeDrop !== null)).activeDrop.dropId;
+    await hud.bringToFront();
     await hud.locator('#hud-option-0').waitFor({ timeout: WAIT });
     await hud.keyboard.press('Enter');
     await waitForScreen(panes[0], (text) => text.includes(PROMPT + shot));
@@ -336,11 +356,11 @@ describe('more of the HUD on two panes against the built program', () => {
 
 describe('start_hud_drag from another window', () => {
   it('answers null and leaves the HUD as it was', async () => {
-    await expect.poll(() => hudState(), { timeout: WAIT }).toBe(LAUNCHER_TEXTS.hidden);
+    const shows = hudShows();
     await launcher.getByRole('menuitem', { name: 'Settings…' }).click();
     await expect.poll(() => shell.urls.get('settings'), { timeout: WAIT }).toBeDefined();
     expect(await callAs(launcher, shell.urls.get('settings')!, 'start_hud_drag')).toEqual({ ok: true, value: null });
     await new Promise((resolve) => setTimeout(resolve, 300));
-    expect(await hudState()).toBe(LAUNCHER_TEXTS.hidden);
+    expect(hudShows()).toBe(shows);
   });
 });

@@ -158,6 +158,19 @@ describe('Bridge', () => {
     });
   });
 
+  it('subscribes once to an event listened for before the page is connected', async () => {
+    const { bridge, socket } = makeBridge();
+    const listening = bridge.listen('state-snapshot', () => undefined);
+    ready(socket());
+    await Promise.resolve();
+    await Promise.resolve();
+    const listens = () => socket().sent.filter((m) => m.type === 'invoke' && m.cmd === 'plugin:event|listen');
+    expect(listens()).toHaveLength(1);
+    socket().deliver({ type: 'reply', id: socket().lastInvoke().id, ok: true, value: 4 });
+    await listening;
+    expect(listens()).toHaveLength(1);
+  });
+
   it('closes its window through the shell, never by itself', () => {
     const close = vi.spyOn(window, 'close');
     const { bridge, socket } = makeBridge();

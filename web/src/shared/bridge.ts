@@ -235,9 +235,10 @@ export class Bridge {
     this.attempts = 0;
     this.setState('connected');
     this.resolveInitialised(init ?? null);
-    // Subscriptions belong to a connection: a new one needs them again.
+    // Subscriptions belong to a connection: a new one needs those of the last one again.
+    // One asked for before the first connection is still waiting to go out below.
     for (const event of this.handlers.keys()) {
-      this.subscribe(event).catch(() => undefined);
+      if (this.listenerIds.has(event)) this.subscribe(event).catch(() => undefined);
     }
     const waiting = this.waitingForReady;
     this.waitingForReady = [];
