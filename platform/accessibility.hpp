@@ -1,39 +1,36 @@
 #pragma once
 // The accessibility interface the tmux focus act uses to raise one window of a terminal
-// application: the process's trust, an application's element, attribute reads and
-// actions, each bounded by a messaging time-out. On Linux it is inert: the process is
-// not trusted and no element can be reached.
+// application, and the permission probes use to ask about trust: the process's trust
+// (with or without the system's prompt), an application's element, attribute reads and
+// actions, each bounded by a messaging time-out. The program's implementation is
+// BridgeAccessibility (over the accessibility bridge; on Linux the process is not
+// trusted and no element can be reached); tests use ScriptedAccessibility.
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "platform/axuielement/ax_error.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::platform {
 
-// An element of some application's interface, as an opaque handle.
+// An element of some application's interface, as an opaque handle; `owner`, when set,
+// keeps what the handle stands for alive as long as a copy of the element exists.
 struct AxElement {
   std::uint64_t handle = 0;
+  std::shared_ptr<const void> owner = nullptr;
   bool operator==(const AxElement&) const = default;
 };
 
-// A failed accessibility call with the system's status number.
-struct AxError {
-  // The application did not answer within the messaging time-out.
-  static constexpr std::int32_t kCannotComplete = -25204;
-
-  std::int32_t status = 0;
-
-  bool cannot_complete() const { return status == kCannotComplete; }
-  // One line naming the failure, e.g. "accessibility error -25205".
-  std::string display() const;
-  bool operator==(const AxError&) const = default;
-};
+// A failed accessibility call: its kind, from the system's status, and the name of the
+// attribute or action it concerns (display e.g. "attribute unsupported: AXWindows").
+using AxError = axuielement::AXError;
 
 // An attribute's value: text, an element, a list of values, or anything else.
 struct AxValue {
@@ -53,6 +50,9 @@ class Accessibility {
   virtual ~Accessibility() = default;
 
   virtual bool is_process_trusted() const = 0;
+  // The same, letting the system ask the user to grant trust when it is missing; may
+  // block while the system shows its dialog.
+  virtual bool is_process_trusted_with_prompt() = 0;
   // The element of the application with this process id; none when it cannot be made.
   virtual std::optional<AxElement> application_element(std::int32_t pid) = 0;
   // Bounds every later call on the element; false when the time-out could not be set.
@@ -62,16 +62,6 @@ class Accessibility {
                                                                      std::string_view name) = 0;
   // None when the element performed the action.
   virtual std::optional<AxError> perform_action(AxElement element, std::string_view action) = 0;
-};
-
-// The Linux implementation: not trusted, nothing reachable.
-class InertAccessibility final : public Accessibility {
- public:
-  bool is_process_trusted() const override { return false; }
-  std::optional<AxElement> application_element(std::int32_t) override { return std::nullopt; }
-  bool set_timeout(AxElement, std::chrono::nanoseconds) override { return false; }
-  support::Result<std::optional<AxValue>, AxError> attribute(AxElement, std::string_view) override;
-  std::optional<AxError> perform_action(AxElement, std::string_view) override;
 };
 
 }  // namespace tarnwick::platform

@@ -15,8 +15,9 @@ std::uint32_t window_index_of(AxElement element) {
   return static_cast<std::uint32_t>(element.handle & 0xffffffffu);
 }
 
-// The status of a request the element does not support.
+// The statuses of a read or an action the element does not support.
 constexpr std::int32_t kAttributeUnsupported = -25205;
+constexpr std::int32_t kActionUnsupported = -25206;
 
 }  // namespace
 
@@ -33,6 +34,17 @@ void ScriptedAccessibility::add(std::int32_t pid, ScriptedApplication applicatio
 bool ScriptedAccessibility::is_process_trusted() const {
   std::lock_guard lock(mutex_);
   return trusted_;
+}
+
+bool ScriptedAccessibility::is_process_trusted_with_prompt() {
+  std::lock_guard lock(mutex_);
+  ++trust_prompts_;
+  return trusted_;
+}
+
+int ScriptedAccessibility::trust_prompts() const {
+  std::lock_guard lock(mutex_);
+  return trust_prompts_;
 }
 
 std::optional<AxElement> ScriptedAccessibility::application_element(std::int32_t pid) {
@@ -61,7 +73,9 @@ support::Result<std::optional<AxValue>, AxError> ScriptedAccessibility::attribut
   std::lock_guard lock(mutex_);
   if (window_index_of(element) == 0 && name == "AXWindows") {
     auto found = applications_.find(pid_of(element));
-    if (found == applications_.end()) return support::unexpected(AxError{kAttributeUnsupported});
+    if (found == applications_.end()) {
+      return support::unexpected(AxError::from_status(kAttributeUnsupported, std::string(name)));
+    }
     const ScriptedApplication& application = found->second;
     if (const auto* error = std::get_if<AxError>(&application.windows)) {
       return support::unexpected(*error);
@@ -77,7 +91,7 @@ support::Result<std::optional<AxValue>, AxError> ScriptedAccessibility::attribut
   }
   const ScriptedWindow* window = window_of(element);
   if (window == nullptr || name != "AXTitle") {
-    return support::unexpected(AxError{kAttributeUnsupported});
+    return support::unexpected(AxError::from_status(kAttributeUnsupported, std::string(name)));
   }
   if (const auto* error = std::get_if<AxError>(&window->title)) return support::unexpected(*error);
   const auto& title = std::get<std::optional<std::string>>(window->title);
@@ -89,7 +103,9 @@ std::optional<AxError> ScriptedAccessibility::perform_action(AxElement element,
                                                              std::string_view action) {
   std::lock_guard lock(mutex_);
   const ScriptedWindow* window = window_of(element);
-  if (window == nullptr || action != "AXRaise") return AxError{kAttributeUnsupported};
+  if (window == nullptr || action != "AXRaise") {
+    return AxError::from_status(kActionUnsupported, std::string(action));
+  }
   if (window->raise_error) return window->raise_error;
   const auto* title = std::get_if<std::optional<std::string>>(&window->title);
   raised_.push_back(title && *title ? **title : std::string());

@@ -2,7 +2,8 @@
 // An accessibility interface that answers from a script, standing in for the desktop's
 // own in tests of the paths that only run where windows can be reached: each scripted
 // application has a window list (or an error in its place), each window a title (or an
-// error) and the answer it gives to a raise.
+// error) and the answer it gives to a raise. Errors carry the name of the attribute or
+// action they answer.
 
 #include <map>
 #include <mutex>
@@ -32,6 +33,8 @@ class ScriptedAccessibility final : public Accessibility {
   void add(std::int32_t pid, ScriptedApplication application);
 
   bool is_process_trusted() const override;
+  // Records the question and answers the trust set.
+  bool is_process_trusted_with_prompt() override;
   std::optional<AxElement> application_element(std::int32_t pid) override;
   bool set_timeout(AxElement element, std::chrono::nanoseconds timeout) override;
   support::Result<std::optional<AxValue>, AxError> attribute(AxElement element,
@@ -41,6 +44,8 @@ class ScriptedAccessibility final : public Accessibility {
   // The titles of the windows that accepted a raise, in order (the empty text for a
   // window without a title).
   std::vector<std::string> raised() const;
+  // How many times trust was asked with the prompt.
+  int trust_prompts() const;
   // Every messaging time-out set, in order.
   std::vector<std::chrono::nanoseconds> timeouts() const;
 
@@ -49,6 +54,7 @@ class ScriptedAccessibility final : public Accessibility {
 
   mutable std::mutex mutex_;
   bool trusted_ = false;
+  int trust_prompts_ = 0;
   std::map<std::int32_t, ScriptedApplication> applications_;
   std::vector<std::string> raised_;
   std::vector<std::chrono::nanoseconds> timeouts_;

@@ -22,7 +22,7 @@ Result<std::string, std::error_code> read_regular_file(const std::filesystem::pa
   if (!fd.valid()) return os_error();
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return os_error();
-  if (!S_ISREG(status.st_mode)) {
+  if (!S_ISREG(status.st_mode) || (flags.single_link && status.st_nlink != 1)) {
     return unexpected(std::make_error_code(std::errc::not_supported));
   }
 

@@ -67,5 +67,16 @@ TEST(ReadRegularFile, NoFollowRefusesASymbolicLink) {
   EXPECT_EQ(read_regular_file(target, 10, {.no_follow = true}).value(), "text");
 }
 
+// The link count is the file's: a symbolic link to a single-link file still passes.
+TEST(ReadRegularFile, SingleLinkRefusesASecondHardLink) {
+  TestFolder folder;
+  std::string target = folder.write("target", "text");
+  std::filesystem::create_symlink(target, folder / "soft");
+  EXPECT_EQ(read_regular_file(folder / "soft", 10, {.single_link = true}).value(), "text");
+  std::filesystem::create_hard_link(target, folder / "hard");
+  EXPECT_EQ(read_regular_file(target, 10, {.single_link = true}).error(), std::errc::not_supported);
+  EXPECT_EQ(read_regular_file(target, 10).value(), "text");
+}
+
 }  // namespace
 }  // namespace tarnwick::support

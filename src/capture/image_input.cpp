@@ -175,6 +175,8 @@ std::optional<ImageHeader> tiff_dimensions(std::string_view bytes) {
   return ImageHeader{"image/tiff", *width, *height};
 }
 
+std::optional<ImageHeader> png_dimensions(std::string_view bytes) { return png_header(bytes); }
+
 std::optional<std::string> browser_decode_as_png_with_limit(std::string_view bytes,
                                                             const ImageHeader& expected,
                                                             std::optional<std::size_t> limit) {

@@ -50,6 +50,9 @@ struct ImageHeader {
 
 support::Result<PreparedImage, ImageRefusal> normalize_image_input(std::string_view bytes);
 
+// The size in a PNG's IHDR chunk: the signature, "IHDR" at offset 12 and non-zero
+// big-endian width and height at offsets 16 and 20.
+std::optional<ImageHeader> png_dimensions(std::string_view bytes);
 std::optional<ImageHeader> jpeg_dimensions(std::string_view bytes);
 std::optional<ImageHeader> tiff_dimensions(std::string_view bytes);
 

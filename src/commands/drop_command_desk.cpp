@@ -37,6 +37,9 @@ std::string word_for(const core::CoreMsg& message) {
           [](const msg::CancelDropIf&) -> std::string { return "cancel"; },
           [](const msg::RetargetDropIf&) -> std::string { return "retarget"; },
           [](const msg::DismissToast&) -> std::string { return "dismiss"; },
+          [](const msg::ShowToast&) -> std::string { return "show toast"; },
+          [](const msg::EditContextBundle&) -> std::string { return "edit bundle"; },
+          [](const msg::ApplyContextBundleInput&) -> std::string { return "apply input"; },
           [](const msg::CancelBrowse&) -> std::string { return "cancel browse"; },
           [](const msg::SelectDropTarget& m) -> std::string {
             return "select " + core::to_json(m.intent).get<std::string>();
@@ -192,7 +195,10 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   auto capture_dir = capture_store::CaptureDir::resolve(*app_);
   EXPECT_TRUE(capture_dir.has_value());
   if (!dir || !capture_dir) return;
-  auto opened = capture_store::CaptureStore::open(std::move(capture_dir).value(), *dir, clock_);
+  capture_store::CaptureStoreSeams seams;
+  seams.fs = options.store_fs;
+  auto opened = capture_store::CaptureStore::open(std::move(capture_dir).value(), *dir, clock_,
+                                                  std::move(seams));
   EXPECT_TRUE(opened.has_value());
   if (!opened) return;
   store_ = opened->store;
@@ -206,8 +212,22 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   EXPECT_TRUE(core_->startup_sweep(clock_->now()).has_value());
 
   if (options.capture_session) {
+    capture::InteractiveCaptureSeams interactive =
+        capture::InteractiveCaptureSeams::for_desktop(capture::SessionEnvironment{});
+    if (options.fake_area_tool) {
+      const auto fixture = folder_.path() / "area.png";
+      std::ofstream(fixture, std::ios::binary) << support::one_pixel_png();
+      interactive.command = [fixture](const std::filesystem::path& staging_file) {
+        return capture::CaptureCommand{
+            "/bin/sh",
+            {"-c", "cp \"$2\" \"$1\"", "fake-tool", staging_file.string(), fixture.string()},
+            std::nullopt};
+      };
+      interactive.clock = clock_;
+    }
     app_->manage(std::make_shared<capture::CaptureSession>(
-        store_, capture::StagingArea(folder_.path() / "staging"), nullptr, nullptr));
+        store_, capture::StagingArea(folder_.path() / "staging"), pasteboard_, pasteboard_,
+        std::move(interactive)));
   }
 }
 
@@ -219,6 +239,41 @@ DropCommandDesk::~DropCommandDesk() {
   }
   if (store_worker_.joinable()) store_worker_.join();
   app_.reset();
+}
+
+support::Result<void, capture::ClipboardWriteError> InProcessPasteboard::write_text(
+    std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (refuse_writes_) return support::unexpected(capture::ClipboardWriteError::Refused);
+  texts_.emplace_back(text);
+  return {};
+}
+
+support::Result<std::optional<capture::ClipboardImage>, capture::ClipboardImageReadError>
+InProcessPasteboard::read_image() {
+  std::lock_guard lock(mutex_);
+  ++reads_;
+  return image_;
+}
+
+std::vector<std::string> InProcessPasteboard::texts() const {
+  std::lock_guard lock(mutex_);
+  return texts_;
+}
+
+int InProcessPasteboard::reads() const {
+  std::lock_guard lock(mutex_);
+  return reads_;
+}
+
+void InProcessPasteboard::set_image(std::optional<capture::ClipboardImage> image) {
+  std::lock_guard lock(mutex_);
+  image_ = std::move(image);
+}
+
+void InProcessPasteboard::refuse_writes() {
+  std::lock_guard lock(mutex_);
+  refuse_writes_ = true;
 }
 
 platform::window_shell::InvokeResult DropCommandDesk::call(const std::string& command,
@@ -233,8 +288,7 @@ core::AppSnapshot DropCommandDesk::snapshot() const {
 }
 
 std::string DropCommandDesk::add_capture() {
-  auto stored =
-      store_->store_capture(support::one_pixel_png());
+  auto stored = store_->store_capture(support::one_pixel_png());
   EXPECT_TRUE(stored.has_value());
   return stored ? stored->id : std::string();
 }

@@ -24,6 +24,7 @@
 #include "core/model/session_fact.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
+#include "src/persistence/file_system_port.hpp"
 #include "src/shell/app_error.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 #include "support/json.hpp"
@@ -85,12 +86,40 @@ Row tmux_row(std::string pane, std::string command = "cat");
 Row terminal_row(core::Transport transport, std::string id, std::string tty);
 Row ghostty_row(std::string terminal);
 
+// The clipboard of the desk's capture session, kept in memory.
+class InProcessPasteboard final : public capture::ClipboardPort,
+                                  public capture::ClipboardImagePort {
+ public:
+  support::Result<void, capture::ClipboardWriteError> write_text(std::string_view text) override;
+  support::Result<std::optional<capture::ClipboardImage>, capture::ClipboardImageReadError>
+  read_image() override;
+
+  // The texts written, oldest first, and how often an image was read.
+  std::vector<std::string> texts() const;
+  int reads() const;
+  // What the next reads find (none at first).
+  void set_image(std::optional<capture::ClipboardImage> image);
+  // Every later write fails as refused.
+  void refuse_writes();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> texts_;
+  std::optional<capture::ClipboardImage> image_;
+  int reads_ = 0;
+  bool refuse_writes_ = false;
+};
+
 struct DeskOptions {
   core::Settings settings;
   // As the shell restores them from disk.
   std::optional<core::LastTargetRecord> last_target;
   std::vector<core::SessionSlotRecord> session_slots;
   bool capture_session = true;
+  // Area captures copy a one-pixel PNG instead of asking the desktop's tool.
+  bool fake_area_tool = false;
+  // The file system the capture store writes its index through.
+  persistence::FileSystemPort* store_fs = &persistence::real_file_system();
 };
 DeskOptions with_settings(core::Settings settings);
 
@@ -110,6 +139,8 @@ class DropCommandDesk {
   // The core itself, not through the tap.
   const core::CoreHandle& core() const { return *core_; }
   CoreTap& tap() { return *tap_; }
+  InProcessPasteboard& pasteboard() { return *pasteboard_; }
+  capture_store::CaptureStore& store() { return *store_; }
   platform::window_shell::FakeAppHandle& app() { return *app_; }
   support::FakeClock& clock() { return *clock_; }
   core::AppSnapshot snapshot() const;
@@ -137,6 +168,7 @@ class DropCommandDesk {
   std::unique_ptr<platform::window_shell::FakeAppHandle> app_;
   std::shared_ptr<support::BlockingPool> pool_;
   std::shared_ptr<capture_store::CaptureStore> store_;
+  std::shared_ptr<InProcessPasteboard> pasteboard_ = std::make_shared<InProcessPasteboard>();
   core::PortQueues ports_;
   std::shared_ptr<core::SnapshotCell> snapshots_;
   std::optional<core::CoreHandle> core_;

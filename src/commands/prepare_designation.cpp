@@ -4,6 +4,7 @@
 #include "core/actor/drop_payload.hpp"
 #include "src/capture/screen_reader.hpp"
 #include "src/commands/drop_context.hpp"
+#include "src/commands/managed_capture_session.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 #include "support/fatal.hpp"
 
@@ -34,11 +35,6 @@ core::DropSelectionCorrelation correlation_for(const core::AppSnapshot& snapshot
         core::ActiveDrop::primary_capture_id(*snapshot.active_drop);
   }
   return correlation;
-}
-
-const capture::CaptureSession* capture_session(platform::window_shell::AppHandle& app) {
-  auto* shared = app.try_state<std::shared_ptr<capture::CaptureSession>>();
-  return shared == nullptr ? nullptr : shared->get();
 }
 
 // Designations save one small file each, and never many at once: one worker serves them.
@@ -93,7 +89,8 @@ support::Result<PreparedDesignation, shell::AppError> prepare_designation(
   core::DropSelectionCorrelation correlation = correlation_for(snapshot, choice.expected_drop_id);
 
   // The images, in bundle order.
-  const capture::CaptureSession* session = capture_session(app);
+  const auto shared_session = managed_capture_session(app);
+  const capture::CaptureSession* session = shared_session.get();
   ResolvedDropContext resolved = drop_context(session == nullptr ? nullptr : session->store.get(),
                                               correlation.capture_ids, choice.note.value_or(""));
   core::DropContext context = std::move(resolved.context);

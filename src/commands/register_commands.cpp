@@ -1,23 +1,33 @@
 // The registration of every command body, one line per command file, in the order of
 // the command table (src/shell/command_table.cpp). A name of the table without a body
 // here is not handled: the page gets the shell's unknown-command error.
+#include "src/commands/add_context_capture.hpp"
 #include "src/commands/announce_hud_accessibility.hpp"
 #include "src/commands/cancel_browse.hpp"
 #include "src/commands/cancel_drop.hpp"
 #include "src/commands/confirm_drop.hpp"
+#include "src/commands/copy_capture_path.hpp"
+#include "src/commands/copy_toast_command.hpp"
 #include "src/commands/decline_drop.hpp"
 #include "src/commands/dismiss_toast.hpp"
+#include "src/commands/edit_context_image.hpp"
+#include "src/commands/get_capture_preview.hpp"
 #include "src/commands/get_diagnostic_log_location.hpp"
 #include "src/commands/get_open_at_login.hpp"
 #include "src/commands/get_snapshot.hpp"
 #include "src/commands/get_telemetry_disclosure.hpp"
+#include "src/commands/import_clipboard_image.hpp"
+#include "src/commands/import_image_files.hpp"
 #include "src/commands/log_hud_a11y_product_trial_key.hpp"
 #include "src/commands/open_donation_page.hpp"
 #include "src/commands/open_feedback_mail.hpp"
 #include "src/commands/open_login_items_settings.hpp"
+#include "src/commands/open_permission_settings.hpp"
 #include "src/commands/report_browse_seat_blocked.hpp"
 #include "src/commands/resize_hud_to_content.hpp"
 #include "src/commands/retarget_drop.hpp"
+#include "src/commands/reveal_backup_in_finder.hpp"
+#include "src/commands/reveal_capture_in_finder.hpp"
 #include "src/commands/reveal_diagnostic_logs.hpp"
 #include "src/commands/select_drop_target.hpp"
 #include "src/commands/select_last_successful_target.hpp"
@@ -44,6 +54,15 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_select_drop_target(bodies, clock);
   commands::register_select_last_successful_target(bodies, clock);
   commands::register_select_session_slot_target(bodies, clock);
+  commands::register_get_capture_preview(bodies);
+  commands::register_reveal_capture_in_finder(bodies);
+  commands::register_copy_capture_path(bodies);
+  commands::register_reveal_backup_in_finder(bodies);
+  commands::register_copy_toast_command(bodies);
+  commands::register_import_clipboard_image(bodies);
+  commands::register_import_image_files(bodies);
+  commands::register_edit_context_image(bodies);
+  commands::register_add_context_capture(bodies);
   commands::register_get_telemetry_disclosure(bodies, telemetry::build_usage_service());
   commands::register_open_donation_page(bodies);
   commands::register_open_feedback_mail(bodies);
@@ -55,6 +74,7 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_resize_hud_to_content(bodies);
   commands::register_report_browse_seat_blocked(bodies);
   commands::register_log_hud_a11y_product_trial_key(bodies);
+  commands::register_open_permission_settings(bodies);
   commands::register_reveal_diagnostic_logs(bodies);
   commands::register_get_diagnostic_log_location(bodies);
 }

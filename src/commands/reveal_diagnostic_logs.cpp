@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/window_shell/app_folders.hpp"
+#include "src/commands/reveal.hpp"
 #include "src/diagnostic_log/app_paths.hpp"
 
 namespace tarnwick::commands {
@@ -14,11 +15,6 @@ shell::AppError could_not_show() {
 }
 
 }  // namespace
-
-bool open_folder_with_default_program(platform::window_shell::AppHandle& app,
-                                      const std::filesystem::path& dir) {
-  return app.open_url(dir.string());
-}
 
 support::Result<void, shell::AppError> reveal_diagnostic_logs(
     platform::window_shell::AppHandle& app, const RevealFolder& reveal) {
@@ -40,7 +36,10 @@ void register_reveal_diagnostic_logs(shell::CommandBodies& bodies) {
       "reveal_diagnostic_logs", shell::CommandKind::Asynchronous,
       [](const shell::CommandInput& input) -> support::Result<shell::CommandAction, std::string> {
         return [&app = input.app] {
-          auto revealed = reveal_diagnostic_logs(app, open_folder_with_default_program);
+          auto revealed = reveal_diagnostic_logs(
+              app, [](platform::window_shell::AppHandle& shell, const std::filesystem::path& dir) {
+                return reveal::reveal_validated_path(shell, dir).has_value();
+              });
           if (!revealed) return shell::CommandReply::error(std::move(revealed).error());
           return shell::CommandReply::null();
         };

@@ -13,13 +13,10 @@
 
 namespace tarnwick::commands {
 
-// Shows an already checked folder; true when it was shown.
+// Shows an already checked folder; true when it was shown. The command shows it with
+// reveal::reveal_validated_path.
 using RevealFolder =
     std::function<bool(platform::window_shell::AppHandle& app, const std::filesystem::path& dir)>;
-
-// Hands the folder to the user's default program through the window shell.
-bool open_folder_with_default_program(platform::window_shell::AppHandle& app,
-                                      const std::filesystem::path& dir);
 
 support::Result<void, shell::AppError> reveal_diagnostic_logs(
     platform::window_shell::AppHandle& app, const RevealFolder& reveal);

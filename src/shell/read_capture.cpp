@@ -4,7 +4,7 @@
 #include <string>
 
 #include "src/capture/capture_session.hpp"
-#include "support/read_regular_file.hpp"
+#include "src/commands/capture_preview.hpp"
 
 namespace tarnwick::shell {
 
@@ -28,12 +28,8 @@ transports::ssh::ImageReader read_capture(platform::window_shell::AppHandle& app
           return support::unexpected(ContextBundleAvailability::ValidationFailed);
       }
     }
-    // The file the store opened, not whatever its name points at by now.
-    const std::string own = "/proc/self/fd/" + std::to_string(opened->file.get());
-    auto bytes = support::read_regular_file(own, kCaptureReadLimit + 1);
-    if (!bytes || bytes->size() > kCaptureReadLimit) {
-      return support::unexpected(ContextBundleAvailability::ValidationFailed);
-    }
+    auto bytes = commands::capture_preview::read_preview_file(std::move(opened->file));
+    if (!bytes) return support::unexpected(ContextBundleAvailability::ValidationFailed);
     return std::move(bytes).value();
   };
 }

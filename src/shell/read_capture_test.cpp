@@ -8,15 +8,15 @@
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture/desktop_clipboard.hpp"
-#include "support/test_folder.hpp"
 #include "support/one_pixel_png.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::shell {
 namespace {
 
 namespace ws = platform::window_shell;
 using core::ContextBundleAvailability;
-
+constexpr std::size_t kPreviewInputLimit = 67'108'864;
 
 struct StoreRig {
   support::TestFolder root;
@@ -70,7 +70,16 @@ TEST(ReadCaptureTest, WhatCannotBeReadSaysWhy) {
       // Refused rather than read whole into memory.
       {"a file over 64 MiB",
        [](StoreRig&, const capture_store::StoredCapture& stored) {
-         std::filesystem::resize_file(stored.path, kCaptureReadLimit + 1);
+         std::filesystem::resize_file(stored.path, kPreviewInputLimit + 1);
+         return stored.id;
+       },
+       ContextBundleAvailability::ValidationFailed},
+      // A link in place of the file is not the capture's file, whatever it points at.
+      {"a symbolic link in place of the file",
+       [](StoreRig& rig, const capture_store::StoredCapture& stored) {
+         const auto elsewhere = rig.root.path() / "elsewhere.png";
+         std::filesystem::rename(stored.path, elsewhere);
+         std::filesystem::create_symlink(elsewhere, stored.path);
          return stored.id;
        },
        ContextBundleAvailability::ValidationFailed},
@@ -102,10 +111,10 @@ TEST(ReadCaptureTest, AFileOfExactly64MiBIsRead) {
   rig.manage_session();
   auto stored = rig.store->store_capture(support::one_pixel_png());
   ASSERT_TRUE(stored);
-  std::filesystem::resize_file(stored->path, kCaptureReadLimit);
+  std::filesystem::resize_file(stored->path, kPreviewInputLimit);
   auto bytes = read_capture(rig.app)(stored->id);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->size(), kCaptureReadLimit);
+  EXPECT_EQ(bytes->size(), kPreviewInputLimit);
 }
 
 // The session is looked up at each read: none managed yet, none readable.

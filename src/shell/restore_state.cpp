@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "core/model/aliases_document.hpp"
-#include "platform/accessibility.hpp"
+#include "platform/axuielement/process_trust.hpp"
 #include "src/persistence/aliases_file.hpp"
 #include "src/persistence/history_file.hpp"
 #include "src/persistence/history_migration.hpp"
@@ -181,7 +181,7 @@ StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEn
           support::diag("the capture index was recovered: " + recovery_text(*opened->notice));
         }
         support::diag("capture index loaded (" + opened->status.debug() + ")");
-        const bool trusted = platform::InertAccessibility().is_process_trusted();
+        const bool trusted = platform::process_trust::is_process_trusted();
         support::diag(std::string("accessibility trusted = ") + (trusted ? "true" : "false"));
         state.captures = std::move(opened->store);
       }

@@ -23,6 +23,7 @@
 #include "src/capture/clipboard_port.hpp"
 #include "src/diagnostic_log/level_cell.hpp"
 #include "src/exec/command_runner.hpp"
+#include "src/permissions/tcc_backend.hpp"
 #include "src/shell/drivers/driver_time.hpp"
 #include "src/telemetry/pending_adapter.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
@@ -70,6 +71,9 @@ struct SetupEnvironment {
       diagnostic_log;
   MenuBar menu_bar;
   tray::CaptureActions menu_captures;
+  // The native permission probes the permissions adapter answers the core with; none:
+  // the program's own (on Linux: no terminal running, nothing trusted).
+  std::shared_ptr<const permissions::terminal_tcc::TccBackend> permissions;
   // Told the name of each step as it runs, the steps not built yet included.
   std::function<void(std::string_view step)> trace;
 

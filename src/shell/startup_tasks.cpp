@@ -2,6 +2,9 @@
 
 #include <variant>
 
+#include "src/permissions/permission_adapter.hpp"
+#include "support/concurrency/elastic_pool.hpp"
+
 namespace tarnwick::shell {
 
 void run_startup_task(core::CoreHandle core, std::shared_ptr<persistence::DomainDir> dir,
@@ -28,6 +31,13 @@ void run_permission_tickets(core::CoreHandle core, core::ScanLanes lanes) {
   for (const auto& [scanned, requirement] : tickets) {
     if (scanned) core.request_permission_ticket(requirement);
   }
+}
+
+std::function<void()> activation_callback(core::CoreHandle core) {
+  auto jobs = std::make_shared<support::ElasticPool>("tarnwick-activation");
+  return [core = std::move(core), jobs] {
+    jobs->spawn([core] { permissions::adapter::refresh_on_activation(core); });
+  };
 }
 
 }  // namespace tarnwick::shell

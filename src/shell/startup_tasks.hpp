@@ -5,8 +5,12 @@
 // did not reach the storage worker, so nothing waits for a sweep that never comes. The
 // permission-ticket task asks for the first permission check of each scriptable
 // terminal that has a scan lane in this run, one after the other. Each runs on a thread
-// of its own and ends after its last request.
+// of its own and ends after its last request. The activation callback refreshes the
+// permissions each time the application becomes active: it runs on the main thread and
+// only starts the refresh on a job of its own, so two activations in quick succession
+// start two refreshes.
 
+#include <functional>
 #include <memory>
 
 #include "core/actor/core_build.hpp"
@@ -25,5 +29,9 @@ void run_startup_task(core::CoreHandle core, std::shared_ptr<persistence::Domain
                       PreviousRunFacts facts, std::shared_ptr<const support::ClockPort> clock);
 
 void run_permission_tickets(core::CoreHandle core, core::ScanLanes lanes);
+
+// The callback for the activation observer. Its jobs end once the core answers or is
+// gone; the callback's last copy waits for them.
+std::function<void()> activation_callback(core::CoreHandle core);
 
 }  // namespace tarnwick::shell

@@ -11,6 +11,9 @@
 #include "src/capture/staging_area.hpp"
 #include "src/capture_store/worker_capture_store.hpp"
 #include "src/diagnostic_log/drive.hpp"
+#include "src/permissions/mac_tcc_backend.hpp"
+#include "src/permissions/permission_activation.hpp"
+#include "src/permissions/permission_adapter.hpp"
 #include "src/persistence/onboarding_step.hpp"
 #include "src/persistence/run_marker.hpp"
 #include "src/persistence/store_worker.hpp"
@@ -112,10 +115,11 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
         app, telemetry::PendingAdapter{state.dir, state.telemetry, state.telemetry_withdrawals},
         snapshots));
   }
-  // Until its adapter exists, the permission queue is closed, so the core learns at once
-  // that nothing takes its requests.
-  enter_step(env, "22 permissions adapter (not built yet)");
-  ports.permission->close();
+  enter_step(env, "22 permissions adapter");
+  tasks.keep(permissions::adapter::spawn(
+      core, ports.permission,
+      env.permissions ? env.permissions
+                      : permissions::terminal_tcc::MacTccBackend::linux_defaults()));
 
   enter_step(env, "23 SSH adapters");
   auto cache = app.app_cache_dir();
@@ -142,7 +146,8 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   tasks.keep(ssh::spawn_sweep_adapter(ports.remote_sweep, sweep_report_to_core(core), cm_dir,
                                       masters, staging_index, env.ssh_input, env.clock));
 
-  enter_step(env, "24 activation hook (not built yet)");
+  enter_step(env, "24 activation hook");
+  permissions::permission_activation::install(app.desktop(), activation_callback(core));
   enter_step(env, "25 toast driver (not built yet)");
   enter_step(env, "26 HUD window and driver");
   tasks.keep(windows::hud_window::setup_and_drive(app, snapshots));

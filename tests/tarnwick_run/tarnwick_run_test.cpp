@@ -124,6 +124,15 @@ bool lists_session(const Json& snapshot, const std::string& key_id) {
   return false;
 }
 
+// Whether a permission entry of the snapshot holds an open in-app consent prompt.
+bool any_prompt(const Json& snapshot) {
+  if (!snapshot.contains("permissions")) return false;
+  for (const auto& [requirement, entry] : snapshot["permissions"].items()) {
+    if (!entry["prompt"].is_null()) return true;
+  }
+  return false;
+}
+
 TEST_F(TarnwickRunTest, APageSeesThePanesAndNoHealthStandsForAbsentTerminals) {
   ASSERT_TRUE(tmux({"new-session", "-d", "-s", "main", "-x", "100", "-y", "30", "sleep", "600"})
                   .succeeded());
@@ -147,10 +156,9 @@ TEST_F(TarnwickRunTest, APageSeesThePanesAndNoHealthStandsForAbsentTerminals) {
   while (std::chrono::steady_clock::now() < until) {
     pulled = page.invoke("get_snapshot", Json::object());
     ASSERT_TRUE(pulled) << "no reply";
-    const bool core_not_yet_managed =
-        (*pulled)["ok"] == false && (*pulled)["error"].is_string() &&
-        (*pulled)["error"].get<std::string>().find("CoreHandle is not managed") !=
-            std::string::npos;
+    const bool core_not_yet_managed = (*pulled)["ok"] == false && (*pulled)["error"].is_string() &&
+                                      (*pulled)["error"].get<std::string>().find(
+                                          "CoreHandle is not managed") != std::string::npos;
     if (!core_not_yet_managed) {
       ASSERT_TRUE((*pulled)["ok"] == true) << pulled->dump();
       if (lists_session((*pulled)["value"], first_key)) break;
@@ -159,15 +167,24 @@ TEST_F(TarnwickRunTest, APageSeesThePanesAndNoHealthStandsForAbsentTerminals) {
   }
   ASSERT_TRUE(lists_session((*pulled)["value"], first_key))
       << "get_snapshot never listed " << first_key;
+  // Linux asks no permission ticket for terminals it does not scan: no consent prompt.
+  EXPECT_FALSE(any_prompt((*pulled)["value"])) << (*pulled)["value"]["permissions"].dump();
 
   // A pane made now arrives with the next snapshot the core publishes.
   exec::Bounded made = tmux({"new-window", "-d", "-P", "-F", "#{pane_id}", "sleep", "600"});
   ASSERT_TRUE(made.succeeded()) << made.stderr;
   const std::string key_id =
       "tmux:" + socket_label() + ":" + std::string(support::trim_white_space(made.stdout));
+  bool prompted = false;
   auto snapshot = page.wait_event(
-      "state-snapshot", [&](const Json& payload) { return lists_session(payload, key_id); }, kWait);
+      "state-snapshot",
+      [&](const Json& payload) {
+        prompted = prompted || any_prompt(payload);
+        return lists_session(payload, key_id);
+      },
+      kWait);
   ASSERT_TRUE(snapshot) << "no snapshot listed " << key_id;
+  EXPECT_FALSE(prompted) << "a published snapshot carried a consent prompt";
   // Linux runs no lane for iTerm2, Terminal.app or Ghostty: nothing stands for them.
   EXPECT_EQ((*snapshot)["health"], Json::array()) << (*snapshot)["health"].dump();
 

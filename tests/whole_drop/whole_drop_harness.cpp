@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 
 #include "src/agents/agent_observer.hpp"
@@ -14,6 +13,7 @@
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/drivers/drive_drop_deadlines.hpp"
 #include "src/shell/drivers/drive_scan_schedule.hpp"
+#include "src/shell/read_capture.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/router/split_requests.hpp"
 #include "src/transports/ssh/stage_lane.hpp"
@@ -21,9 +21,9 @@
 #include "src/transports/tmux/scan_lane.hpp"
 #include "support/fatal.hpp"
 #include "support/json.hpp"
+#include "support/one_pixel_png.hpp"
 #include "support/text.hpp"
 #include "tests/whole_drop/slowed_waits.hpp"
-#include "support/one_pixel_png.hpp"
 
 namespace tarnwick::whole_drop {
 
@@ -54,7 +54,6 @@ std::vector<RecordedCommand> CommandRecorder::stop() {
   recording_ = false;
   return std::move(commands_);
 }
-
 
 exec::Bounded tmux(const std::string& socket, std::vector<std::string> command) {
   std::vector<std::string> args = {"-f", "/dev/null", "-S", socket};
@@ -233,23 +232,9 @@ void WholeDropHarness::start_ssh(std::optional<std::string> cm_dir,
       ssh::RemoteInjectionEquipment{clock_, cm_dir, masters, run}));
   ssh_probes_.reset();
   ssh_acts_.reset();
-  // The capture's bytes through the store's preview read, as the application reads them.
-  ssh::ImageReader read =
-      [store = captures_](
-          const std::string& id) -> support::Result<std::string, core::ContextBundleAvailability> {
-    auto preview = store->open_preview(id);
-    if (!preview) return support::unexpected(store->context_bundle_item(id).availability);
-    std::string bytes;
-    char buffer[8192];
-    for (;;) {
-      const ssize_t n = ::read(preview->file.get(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return support::unexpected(core::ContextBundleAvailability::MissingFile);
-      if (n == 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-  };
+  // The capture's bytes as the application reads them for staging: the managed capture
+  // session's store, its preview open and the preview's reader.
+  ssh::ImageReader read = shell::read_capture(app_);
   stage_lane_ = ssh::spawn_stage_adapter(
       ports_.remote_staging, ssh::report_to_core(*handle_), std::move(read), std::move(cm_dir),
       std::move(masters), std::make_shared<ssh::StagingIndex>(dir_), std::move(run), clock_);

@@ -185,7 +185,7 @@ TEST_F(Focus, WordsEveryWayTheApplicationStageFallsShort) {
        "showing that pane, so it moved none of them — switch to the right window yourself"},
       {"one unreadable among three",
        true,
-       {Windows{title(marked), W{platform::AxError{-25205}}, title("x")}},
+       {Windows{title(marked), W{platform::AxError::from_status(-25205, "AXTitle")}, title("x")}},
        false,
        "Tarnwick asked macOS to activate Terminal but could not tell which of its 3 windows is "
        "showing that pane, so it moved none of them — switch to the right window yourself"},
@@ -197,7 +197,7 @@ TEST_F(Focus, WordsEveryWayTheApplicationStageFallsShort) {
        "confirm that session's tab or window is in front"},
       {"window list does not answer",
        true,
-       {platform::AxError{platform::AxError::kCannotComplete}},
+       {platform::AxError::from_status(platform::AxError::kCannotComplete, "AXWindows")},
        false,
        "Tarnwick asked Terminal to bring that window forward and did not hear back: its window "
        "list did not answer within the messaging timeout — it may well be in front of you"},
@@ -209,10 +209,18 @@ TEST_F(Focus, WordsEveryWayTheApplicationStageFallsShort) {
        "a window Tarnwick cannot see"},
       {"raise refused",
        true,
-       {Windows{W{std::optional<std::string>(marked), platform::AxError{-25200}}}},
+       {Windows{W{std::optional<std::string>(marked),
+                  platform::AxError::from_status(-25200, "AXRaise")}}},
        false,
        "Terminal was activated but its window did not come forward: its window refused to come "
-       "forward (accessibility error -25200)"},
+       "forward (AX failure)"},
+      {"window list unsupported",
+       true,
+       {platform::AxError::from_status(-25205, "AXWindows")},
+       false,
+       "Terminal was activated, but Tarnwick could not reach its windows to bring the right one "
+       "forward (its windows could not be read (attribute unsupported: AXWindows)) — it cannot "
+       "tell whether it is in front of you"},
   };
   session_clients_ = client(3, "c", 500, "/dev/pts/7", "$1\tother");
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "platform/bridge_accessibility.hpp"
 #include "src/transports/tmux/fake_runner.hpp"
 #include "src/transports/tmux/probe_job.hpp"
 
@@ -93,8 +94,8 @@ class Lanes : public ::testing::Test {
   std::shared_ptr<SocketDirectory> sockets_ = std::make_shared<SocketDirectory>();
   std::shared_ptr<platform::InProcessApplications> applications_ =
       std::make_shared<platform::InProcessApplications>();
-  std::shared_ptr<platform::InertAccessibility> accessibility_ =
-      std::make_shared<platform::InertAccessibility>();
+  std::shared_ptr<platform::BridgeAccessibility> accessibility_ =
+      std::make_shared<platform::BridgeAccessibility>();
 };
 
 TEST_F(Lanes, AuthorisationForAnotherActIsRefusedWithoutTmux) {

@@ -2,6 +2,7 @@
 
 #include "core/actor/foreground_reading.hpp"
 #include "core/actor/pane_probe.hpp"
+#include "platform/bridge_accessibility.hpp"
 #include "src/transports/tmux/client_listing.hpp"
 #include "src/transports/tmux/tmux_program.hpp"
 #include "support/text.hpp"
@@ -15,7 +16,7 @@ ProbeRun ProbeRun::from(const exec::Bounded& run) {
 
 DesktopServices DesktopServices::linux_defaults() {
   return DesktopServices{std::make_shared<platform::InProcessApplications>(),
-                         std::make_shared<platform::InertAccessibility>()};
+                         std::make_shared<platform::BridgeAccessibility>()};
 }
 
 PaneInjector::PaneInjector(std::shared_ptr<const std::string> program, exec::CommandRunner runner,

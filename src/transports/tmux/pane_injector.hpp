@@ -44,7 +44,8 @@ struct DesktopServices {
   std::shared_ptr<platform::RunningApplications> applications;
   std::shared_ptr<platform::Accessibility> accessibility;
 
-  // The Linux ones: no running application, no accessibility trust.
+  // The Linux ones: no running application, accessibility through the bridge (not
+  // trusted there).
   static DesktopServices linux_defaults();
 };
 

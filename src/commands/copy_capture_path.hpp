@@ -1,0 +1,12 @@
+#pragma once
+// copy_capture_path: puts a capture's file path on the clipboard, marks a capture
+// Tarnwick made as exported by the user, and raises the path-copy toast, copied or not,
+// before it answers. Runs on a command thread.
+
+#include "src/shell/command_dispatcher.hpp"
+
+namespace tarnwick::commands {
+
+void register_copy_capture_path(shell::CommandBodies& bodies);
+
+}  // namespace tarnwick::commands

@@ -1,0 +1,80 @@
+#include "src/commands/get_capture_preview.hpp"
+
+#include <memory>
+#include <string>
+
+#include "src/capture/capture_session.hpp"
+#include "src/commands/capture_preview.hpp"
+#include "src/commands/command_pool.hpp"
+#include "src/persistence/blocking_job.hpp"
+#include "support/base64.hpp"
+#include "support/json.hpp"
+
+namespace tarnwick::commands {
+namespace {
+
+shell::AppError preview_failed(std::string message) {
+  return {shell::AppErrorCategory::Capture, std::move(message),
+          "Continue only if you recognize the capture from the other Drop details; otherwise "
+          "leave the current choice."};
+}
+
+shell::AppError unreadable(std::string_view detail) {
+  return preview_failed("Tarnwick could not read the capture to show it: " + std::string(detail) +
+                        ".");
+}
+
+support::Result<support::Json, shell::AppError> capture_preview_of(
+    const capture::CaptureSession& session, const std::string& id) {
+  using ExportKind = capture_store::CaptureExportError::Kind;
+  auto opened = persistence::run_blocking(
+      command_pool(), [store = session.store, id] { return store->open_preview(id); });
+  if (!opened) return support::unexpected(unreadable("the capture lookup did not finish"));
+  if (!*opened) {
+    if (opened->error().kind == ExportKind::FileUnavailable) {
+      return support::unexpected(preview_failed(
+          "Tarnwick could not show a preview because the capture file is no longer available."));
+    }
+    return support::unexpected(unreadable(opened->error().message()));
+  }
+  const std::string created_at = (*opened)->created_at;
+  // The pool takes copyable work; the descriptor travels in a shared holder.
+  auto file = std::make_shared<support::UniqueFd>(std::move((*opened)->file));
+  auto read = persistence::run_blocking(
+      command_pool(), [file] { return capture_preview::read_preview_file(std::move(*file)); });
+  if (!read) return support::unexpected(unreadable("the read did not finish"));
+  if (!*read) return support::unexpected(unreadable("the capture file could not be read"));
+  auto prepared = persistence::run_blocking(
+      command_pool(), [&bytes = **read] { return capture_preview::display_ready_image(bytes); });
+  if (!prepared) return support::unexpected(unreadable("the image conversion did not finish"));
+  if (!*prepared) {
+    return support::unexpected(
+        unreadable("the capture file is not a readable PNG, JPEG, TIFF, or PDF"));
+  }
+  const capture_preview::PreparedImage& image = **prepared;
+  support::Json answer = support::Json::object();
+  answer["bytesBase64"] = support::encode_base64(image.bytes);
+  answer["createdAt"] = created_at;
+  answer["mediaType"] = image.media_type;
+  answer["width"] = image.width;
+  answer["height"] = image.height;
+  return answer;
+}
+
+}  // namespace
+
+void register_get_capture_preview(shell::CommandBodies& bodies) {
+  bodies.add(
+      "get_capture_preview", shell::CommandKind::Asynchronous,
+      [](const shell::CommandInput& input) -> support::Result<shell::CommandAction, std::string> {
+        TW_ASSIGN_OR_RETURN(auto session, input.state<std::shared_ptr<capture::CaptureSession>>());
+        TW_ASSIGN_OR_RETURN(std::string id, input.args.required<std::string>("captureId"));
+        return [session = *session, id = std::move(id)] {
+          auto preview = capture_preview_of(*session, id);
+          if (!preview) return shell::CommandReply::error(std::move(preview).error());
+          return shell::CommandReply::value(std::move(preview).value());
+        };
+      });
+}
+
+}  // namespace tarnwick::commands
