@@ -278,7 +278,9 @@ describe('two panes on the HUD against the built program', () => {
     await hud.keyboard.press('Enter');
     await hud.locator('.hud-refusal').getByText(REFUSAL_TEXTS.noSelection.message).waitFor();
     await screenshot(hud, 'hud', 'filtered-empty-state');
-    const acted = sent.slice(before).filter((m) => !['resize_hud_to_content', 'get_capture_preview'].includes(m.cmd));
+    // Only the page's own traffic: its height, previews, and the store's toast dwell.
+    const quiet = ['resize_hud_to_content', 'get_capture_preview', 'dismiss_toast'];
+    const acted = sent.slice(before).filter((m) => !quiet.includes(m.cmd));
     expect(acted).toEqual([]);
 
     await hud.keyboard.press('Escape'); // clears the filter

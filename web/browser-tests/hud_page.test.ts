@@ -347,9 +347,12 @@ describe('image input and the strip', () => {
     expect(await page.evaluate(() => document.activeElement?.closest('[data-position]')?.getAttribute('data-capture-id'))).toBe(
       'cap-1',
     );
+    // This time the snapshot with the edit comes before the command's reply.
+    await page.evaluate(() => (window as any).fixture.hold('edit_context_image'));
     await page.locator('[data-position="2"]').getByRole('button', { name: HUD_TEXTS.remove }).click();
     const left = moved.slice(0, 2);
     await deliver(page, snapshot(3, { sessions: two, activeDrop: drop(two, { contextBundle: { items: left } }) }));
+    await page.evaluate(() => (window as any).fixture.release('edit_context_image', true, null));
     await page.getByText('Image removed. 2 images remain.').waitFor({ state: 'attached' });
     expect(await calls(page, 'announce_hud_accessibility')).toEqual([
       { message: 'Image moved to position 2 of 3.' },

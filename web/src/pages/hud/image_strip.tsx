@@ -65,15 +65,20 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
 
   // Once the snapshot shows the accepted edit: focus and announce it.
   const orderKey = JSON.stringify(order);
-  useEffect(() => {
-    const edit = pending.current;
-    if (!edit || JSON.stringify(edit.order) !== orderKey) return;
-    pending.current = null;
+  const shownOrder = useRef(orderKey);
+  shownOrder.current = orderKey;
+  const complete = (edit: PendingEdit) => {
     const n = edit.order.length;
     const target = strip.current?.querySelector<HTMLElement>(`[data-position="${edit.position}"]`);
     const button = target ? Array.from(target.querySelectorAll('button')).find((b) => !b.disabled) : null;
     (button ?? strip.current?.querySelector<HTMLButtonElement>('.hud-strip-add'))?.focus();
     say(edit.removed ? HUD_TEXTS.imageRemoved(n) : HUD_TEXTS.imageMoved(edit.position + 1, n));
+  };
+  useEffect(() => {
+    const edit = pending.current;
+    if (!edit || JSON.stringify(edit.order) !== orderKey) return;
+    pending.current = null;
+    complete(edit);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [orderKey]);
 
@@ -84,11 +89,14 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
     const expected = editedOrder(order, fromIndex, toIndex);
     invoke('edit_context_image', { expectedDropId: dropId, expectedOrder: order, fromIndex, toIndex })
       .then(() => {
-        pending.current = {
+        const accepted: PendingEdit = {
           order: expected,
           position: toIndex ?? Math.min(fromIndex, expected.length - 1),
           removed: toIndex === null,
         };
+        // The snapshot with the edit may have come before the reply.
+        if (shownOrder.current === JSON.stringify(expected)) complete(accepted);
+        else pending.current = accepted;
       })
       .catch((error: unknown) => {
         console.error(HUD_CONSOLE.failed('edit_context_image'), error);
