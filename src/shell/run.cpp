@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/window_shell/exit_signals.hpp"
 #include "src/exec/run.hpp"
@@ -57,7 +59,9 @@ bool open_with_default_program(std::string_view url) {
   return exec::run_without_output("xdg-open", {url}, kOpenUrlDeadline).succeeded();
 }
 
-void assemble(ws::ShellBuilder& builder) {
+void assemble(ws::ShellBuilder& builder, EnvironmentMaker make_environment) {
+  // Made now, so that the commands read the clock the setup gives the core.
+  auto environment = std::make_shared<const SetupEnvironment>(make_environment());
   const char* path = std::getenv("PATH");
   builder.single_instance(lifecycle::on_second_instance)
       .plugin("positioner")
@@ -66,12 +70,12 @@ void assemble(ws::ShellBuilder& builder) {
       .global_shortcuts();
   builder.manage(windows::BrowseSeat{});
   CommandBodies bodies;
-  register_commands(bodies);
+  register_commands(bodies, environment->clock);
   builder.invoke_handler(CommandDispatcher(std::move(bodies)).handler())
-      .setup([](ws::AppHandle& app) -> ws::ShellResult {
+      .setup([environment](ws::AppHandle& app) -> ws::ShellResult {
         // Never destroyed: the process ends in the event loop with every task running.
         auto* tasks = new ProcessTasks();
-        return run_setup(app, SetupEnvironment::for_application(), *tasks);
+        return run_setup(app, *environment, *tasks);
       })
       .on_webview_event([](ws::AppHandle&, const ws::WebviewEvent& event) {
         windows::hud_window::handle_webview_event(event);
@@ -105,11 +109,11 @@ app_context::ApplicationContext context_on_large_stack(const ContextBuilder& bui
   return std::move(*job.result).value();
 }
 
-void run(app_context::AssetTable assets) {
+void run(app_context::AssetTable assets, EnvironmentMaker environment) {
   // Before the first thread, so that only the watcher takes them.
   ws::block_exit_signals();
   ws::ShellBuilder builder;
-  assemble(builder);
+  assemble(builder, std::move(environment));
   // Lives as long as the process: run() never returns.
   const app_context::ApplicationContext context =
       context_on_large_stack([assets] { return app_context::build_context(assets); });

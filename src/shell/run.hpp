@@ -12,6 +12,7 @@
 #include "platform/window_shell/shell_builder.hpp"
 #include "src/app_context/application_context.hpp"
 #include "src/app_context/asset_table.hpp"
+#include "src/shell/setup_sequence.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::shell {
@@ -19,12 +20,18 @@ namespace tarnwick::shell {
 using ContextBuilder =
     std::function<support::Result<app_context::ApplicationContext, std::string>()>;
 
+using EnvironmentMaker = std::function<SetupEnvironment()>;
+
 // `assets` is the asset table of the pages embedded in the executable; the context
-// builder makes the asset store of it.
-[[noreturn]] void run(app_context::AssetTable assets);
+// builder makes the asset store of it. `environment` makes the setup environment while
+// assembling, and its clock serves the commands too (a test program runs the whole
+// application on a slowed clock).
+[[noreturn]] void run(app_context::AssetTable assets,
+                      EnvironmentMaker environment = SetupEnvironment::for_application);
 
 // Registers the plugins, the managed state, the dispatcher and the hooks in order.
-void assemble(platform::window_shell::ShellBuilder& builder);
+void assemble(platform::window_shell::ShellBuilder& builder,
+              EnvironmentMaker environment = SetupEnvironment::for_application);
 
 // Runs the builder on a thread with an 8 MiB stack and waits for it. When the builder
 // fails, one line goes to standard error and the process exits with status 101.

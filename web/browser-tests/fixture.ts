@@ -66,6 +66,8 @@ export async function servePages(context: BrowserContext, folder: string): Promi
 export interface ShellProcess {
   // Every window line so far, by label; later lines are added as they come.
   urls: Map<string, string>;
+  // Every line of standard output so far.
+  output: string[];
   port: number;
   pid: number;
   // Settles with the exit status once the program ended by itself or was stopped.
@@ -73,9 +75,9 @@ export interface ShellProcess {
   stop(): Promise<number | null>;
 }
 
-// Starts `program` with `args`, private XDG folders and the `extra` environment; resolves
-// once it printed the launcher's window line. Window lines must come on standard output
-// only.
+// Starts `program` with `args`, private XDG folders (unless `extra` names them) and the
+// `extra` environment; resolves once it printed the launcher's window line. Window lines
+// must come on standard output only.
 export async function startShell(
   program: string,
   args: string[],
@@ -86,6 +88,8 @@ export async function startShell(
   delete env.TARNWICK_TRAY_PREVIEW;
   Object.assign(env, extra);
   for (const name of ['XDG_RUNTIME_DIR', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME']) {
+    // A folder the caller chose is the caller's to make and remove.
+    if (name in extra) continue;
     const folder = join(home, name.toLowerCase());
     mkdirSync(folder);
     env[name] = folder;
@@ -100,9 +104,11 @@ export async function startShell(
   let errors = '';
   child.stderr!.on('data', (chunk) => (errors += String(chunk)));
   const urls = new Map<string, string>();
+  const output: string[] = [];
   await new Promise<void>((resolveStarted, reject) => {
     const lines = createInterface({ input: child.stdout! });
     lines.on('line', (line) => {
+      output.push(line);
       const match = /^tarnwick: window (\S+) (\S+)$/.exec(line);
       if (!match) return;
       urls.set(match[1], match[2]);
@@ -114,6 +120,7 @@ export async function startShell(
   const port = Number(new URL(urls.get('launcher')!).port);
   return {
     urls,
+    output,
     port,
     pid: child.pid!,
     exited,

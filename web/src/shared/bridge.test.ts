@@ -74,6 +74,33 @@ describe('filePathsFromUriList', () => {
 });
 
 describe('Bridge', () => {
+  it('tells the page and the window shell of a file drag, with the dropped paths', () => {
+    const { bridge, socket } = makeBridge();
+    ready(socket());
+    const drags: unknown[] = [];
+    const stop = bridge.onFileDrag((drag) => drags.push(drag));
+    const fire = (type: string, uris: string) => {
+      const event = new Event(type, { cancelable: true });
+      const types = ['text/uri-list'];
+      Object.defineProperty(event, 'dataTransfer', { value: { types, getData: () => uris } });
+      document.dispatchEvent(event);
+      return event;
+    };
+    fire('dragenter', '');
+    expect(fire('drop', 'file:///tmp/a%20b.png\r\nhttps://x/y.png').defaultPrevented).toBe(true);
+    expect(drags).toEqual([
+      { kind: 'enter', paths: [] },
+      { kind: 'drop', paths: ['/tmp/a b.png'] },
+    ]);
+    expect(socket().sent.filter((m) => m.type === 'drag').map((m) => [m.kind, m.paths])).toEqual([
+      ['enter', []],
+      ['drop', ['/tmp/a b.png']],
+    ]);
+    stop();
+    fire('dragleave', '');
+    expect(drags).toHaveLength(2);
+  });
+
   it('sends the token first and answers commands with their JSON replies', async () => {
     const { bridge, socket } = makeBridge();
     const early = bridge.invoke('get_snapshot', { a: 1 });
@@ -129,6 +156,19 @@ describe('Bridge', () => {
       cmd: 'plugin:event|unlisten',
       args: { event: 'state-snapshot', eventId: 9 },
     });
+  });
+
+  it('subscribes once to an event listened for before the page is connected', async () => {
+    const { bridge, socket } = makeBridge();
+    const listening = bridge.listen('state-snapshot', () => undefined);
+    ready(socket());
+    await Promise.resolve();
+    await Promise.resolve();
+    const listens = () => socket().sent.filter((m) => m.type === 'invoke' && m.cmd === 'plugin:event|listen');
+    expect(listens()).toHaveLength(1);
+    socket().deliver({ type: 'reply', id: socket().lastInvoke().id, ok: true, value: 4 });
+    await listening;
+    expect(listens()).toHaveLength(1);
   });
 
   it('closes its window through the shell, never by itself', () => {

@@ -27,6 +27,13 @@ export const CONNECTION_TEXTS: Record<Exclude<ConnectionState, 'connected'>, str
 
 export const NOT_CONNECTED = 'Tarnwick is not connected.';
 
+// One step of a file drag over the page; `paths` only on a drop, the local files its
+// text/uri-list names.
+export interface FileDrag {
+  kind: 'enter' | 'over' | 'leave' | 'drop';
+  paths: string[];
+}
+
 type Handler = (payload: unknown) => void;
 
 interface Pending {
@@ -79,6 +86,7 @@ export class Bridge {
   private listenerIds = new Map<string, number>();
   private stateListeners = new Set<(state: ConnectionState) => void>();
   private waitingForReady: Array<() => void> = [];
+  private dragListeners = new Set<(drag: FileDrag) => void>();
   private attempts = 0;
   private banner: HTMLElement | null = null;
   private readonly token: string | null;
@@ -104,6 +112,12 @@ export class Bridge {
   onConnectionChange(listener: (state: ConnectionState) => void): () => void {
     this.stateListeners.add(listener);
     return () => this.stateListeners.delete(listener);
+  }
+
+  // File drags over this page, as the window shell is told of them.
+  onFileDrag(listener: (drag: FileDrag) => void): () => void {
+    this.dragListeners.add(listener);
+    return () => this.dragListeners.delete(listener);
   }
 
   // The data the window was built with (null for none), once the page is connected.
@@ -221,9 +235,10 @@ export class Bridge {
     this.attempts = 0;
     this.setState('connected');
     this.resolveInitialised(init ?? null);
-    // Subscriptions belong to a connection: a new one needs them again.
+    // Subscriptions belong to a connection: a new one needs those of the last one again.
+    // One asked for before the first connection is still waiting to go out below.
     for (const event of this.handlers.keys()) {
-      this.subscribe(event).catch(() => undefined);
+      if (this.listenerIds.has(event)) this.subscribe(event).catch(() => undefined);
     }
     const waiting = this.waitingForReady;
     this.waitingForReady = [];
@@ -315,7 +330,8 @@ export class Bridge {
   }
 
   private installFileDrags(): void {
-    const send = (kind: string, event: DragEvent, paths: string[] = []) => {
+    const send = (kind: FileDrag['kind'], event: DragEvent, paths: string[] = []) => {
+      for (const listener of [...this.dragListeners]) listener({ kind, paths });
       const socket = this.socket;
       if (this.state !== 'connected' || socket === null) return;
       socket.send(JSON.stringify({ type: 'drag', kind, x: event.clientX, y: event.clientY, paths }));
@@ -373,6 +389,10 @@ export function listen<T = unknown>(event: string, handler: (payload: T) => void
 
 export function closeCurrentWindow(): Promise<void> {
   return bridge().closeCurrentWindow();
+}
+
+export function onFileDrag(listener: (drag: FileDrag) => void): () => void {
+  return bridge().onFileDrag(listener);
 }
 
 export function initialisationData(): Promise<unknown> {

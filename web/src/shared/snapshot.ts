@@ -181,9 +181,11 @@ export interface RemoteHostConfig {
   addedAt: string;
 }
 
+// Template ids are numbers, given out by the library's `nextId`.
 export interface PromptLibrary {
-  templates: Array<{ id: string; name: string; body: string }>;
-  slots: Array<{ slot: number; template: string }>;
+  templates: Array<{ id: number; name: string; body: string }>;
+  slots: Array<{ slot: number; template: number }>;
+  nextId?: number;
 }
 
 export interface Settings {
