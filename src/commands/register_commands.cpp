@@ -25,6 +25,7 @@
 #include "src/commands/open_permission_settings.hpp"
 #include "src/commands/report_browse_seat_blocked.hpp"
 #include "src/commands/resize_hud_to_content.hpp"
+#include "src/commands/resize_toast_to_content.hpp"
 #include "src/commands/retarget_drop.hpp"
 #include "src/commands/reveal_backup_in_finder.hpp"
 #include "src/commands/reveal_capture_in_finder.hpp"
@@ -74,6 +75,7 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_resize_hud_to_content(bodies);
   commands::register_report_browse_seat_blocked(bodies);
   commands::register_log_hud_a11y_product_trial_key(bodies);
+  commands::register_resize_toast_to_content(bodies);
   commands::register_open_permission_settings(bodies);
   commands::register_reveal_diagnostic_logs(bodies);
   commands::register_get_diagnostic_log_location(bodies);
