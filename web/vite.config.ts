@@ -33,6 +33,7 @@ export default defineConfig({
       input: {
         index: resolve(__dirname, 'index.html'),
         launcher: resolve(__dirname, 'launcher.html'),
+        toast: resolve(__dirname, 'toast.html'),
       },
     },
   },

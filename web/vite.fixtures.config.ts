@@ -2,9 +2,11 @@
 // folder the tests name.
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
 
 export default defineConfig({
   root: resolve(__dirname, 'fixtures'),
+  plugins: [react()],
   build: {
     emptyOutDir: true,
     assetsInlineLimit: 0,
@@ -14,6 +16,7 @@ export default defineConfig({
         bridge: resolve(__dirname, 'fixtures/bridge.html'),
         foundation: resolve(__dirname, 'fixtures/foundation.html'),
         previews: resolve(__dirname, 'fixtures/previews.html'),
+        toast: resolve(__dirname, 'fixtures/toast.html'),
       },
     },
   },
