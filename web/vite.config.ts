@@ -34,6 +34,7 @@ export default defineConfig({
         index: resolve(__dirname, 'index.html'),
         launcher: resolve(__dirname, 'launcher.html'),
         hud: resolve(__dirname, 'hud.html'),
+        toast: resolve(__dirname, 'toast.html'),
       },
     },
   },

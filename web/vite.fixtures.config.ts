@@ -17,6 +17,7 @@ export default defineConfig({
         foundation: resolve(__dirname, 'fixtures/foundation.html'),
         previews: resolve(__dirname, 'fixtures/previews.html'),
         hud: resolve(__dirname, 'fixtures/hud.html'),
+        toast: resolve(__dirname, 'fixtures/toast.html'),
       },
     },
   },

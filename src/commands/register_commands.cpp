@@ -46,6 +46,7 @@
 #include "src/commands/rescan_sessions.hpp"
 #include "src/commands/resend_recent_drop.hpp"
 #include "src/commands/resize_hud_to_content.hpp"
+#include "src/commands/resize_toast_to_content.hpp"
 #include "src/commands/resolve_session.hpp"
 #include "src/commands/retarget_drop.hpp"
 #include "src/commands/retry_environment_scan.hpp"
@@ -126,6 +127,7 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_resize_hud_to_content(bodies);
   commands::register_report_browse_seat_blocked(bodies);
   commands::register_log_hud_a11y_product_trial_key(bodies);
+  commands::register_resize_toast_to_content(bodies);
   commands::register_open_permission_settings(bodies);
   commands::register_reveal_diagnostic_logs(bodies);
   commands::register_get_diagnostic_log_location(bodies);

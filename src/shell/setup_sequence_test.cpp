@@ -61,7 +61,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
       "22 permissions adapter",
       "23 SSH adapters",
       "24 activation hook",
-      "25 toast driver (not built yet)",
+      "25 toast driver",
       "26 HUD window and driver",
       "27 onboarding gate",
       "27 onboarding driver (not built yet)",

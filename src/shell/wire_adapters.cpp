@@ -48,6 +48,7 @@
 #include "src/transports/tmux/socket_directory.hpp"
 #include "src/transports/tmux/tmux_program.hpp"
 #include "src/windows/hud_window.hpp"
+#include "src/windows/toast_driver.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::shell {
@@ -193,7 +194,8 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
 
   enter_step(env, "24 activation hook");
   permissions::permission_activation::install(app.desktop(), activation_callback(core));
-  enter_step(env, "25 toast driver (not built yet)");
+  enter_step(env, "25 toast driver");
+  tasks.keep(windows::toast_window::start_driver(app, snapshots));
   enter_step(env, "26 HUD window and driver");
   tasks.keep(windows::hud_window::setup_and_drive(app, snapshots));
 

@@ -83,12 +83,15 @@ describe.skipIf(!AS_ROOT)('the pages embedded in the program', () => {
       page.on('response', (response) => responses.push(response));
       // A page that is some window's page opens with that window's key.
       const origin = `http://127.0.0.1:${shell.port}`;
-      const address =
-        [...shell.urls.values()].find((url) => new URL(url).pathname === path) ?? `${origin}${path}`;
+      const keyed = [...shell.urls.values()].find((url) => new URL(url).pathname === path);
+      const address = keyed ?? `${origin}${path}`;
       await page.goto(address, { waitUntil: 'load' });
       await page.waitForLoadState('networkidle');
       await page.waitForFunction(() => document.body.innerText.trim().length > 0);
-      expect(errors, path).toEqual([]);
+      // A page whose window is not built yet (the toast's, until the first toast) has no
+      // key: its bridge says so, and nothing else may fail.
+      const unkeyed = (error: string) => keyed === undefined && error.endsWith('Tarnwick is not connected.');
+      expect(errors.filter((error) => !unkeyed(error)), path).toEqual([]);
 
       const loaded = responses.filter((response) =>
         ['script', 'stylesheet', 'image', 'document'].includes(response.request().resourceType()),

@@ -1,0 +1,159 @@
+// The toast page: the first toast of the snapshot with its two sentences and buttons,
+// its keys, an announcement for assistive technologies, and height reports so that the
+// panel hugs it. Everything it shows comes from the snapshot; the core removes a toast,
+// and the panel's driver hides the panel when none is left.
+import { useEffect, useRef, type KeyboardEvent } from 'react';
+import type { Toast } from '../../shared/snapshot';
+import { useSnapshot, type SnapshotStore } from '../../shared/snapshot_store';
+import { TOAST_PREFIX, TOAST_TEXTS } from './texts';
+import { dismiss, isModal, keyChoice, runAction, type Invoke } from './toast_actions';
+
+export interface ToastEnvironment {
+  invoke: Invoke;
+}
+
+interface PendingAnnouncement {
+  id: number;
+  text: string;
+  timer: ReturnType<typeof setTimeout>;
+}
+
+// Empties the live region first and writes the text in a later task, so a screen reader
+// announces a new toast even when its text equals the previous one; each id once.
+function useAnnouncement(region: React.RefObject<HTMLDivElement | null>, toast: Toast | null): void {
+  const announced = useRef<number | null>(null);
+  const pending = useRef<PendingAnnouncement | null>(null);
+  const id = toast?.id ?? null;
+  const text = toast === null ? '' : `${toast.message} ${toast.userAction}`;
+  useEffect(() => {
+    const cancel = () => {
+      if (pending.current !== null) clearTimeout(pending.current.timer);
+      pending.current = null;
+    };
+    if (id === null) {
+      cancel();
+      announced.current = null;
+      if (region.current !== null) region.current.textContent = '';
+      return;
+    }
+    if (announced.current === id) return;
+    if (pending.current !== null && pending.current.id === id) {
+      pending.current.text = text;
+      return;
+    }
+    cancel();
+    const element = region.current;
+    if (element !== null) element.textContent = '';
+    const entry: PendingAnnouncement = {
+      id,
+      text,
+      timer: setTimeout(() => {
+        if (pending.current !== entry) return;
+        if (region.current === element && element !== null) element.textContent = entry.text;
+        announced.current = entry.id;
+        pending.current = null;
+      }, 0),
+    };
+    pending.current = entry;
+  }, [id, text, region]);
+  useEffect(
+    () => () => {
+      if (pending.current !== null) clearTimeout(pending.current.timer);
+    },
+    [],
+  );
+}
+
+function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
+  const element = useRef<HTMLDivElement>(null);
+  const modal = isModal(toast.outcome);
+
+  useEffect(() => {
+    if (modal) element.current?.focus();
+  }, [modal]);
+
+  // The panel follows the toast's bottom edge.
+  useEffect(() => {
+    const node = element.current;
+    if (node === null) return;
+    let lastSent: number | null = null;
+    const report = () => {
+      const height = Math.ceil(node.getBoundingClientRect().bottom);
+      if (!Number.isFinite(height) || height <= 0 || height === lastSent) return;
+      lastSent = height;
+      env
+        .invoke('resize_toast_to_content', { height })
+        .catch((error: unknown) => console.error(`${TOAST_PREFIX} ${TOAST_TEXTS.resizeFailed(height)}`, error));
+    };
+    report();
+    const observer = new ResizeObserver(report);
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, [env]);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.nativeEvent.isComposing || event.repeat) return;
+    if (!(event.target instanceof Node) || !event.currentTarget.contains(event.target)) return;
+    const choice = keyChoice(event, toast.actions);
+    if (choice === null) return;
+    event.preventDefault();
+    if ('dismiss' in choice) dismiss(env.invoke, toast.id);
+    else runAction(env.invoke, toast, choice.action);
+  };
+
+  return (
+    <div
+      ref={element}
+      className="toast"
+      data-outcome={toast.outcome}
+      role="dialog"
+      aria-modal={modal ? 'true' : undefined}
+      aria-labelledby="toast-message"
+      aria-describedby="toast-user-action"
+      tabIndex={-1}
+      onKeyDown={onKeyDown}
+    >
+      <p className="toast__sentences">
+        <span id="toast-message" className="toast__message">
+          {toast.message}
+        </span>{' '}
+        <span id="toast-user-action" className="toast__user-action">
+          {toast.userAction}
+        </span>
+      </p>
+      {toast.actions.length > 0 && (
+        <div className="toast__actions">
+          {toast.actions.map((action, index) => (
+            <button
+              key={`${index}-${action.kind}`}
+              type="button"
+              className="toast__action"
+              onClick={() => runAction(env.invoke, toast, action)}
+            >
+              {TOAST_TEXTS.buttonText(action.key, action.label)}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function ToastApp({ env, store }: { env: ToastEnvironment; store?: SnapshotStore }) {
+  const snapshot = useSnapshot(store);
+  const toast = snapshot?.toasts?.[0] ?? null;
+  const region = useRef<HTMLDivElement>(null);
+  useAnnouncement(region, toast);
+  return (
+    <div className="toast-window">
+      <div ref={region} className="toast-window__live" role="alert" aria-live="assertive" aria-atomic="true" />
+      {toast === null ? (
+        <p className="toast-window__idle" hidden>
+          {snapshot === null ? TOAST_TEXTS.noSnapshot : TOAST_TEXTS.idle(snapshot.revision)}
+        </p>
+      ) : (
+        <ToastCard key={toast.id} toast={toast} env={env} />
+      )}
+    </div>
+  );
+}
