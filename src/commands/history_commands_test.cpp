@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "core/actor/core_msg.hpp"
@@ -76,9 +77,13 @@ support::Json resend_args(const Ids& ids) { return support::Json::object({{"capt
 
 // What reached the core, without the re-validation's scan requests, which a started
 // resend sends from a thread of its own.
+// A resend's priority rescan runs on a thread of its own, so its requests (the remote
+// scan and one per terminal) land among the command's own in any order: left out here.
 SentLog core_requests(DropCommandDesk& desk) {
   SentLog sent = desk.tap().take();
-  std::erase(sent, "other");
+  std::erase_if(sent, [](const std::string& word) {
+    return word == "other" || word == "remote scan" || word.starts_with("priority ");
+  });
   return sent;
 }
 

@@ -203,7 +203,8 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   const std::uint8_t step =
       state.dir ? persistence::first_run::read_onboarding_step(*state.dir) : 0;
   app.manage(EnvironmentReportGate(state.dir, step));
-  // The environment report lists only the terminals this run scans.
+  // The environment report lists only the terminals this run scans, and rescan_sessions
+  // asks permission tickets only for them.
   app.manage(lanes);
   enter_step(env, "27 onboarding driver (not built yet)");
 
@@ -292,8 +293,6 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
 
   enter_step(env, "33 core handle managed");
   app.manage(core);
-  // rescan_sessions asks permission tickets only for the terminals scanned in this run.
-  app.manage(lanes);
 
   enter_step(env, "34 run marker");
   if (state.dir) {
