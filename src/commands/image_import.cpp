@@ -1,6 +1,7 @@
 #include "src/commands/image_import.hpp"
 
 #include <limits>
+#include <utility>
 
 #include "core/model/overloaded.hpp"
 #include "src/commands/command_pool.hpp"
@@ -139,6 +140,19 @@ support::Result<image_input::PreparedImage, ContextInputRejection> read_normaliz
   auto normalized = image_input::normalize_image_input(*bytes);
   if (!normalized) return support::unexpected(rejection_of(normalized.error()));
   return std::move(normalized).value();
+}
+
+void stage_pending_import(capture_store::CaptureStore& store, std::string png,
+                          core::ContextInputFeedbackItem& item,
+                          std::vector<capture_store::PendingOwnedImport>& pending) {
+  auto stored = store.create_pending_owned_import(command_pool(), std::move(png));
+  if (!stored) {
+    item.outcome.value =
+        core::ContextInputOutcome::Rejected{core::ContextInputRejection::StorageFailed};
+    return;
+  }
+  item.outcome.value = core::ContextInputOutcome::Accepted{stored->capture().id};
+  pending.push_back(std::move(stored).value());
 }
 
 support::Result<void, shell::AppError> finish_import(

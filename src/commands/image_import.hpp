@@ -51,6 +51,12 @@ core::ContextInputRejection rejection_of(capture::image_input::ImageRefusal refu
 support::Result<capture::image_input::PreparedImage, core::ContextInputRejection>
 read_normalized_file(const std::string& path);
 
+// Stores one acceptable image as a pending import of the batch: `item` is accepted with
+// the new capture's id, or rejected as a storage failure when the store refuses it.
+void stage_pending_import(capture_store::CaptureStore& store, std::string png,
+                          core::ContextInputFeedbackItem& item,
+                          std::vector<capture_store::PendingOwnedImport>& pending);
+
 // Hands the batch to the core; on anything but applied, rolls back every pending import
 // and answers the refusal (or the undo error when a rollback was not done).
 support::Result<void, shell::AppError> finish_import(

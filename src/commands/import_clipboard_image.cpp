@@ -43,15 +43,8 @@ support::Result<void, shell::AppError> import_clipboard_image(
       item.outcome.value =
           core::ContextInputOutcome::Rejected{image_import::rejection_of(normalized->error())};
     } else {
-      auto stored =
-          session->store->create_pending_owned_import(command_pool(), std::move(**normalized).png);
-      if (!stored) {
-        item.outcome.value =
-            core::ContextInputOutcome::Rejected{core::ContextInputRejection::StorageFailed};
-      } else {
-        item.outcome.value = core::ContextInputOutcome::Accepted{stored->capture().id};
-        pending.push_back(std::move(stored).value());
-      }
+      image_import::stage_pending_import(*session->store, std::move(**normalized).png, item,
+                                         pending);
     }
   }
   core::ContextInputFeedback feedback;

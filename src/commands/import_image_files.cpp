@@ -44,13 +44,8 @@ support::Result<void, shell::AppError> import_image_files(platform::window_shell
       reject(ContextInputRejection::UnreadableInput);
     } else if (!*read) {
       reject(read->error());
-    } else if (auto stored = session->store->create_pending_owned_import(command_pool(),
-                                                                         std::move(**read).png);
-               !stored) {
-      reject(ContextInputRejection::StorageFailed);
     } else {
-      item.outcome.value = ContextInputOutcome::Accepted{stored->capture().id};
-      pending.push_back(std::move(stored).value());
+      image_import::stage_pending_import(*session->store, std::move(**read).png, item, pending);
     }
     feedback.items.push_back(std::move(item));
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "src/shell/panel_window.hpp"
+#include "src/windows/floating_panel.hpp"
 #include "src/windows/hud_geometry.hpp"
 #include "src/windows/hud_key_loss.hpp"
 #include "src/windows/hud_log.hpp"
@@ -14,13 +15,6 @@ namespace {
 
 namespace ws = platform::window_shell;
 
-constexpr std::uint64_t kNonactivatingPanel = 1u << 7;
-constexpr int kBuffered = 2;
-constexpr int kFloatingLevel = 3;
-// Can join all Spaces, full-screen auxiliary.
-constexpr std::uint64_t kHudCollectionBehavior = 257;
-// Width and height sizable.
-constexpr std::uint64_t kSizableSubviews = 18;
 constexpr double kOwnMoveTolerance = 1.5;
 constexpr double kHiddenResizeThreshold = 0.5;
 
@@ -77,29 +71,13 @@ support::Result<std::string, std::string> build_window(ws::AppHandle& app) {
   auto shell_window = shell::panel_window::ns_window(app, kHudLabel);
   if (!shell_window) return destroy_half_built(shell_window.error());
 
-  ws::PanelConfig panel;
-  panel.class_name = std::string(kHudPanelClass);
-  panel.frame = Rect{0, 0, 640, 320};
-  panel.style_mask = kNonactivatingPanel;
-  panel.backing = kBuffered;
-  panel.defer = false;
-  panel.released_when_closed = false;
-  panel.title = config.title;
-  panel.opaque = false;
-  panel.clear_background = true;
-  panel.has_shadow = false;
-  panel.level = kFloatingLevel;
-  panel.collection_behavior = kHudCollectionBehavior;
-  panel.hides_on_deactivate = false;
-  panel.can_hide = false;
-  // The transplant: the panel hosts the shell window's page.
-  panel.content_label = shell_window->label;
-  panel.content_autoresizing_mask = kSizableSubviews;
+  const ws::PanelConfig panel = floating_panel(std::string(kHudPanelClass), Rect{0, 0, 640, 320},
+                                               config.title, shell_window->label);
   const PanelRef ref = app.desktop().panels().create(panel);
   log(fmt::format("built: class={} NonactivatingPanel={} hidesOnDeactivate={}",
                   shell::panel_window::window_class_name(
                       shell::panel_window::NativeWindow{shell_window->label, panel.class_name}),
-                  (panel.style_mask & kNonactivatingPanel) != 0, panel.hides_on_deactivate));
+                  (panel.style_mask & kNonactivatingPanelMask) != 0, panel.hides_on_deactivate));
   register_observer(app, ref);
   HUD_PANEL = ref;
   if (auto url = app.window_url(kHudLabel)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/shell/panel_window.hpp"
+#include "src/windows/floating_panel.hpp"
 #include "src/windows/hud_state.hpp"
 #include "src/windows/toast_log.hpp"
 
@@ -16,13 +17,6 @@ namespace {
 
 namespace ws = platform::window_shell;
 
-constexpr std::uint64_t kToastNonactivatingPanel = 1u << 7;
-constexpr int kToastBacking = 2;
-constexpr int kToastFloatingLevel = 3;
-// Can join all Spaces, full-screen auxiliary.
-constexpr std::uint64_t kToastCollectionBehavior = 257;
-// Width and height sizable.
-constexpr std::uint64_t kToastSizableSubviews = 18;
 constexpr double kToastWidth = 640;
 constexpr double kToastHeight = 160;
 constexpr double kToastResizeThreshold = 0.5;
@@ -78,27 +72,12 @@ ToastResult build_window(ws::AppHandle& app) {
   auto shell_window = shell::panel_window::ns_window(app, kToastLabel);
   if (!shell_window) return destroy_half_built(shell_window.error());
 
-  ws::PanelConfig panel;
-  panel.class_name = std::string(kToastPanelClass);
-  panel.frame = Rect{0, 0, kToastWidth, kToastHeight};
-  panel.style_mask = kToastNonactivatingPanel;
-  panel.backing = kToastBacking;
-  panel.defer = false;
-  panel.released_when_closed = false;
-  panel.title = config.title;
-  panel.opaque = false;
-  panel.clear_background = true;
-  panel.has_shadow = false;
-  panel.level = kToastFloatingLevel;
-  panel.collection_behavior = kToastCollectionBehavior;
-  panel.hides_on_deactivate = false;
-  panel.can_hide = false;
-  // The transplant: the panel hosts the shell window's page.
-  panel.content_label = shell_window->label;
-  panel.content_autoresizing_mask = kToastSizableSubviews;
+  const ws::PanelConfig panel =
+      floating_panel(std::string(kToastPanelClass), Rect{0, 0, kToastWidth, kToastHeight},
+                     config.title, shell_window->label);
   const ToastPanelRef ref = app.desktop().panels().create(panel);
   log(fmt::format("built: class={} NonactivatingPanel={} hidesOnDeactivate={}",
-                  class_name_of(panel), (panel.style_mask & kToastNonactivatingPanel) != 0,
+                  class_name_of(panel), (panel.style_mask & kNonactivatingPanelMask) != 0,
                   panel.hides_on_deactivate));
   TOAST_PANEL = ref;
   // Outside macOS the page is reached in a browser tab: say where.
@@ -168,7 +147,7 @@ ToastResult show_on_main_thread(ws::AppHandle& app, core::ToastOutcome outcome) 
   const std::optional<ws::NativePanel> shown = panels.panel(*panel);
   const ws::PanelConfig config = shown ? shown->config : ws::PanelConfig{};
   log(fmt::format("shown: class={} NonactivatingPanel={} isKeyWindow={} outcome={}",
-                  class_name_of(config), (config.style_mask & kToastNonactivatingPanel) != 0,
+                  class_name_of(config), (config.style_mask & kNonactivatingPanelMask) != 0,
                   panels.is_key(*panel), outcome_title(outcome)));
   return {};
 }
