@@ -12,6 +12,8 @@ import { join, resolve } from 'node:path';
 import type { Response } from 'playwright-core';
 import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
 
+// Pages that render nothing while the application has nothing for them to show.
+const PAGES_EMPTY_AT_REST = new Set(['/hud.html', '/toast.html']);
 const PROGRAM = process.env.TARNWICK_BINARY;
 const DIST = resolve(__dirname, '..', 'dist');
 const AS_ROOT = process.getuid?.() === 0;
@@ -87,7 +89,11 @@ describe.skipIf(!AS_ROOT)('the pages embedded in the program', () => {
       const address = keyed ?? `${origin}${path}`;
       await page.goto(address, { waitUntil: 'load' });
       await page.waitForLoadState('networkidle');
-      await page.waitForFunction(() => document.body.innerText.trim().length > 0);
+      // The HUD and the toast show nothing until there is a Drop, a session list or a
+      // toast; every other page shows text once its script has run.
+      if (!PAGES_EMPTY_AT_REST.has(path)) {
+        await page.waitForFunction(() => document.body.innerText.trim().length > 0);
+      }
       // A page whose window is not built yet (the toast's, until the first toast) has no
       // key: its bridge says so, and nothing else may fail.
       const unkeyed = (error: string) => keyed === undefined && error.endsWith('Tarnwick is not connected.');
