@@ -76,7 +76,7 @@ describe('refusals in the list', () => {
     await page.getByText(HUD_TEXTS.emptyFiltered[0]).waitFor();
     await screenshot(page, 'hud', 'filtered-empty');
     await page.keyboard.press('Enter');
-    await page.getByText(REFUSAL_TEXTS.noSelection.message).waitFor();
+    await page.locator('.hud-refusal').getByText(REFUSAL_TEXTS.noSelection.message).waitFor();
     expect(await commands(page)).toEqual([]);
     await screenshot(page, 'hud', 'refusal-no-selection');
     await page.close();
@@ -85,8 +85,8 @@ describe('refusals in the list', () => {
   it('Shift+Enter with Attach & Send off refuses and invokes nothing', async () => {
     const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
     await page.keyboard.press('Shift+Enter');
-    await page.getByText(REFUSAL_TEXTS.attachAndSendOff.message).waitFor();
-    expect(await page.getByText(REFUSAL_TEXTS.attachAndSendOff.userAction).count()).toBe(1);
+    await page.locator('.hud-refusal').getByText(REFUSAL_TEXTS.attachAndSendOff.message).waitFor();
+    expect(await page.locator('.hud-refusal').getByText(REFUSAL_TEXTS.attachAndSendOff.userAction).count()).toBe(1);
     expect(await commands(page)).toEqual([]);
     await page.close();
   });
@@ -101,7 +101,7 @@ describe('refusals in the list', () => {
     const refusal = { category: 'routing', message: 'The pane is in copy mode.', userAction: 'Leave copy mode and try again.' };
     await answer(page, 'select_session_slot_target', false, refusal);
     await page.keyboard.press('Meta+Digit2');
-    await page.getByText(refusal.message).waitFor();
+    await page.locator('.hud-refusal').getByText(refusal.message).waitFor();
     expect(await calls(page, 'select_session_slot_target')).toEqual([
       { shortcut: 2, expectedKey: slotted, expectedDropId: 'drop-1' },
     ]);
