@@ -18,6 +18,7 @@ export default defineConfig({
         previews: resolve(__dirname, 'fixtures/previews.html'),
         hud: resolve(__dirname, 'fixtures/hud.html'),
         toast: resolve(__dirname, 'fixtures/toast.html'),
+        onboarding: resolve(__dirname, 'fixtures/onboarding.html'),
       },
     },
   },

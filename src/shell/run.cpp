@@ -23,6 +23,7 @@
 #include "src/windows/hud_drag_probe.hpp"
 #include "src/windows/hud_key_loss.hpp"
 #include "src/windows/hud_panel.hpp"
+#include "src/windows/onboarding_window.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::shell {
@@ -83,8 +84,12 @@ void assemble(ws::ShellBuilder& builder, EnvironmentMaker make_environment) {
       .on_page_load([](ws::AppHandle&, const ws::PageLoadEvent& event) {
         windows::hud_window::on_page_load(event);
       })
-      .on_window_event([](ws::AppHandle& app, const ws::WindowEvent& event) {
+      .on_window_event([clock = environment->clock](ws::AppHandle& app,
+                                                    const ws::WindowEvent& event) {
+        // Every ordinary window is only hidden; the onboarding window's own handler runs
+        // as well.
         lifecycle::handle_window_event(app, event, windows::hud_window::take_key_for_visible_hud);
+        windows::onboarding_window::handle_window_event(app, event, clock);
       });
 }
 

@@ -64,7 +64,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
       "25 toast driver",
       "26 HUD window and driver",
       "27 onboarding gate",
-      "27 onboarding driver (not built yet)",
+      "27 onboarding driver",
       "28 menu-bar driver",
       "28 theme follower",
       "28 diagnostic-log driver",

@@ -48,6 +48,7 @@
 #include "src/transports/tmux/socket_directory.hpp"
 #include "src/transports/tmux/tmux_program.hpp"
 #include "src/windows/hud_window.hpp"
+#include "src/windows/onboarding_driver.hpp"
 #include "src/windows/toast_driver.hpp"
 #include "support/fatal.hpp"
 
@@ -206,7 +207,8 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   // The environment report lists only the terminals this run scans, and rescan_sessions
   // asks permission tickets only for them.
   app.manage(lanes);
-  enter_step(env, "27 onboarding driver (not built yet)");
+  enter_step(env, "27 onboarding driver");
+  tasks.keep(windows::onboarding_window::start_driver(app, snapshots));
 
   enter_step(env, "28 menu-bar driver");
   if (env.menu_bar.drive) {

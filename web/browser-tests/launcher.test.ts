@@ -25,7 +25,9 @@ afterAll(async () => {
 
 describe('the launcher page', () => {
   it('is served by the running program and says that Tarnwick is running', async () => {
-    expect([...shell.urls.keys()].sort()).toEqual(['hud', 'launcher', 'main']);
+    // A first run opens the onboarding window as well, once the setup has started its driver.
+    await expect.poll(() => shell.urls.has('onboarding'), { timeout: 30_000 }).toBe(true);
+    expect([...shell.urls.keys()].sort()).toEqual(['hud', 'launcher', 'main', 'onboarding']);
     const page = await browser.context.newPage();
     const violations: string[] = [];
     page.on('console', (message) => {
