@@ -164,7 +164,7 @@ describe('browse mode', () => {
     await expect.poll(() => calls(page, 'jump_to_session')).toEqual([{ key: two[0].key }]);
     await answer(page, 'jump_to_session_slot', false, 'not connected');
     await page.keyboard.press('Meta+Digit2');
-    await page.getByText('Tarnwick could not jump to that session.').waitFor();
+    await page.locator('.hud-refusal').getByText('Tarnwick could not jump to that session.').waitFor();
     expect(await calls(page, 'jump_to_session_slot')).toEqual([{ shortcut: 2, expectedKey: two[1].key }]);
     await expect.poll(() => calls(page, 'report_browse_seat_blocked')).toEqual([{ browseId: 'browse-4' }]);
     await screenshot(page, 'hud', 'browse-refusal');
@@ -220,7 +220,7 @@ describe('a failed Drop', () => {
     const { page, console } = await open(snapshot(1, { sessions: two, activeDrop: failed() }));
     await answer(page, 'retarget_drop', true, false);
     await page.keyboard.press('Enter');
-    await page.getByText(REFUSAL_TEXTS.dropNotRetargetable.message).waitFor();
+    await page.locator('.hud-refusal').getByText(REFUSAL_TEXTS.dropNotRetargetable.message).waitFor();
     expect(await commands(page)).toEqual(['retarget_drop']);
     expect(console).toContain('tarnwick/HudWindow: retarget_drop was declined; not designating');
     await page.close();
