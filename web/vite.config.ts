@@ -35,6 +35,7 @@ export default defineConfig({
         launcher: resolve(__dirname, 'launcher.html'),
         hud: resolve(__dirname, 'hud.html'),
         toast: resolve(__dirname, 'toast.html'),
+        'spikes/hud-a11y/index': resolve(__dirname, 'spikes/hud-a11y/index.html'),
       },
     },
   },
