@@ -5,7 +5,7 @@ namespace tarnwick::platform {
 std::optional<RunningApplication> InProcessApplications::find(std::int32_t pid) const {
   std::lock_guard lock(mutex_);
   auto found = entries_.find(pid);
-  if (found == entries_.end()) return std::nullopt;
+  if (found == entries_.end() || found->second.missed_by_lookup) return std::nullopt;
   return found->second.application;
 }
 
@@ -65,6 +65,12 @@ int InProcessApplications::activations(std::int32_t pid) const {
   std::lock_guard lock(mutex_);
   auto found = entries_.find(pid);
   return found == entries_.end() ? 0 : found->second.activations;
+}
+
+void InProcessApplications::miss_lookup(std::int32_t pid, bool miss) {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(pid);
+  if (found != entries_.end()) found->second.missed_by_lookup = miss;
 }
 
 }  // namespace tarnwick::platform

@@ -43,8 +43,8 @@ class RunningApplications {
   virtual std::vector<RunningApplication> list() const = 0;
 };
 
-// The in-process model. Empty by default; `add` and `refuse_activation` are the hooks
-// tests use. Safe to use from several threads.
+// The in-process model. Empty by default; `add`, `refuse_activation` and `miss_lookup` are
+// the hooks tests use. Safe to use from several threads.
 class InProcessApplications final : public RunningApplications {
  public:
   std::optional<RunningApplication> find(std::int32_t pid) const override;
@@ -60,6 +60,9 @@ class InProcessApplications final : public RunningApplications {
   void add(RunningApplication application);
   void remove(std::int32_t pid);
   void refuse_activation(std::int32_t pid, bool refuse = true);
+  // Test hook: the look-up by process id misses this application, which stays in the
+  // list (as runningApplicationWithProcessIdentifier: may answer nil for a running one).
+  void miss_lookup(std::int32_t pid, bool miss = true);
   // How many activation requests the application received.
   int activations(std::int32_t pid) const;
 
@@ -67,6 +70,7 @@ class InProcessApplications final : public RunningApplications {
   struct Entry {
     RunningApplication application;
     bool refuses = false;
+    bool missed_by_lookup = false;
     int activations = 0;
   };
   mutable std::mutex mutex_;

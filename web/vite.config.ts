@@ -36,6 +36,7 @@ export default defineConfig({
         hud: resolve(__dirname, 'hud.html'),
         toast: resolve(__dirname, 'toast.html'),
         onboarding: resolve(__dirname, 'onboarding.html'),
+        'spikes/hud-a11y/index': resolve(__dirname, 'spikes/hud-a11y/index.html'),
       },
     },
   },

@@ -14,6 +14,68 @@ double overlap(double a, double a_size, double b, double b_size) {
 AppKitPanels::AppKitPanels(MainThreadPoster post) : post_(std::move(post)) {
   screens_.push_back(NativeScreen{Rect{0, 0, 1440, 900}, Rect{0, 0, 1440, 875}});
   mouse_location_ = Point{720, 450};
+  // Sizes of the model, not of any SDK: what matters is which classes share one.
+  classes_ = {{"NSObject", "", 8},
+              {"NSResponder", "NSObject", 16},
+              {"NSWindow", "NSResponder", 632},
+              {"NSPanel", "NSWindow", 632}};
+}
+
+bool AppKitPanels::declare_class(std::string name, std::string superclass,
+                                 std::size_t instance_size) {
+  std::lock_guard lock(mutex_);
+  for (const auto& known : classes_) {
+    if (known.name == name) return false;
+  }
+  classes_.push_back(DeclaredClass{std::move(name), std::move(superclass), instance_size});
+  return true;
+}
+
+std::optional<std::size_t> AppKitPanels::instance_size(std::string_view class_name) const {
+  constexpr std::string_view kKvoPrefix = "NSKVONotifying_";
+  std::lock_guard lock(mutex_);
+  std::string_view name = class_name;
+  if (name.starts_with(kKvoPrefix)) name.remove_prefix(kKvoPrefix.size());
+  for (const auto& known : classes_) {
+    if (known.name == name) return known.instance_size;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> AppKitPanels::window_hosting(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& panel : panels_) {
+    if (panel.config.content_label == label) return panel.window_number;
+  }
+  return std::nullopt;
+}
+
+void AppKitPanels::set_class(std::int64_t window_number, std::string class_name) {
+  std::lock_guard lock(mutex_);
+  if (NativePanel* found = find(window_number)) found->config.class_name = std::move(class_name);
+}
+
+void AppKitPanels::set_style_mask(std::int64_t window_number, std::uint64_t style_mask) {
+  std::lock_guard lock(mutex_);
+  if (NativePanel* found = find(window_number)) found->config.style_mask = style_mask;
+}
+
+void AppKitPanels::set_level(std::int64_t window_number, int level) {
+  std::lock_guard lock(mutex_);
+  if (NativePanel* found = find(window_number)) found->config.level = level;
+}
+
+void AppKitPanels::set_collection_behavior(std::int64_t window_number, std::uint64_t behavior) {
+  std::lock_guard lock(mutex_);
+  if (NativePanel* found = find(window_number)) found->config.collection_behavior = behavior;
+}
+
+void AppKitPanels::close(std::int64_t window_number) {
+  order_out(window_number);
+  std::lock_guard lock(mutex_);
+  std::erase_if(panels_, [window_number](const NativePanel& panel) {
+    return panel.window_number == window_number;
+  });
 }
 
 std::int64_t AppKitPanels::create(PanelConfig config) {
@@ -107,8 +169,7 @@ std::optional<NativeScreen> AppKitPanels::screen_of(std::int64_t window_number) 
   double best_area = 0;
   for (const auto& screen : screens_) {
     const Rect& s = screen.frame;
-    const double area =
-        overlap(f.x, f.width, s.x, s.width) * overlap(f.y, f.height, s.y, s.height);
+    const double area = overlap(f.x, f.width, s.x, s.width) * overlap(f.y, f.height, s.y, s.height);
     if (area > best_area) {
       best_area = area;
       best = screen;

@@ -9,6 +9,7 @@
 // thread, as AppKit requires), those raised by test hooks are posted there.
 // Thread-safe.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -106,10 +107,26 @@ class AppKitPanels {
   void make_key(std::int64_t window_number);
   std::optional<std::int64_t> key_window() const;
   bool is_key(std::int64_t window_number) const;
+  // The native window that hosts the shell window `label`'s page, if one was made.
+  std::optional<std::int64_t> window_hosting(std::string_view label) const;
+  // object_setClass, setStyleMask:, setLevel:, setCollectionBehavior:.
+  void set_class(std::int64_t window_number, std::string class_name);
+  void set_style_mask(std::int64_t window_number, std::uint64_t style_mask);
+  void set_level(std::int64_t window_number, int level);
+  void set_collection_behavior(std::int64_t window_number, std::uint64_t behavior);
+  // close: the window leaves the screen (a key window resigns first) and is released.
+  void close(std::int64_t window_number);
   // Test hook: key focus moves to another application's window (the key panel resigns).
   void resign_key_to_other_application();
   // The screen that holds the largest part of the panel; none when it is on no screen.
   std::optional<NativeScreen> screen_of(std::int64_t window_number) const;
+
+  // The classes declared at run time, with their instance sizes in bytes. NSObject,
+  // NSResponder, NSWindow and NSPanel are known from the start; the key-value-observing
+  // subclass "NSKVONotifying_{class}" of a known class has that class's size. Declaring
+  // a name that is already known changes nothing and answers false.
+  bool declare_class(std::string name, std::string superclass, std::size_t instance_size);
+  std::optional<std::size_t> instance_size(std::string_view class_name) const;
 
   // Screens, the first one being the primary screen.
   std::vector<NativeScreen> screens() const;
@@ -161,6 +178,12 @@ class AppKitPanels {
   std::vector<NativeEvent> window_drags_;
   bool refuse_stand_in_ = false;
   std::vector<Registration> registrations_;
+  struct DeclaredClass {
+    std::string name;
+    std::string superclass;
+    std::size_t instance_size = 0;
+  };
+  std::vector<DeclaredClass> classes_;
   std::vector<AccessibilityAnnouncement> announcements_;
 };
 

@@ -4,6 +4,7 @@
 #include <latch>
 
 #include "support/json.hpp"
+#include "support/json_parse.hpp"
 
 namespace tarnwick::platform::window_shell {
 namespace {
@@ -120,6 +121,38 @@ std::vector<EmittedEvent> FakeAppHandle::emitted() const {
 std::vector<std::string> FakeAppHandle::opened_urls() const {
   std::lock_guard lock(record_mutex_);
   return opened_urls_;
+}
+
+std::vector<std::pair<std::string, support::Json>> FakeAppHandle::delivered_attributes() const {
+  std::lock_guard lock(record_mutex_);
+  return attributes_;
+}
+
+void FakeAppHandle::refuse_document_attribute(const std::string& label,
+                                              std::optional<std::string> error) {
+  std::lock_guard lock(record_mutex_);
+  if (error) {
+    refused_attributes_[label] = std::move(*error);
+  } else {
+    refused_attributes_.erase(label);
+  }
+}
+
+ShellResult FakeAppHandle::set_document_attribute(std::string_view label, std::string_view name,
+                                                  std::optional<std::string> value) {
+  {
+    std::lock_guard lock(record_mutex_);
+    if (auto refused = refused_attributes_.find(label); refused != refused_attributes_.end()) {
+      return support::unexpected(refused->second);
+    }
+  }
+  return ShellCore::set_document_attribute(label, name, std::move(value));
+}
+
+void FakeAppHandle::deliver_attribute(const std::string& label, const std::string& message) {
+  std::lock_guard lock(record_mutex_);
+  auto parsed = support::parse_json(message);
+  attributes_.emplace_back(label, parsed ? *parsed : support::Json(message));
 }
 
 void FakeAppHandle::set_open_url_result(bool opened) {

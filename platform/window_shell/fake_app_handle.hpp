@@ -6,9 +6,11 @@
 // gives; without one, the folder question fails.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/window_shell/shell_core.hpp"
@@ -65,6 +67,15 @@ class FakeAppHandle final : public ShellCore {
   std::vector<std::string> opened_urls() const;
   // What open_url answers from now on (true at first).
   void set_open_url_result(bool opened);
+  // Every root-attribute change handed to a page, in order: the label and the message
+  // ({"type":"attribute","name":…,"value":…}).
+  std::vector<std::pair<std::string, support::Json>> delivered_attributes() const;
+  // Test hook: from now on setting a root attribute of `label`'s page fails with `error`
+  // (none: succeeds again).
+  void refuse_document_attribute(const std::string& label, std::optional<std::string> error);
+  ShellResult set_document_attribute(std::string_view label, std::string_view name,
+                                     std::optional<std::string> value) override;
+
   // Run events the loop delivered, in order.
   std::vector<RunEvent::Kind> run_events() const;
   // Waits for the loop to end after an exit request; its exit code.
@@ -76,7 +87,7 @@ class FakeAppHandle final : public ShellCore {
   void window_destroyed(const std::string&) override {}
   void deliver_event(std::optional<std::string_view> label, std::string_view event,
                      const std::string& message, const support::Json& payload) override;
-  void deliver_attribute(const std::string&, const std::string&) override {}
+  void deliver_attribute(const std::string& label, const std::string& message) override;
 
  private:
   std::optional<std::filesystem::path> data_dir_;
@@ -84,6 +95,8 @@ class FakeAppHandle final : public ShellCore {
   mutable std::mutex record_mutex_;
   std::vector<EmittedEvent> emitted_;
   std::vector<std::string> opened_urls_;
+  std::vector<std::pair<std::string, support::Json>> attributes_;
+  std::map<std::string, std::string, std::less<>> refused_attributes_;
   bool open_url_result_ = true;
   std::vector<RunEvent::Kind> run_events_;
   std::optional<int> exit_code_;

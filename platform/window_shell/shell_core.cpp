@@ -307,6 +307,10 @@ void ShellCore::window_event(WindowEvent event) {
   main_loop_.post([this, event = std::move(event)] { hooks_.window_event(*this, event); });
 }
 
+std::string_view page_load_phase_name(PageLoadPhase phase) {
+  return phase == PageLoadPhase::Started ? "Started" : "Finished";
+}
+
 void ShellCore::page_load(const std::string& label, PageLoadPhase phase) {
   if (!hooks_.page_load) return;
   auto url = window_url(label);

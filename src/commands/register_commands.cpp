@@ -39,6 +39,8 @@
 #include "src/commands/open_feedback_mail.hpp"
 #include "src/commands/open_login_items_settings.hpp"
 #include "src/commands/open_permission_settings.hpp"
+#include "src/commands/spike_hud_a11y_dismiss.hpp"
+#include "src/commands/spike_hud_a11y_log.hpp"
 #include "src/commands/plan_history_deletion.hpp"
 #include "src/commands/recheck_permissions.hpp"
 #include "src/commands/remove_remote_host.hpp"
@@ -129,6 +131,8 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_log_hud_a11y_product_trial_key(bodies);
   commands::register_resize_toast_to_content(bodies);
   commands::register_open_permission_settings(bodies);
+  commands::register_spike_hud_a11y_log(bodies);
+  commands::register_spike_hud_a11y_dismiss(bodies);
   commands::register_reveal_diagnostic_logs(bodies);
   commands::register_get_diagnostic_log_location(bodies);
 }

@@ -14,6 +14,8 @@
 #include "src/persistence/versioned_document.hpp"
 #include "src/shell/recovery_notification.hpp"
 #include "src/shell/startup_state.hpp"
+#include "src/windows/accessibility_display.hpp"
+#include "src/windows/spike_hud_a11y.hpp"
 #include "support/fatal.hpp"
 #include "support/rfc3339.hpp"
 
@@ -73,8 +75,10 @@ StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEn
 
   enter_step(env, "1 activation policy");
   app.desktop().set_activation_policy(platform::ActivationPolicy::Accessory);
-  enter_step(env, "2 developer experiment (not built yet)");
-  enter_step(env, "3 reduced transparency (not built yet)");
+  enter_step(env, "2 developer experiment");
+  windows::spike_hud_a11y::setup(app);
+  enter_step(env, "3 reduced transparency");
+  windows::accessibility_display::setup(app);
 
   enter_step(env, "4 data folder");
   auto dir = persistence::DomainDir::resolve(app);

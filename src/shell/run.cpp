@@ -19,6 +19,7 @@
 #include "src/shell/lifecycle.hpp"
 #include "src/shell/notify_send.hpp"
 #include "src/shell/setup_sequence.hpp"
+#include "src/windows/accessibility_display.hpp"
 #include "src/windows/browse_seat.hpp"
 #include "src/windows/hud_drag_probe.hpp"
 #include "src/windows/hud_key_loss.hpp"
@@ -81,7 +82,8 @@ void assemble(ws::ShellBuilder& builder, EnvironmentMaker make_environment) {
       .on_webview_event([](ws::AppHandle&, const ws::WebviewEvent& event) {
         windows::hud_window::handle_webview_event(event);
       })
-      .on_page_load([](ws::AppHandle&, const ws::PageLoadEvent& event) {
+      .on_page_load([](ws::AppHandle& app, const ws::PageLoadEvent& event) {
+        windows::accessibility_display::on_page_load(app, event);
         windows::hud_window::on_page_load(event);
       })
       .on_window_event([clock = environment->clock](ws::AppHandle& app,

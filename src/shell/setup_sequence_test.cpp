@@ -17,6 +17,8 @@
 #include "src/shell/startup_state.hpp"
 #include "src/shortcuts/managed_shortcuts.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
+#include "src/windows/accessibility_display.hpp"
+#include "src/windows/spike_hud_a11y.hpp"
 #include "support/test_folder.hpp"
 
 namespace tarnwick::shell {
@@ -40,8 +42,8 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
   ASSERT_TRUE(run_setup(app, testing::test_environment(root.path() / "tmux", steps), tasks));
   const std::vector<std::string> expected = {
       "1 activation policy",
-      "2 developer experiment (not built yet)",
-      "3 reduced transparency (not built yet)",
+      "2 developer experiment",
+      "3 reduced transparency",
       "4 data folder",
       "5 settings",
       "6 diagnostic log",
@@ -88,6 +90,10 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
 
   // What the steps leave managed, and the application as an accessory.
   EXPECT_EQ(app.desktop().activation_policy(), platform::ActivationPolicy::Accessory);
+  // Managed for the experiment's commands even though the experiment is off.
+  EXPECT_NE(app.try_state<windows::spike_hud_a11y::SpikeState>(), nullptr);
+  EXPECT_FALSE(windows::spike_hud_a11y::harness_active());
+  EXPECT_TRUE(windows::accessibility_display::observer_class_registered());
   EXPECT_TRUE(app.tray().item("tarnwick").has_value());
   EXPECT_NE(app.try_state<core::CoreHandle>(), nullptr);
   // Only tmux and SSH are scanned here, so a rescan asks for no terminal's permission.

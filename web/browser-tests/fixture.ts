@@ -68,6 +68,8 @@ export interface ShellProcess {
   urls: Map<string, string>;
   // Every line of standard output so far.
   output: string[];
+  // Every line of standard error so far.
+  errorOutput: string[];
   port: number;
   pid: number;
   // Settles with the exit status once the program ended by itself or was stopped.
@@ -102,7 +104,9 @@ export async function startShell(
     });
   });
   let errors = '';
+  const errorOutput: string[] = [];
   child.stderr!.on('data', (chunk) => (errors += String(chunk)));
+  createInterface({ input: child.stderr! }).on('line', (line) => errorOutput.push(line));
   const urls = new Map<string, string>();
   const output: string[] = [];
   await new Promise<void>((resolveStarted, reject) => {
@@ -121,6 +125,7 @@ export async function startShell(
   return {
     urls,
     output,
+    errorOutput,
     port,
     pid: child.pid!,
     exited,
