@@ -21,6 +21,7 @@
 #include "bench/session_rows.hpp"
 #include "core/actor/snapshot_cell.hpp"
 #include "platform/window_shell/loopback_shell.hpp"
+#include "src/app_context/window_capabilities.hpp"
 #include "src/shell/snapshot_bridge.hpp"
 #include "support/fatal.hpp"
 #include "support/json.hpp"
@@ -36,7 +37,8 @@ using tarnwick::core::SnapshotCell;
 using tarnwick::support::Json;
 
 constexpr int kSessions = 500;
-constexpr const char* kWindows[] = {"page-a", "page-b", "page-c"};
+// Windows whose pages may listen to events.
+constexpr const char* kWindows[] = {"hud", "settings", "toast"};
 
 AppSnapshot snapshot_of_500_sessions(std::uint64_t revision) {
   AppSnapshot snapshot;
@@ -98,6 +100,9 @@ class BridgeRig {
     ws::ShellContext context;
     context.package = {"Tarnwick", "bench"};
     context.assets = std::make_shared<ws::FolderAssets>(root_);
+    auto permissions = tarnwick::app_context::build_permission_authority();
+    if (!permissions) tarnwick::support::fatal(permissions.error());
+    context.permissions = *permissions;
     for (const char* label : kWindows) {
       ws::WindowConfig window;
       window.label = label;

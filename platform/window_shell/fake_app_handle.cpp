@@ -25,7 +25,8 @@ class FakePageSession final : public PageSession {
 }  // namespace
 
 FakeAppHandle::FakeAppHandle(FakeShellOptions options)
-    : ShellCore(std::move(options.package), std::move(options.hooks)),
+    : ShellCore(std::move(options.package), std::move(options.hooks),
+                std::move(options.permissions)),
       data_dir_(std::move(options.data_dir)),
       cache_dir_(std::move(options.cache_dir)) {
   set_url_opener([this](std::string_view url) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +24,8 @@ struct FakeShellOptions {
   std::optional<std::filesystem::path> cache_dir;
   PackageInfo package{"Tarnwick", "1.0.0"};
   ShellHooks hooks;
+  // None: every shell command is refused.
+  std::shared_ptr<const PermissionAuthority> permissions;
 
   static FakeShellOptions with_folders(std::optional<std::filesystem::path> data_dir,
                                        std::optional<std::filesystem::path> cache_dir) {

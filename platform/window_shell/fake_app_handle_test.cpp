@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
+#include "platform/window_shell/permission_authority.hpp"
 #include "support/json.hpp"
 
 namespace tarnwick::platform::window_shell {
@@ -13,6 +15,20 @@ namespace {
 struct Counter {
   int value = 0;
 };
+
+// The pages of these tests may listen from "main" and close the window "settings".
+std::shared_ptr<const PermissionAuthority> fake_page_grants() {
+  auto window = [](std::string_view label) {
+    CapabilityEntry entry;
+    entry.windows.push_back(*WindowPattern::parse(label));
+    return std::vector<CapabilityEntry>{entry};
+  };
+  CommandGrantTable grants;
+  grants.allowed["plugin:event|listen"] = window("main");
+  grants.allowed["plugin:window|close"] = window("settings");
+  grants.allowed["plugin:window|maximize"] = window("main");
+  return std::make_shared<const PermissionAuthority>(PermissionCatalogue{}, std::move(grants));
+}
 
 TEST(FakeAppHandleTest, ManagedStateIsOneValuePerType) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -70,6 +86,7 @@ TEST(FakeAppHandleTest, EachWindowGetsAFreshToken) {
 TEST(FakeAppHandleTest, ACloseRequestThatIsPreventedKeepsTheWindow) {
   std::atomic<int> requests{0};
   FakeShellOptions options;
+  options.permissions = fake_page_grants();
   options.hooks.window_event = [&](AppHandle& app, const WindowEvent& event) {
     if (event.kind != WindowEvent::Kind::CloseRequested) return;
     EXPECT_TRUE(app.is_main_thread());
@@ -86,6 +103,11 @@ TEST(FakeAppHandleTest, ACloseRequestThatIsPreventedKeepsTheWindow) {
 
   EXPECT_EQ(app.invoke_and_wait("settings", "plugin:window|close", support::Json::object()),
             InvokeResult::resolved(nullptr));
+  // Not granted to the HUD: refused before any close request.
+  EXPECT_EQ(app.invoke_and_wait("hud", "plugin:window|close", support::Json::object()),
+            InvokeResult::rejected("Command plugin:window|close not allowed by ACL"));
+  app.drain_main_thread();
+  EXPECT_EQ(requests.load(), 1);
   ASSERT_TRUE(app.close_window("hud"));
   app.drain_main_thread();
   EXPECT_EQ(requests.load(), 2);
@@ -112,11 +134,17 @@ TEST(FakeAppHandleTest, WorkRunsOnTheMainThread) {
 }
 
 TEST(FakeAppHandleTest, UnknownAndShellCommands) {
-  FakeAppHandle app;  // no command handler at all
+  FakeShellOptions options;  // no command handler at all
+  options.permissions = fake_page_grants();
+  FakeAppHandle app(std::move(options));
   EXPECT_EQ(app.invoke_and_wait("main", "get_snapshot", support::Json::object()),
             InvokeResult::rejected("command get_snapshot not found"));
+  // Granted, but not one the shell has.
   EXPECT_EQ(app.invoke_and_wait("main", "plugin:window|maximize", support::Json::object()),
             InvokeResult::rejected("command plugin:window|maximize not found"));
+  // Refused before its arguments are read.
+  EXPECT_EQ(app.invoke_and_wait("hud", "plugin:event|listen", support::Json::array()),
+            InvokeResult::rejected("Command plugin:event|listen not allowed by ACL"));
   EXPECT_EQ(app.invoke_and_wait("main", "plugin:event|listen",
                                 support::Json::parse(R"({"event":"state-snapshot"})")),
             InvokeResult::resolved(1));
@@ -126,6 +154,19 @@ TEST(FakeAppHandleTest, UnknownAndShellCommands) {
             "invalid args `event` for command `plugin:event|listen`: command "
             "plugin:event|listen missing required key event");
   EXPECT_FALSE(app.invoke_and_wait("main", "get_snapshot", support::Json::array()).ok);
+}
+
+TEST(FakeAppHandleTest, WithoutAnAuthorityEveryShellCommandIsRefused) {
+  FakeAppHandle app;
+  WindowConfig settings;
+  settings.label = "settings";
+  ASSERT_TRUE(app.build_window(settings));
+  for (const char* command : {"plugin:event|listen", "plugin:window|close"}) {
+    EXPECT_EQ(app.invoke_and_wait("settings", command, support::Json{{"event", "x"}}),
+              InvokeResult::rejected("Command " + std::string(command) + " not allowed by ACL"));
+  }
+  app.drain_main_thread();
+  EXPECT_TRUE(app.has_window("settings"));
 }
 
 TEST(FakeAppHandleTest, TheHandlerSeesTheCallersLabelOnACommandThread) {
@@ -357,9 +398,9 @@ TEST(FakeAppHandleTest, PanelsScreensAndNotifications) {
   EXPECT_EQ(seen.size(), 3u);
 
   // Two monitors: a 1440 x 900 point primary and a 1920 x 1080 one above-right of it.
-  desktop.set_monitors({Monitor{"a", Rect{0, 0, 2880, 1800}, Rect{0, 50, 2880, 1750}, 2},
-                        Monitor{"b", Rect{1440, -1080, 1920, 1080}, Rect{1440, -1080, 1920, 1080},
-                                1}});
+  desktop.set_monitors(
+      {Monitor{"a", Rect{0, 0, 2880, 1800}, Rect{0, 50, 2880, 1750}, 2},
+       Monitor{"b", Rect{1440, -1080, 1920, 1080}, Rect{1440, -1080, 1920, 1080}, 1}});
   ASSERT_EQ(panels.screens().size(), 2u);
   EXPECT_EQ(panels.screens()[0].visible_frame, (Rect{0, 0, 1440, 875}));
   EXPECT_EQ(panels.screens()[1].frame, (Rect{1440, 900, 1920, 1080}));

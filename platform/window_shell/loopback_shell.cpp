@@ -203,7 +203,7 @@ support::Result<LoopbackShell::Built, std::string> LoopbackShell::build(ShellCon
 }
 
 LoopbackShell::LoopbackShell(ShellContext context, ShellHooks hooks, LoopbackOptions options)
-    : ShellCore(context.package, std::move(hooks)),
+    : ShellCore(context.package, std::move(hooks), context.permissions),
       context_(std::move(context)),
       options_(std::move(options)),
       data_dir_(app_data_dir_for(options_.folders)),

@@ -31,13 +31,15 @@
 namespace tarnwick::platform::window_shell {
 
 // What the application is built from: its configuration text, package information,
-// the windows the configuration declares (built at start) and where the pages' files
-// come from.
+// the windows the configuration declares (built at start), where the pages' files come
+// from, and the authority that decides which page may call what.
 struct ShellContext {
   std::string configuration;
   PackageInfo package;
   std::vector<WindowConfig> windows;
   std::shared_ptr<const AssetSource> assets;
+  // None: every shell command is refused.
+  std::shared_ptr<const PermissionAuthority> permissions;
 };
 
 struct LoopbackOptions {

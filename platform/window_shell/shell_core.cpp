@@ -31,9 +31,12 @@ bool is_valid_window_label(std::string_view label) {
 
 bool is_valid_event_name(std::string_view event) { return is_valid_window_label(event); }
 
-ShellCore::ShellCore(PackageInfo package, ShellHooks hooks)
+ShellCore::ShellCore(PackageInfo package, ShellHooks hooks,
+                     std::shared_ptr<const PermissionAuthority> permissions)
     : package_(std::move(package)),
       hooks_(std::move(hooks)),
+      permissions_(permissions ? std::move(permissions)
+                               : std::make_shared<const PermissionAuthority>()),
       hot_keys_([this](std::function<void()> work) { return run_on_main_thread(std::move(work)); },
                 [this] { launcher_changed(); }),
       tray_([this](std::function<void()> work) { return run_on_main_thread(std::move(work)); },
@@ -360,6 +363,17 @@ support::Json ShellCore::page_start_message(const std::string& label) const {
 
 void ShellCore::invoke_from_page(const std::shared_ptr<PageSession>& page, std::string command,
                                  support::Json args, InvokeResponder responder) {
+  // The launcher stands for the menu-bar item and the desktop's own keys, which are not
+  // pages of the program: the grants are not about it. Every other page is checked by the
+  // label its token carries; each is served from the shell's own origin (the server
+  // refuses a connection from any other), and its one web view bears its window's label.
+  if (page->label() != kLauncherLabel) {
+    auto admitted = permissions_->resolve(command, {page->label(), page->label(), true});
+    if (!admitted) {
+      responder.respond(InvokeResult::rejected(std::move(admitted).error()));
+      return;
+    }
+  }
   if (!args.is_object()) {
     responder.respond(InvokeResult::rejected(
         argument_error(command, "args", "the arguments must be a JSON object")));

@@ -3,10 +3,11 @@
 // tokens, managed state, the main loop and the run events, the command threads, the
 // shell's own commands ("plugin:event|listen", "plugin:event|unlisten",
 // "plugin:window|close", and for the launcher page alone "plugin:launcher|state",
-// "plugin:launcher|choose" and "plugin:launcher|press"), the hooks, notifications and
-// the models. The launcher page is told "launcher-changed" whenever what it shows (the
-// windows, the menu-bar items, the registered hot keys) changed. An implementation
-// adds how pages are reached (the loopback server, or a record for tests).
+// "plugin:launcher|choose" and "plugin:launcher|press"), the check of every page's call
+// against the permission authority, the hooks, notifications and the models. The launcher page is
+// told "launcher-changed" whenever what it shows (the windows, the menu-bar items, the registered
+// hot keys) changed. An implementation adds how pages are reached (the loopback server, or a record
+// for tests).
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "platform/window_shell/app_handle.hpp"
 #include "platform/window_shell/invoke.hpp"
 #include "platform/window_shell/main_thread.hpp"
+#include "platform/window_shell/permission_authority.hpp"
 #include "platform/window_shell/shell_hooks.hpp"
 #include "support/concurrency/elastic_pool.hpp"
 
@@ -37,7 +39,9 @@ class PageSession {
 
 class ShellCore : public AppHandle {
  public:
-  ShellCore(PackageInfo package, ShellHooks hooks);
+  // Without an authority every shell command is refused.
+  ShellCore(PackageInfo package, ShellHooks hooks,
+            std::shared_ptr<const PermissionAuthority> permissions);
   ~ShellCore() override;
 
   ManagedState& managed_state() override { return state_; }
@@ -85,8 +89,9 @@ class ShellCore : public AppHandle {
   // exit event has run; returns the exit code.
   int run_event_loop(RunEventHandler on_run_event);
 
-  // A call from a page. Shell commands are answered here; every other command goes to
-  // the command handler on a command thread, and an unknown one is rejected with the
+  // A call from a page. A call the permission authority refuses fails with its refusal
+  // and nothing of it runs. Shell commands are answered here; every other command goes
+  // to the command handler on a command thread, and an unknown one is rejected with the
   // shell's unknown-command error.
   void invoke_from_page(const std::shared_ptr<PageSession>& page, std::string command,
                         support::Json args, InvokeResponder responder);
@@ -144,6 +149,7 @@ class ShellCore : public AppHandle {
 
   PackageInfo package_;
   ShellHooks hooks_;
+  std::shared_ptr<const PermissionAuthority> permissions_;
   ManagedState state_;
   MainLoop main_loop_;
   HotKeys hot_keys_;

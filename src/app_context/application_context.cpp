@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "src/app_context/window_capabilities.hpp"
 #include "src/app_context/window_icon.hpp"
 #include "src/updater/archive_url.hpp"
 #include "src/updater/sem_ver.hpp"
@@ -125,6 +126,7 @@ ws::ShellContext ApplicationContext::shell_context() const {
   shell.package = {package.name, package.version};
   shell.windows = configuration.windows;
   shell.assets = assets;
+  shell.permissions = permission_authority;
   return shell;
 }
 
@@ -164,6 +166,9 @@ support::Result<ApplicationContext, std::string> build_context(AssetTable assets
   auto store = EmbeddedAssets::from_table(assets);
   if (!store) return support::unexpected(std::move(store).error());
   context.assets = std::make_shared<const EmbeddedAssets>(std::move(*store));
+  auto authority = build_permission_authority();
+  if (!authority) return support::unexpected(std::move(authority).error());
+  context.permission_authority = std::move(*authority);
   return context;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/image/image_codec.hpp"
 #include "platform/window_shell/loopback_shell.hpp"
+#include "platform/window_shell/permission_authority.hpp"
 #include "platform/window_shell/shell_types.hpp"
 #include "src/app_context/asset_table.hpp"
 #include "src/app_context/embedded_assets.hpp"
@@ -60,10 +61,6 @@ struct PackageInformation {
   std::string program_name;
 };
 
-// The window shell's permission sets and command grants. Empty until the grant tables
-// exist; every shell command a page calls is checked by the shell's own rules meanwhile.
-struct PermissionAuthority {};
-
 struct ApplicationContext {
   RunningConfiguration configuration;
   PackageInformation package;
@@ -71,13 +68,14 @@ struct ApplicationContext {
   platform::image::Rgba default_window_icon;
   // The menu-bar item draws its own icons.
   std::optional<platform::image::Rgba> menu_bar_icon;
-  PermissionAuthority permission_authority;
+  // The permission catalogue and the command grants every page's call is checked against.
+  std::shared_ptr<const platform::window_shell::PermissionAuthority> permission_authority;
   std::shared_ptr<const EmbeddedAssets> assets;
   // Scripts plugins add to every page: none.
   std::vector<std::string> plugin_scripts;
 
   // What the window shell takes: the document text, the package name and version, the
-  // windows to create at start, and the asset store.
+  // windows to create at start, the asset store and the permission authority.
   platform::window_shell::ShellContext shell_context() const;
 };
 

@@ -84,6 +84,10 @@ TEST(ApplicationContext, HoldsTheRunningConfigurationPackageAndNoOtherIcons) {
   EXPECT_FALSE(shell.windows[0].visible);
   EXPECT_EQ(shell.assets, context.assets);
   EXPECT_EQ(shell.configuration, configuration_text());
+  // The shell checks pages' calls against the context's own authority.
+  ASSERT_NE(context.permission_authority, nullptr);
+  EXPECT_EQ(shell.permissions, context.permission_authority);
+  EXPECT_EQ(context.permission_authority->catalogue().modules().size(), 15u);
 }
 
 // Nothing of the context comes from the data or cache folders: with them missing the

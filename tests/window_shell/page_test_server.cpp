@@ -1,13 +1,15 @@
 // The loopback shell with a test dispatcher, for the browser tests: serves the folder
-// given as its argument, builds the windows "hud" and "settings" on the page
-// "bridge.html", and answers a few commands of the table with test bodies. Runs until
-// SIGTERM or SIGINT.
+// given as its argument, builds the windows "hud", "settings", "main", "toast",
+// "spike-hud-a11y" and "elsewhere" (a label no grant names) on the page "bridge.html",
+// checks their calls with the program's own permission authority, and answers a few
+// commands of the table with test bodies. Runs until SIGTERM or SIGINT.
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "platform/window_shell/exit_signals.hpp"
 #include "platform/window_shell/loopback_shell.hpp"
+#include "src/app_context/window_capabilities.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "support/json.hpp"
 
@@ -95,7 +97,13 @@ int main(int argc, char** argv) {
   ws::ShellContext context;
   context.package = {"Tarnwick", "test"};
   context.assets = std::make_shared<ws::FolderAssets>(argv[1]);
-  for (const char* label : {"hud", "settings"}) {
+  auto permissions = tarnwick::app_context::build_permission_authority();
+  if (!permissions) {
+    std::fprintf(stderr, "page test server: %s\n", permissions.error().c_str());
+    return 1;
+  }
+  context.permissions = *permissions;
+  for (const char* label : {"hud", "settings", "main", "toast", "spike-hud-a11y", "elsewhere"}) {
     ws::WindowConfig window;
     window.label = label;
     window.page = "bridge.html";

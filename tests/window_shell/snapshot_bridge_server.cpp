@@ -9,6 +9,7 @@
 #include "core/actor/snapshot_cell.hpp"
 #include "platform/window_shell/exit_signals.hpp"
 #include "platform/window_shell/loopback_shell.hpp"
+#include "src/app_context/window_capabilities.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/snapshot_bridge.hpp"
 #include "support/json.hpp"
@@ -53,6 +54,12 @@ int main(int argc, char** argv) {
   ws::ShellContext context;
   context.package = {"Tarnwick", "test"};
   context.assets = std::make_shared<ws::FolderAssets>(argv[1]);
+  auto permissions = tarnwick::app_context::build_permission_authority();
+  if (!permissions) {
+    std::fprintf(stderr, "%s\n", permissions.error().c_str());
+    return 1;
+  }
+  context.permissions = *permissions;
   ws::WindowConfig window;
   window.label = "hud";
   window.page = "bridge.html";
