@@ -60,10 +60,9 @@ class SetupSsh : public transports::ssh::testing::TestSshdSuite {
       ws::FakeShellOptions::with_folders(root_.path() / "data", root_.path() / "cache"))};
 };
 
-// Open fault: a sweep sent right after a check sometimes fails as Transport(Unclassified)
-// ("SSH could not connect to this host.") while the check's master connection and the
-// first remote scan are in use; disabled until it is found, not retried.
-TEST_F(SetupSsh, DISABLED_ACheckAndASweepThroughTheAssembledLanesLandOnTheHostsRows) {
+// The check's report starts a remote scan at once, which replaces the master the check
+// left unverified while the sweep may be running through it.
+TEST_F(SetupSsh, ACheckAndASweepThroughTheAssembledLanesLandOnTheHostsRows) {
   shell::SetupEnvironment env = shell::testing::test_environment(root_.path() / "tmux");
   env.ssh = sshd().runner();
   env.ssh_input = sshd().input_runner();

@@ -1,8 +1,7 @@
 // The whole Drop loop by hand against the program, as a Linux user plays it: the
 // launcher's "Capture and Drop" (a fake maim first on PATH), the HUD tab listing the tmux
 // panes that run cat, keys on the HUD, and what lands in the pane, in the captures folder
-// and in "history.json". A test that needs a command the program does not have yet says
-// so and is skipped.
+// and in "history.json".
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { copyFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -43,11 +42,6 @@ async function snapshotWhen(ok: (snapshot: any) => boolean): Promise<any> {
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
 }
-
-const hasCommand = async (command: string) => {
-  const reply = await call(command, {});
-  return !(reply.ok === false && reply.error === `command ${command} not found`);
-};
 
 const paneKey = (snapshot: any, pane: string) =>
   snapshot.sessions.find((s: any) => s.key.id.endsWith(`:${pane}`))?.key;
@@ -165,7 +159,7 @@ describe('the HUD tab against the built program', () => {
     // The sole attachable row is selected at once.
     expect(await hud.locator('.hud-list').getAttribute('aria-activedescendant')).toBe('hud-option-0');
     expect(await hud.locator('.hud-strip-count').textContent()).toBe(HUD_TEXTS.imageCount(1));
-    if (await hasCommand('get_capture_preview')) await hud.locator('.hud-thumb').waitFor({ timeout: WAIT });
+    await hud.locator('.hud-thumb').waitFor({ timeout: WAIT });
     await screenshot(hud, 'hud', 'candidates');
 
     // The header is the drag handle; the page reports its height.
@@ -231,8 +225,7 @@ describe('the HUD tab against the built program', () => {
     await settled(dropId);
   });
 
-  it('Attach & Send, turned on from the page, pauses on cat with the Unknown reason; ⌘Enter sends', async (context) => {
-    if (!(await hasCommand('update_settings'))) return context.skip();
+  it('Attach & Send, turned on from the page, pauses on cat with the Unknown reason; ⌘Enter sends', async () => {
     const settings = (await call('get_snapshot')).value.settings;
     expect((await call('update_settings', { settings: { ...settings, attachAndSendEnabled: true }, changedKeys: ['attachAndSendEnabled'] })).ok).toBe(true);
     await snapshotWhen((s) => s.settings.attachAndSendEnabled === true);
@@ -258,10 +251,12 @@ describe('the HUD tab against the built program', () => {
 
 describe('two panes on the HUD against the built program', () => {
   it('starts on row 0; a letter filters the rows away and Enter refuses; Shift+Enter with Attach & Send off refuses', async () => {
-    desk.tmux(desk.inner, ['new-window', '-d', '-t', 'main', 'cat']);
-    await snapshotWhen((s) => s.sessions.filter((e: any) => e.key.id.includes(':%')).length >= 2);
+    desk.addPane();
+    panes = desk.panes();
+    expect(panes).toHaveLength(2);
+    await snapshotWhen((s) => panes.every((pane) => paneKey(s, pane) !== undefined));
     const settings = (await call('get_snapshot')).value.settings;
-    if (settings.attachAndSendEnabled && (await hasCommand('update_settings'))) {
+    if (settings.attachAndSendEnabled) {
       await call('update_settings', { settings: { ...settings, attachAndSendEnabled: false }, changedKeys: ['attachAndSendEnabled'] });
       await snapshotWhen((s) => s.settings.attachAndSendEnabled === false);
     }
@@ -307,8 +302,7 @@ describe('more of the HUD on two panes against the built program', () => {
     await settled(dropId);
   });
 
-  it('moving the selection declines a standing confirmation', async (context) => {
-    if (!(await hasCommand('update_settings'))) return context.skip();
+  it('moving the selection declines a standing confirmation', async () => {
     const settings = (await call('get_snapshot')).value.settings;
     await call('update_settings', { settings: { ...settings, attachAndSendEnabled: true }, changedKeys: ['attachAndSendEnabled'] });
     await snapshotWhen((s) => s.settings.attachAndSendEnabled === true);
@@ -324,9 +318,7 @@ describe('more of the HUD on two panes against the built program', () => {
     await snapshotWhen((s) => s.activeDrop === null);
   });
 
-  // Open fault: against the program the badge appears, but ⌘2 then delivers nothing.
-  it.skip('⇧⌘2 puts the second pane in shortcut 2, and ⌘2 drops into it', async (context) => {
-    if (!(await hasCommand('assign_session_slot'))) return context.skip();
+  it('⇧⌘2 puts the second row in shortcut 2, and ⌘2 from the first row drops into its pane', async () => {
     // Attach only: with Attach & Send on (as the test before leaves it), cat would pause
     // the Drop for a confirmation.
     const settings = (await call('get_snapshot')).value.settings;
@@ -334,19 +326,28 @@ describe('more of the HUD on two panes against the built program', () => {
       await call('update_settings', { settings: { ...settings, attachAndSendEnabled: false }, changedKeys: ['attachAndSendEnabled'] });
       await snapshotWhen((s) => s.settings.attachAndSendEnabled === false);
     }
-    desk.clearPane(panes[1]);
+    for (const pane of panes) desk.clearPane(pane);
     const dropId = await captureAndDrop();
+    await hud.locator('#hud-option-1').waitFor();
     await hud.keyboard.press('ArrowDown');
     await hud.keyboard.press('Shift+Meta+Digit2');
     await hud.locator('#hud-option-1 .hud-badge').getByText('⌘2').waitFor({ timeout: WAIT });
+    const held = (await snapshotWhen((s) => s.sessionSlots?.some((slot: any) => slot.slot === 2))).sessionSlots.find(
+      (slot: any) => slot.slot === 2,
+    );
+    // The rows follow the core's order, not the windows': the slot names the pane.
+    const target = panes.find((pane) => held.resolution.key.id.endsWith(`:${pane}`))!;
+    const other = panes.find((pane) => pane !== target)!;
+    expect(target).toBeDefined();
     await hud.keyboard.press('ArrowUp');
+    expect(await hud.locator('.hud-list').getAttribute('aria-activedescendant')).toBe('hud-option-0');
     await hud.keyboard.press('Meta+Digit2');
-    await waitForScreen(panes[1], (text) => text.includes(PROMPT));
-    await settled(dropId);
+    await waitForScreen(target, (text) => text.includes(PROMPT));
+    expect(await settled(dropId)).toMatchObject({ dropId, action: 'attachOnly', result: 'done' });
+    expect(desk.screen(other)).not.toContain(PROMPT);
   });
 
-  it('two PNG files dropped as file: URIs join the Drop; the strip moves and removes them', async (context) => {
-    if (!(await hasCommand('import_image_files')) || !(await hasCommand('edit_context_image'))) return context.skip();
+  it('two PNG files dropped as file: URIs join the Drop; the strip moves and removes them', async () => {
     const files = ['first.png', 'second.png'].map((name) => join(desk.root, name));
     for (const file of files) copyFileSync(join(desk.root, 'area.png'), file);
     await captureAndDrop();

@@ -72,12 +72,22 @@ export class UserDesk {
     if (!this.tmux(this.inner, ['new-session', '-d', '-s', 'main', '-x', '100', '-y', '30', 'cat']).ok) {
       throw new Error('tmux did not start');
     }
-    for (let i = 1; i < panes; i += 1) this.tmux(this.inner, ['new-window', '-d', '-t', 'main', 'cat']);
+    for (let i = 1; i < panes; i += 1) this.addPane();
     // Attached from a pane of an outer server the scan does not look at.
     this.tmux(this.outer, [
       'new-session', '-d', '-x', '100', '-y', '30',
       'env', '-u', 'TMUX', 'tmux', '-f', '/dev/null', '-S', this.inner, 'attach-session', '-t', 'main',
     ]);
+    return this.panes();
+  }
+
+  // A new window of session "main" running cat, behind the current one.
+  addPane(): void {
+    this.tmux(this.inner, ['new-window', '-d', '-t', 'main', 'cat']);
+  }
+
+  // The pane ids of session "main", in window order.
+  panes(): string[] {
     return this.tmux(this.inner, ['list-panes', '-s', '-t', 'main', '-F', '#{pane_id}']).out.trim().split('\n');
   }
 

@@ -13,9 +13,13 @@ bool has(const std::vector<std::string>& args, std::string_view word) {
 
 bool Call::is_config() const { return program == kSshProgram && has(args, "-G"); }
 bool Call::is_keygen() const { return program == kSshKeygenProgram; }
-bool Call::is_master_exit() const { return program == kSshProgram && has(args, "-O"); }
+bool Call::is_master_request() const { return program == kSshProgram && has(args, "-O"); }
+bool Call::is_master_stop() const {
+  auto request = std::find(args.begin(), args.end(), "-O");
+  return is_master_request() && request + 1 != args.end() && request[1] == "stop";
+}
 bool Call::is_connect() const {
-  return program == kSshProgram && !is_config() && !is_master_exit();
+  return program == kSshProgram && !is_config() && !is_master_request();
 }
 
 std::string config_output(const std::string& hostname, const std::string& user,

@@ -17,10 +17,12 @@ struct Call {
   std::string program;
   std::vector<std::string> args;
 
-  // The run is "ssh -G", "ssh-keygen", a master exit or a connecting run.
+  // The run is "ssh -G", "ssh-keygen", a request to a master ("-O"), the request that
+  // stops a master taking new sessions, or a connecting run.
   bool is_config() const;
   bool is_keygen() const;
-  bool is_master_exit() const;
+  bool is_master_request() const;
+  bool is_master_stop() const;
   bool is_connect() const;
 };
 

@@ -13,7 +13,10 @@ bool verify_master(std::string_view alias, const std::optional<std::string>& con
                    const SshRunner& run) {
   if (!control_path) return false;
   if (!identity || masters.verified(alias) != identity) {
-    (void)run(std::string(kSshProgram), master_exit_args(*control_path, alias), 2s,
+    // Stopped, not exited: a sweep, paste or upload of another lane may still be running
+    // through this master, and an exit would cut it off as a failed connection. No new
+    // session joins the stopped master; the scan script starts a fresh one.
+    (void)run(std::string(kSshProgram), master_stop_args(*control_path, alias), 2s,
               &masters.cancel_flag());
   }
   return true;

@@ -1,7 +1,7 @@
 #pragma once
 // Before each pane scan of an alias the connection master is checked against the host
 // identity: a master that was not verified against the same identity by the previous
-// scan is closed, so that the scan runs over a fresh connection.
+// scan is closed to new sessions, so that the scan runs over a fresh connection.
 
 #include <atomic>
 #include <optional>
@@ -13,9 +13,9 @@
 
 namespace tarnwick::transports::ssh {
 
-// Whether the scan is a verifying scan (the alias has a control socket). Closes the
+// Whether the scan is a verifying scan (the alias has a control socket). Stops the
 // master (2 s, result ignored) when there is no identity or it differs from the one the
-// master was last verified against.
+// master was last verified against; the runs already going through it finish.
 bool verify_master(std::string_view alias, const std::optional<std::string>& control_path,
                    const std::optional<std::string>& identity, SshMasters& masters,
                    const SshRunner& run);

@@ -1,9 +1,11 @@
 // Against a private sshd on 127.0.0.1 with an unprivileged test account: host checks
 // with every failure class ssh can produce for real, pane scans of the account's tmux
-// server, master reuse and teardown. Needs root to create the account and start sshd.
+// server, master reuse, replacement and teardown. Needs root to create the account and
+// start sshd.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -76,6 +78,13 @@ class RealSshd : public TestSshdSuite {
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether the process is alive: there, and not a zombie waiting to be reaped.
+bool running(const std::string& pid) {
+  std::string stat = read_file("/proc/" + pid + "/stat");
+  auto state = stat.rfind(") ");
+  return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
 }
 
 TEST_F(RealSshd, CheckConnectsThroughAMasterAndReportsTheResolvedHost) {
@@ -192,6 +201,48 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
   EXPECT_NE(master_pid("tw-ok"), pid);
 
   (void)sshd().on_host("tw-ok", {"tmux", "kill-window", "-t", "tw:agent"});
+}
+
+TEST_F(RealSshd, AScanReplacingAnUnverifiedMasterLetsTheRunsThroughItFinish) {
+  ASSERT_TRUE(std::holds_alternative<RemoteCheckOutcome::Connected>(
+      check("tw-ok", cm_dir_, *masters_, runner()).value));
+  const std::string control = *control_for(cm_dir_, "tw-ok");
+  const std::string old_master = master_pid("tw-ok");
+  ASSERT_NE(old_master, "0");
+
+  // A sweep, paste or upload of another lane, still running through the master when the
+  // scan finds the master unverified. The marker says its command has started.
+  const std::string marker = "/tmp/tarnwick-in-flight-" + std::to_string(::getpid());
+  std::filesystem::remove(marker);
+  exec::Bounded in_flight;
+  std::jthread lane([&] {
+    auto guard = masters_->record("tw-ok", control);
+    auto args = contract_args(control);
+    for (const char* word : {"--", "tw-ok", "sh", "-c"}) args.emplace_back(word);
+    args.push_back("'touch " + marker + " && sleep 2 && echo finished'");
+    in_flight = runner()(std::string(kSshProgram), args, 20s, &masters_->cancel_flag());
+  });
+  auto started_by = Clock::now() + 15s;
+  while (!std::filesystem::exists(marker) && Clock::now() < started_by) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(marker)) << "the run never started on the host";
+
+  auto scanned = scan("tw-ok", cm_dir_, *masters_, runner());
+  EXPECT_TRUE(std::holds_alternative<RemoteScanOutcome::Panes>(scanned.value))
+      << scan_log_line("tw-ok", scanned);
+  lane.join();
+  std::filesystem::remove(marker);
+  EXPECT_TRUE(in_flight.succeeded()) << in_flight.failure_reason().value_or("") << in_flight.stderr;
+  EXPECT_TRUE(in_flight.stdout.ends_with("finished\n")) << in_flight.stdout;
+
+  // The scan ran over a master of its own; the old one left once its last run ended.
+  const std::string new_master = master_pid("tw-ok");
+  EXPECT_NE(new_master, "0");
+  EXPECT_NE(new_master, old_master);
+  auto gone_by = Clock::now() + 5s;
+  while (running(old_master) && Clock::now() < gone_by) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(running(old_master)) << "the replaced master is still running";
 }
 
 TEST_F(RealSshd, HostWithoutATmuxServerHasNoReadablePaneList) {

@@ -123,7 +123,8 @@ struct ScanHost {
       : fake([=, this](const Call& call) -> exec::Bounded {
           if (call.is_config()) return exited(0, testing::config_output("h", *this->user, "22"));
           if (call.is_keygen()) return exited(0, "h ED25519 SHA256:key\n");
-          if (call.is_master_exit()) return exited(255, "", "Control socket connect: No such file");
+          if (call.is_master_request())
+            return exited(255, "", "Control socket connect: No such file");
           return script;
         }),
         user(std::make_shared<std::string>(std::move(user))) {}
@@ -175,13 +176,13 @@ TEST(Scan, RunsTheScriptThroughTheMasterWithTheIdentityOnEveryFact) {
   EXPECT_EQ(masters->in_flight(), 0u);
 }
 
-TEST(Scan, MasterIsClosedUnlessTheLastScanVerifiedTheSameIdentity) {
+TEST(Scan, MasterIsStoppedUnlessTheLastScanVerifiedTheSameIdentity) {
   auto masters = SshMasters::create();
   ScanHost host(exited(0, row("%1")));
   auto scan_closes = [&] {
-    auto before = host.fake.count(&Call::is_master_exit);
+    auto before = host.fake.count(&Call::is_master_stop);
     (void)scan("devbox", "/c/cm", *masters, host.fake.runner());
-    return host.fake.count(&Call::is_master_exit) - before;
+    return host.fake.count(&Call::is_master_stop) - before;
   };
   EXPECT_EQ(scan_closes(), 1u);                               // nothing verified yet
   EXPECT_EQ(scan_closes(), 0u);                               // same identity: the master is kept
@@ -198,7 +199,7 @@ TEST(Scan, MasterIsClosedUnlessTheLastScanVerifiedTheSameIdentity) {
 }
 
 TEST(Scan, WithoutIdentityOrControlPath) {
-  // No fingerprints: the master is closed before every scan.
+  // No fingerprints: the master is stopped before every scan.
   auto masters = SshMasters::create();
   FakeSsh unknown_keys([](const Call& call) {
     if (call.is_config()) return exited(0, testing::config_output("h", "u", "22"));
@@ -206,7 +207,7 @@ TEST(Scan, WithoutIdentityOrControlPath) {
     return exited(0, row("%1"));
   });
   for (int i = 0; i < 2; ++i) (void)scan("devbox", "/c/cm", *masters, unknown_keys.runner());
-  EXPECT_EQ(unknown_keys.count(&Call::is_master_exit), 2u);
+  EXPECT_EQ(unknown_keys.count(&Call::is_master_stop), 2u);
   auto outcome = scan("devbox", "/c/cm", *masters, unknown_keys.runner());
   EXPECT_EQ(std::get<RemoteScanOutcome::Panes>(outcome.value).facts[0].host_identity, std::nullopt);
 
@@ -216,7 +217,7 @@ TEST(Scan, WithoutIdentityOrControlPath) {
   auto with_path = scan("devbox", "/c/cm", *SshMasters::create(), shared.fake.runner());
   auto without = scan("devbox", std::nullopt, *masters, unshared.fake.runner());
   (void)scan("devbox", std::nullopt, *masters, unshared.fake.runner());
-  EXPECT_EQ(unshared.fake.count(&Call::is_master_exit), 0u);
+  EXPECT_EQ(unshared.fake.count(&Call::is_master_stop), 0u);
   EXPECT_EQ(std::get<RemoteScanOutcome::Panes>(with_path.value).facts[0].host_identity,
             std::get<RemoteScanOutcome::Panes>(without.value).facts[0].host_identity);
 }

@@ -67,4 +67,8 @@ std::vector<std::string> master_exit_args(std::string_view control_path, std::st
   return {"-o", "ControlPath=" + std::string(control_path), "-O", "exit", "--", std::string(alias)};
 }
 
+std::vector<std::string> master_stop_args(std::string_view control_path, std::string_view alias) {
+  return {"-o", "ControlPath=" + std::string(control_path), "-O", "stop", "--", std::string(alias)};
+}
+
 }  // namespace tarnwick::transports::ssh

@@ -26,7 +26,11 @@ std::vector<std::string> remote_script_args(const std::optional<std::string>& co
                                             std::string_view alias, std::string_view script,
                                             const std::vector<RemoteToken>& tokens);
 
-// Asks the master behind `control_path` to exit.
+// Asks the master behind `control_path` to exit, ending every session it carries.
 std::vector<std::string> master_exit_args(std::string_view control_path, std::string_view alias);
+
+// Asks the master behind `control_path` to take no new sessions: it gives up its control
+// socket at once and exits when the sessions it carries have ended.
+std::vector<std::string> master_stop_args(std::string_view control_path, std::string_view alias);
 
 }  // namespace tarnwick::transports::ssh

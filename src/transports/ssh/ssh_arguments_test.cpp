@@ -42,6 +42,8 @@ TEST(SshArguments, AliasAlwaysFollowsDoubleDash) {
 
   EXPECT_THAT(master_exit_args("/c/cm/x", "devbox"),
               ElementsAre("-o", "ControlPath=/c/cm/x", "-O", "exit", "--", "devbox"));
+  EXPECT_THAT(master_stop_args("/c/cm/x", "devbox"),
+              ElementsAre("-o", "ControlPath=/c/cm/x", "-O", "stop", "--", "devbox"));
 
   auto tokens = RemoteToken::all({"%3", "a.b_c-1"});
   ASSERT_TRUE(tokens);
