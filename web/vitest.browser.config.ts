@@ -6,7 +6,7 @@ export default defineConfig({
     environment: 'node',
     include: ['browser-tests/**/*.test.ts'],
     // Run on its own (vitest.hud.config.ts): the built program against real deadlines.
-    exclude: [...configDefaults.exclude, 'browser-tests/hud_binary.test.ts'],
+    exclude: [...configDefaults.exclude, 'browser-tests/hud_binary.test.ts', 'browser-tests/toast_binary.test.ts'],
     globalSetup: ['browser-tests/build_fixtures.ts'],
     testTimeout: 60_000,
     hookTimeout: 120_000,

@@ -109,16 +109,25 @@ void AppKitPanels::set_frame(std::int64_t window_number, Rect frame) {
 }
 
 void AppKitPanels::order_front_regardless(std::int64_t window_number) {
-  std::lock_guard lock(mutex_);
-  if (NativePanel* found = find(window_number)) found->visible = true;
+  std::vector<Observer> changed;
+  {
+    std::lock_guard lock(mutex_);
+    NativePanel* found = find(window_number);
+    if (found == nullptr || found->visible) return;
+    found->visible = true;
+    changed = visibility_observers_;
+  }
+  for (const auto& observer : changed) observer();
 }
 
 void AppKitPanels::order_out(std::int64_t window_number) {
   std::vector<Observer> resigned;
+  std::vector<Observer> changed;
   {
     std::lock_guard lock(mutex_);
     NativePanel* found = find(window_number);
     if (found == nullptr) return;
+    if (found->visible) changed = visibility_observers_;
     found->visible = false;
     if (key_ == window_number) {
       key_.reset();
@@ -126,6 +135,20 @@ void AppKitPanels::order_out(std::int64_t window_number) {
     }
   }
   for (const auto& observer : resigned) observer();
+  for (const auto& observer : changed) observer();
+}
+
+std::optional<bool> AppKitPanels::hosted_visible(std::string_view content_label) const {
+  std::lock_guard lock(mutex_);
+  for (const NativePanel& panel : panels_) {
+    if (panel.config.content_label == content_label) return panel.visible;
+  }
+  return std::nullopt;
+}
+
+void AppKitPanels::on_visibility_changed(Observer observer) {
+  std::lock_guard lock(mutex_);
+  visibility_observers_.push_back(std::move(observer));
 }
 
 void AppKitPanels::make_key(std::int64_t window_number) {

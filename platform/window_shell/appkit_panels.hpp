@@ -103,6 +103,11 @@ class AppKitPanels {
   void order_front_regardless(std::int64_t window_number);
   // orderOut:; a key panel resigns key first.
   void order_out(std::int64_t window_number);
+  // Whether the panel hosting the shell window `content_label` is ordered in; none when
+  // no panel hosts that window.
+  std::optional<bool> hosted_visible(std::string_view content_label) const;
+  // Called after a panel was ordered in or out, on the thread that ordered it.
+  void on_visibility_changed(Observer observer);
   // makeKeyWindow; the former key window resigns key.
   void make_key(std::int64_t window_number);
   std::optional<std::int64_t> key_window() const;
@@ -184,6 +189,7 @@ class AppKitPanels {
     std::size_t instance_size = 0;
   };
   std::vector<DeclaredClass> classes_;
+  std::vector<Observer> visibility_observers_;
   std::vector<AccessibilityAnnouncement> announcements_;
 };
 

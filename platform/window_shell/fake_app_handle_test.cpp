@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <memory>
+#include <cstdint>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "platform/window_shell/permission_authority.hpp"
@@ -339,6 +342,59 @@ TEST(FakeAppHandleTest, TheLauncherCommandsAreTheLaunchersAlone) {
   ASSERT_TRUE(app.tray().set_menu("tarnwick", {}));
   app.hot_keys().unregister_all();
   EXPECT_EQ(told(), before + 3);
+}
+
+// The HUD's and the toast's pages live in panels, and their shell windows are never shown:
+// the launcher lists such a window as its panel is, and hears when the panel comes and goes.
+TEST(FakeAppHandleTest, TheLauncherListsAPanelsWindowAsThePanelIs) {
+  FakeAppHandle app;
+  WindowConfig launcher;
+  launcher.label = std::string(kLauncherLabel);
+  ASSERT_TRUE(app.build_window(launcher));
+  for (const char* label : {"hud", "settings"}) {
+    WindowConfig window;
+    window.label = label;
+    window.visible = false;
+    ASSERT_TRUE(app.build_window(window));
+  }
+  PanelConfig config;
+  config.content_label = "hud";
+  AppKitPanels& panels = app.desktop().panels();
+  const std::int64_t panel = panels.create(config);
+
+  const auto listed = [&] {
+    const InvokeResult state =
+        app.invoke_and_wait("launcher", "plugin:launcher|state", support::Json::object());
+    EXPECT_TRUE(state.ok) << state.value;
+    std::map<std::string, bool> visible;
+    for (const auto& window : state.value["windows"]) {
+      visible[window["label"].get<std::string>()] = window["visible"].get<bool>();
+    }
+    return visible;
+  };
+  const auto told = [&] {
+    int count = 0;
+    for (const auto& event : app.emitted()) {
+      if (event.event == kLauncherChangedEvent && event.label == "launcher") ++count;
+    }
+    return count;
+  };
+  using Listed = std::map<std::string, bool>;
+  EXPECT_EQ(listed(), (Listed{{"hud", false}, {"settings", false}}));
+
+  const int before = told();
+  panels.order_front_regardless(panel);
+  EXPECT_EQ(listed(), (Listed{{"hud", true}, {"settings", false}}));
+  EXPECT_EQ(told(), before + 1);
+  // Ordered in again: nothing changed, nothing told.
+  panels.order_front_regardless(panel);
+  EXPECT_EQ(told(), before + 1);
+  panels.order_out(panel);
+  EXPECT_EQ(listed(), (Listed{{"hud", false}, {"settings", false}}));
+  EXPECT_EQ(told(), before + 2);
+  // The shell's own record does not speak for a window a panel hosts.
+  ASSERT_TRUE(app.show_window("hud"));
+  EXPECT_EQ(listed(), (Listed{{"hud", false}, {"settings", false}}));
 }
 
 TEST(FakeAppHandleTest, TheDesktopModelAndTheFrontmostApplication) {

@@ -1,6 +1,8 @@
 #include "platform/window_shell/shell_core.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "platform/window_shell/command_args.hpp"
 #include "platform/window_shell/window_token.hpp"
@@ -42,7 +44,10 @@ ShellCore::ShellCore(PackageInfo package, ShellHooks hooks,
       tray_([this](std::function<void()> work) { return run_on_main_thread(std::move(work)); },
             [this] { launcher_changed(); }),
       desktop_([this](std::function<void()> work) { return run_on_main_thread(std::move(work)); }),
-      tasks_(std::make_unique<support::ElasticPool>("tarnwick-cmd")) {}
+      tasks_(std::make_unique<support::ElasticPool>("tarnwick-cmd")) {
+  // A window whose page a panel hosts is shown and hidden as that panel.
+  desktop_.panels().on_visibility_changed([this] { launcher_changed(); });
+}
 
 ShellCore::~ShellCore() { stop_tasks(); }
 
@@ -503,6 +508,13 @@ support::Json ShellCore::launcher_state() const {
       entry["url"] = window.url;
       entry["visible"] = window.visible;
       windows.push_back(std::move(entry));
+    }
+  }
+  // The HUD and the toast never show their shell windows: their panels show the pages.
+  for (support::Json& entry : windows) {
+    const auto& label = entry["label"].get_ref<const std::string&>();
+    if (std::optional<bool> shown = desktop_.panels().hosted_visible(label)) {
+      entry["visible"] = *shown;
     }
   }
   support::Json state = support::Json::object();

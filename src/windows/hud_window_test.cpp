@@ -17,9 +17,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "core/actor/core_handle.hpp"
+#include "core/actor/core_msg.hpp"
 #include "core/actor/core_state.hpp"
 #include "core/actor/drop_id.hpp"
 #include "core/actor/running_core_fixture.hpp"
@@ -86,9 +88,45 @@ void number_drops_past_earlier_rigs(core::CoreState& state) {
   state.drop.ids = core::DropIds((rigs.fetch_add(1) + 1) * kDropsPerRig);
 }
 
+// Stands between the HUD and the core, passing every message on in order, and notes
+// each Drop the HUD asks the core to mark presented.
+class MarkRelay {
+ public:
+  explicit MarkRelay(core::testing::RunningCore& core)
+      : core_(*core.handle), handle_(queue_, core.clock), thread_([this] { relay(); }) {}
+  ~MarkRelay() { queue_->close(); }
+
+  const core::CoreHandle& handle() const { return handle_; }
+  std::vector<std::string> marked() const {
+    std::lock_guard lock(mutex_);
+    return marked_;
+  }
+
+ private:
+  void relay() {
+    while (std::optional<core::CoreMsg> message = queue_->receive()) {
+      if (const auto* mark = std::get_if<core::msg::MarkDropPresentedIf>(&*message)) {
+        std::lock_guard lock(mutex_);
+        marked_.push_back(mark->drop_id);
+      }
+      core_.send(std::move(*message));
+    }
+  }
+
+  core::CoreHandle core_;
+  std::shared_ptr<core::CoreQueue> queue_ =
+      std::make_shared<core::CoreQueue>(core::kCoreQueueCapacity);
+  core::CoreHandle handle_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> marked_;
+  std::jthread thread_;
+};
+
 // The core, the capture store and the shell, with the HUD's clock in the test's hands.
+// With `relay_marks` the shell reaches the core through a MarkRelay.
 struct HudRig {
-  HudRig() {
+  explicit HudRig(bool relay_marks = false) {
+    if (relay_marks) relay.emplace(core);
     reset_window_state();
     HudTimings timings;
     timings.now = [this] { return MonotonicInstant(std::chrono::milliseconds(clock_ms.load())); };
@@ -102,7 +140,7 @@ struct HudRig {
       sleeps.push_back(delay);
     };
     app.manage(timings);
-    app.manage(*core.handle);
+    app.manage(relay ? relay->handle() : *core.handle);
     app.manage(BrowseSeat{});
     store.open();
     capture::InteractiveCaptureSeams seams;
@@ -142,6 +180,7 @@ struct HudRig {
   std::vector<std::chrono::milliseconds> sleeps;
   capture_store::testing::StoreFixture store;
   core::testing::RunningCore core{core::CoreBoot{}, number_drops_past_earlier_rigs};
+  std::optional<MarkRelay> relay;
   std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
   std::shared_ptr<capture::CaptureSession> session;
   ws::FakeAppHandle app;
@@ -487,6 +526,46 @@ TEST(HudPresentation, ShowsTheDropMarksItPresentedAndHidesAfterTheExitMotion) {
   ASSERT_TRUE(eventually([&] { return !rig.panel_visible(); }));
   std::lock_guard lock(rig.mutex);
   EXPECT_THAT(rig.sleeps, ::testing::Contains(80ms));
+}
+
+// A Drop begun while the browse list is up takes the HUD over as it is: the core closes
+// the list, the panel is neither hidden nor shown again, and the Drop is marked once.
+TEST(HudPresentation, ADropOverAnOpenBrowseListTakesTheHudWithoutAHide) {
+  HudRig rig(true);
+  rig.start();
+  ::testing::internal::CaptureStdout();
+  shortcut_action(rig.app)();
+  ASSERT_TRUE(rig.shown());
+  ASSERT_TRUE(rig.snapshot().active_browse.has_value());
+
+  const std::string drop = rig.begin_drop("over-browse-c1");
+  ASSERT_TRUE(eventually([&] { return !rig.relay->marked().empty(); }));
+  EXPECT_EQ(rig.relay->marked(), std::vector<std::string>{drop});
+  const core::AppSnapshot taken = rig.snapshot();
+  EXPECT_FALSE(taken.active_browse.has_value());
+  ASSERT_TRUE(taken.active_drop.has_value());
+  EXPECT_TRUE(rig.panel_visible());
+  EXPECT_TRUE(rig.app.desktop().panels().is_key(HUD_PANEL));
+  {
+    std::lock_guard lock(rig.mutex);
+    EXPECT_THAT(rig.sleeps, ::testing::Not(::testing::Contains(80ms)));
+  }
+
+  // A later snapshot of the same Drop marks nothing; the driver reads snapshots in order,
+  // so once the hide after the cancel is under way, it has read that one.
+  core::ToastRequest notice;
+  notice.message = "A notice while the Drop is up.";
+  ASSERT_TRUE(rig.core.handle->show_toast(notice).value_or(false));
+  ASSERT_TRUE(rig.core.handle->cancel_drop_if(drop, rig.core.clock->now()));
+  ASSERT_TRUE(eventually([&] { return !rig.panel_visible(); }));
+  EXPECT_EQ(rig.relay->marked(), std::vector<std::string>{drop});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::size_t shows = 0;
+  for (std::size_t at = out.find("[hud-window] shown: "); at != std::string::npos;
+       at = out.find("[hud-window] shown: ", at + 1)) {
+    ++shows;
+  }
+  EXPECT_EQ(shows, 1U) << out;
 }
 
 TEST(HudPresentation, ADropWithoutAnAvailableItemIsNotShown) {

@@ -6,45 +6,26 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { copyFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
+import { screenshot, startChromium, type Browser, type ShellProcess } from './fixture';
+import { openLauncher, paneKey, ProgramCommands, startProgram, WAIT } from './program_rig';
 import { callAs, UserDesk } from './user_desk';
 import { HUD_TEXTS } from '../src/pages/hud/texts';
 import { REFUSAL_TEXTS } from '../src/shared/session_display';
-
-// The application as built, on a clock ten times slower (tests/tarnwick_run): the back
-// end's own deadlines (a probe of 100 ms, a pane reading stale after 150 ms) would not
-// hold on a busy machine.
-const PROGRAM = process.env.TARNWICK_SLOWED_BINARY;
-// Scans, captures and deliveries on a busy machine.
-const WAIT = 45_000;
 
 let desk: UserDesk;
 let shell: ShellProcess;
 let browser: Browser;
 let launcher: Page;
 let hud: Page;
+let program: ProgramCommands;
 let panes: string[];
 // What the HUD page sent over its bridge connection, in order.
 const sent: Array<{ cmd: string; args: any }> = [];
 const replies = new Map<number, { ok: boolean; error?: unknown }>();
 const sentIds = new Map<number, string>();
 
-const call = (command: string, args: Record<string, unknown> = {}) =>
-  callAs(launcher, shell.urls.get('main')!, command, args);
-
-async function snapshotWhen(ok: (snapshot: any) => boolean): Promise<any> {
-  const until = Date.now() + WAIT;
-  for (;;) {
-    const reply = await call('get_snapshot');
-    // Until the setup manages the core, commands get the shell's argument error.
-    if (reply.ok && ok(reply.value)) return reply.value;
-    if (Date.now() > until) throw new Error(`no such snapshot: ${JSON.stringify(reply).slice(0, 2000)}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
-
-const paneKey = (snapshot: any, pane: string) =>
-  snapshot.sessions.find((s: any) => s.key.id.endsWith(`:${pane}`))?.key;
+const call = (command: string, args: Record<string, unknown> = {}) => program.call(command, args);
+const snapshotWhen = (ok: (snapshot: any) => boolean) => program.snapshotWhen(ok);
 
 async function captureAndDrop(): Promise<string> {
   await launcher.bringToFront();
@@ -97,13 +78,12 @@ const hudShows = () => shell.output.filter((line) => line.startsWith('[hud-windo
 const PROMPT = 'Analyze this screenshot and help me address the issue: ';
 
 beforeAll(async () => {
-  if (!PROGRAM) throw new Error('TARNWICK_SLOWED_BINARY names the slowed program');
   desk = new UserDesk();
   panes = desk.startServer(1);
   desk.seedSettings({
     promptLibrary: { templates: [{ id: 1, name: 'Bug report', body: 'Bug report for {image_path}' }], slots: [{ slot: 3, template: 1 }], nextId: 2 },
   });
-  shell = await startShell(PROGRAM, [], desk.environment());
+  shell = await startProgram(desk);
   browser = await startChromium();
   // The HUD tab first, before the setup has managed the core: the page's pull is
   // refused and the pushed snapshots carry it through.
@@ -122,9 +102,8 @@ beforeAll(async () => {
     });
   });
   await hud.goto(shell.urls.get('hud')!);
-  launcher = await browser.context.newPage();
-  await launcher.goto(shell.urls.get('launcher')!);
-  await launcher.getByRole('menuitem', { name: 'Capture and Drop' }).waitFor();
+  launcher = await openLauncher(browser, shell);
+  program = new ProgramCommands(launcher, shell);
   await snapshotWhen((s) => paneKey(s, panes[0]) !== undefined);
 }, 120_000);
 

@@ -42,6 +42,48 @@ export class UserDesk {
     chmodSync(join(bin, 'maim'), 0o755);
   }
 
+  // An X11 clipboard the program can reach: xclip keeps what it is given in
+  // `clipboard.txt` and offers nothing to read. Before the program starts.
+  useClipboard(): void {
+    this.program('xclip', `case " $* " in *" -in "*) cat > '${join(this.root, 'clipboard.txt')}' ;; *) exit 1 ;; esac\n`);
+  }
+
+  clipboard(): string | null {
+    try {
+      return readFileSync(join(this.root, 'clipboard.txt'), 'utf8');
+    } catch {
+      return null;
+    }
+  }
+
+  // tmux as installed, except that while `refusePaste(true)` holds it cannot set a paste
+  // buffer, as a tmux that has lost its buffers would answer. Before the program starts:
+  // the program looks tmux up on PATH once.
+  useRefusableTmux(): void {
+    const real = spawnSync('sh', ['-c', 'command -v tmux'], { encoding: 'utf8' }).stdout.trim();
+    if (real === '') throw new Error('tmux is not installed');
+    const marker = join(this.root, 'refuse-paste');
+    this.program(
+      'tmux',
+      `if [ -e '${marker}' ]; then\n` +
+        `  for word; do [ "$word" = load-buffer ] && { echo 'no buffer space left' >&2; exit 1; }; done\n` +
+        `fi\n` +
+        `exec '${real}' "$@"\n`,
+    );
+  }
+
+  refusePaste(refuse: boolean): void {
+    const marker = join(this.root, 'refuse-paste');
+    if (refuse) writeFileSync(marker, '');
+    else rmSync(marker, { force: true });
+  }
+
+  private program(name: string, body: string): void {
+    const path = join(this.root, 'bin', name);
+    writeFileSync(path, `#!/bin/sh\n${body}`);
+    chmodSync(path, 0o755);
+  }
+
   // Writes "settings.json" before the program starts: `settings` over the defaults.
   seedSettings(settings: Record<string, unknown>): void {
     const folder = join(this.folders.XDG_DATA_HOME, 'tarnwick');
