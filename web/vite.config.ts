@@ -35,6 +35,8 @@ export default defineConfig({
         launcher: resolve(__dirname, 'launcher.html'),
         hud: resolve(__dirname, 'hud.html'),
         toast: resolve(__dirname, 'toast.html'),
+        history: resolve(__dirname, 'history.html'),
+        about: resolve(__dirname, 'about.html'),
       },
     },
   },
