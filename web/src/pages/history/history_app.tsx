@@ -59,6 +59,7 @@ export function HistoryApp({ env, store }: { env: HistoryEnvironment; store: Sna
   const retentionSelect = useRef<HTMLSelectElement>(null);
   const storageSection = useRef<HTMLElement>(null);
   const vimDescription = useId();
+  const fieldIds = useId();
 
   const drops = source.drops ?? [];
   const keys = useMemo(() => rowKeys(drops), [drops]);
@@ -185,19 +186,24 @@ export function HistoryApp({ env, store }: { env: HistoryEnvironment; store: Sna
           onChange={(event) => setFilter('query', event.target.value)}
           onKeyDown={onSearchKey}
         />
-        <label>
-          <span>{T.date}</span>
-          <select value={filters.date} onChange={(event) => setFilter('date', event.target.value as DateFilter)}>
+        <div className="history-field">
+          <label htmlFor={`${fieldIds}-date`}>{T.date}</label>
+          <select
+            id={`${fieldIds}-date`}
+            value={filters.date}
+            onChange={(event) => setFilter('date', event.target.value as DateFilter)}
+          >
             {DATE_CHOICES.map((date) => (
               <option key={date} value={date}>
                 {DATE_LABELS[date]}
               </option>
             ))}
           </select>
-        </label>
-        <label>
-          <span>{T.result}</span>
+        </div>
+        <div className="history-field">
+          <label htmlFor={`${fieldIds}-result`}>{T.result}</label>
           <select
+            id={`${fieldIds}-result`}
             value={filters.result ?? ''}
             onChange={(event) => setFilter('result', event.target.value === '' ? null : (event.target.value as DropResult))}
           >
@@ -208,10 +214,11 @@ export function HistoryApp({ env, store }: { env: HistoryEnvironment; store: Sna
               </option>
             ))}
           </select>
-        </label>
-        <label>
-          <span>{T.agent}</span>
+        </div>
+        <div className="history-field">
+          <label htmlFor={`${fieldIds}-agent`}>{T.agent}</label>
           <select
+            id={`${fieldIds}-agent`}
             value={filters.agent ?? ''}
             onChange={(event) => setFilter('agent', event.target.value === '' ? null : (event.target.value as AgentFilter))}
           >
@@ -222,10 +229,11 @@ export function HistoryApp({ env, store }: { env: HistoryEnvironment; store: Sna
               </option>
             ))}
           </select>
-        </label>
-        <label>
-          <span>{T.session}</span>
+        </div>
+        <div className="history-field">
+          <label htmlFor={`${fieldIds}-session`}>{T.session}</label>
           <select
+            id={`${fieldIds}-session`}
             value={filters.session === null ? '' : String(sessions.indexOf(filters.session))}
             onChange={(event) => setFilter('session', event.target.value === '' ? null : sessions[Number(event.target.value)])}
           >
@@ -236,7 +244,7 @@ export function HistoryApp({ env, store }: { env: HistoryEnvironment; store: Sna
               </option>
             ))}
           </select>
-        </label>
+        </div>
         {active && (
           <div className="history-active-filters">
             <p role="status">{showingLine(shown.length, rows.length)}</p>
@@ -312,9 +320,10 @@ export function HistoryApp({ env, store }: { env: HistoryEnvironment; store: Sna
           {flow.report.alert}
         </p>
         <section ref={storageSection} className="history-storage" aria-label={T.storage}>
-          <label>
-            <span>{T.keepScreenshotsFor}</span>
+          <div className="history-field">
+            <label htmlFor={`${fieldIds}-keepScreenshotsFor`}>{T.keepScreenshotsFor}</label>
             <select
+              id={`${fieldIds}-keepScreenshotsFor`}
               ref={retentionSelect}
               value={retentionDays}
               onChange={(event) => flow.changeRetention(Number(event.target.value), retentionDays)}
@@ -325,7 +334,7 @@ export function HistoryApp({ env, store }: { env: HistoryEnvironment; store: Sna
                 </option>
               ))}
             </select>
-          </label>
+          </div>
           <p className="history-meta">
             {retentionSentence(retentionDays)} {T.retentionHelp}
           </p>

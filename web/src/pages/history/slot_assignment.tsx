@@ -1,6 +1,6 @@
 // The ⌃ shortcut row shown once a Drop's prompt was saved as a template: assigns one of
 // the nine prompt slots to it, asking first when the slot holds another template.
-import { useState } from 'react';
+import { useId, useState } from 'react';
 import { errorLine, type RecentDropsSource } from '../../shared/recent_drops_source';
 import type { SavedTemplate } from './template_form';
 import { HISTORY_TEXTS as T } from './texts';
@@ -23,6 +23,7 @@ export function SlotAssignment({ template, edit, onError }: SlotAssignmentProps)
   const [slot, setSlot] = useState(1);
   const [line, setLine] = useState('');
   const [question, setQuestion] = useState<SlotQuestion | null>(null);
+  const slotId = useId();
 
   const assign = async (chosen: number, replace: number | null) => {
     setQuestion(null);
@@ -41,16 +42,16 @@ export function SlotAssignment({ template, edit, onError }: SlotAssignmentProps)
 
   return (
     <div className="template-slot">
-      <label>
-        <span>{T.slotLabel}</span>
-        <select value={slot} onChange={(event) => setSlot(Number(event.target.value))}>
+      <div className="history-field">
+        <label htmlFor={slotId}>{T.slotLabel}</label>
+        <select id={slotId} value={slot} onChange={(event) => setSlot(Number(event.target.value))}>
           {SLOTS.map((n) => (
             <option key={n} value={n}>
               ⌃{n}
             </option>
           ))}
         </select>
-      </label>
+      </div>
       <button type="button" className="history-button" onClick={() => void assign(slot, null)}>
         {T.assign}
       </button>

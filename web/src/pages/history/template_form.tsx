@@ -1,6 +1,6 @@
 // Save as Template: the form under a Drop's actions that saves the Drop's prompt as a
 // named prompt template, or replaces the template that already has the name.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import type { PromptLibraryOutcome } from '../../shared/history_types';
 import { errorLine, type RecentDropsSource } from '../../shared/recent_drops_source';
 import { HISTORY_TEXTS as T } from './texts';
@@ -28,6 +28,7 @@ export function TemplateForm({ draft, edit, onClose, onSaved, onError }: Templat
   const [invalid, setInvalid] = useState<{ field: Field; message: string } | null>(null);
   const [taken, setTaken] = useState<number | null>(null);
   const saving = useRef(false);
+  const fieldIds = useId();
   const nameField = useRef<HTMLInputElement>(null);
   const bodyField = useRef<HTMLTextAreaElement>(null);
   const current = useRef({ name, body });
@@ -86,31 +87,33 @@ export function TemplateForm({ draft, edit, onClose, onSaved, onError }: Templat
 
   return (
     <form className="template-form" aria-label={T.templateForm} onSubmit={submit}>
-      <label className={fieldClass('name')}>
-        <span>{T.name}</span>
+      <div className={fieldClass('name')}>
+        <label htmlFor={`${fieldIds}-name`}>{T.name}</label>
         <input
+          id={`${fieldIds}-name`}
           ref={nameField}
           value={name}
           aria-invalid={invalid?.field === 'name'}
           onChange={(event) => setName(event.target.value)}
         />
-      </label>
+      </div>
       {invalid?.field === 'name' && <p className="template-error">{invalid.message}</p>}
       {taken !== null && (
         <button type="button" className="history-button" onClick={() => void send('update')}>
           {T.replaceExisting}
         </button>
       )}
-      <label className={fieldClass('body')}>
-        <span>{T.templateText}</span>
+      <div className={fieldClass('body')}>
+        <label htmlFor={`${fieldIds}-templateText`}>{T.templateText}</label>
         <textarea
+          id={`${fieldIds}-templateText`}
           ref={bodyField}
           rows={6}
           value={body}
           aria-invalid={invalid?.field === 'body'}
           onChange={(event) => setBody(event.target.value)}
         />
-      </label>
+      </div>
       {invalid?.field === 'body' && <p className="template-error">{invalid.message}</p>}
       <p className="template-help">{T.templateHelp}</p>
       <div className="template-buttons">
