@@ -77,7 +77,14 @@ describe('the Recent Drops page', () => {
   beforeAll(async () => {
     desk = new HistoryDesk();
     desk.seedHistory(RECORDS);
-    desk.seedCaptures([{ id: 'cap-a1' }, { id: 'cap-d1' }, { id: 'cap-e1' }, { id: 'cap-e2' }]);
+    desk.seedCaptures([
+      { id: 'cap-a1' },
+      { id: 'cap-d1' },
+      { id: 'cap-e1' },
+      { id: 'cap-e2' },
+      // Older than a day, younger than three.
+      { id: 'cap-f1', createdAt: hoursAgo(50) },
+    ]);
     desk.seedSettings({
       promptLibrary: {
         templates: [
@@ -357,24 +364,31 @@ describe('the Recent Drops page', () => {
     await screenshot(page, 'history', 'deleted-one');
   });
 
-  it('keeps retention without a question when it rises, and lowers it at once when nothing is old enough', async () => {
+  it('lowers retention at once when nothing is old enough, and asks when something is', async () => {
     const retention = page.getByLabel(T.keepScreenshotsFor);
     expect(await retention.locator('option').allTextContents()).toEqual([
       '1 day', '3 days', '7 days', '14 days', '30 days', '90 days', '365 days',
     ]);
     await page.getByText(`Screenshots are kept for 7 days. ${T.retentionHelp}`).waitFor();
     await page.getByText(T.deleteAllHelp).waitFor();
-    await retention.selectOption('14');
-    await page.getByRole('status').filter({ hasText: 'Screenshots are kept for 14 days.' }).waitFor({ timeout: WAIT });
-    expect(await page.getByRole('dialog').count()).toBe(0);
-    await expect.poll(() => retention.inputValue()).toBe('14');
-
-    // Every capture is younger than three days: the plan finds no image.
+    // The oldest capture is two days old: three days deletes nothing.
     await retention.selectOption('3');
     await page.getByRole('status').filter({ hasText: /^Screenshots are kept for 3 days\.$/ }).waitFor({ timeout: WAIT });
     expect(await page.getByRole('dialog').count()).toBe(0);
     await expect.poll(() => retention.inputValue()).toBe('3');
     await screenshot(page, 'history', 'retention-lowered');
+
+    // As a user changes it: with the focus on the select.
+    await retention.focus();
+    await retention.selectOption('1');
+    const dialog = page.getByRole('dialog', { name: 'Keep screenshots for 1 day?' });
+    await dialog.getByText(DIALOG_TEXTS.files(1, Buffer.from(PNG_BASE64, 'base64').length)).waitFor();
+    await screenshot(page, 'history', 'dialog-retention');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    // Kept: nothing changed, and the select has the focus back.
+    expect(await retention.inputValue()).toBe('3');
+    expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('SELECT');
   });
 
   it('asks before deleting everything; Keep changes nothing', async () => {
@@ -432,6 +446,15 @@ describe('the Recent Drops page with vim keys', () => {
     await list.press('/');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('type'))).toBe('search');
     expect(await page.getByRole('searchbox').inputValue()).toBe('');
+  });
+
+  it('keeps screenshots longer, 7 → 14 days, without a question', async () => {
+    const retention = page.getByLabel(T.keepScreenshotsFor);
+    await retention.selectOption('14');
+    await page.getByRole('status').filter({ hasText: /^Screenshots are kept for 14 days\.$/ }).waitFor({ timeout: WAIT });
+    expect(await page.getByRole('dialog').count()).toBe(0);
+    await expect.poll(() => retention.inputValue()).toBe('14');
+    await screenshot(page, 'history', 'retention-raised');
   });
 });
 

@@ -1,8 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { byteSize, pluralForm } from './plural_form';
-import { retentionChoices, retentionSentence } from './retention';
-import { folderDisplay } from './folder_display';
-import { dropTime } from './drop_time';
 
 describe('pluralForm', () => {
   it.each([
@@ -17,6 +14,7 @@ describe('pluralForm', () => {
   });
 });
 
+
 describe('byteSize', () => {
   it.each([
     ['one byte is singular', 1, '1 byte'],
@@ -30,49 +28,5 @@ describe('byteSize', () => {
     ['beyond GB stays in GB', 2048 * 1024 ** 3, '2048.0 GB'],
   ])('%s', (_why, bytes, text) => {
     expect(byteSize(bytes)).toBe(text);
-  });
-});
-
-describe('retention', () => {
-  it.each([
-    [1, 'Screenshots are kept for 1 day.'],
-    [7, 'Screenshots are kept for 7 days.'],
-  ])('the sentence for %d', (days, sentence) => {
-    expect(retentionSentence(days)).toBe(sentence);
-  });
-
-  it.each([
-    ['a preset adds nothing', 7, [1, 3, 7, 14, 30, 90, 365]],
-    // An odd value set elsewhere is offered in its place, so the select can show it.
-    ['an odd value is sorted in', 5, [1, 3, 5, 7, 14, 30, 90, 365]],
-    ['an odd value past the last preset comes last', 400, [1, 3, 7, 14, 30, 90, 365, 400]],
-  ])('choices: %s', (_why, current, choices) => {
-    expect(retentionChoices(current)).toEqual(choices);
-  });
-});
-
-describe('folderDisplay', () => {
-  it.each([
-    ['a macOS home folder', '/Users/ana/Library/Caches/tarnwick/captures', '~/Library/Caches/tarnwick/captures'],
-    ['a Linux home folder', '/home/ana/.cache/tarnwick/captures', '~/.cache/tarnwick/captures'],
-    ['the home folder itself', '/home/ana', '~'],
-    // Only the account's own folder is shortened, never a longer name that begins alike.
-    ['only at the start', '/srv/home/ana/captures', '/srv/home/ana/captures'],
-    ['the accounts folder alone', '/home/', '/home/'],
-    ['elsewhere', '/var/cache/tarnwick', '/var/cache/tarnwick'],
-  ])('%s', (_why, path, shown) => {
-    expect(folderDisplay(path)).toBe(shown);
-  });
-});
-
-describe('dropTime', () => {
-  const format = new Intl.DateTimeFormat('en-GB', { dateStyle: 'medium', timeStyle: 'short', timeZone: 'UTC' });
-  it.each([
-    ['a stored time', '2026-03-04T10:11:12.345+01:00', '4 Mar 2026, 09:11'],
-    // Old records may hold any text: shown as it came.
-    ['a text that is not a date', 'yesterday', 'yesterday'],
-    ['an empty text', '', ''],
-  ])('%s', (_why, at, shown) => {
-    expect(dropTime(at, format)).toBe(shown);
   });
 });

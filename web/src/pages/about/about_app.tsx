@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import type { Invoke } from '../../shared/recent_drops_source';
 import { useSnapshot, type SnapshotStore } from '../../shared/snapshot_store';
 import { readAboutFacts, reportAboutReading, type AboutReading } from './about_facts';
-import icon from './app_icon.png';
+import icon from './128x128@2x.png';
 import { ABOUT_TEXTS as T } from './texts';
 
 export interface AboutEnvironment {
