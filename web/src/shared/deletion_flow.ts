@@ -38,8 +38,6 @@ export interface DeletionFlowOptions {
 export interface DeletionFlow {
   pending: PendingDeletion | null;
   report: DeletionReportLines;
-  // Whether a deletion is running (between a start and its report).
-  busy: boolean;
   deleteRecords(keys: unknown[], rowKeys: string[]): void;
   deleteAll(): void;
   changeRetention(days: number, from: number): void;
@@ -63,7 +61,6 @@ function focusedElement(): HTMLElement | null {
 export function useDeletionFlow(options: DeletionFlowOptions): DeletionFlow {
   const [pending, setPending] = useState<PendingDeletion | null>(null);
   const [report, setReport] = useState<DeletionReportLines>(NO_REPORT);
-  const [busy, setBusy] = useState(false);
   const sequence = useRef(0);
   const remembered = useRef<HTMLElement | null>(null);
   const latest = useRef(options);
@@ -79,9 +76,7 @@ export function useDeletionFlow(options: DeletionFlowOptions): DeletionFlow {
   };
 
   const runDeletion = useCallback(async (request: HistoryDeletionRequest, retentionDays: number | null, rowKeys: string[]) => {
-    setBusy(true);
     const answer = await latest.current.deleteHistory(request);
-    setBusy(false);
     if (!answer.ok) {
       setReport({ status: '', alert: errorLine(answer.error) });
       return;
@@ -97,10 +92,8 @@ export function useDeletionFlow(options: DeletionFlowOptions): DeletionFlow {
       ask: (preview: HistoryDeletionPreview) => Omit<PendingDeletion, 'request' | 'preview'> | null,
     ) => {
       const mine = begin();
-      setBusy(true);
       const answer = await latest.current.planDeletion(request);
       if (mine !== sequence.current) return;
-      setBusy(false);
       if (!answer.ok) {
         setReport({ status: '', alert: errorLine(answer.error) });
         return;
@@ -178,5 +171,5 @@ export function useDeletionFlow(options: DeletionFlowOptions): DeletionFlow {
   const keep = useCallback(() => close('keep'), []);
   const confirm = useCallback(() => close('confirm'), []);
 
-  return { pending, report, busy, deleteRecords, deleteAll, changeRetention, keep, confirm };
+  return { pending, report, deleteRecords, deleteAll, changeRetention, keep, confirm };
 }
