@@ -37,6 +37,8 @@ export default defineConfig({
         toast: resolve(__dirname, 'toast.html'),
         onboarding: resolve(__dirname, 'onboarding.html'),
         'spikes/hud-a11y/index': resolve(__dirname, 'spikes/hud-a11y/index.html'),
+        history: resolve(__dirname, 'history.html'),
+        about: resolve(__dirname, 'about.html'),
       },
     },
   },

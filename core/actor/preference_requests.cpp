@@ -59,7 +59,11 @@ HistoryDeletionReply CoreState::start_history_deletion(const HistoryDeletionRequ
       // Keeping screenshots longer deletes nothing.
       if (execute) save_retention(*chosen, cell);
       auto [ticket, receiver] = DeletionTicket::make();
-      ticket.answer(CaptureDeletionOutcome{});
+      // Nothing was due, so the capture store had nothing to do: the deletion is whole.
+      // Answering the default (an unreachable store) would report a failure to the page.
+      CaptureDeletionOutcome nothing;
+      nothing.store_reachable = true;
+      ticket.answer(std::move(nothing));
       return HistoryDeletionStarted{std::move(receiver)};
     }
     shortened = chosen;

@@ -94,7 +94,10 @@ TEST_F(HistoryDeletionTest, ALongerRetentionIsSavedEvenDuringADropAndDeletesNoth
   auto reply = retention(30, 7, true);
   ASSERT_TRUE(std::holds_alternative<HistoryDeletionStarted>(reply));
   auto& started = std::get<HistoryDeletionStarted>(reply);
-  EXPECT_EQ(started.outcome.try_receive(), CaptureDeletionOutcome{});
+  // Reported as a whole deletion of nothing: the store counts as reached.
+  CaptureDeletionOutcome nothing;
+  nothing.store_reachable = true;
+  EXPECT_EQ(started.outcome.try_receive(), nothing);
   EXPECT_EQ(started.removed_records + started.missing_records + started.shared_kept, 0u);
   const auto jobs = take_store_jobs();
   ASSERT_EQ(jobs.size(), 1u);

@@ -66,10 +66,11 @@ TEST(EmbeddedPages, EveryFileAPageNamesIsInTheStoreAndNoPageHoldsInlineCode) {
   EXPECT_GE(pages, 2);
 }
 
-// The about page's 256 x 256 icon is one of these once that page exists; the small page
-// build of the tests has one too, so the check runs even while ours has none.
+// The about page's 256 x 256 icon is one of these; the small page build of the tests has
+// a PNG too.
 TEST(EmbeddedPages, EveryPngDecodesAsEightBitRgba) {
   int checked = 0;
+  int about_icons = 0;
   for (const AssetTable table : {embedded_asset_table(), fixture_asset_table()}) {
     auto store = EmbeddedAssets::from_table(table);
     ASSERT_TRUE(store) << store.error();
@@ -85,12 +86,14 @@ TEST(EmbeddedPages, EveryPngDecodesAsEightBitRgba) {
       ASSERT_TRUE(image) << path;
       EXPECT_EQ(image->pixels.size(), std::size_t{image->width} * image->height * 4) << path;
       if (path.find("128x128@2x") != std::string_view::npos) {
+        ++about_icons;
         EXPECT_EQ(image->width, 256u) << path;
         EXPECT_EQ(image->height, 256u) << path;
       }
     }
   }
   EXPECT_GE(checked, 1);
+  EXPECT_EQ(about_icons, 1);
 }
 
 }  // namespace

@@ -1,0 +1,500 @@
+// The Recent Drops page in the built program, with "history.json", the capture index and
+// capture files seeded in a Linux user's private folders: the list, its filters and keys,
+// the details, Resend, the deletion flow with its dialog and report, Save as Template,
+// and a run whose capture folder cannot be opened. Every fixed text of the page is found
+// on it in some state; each state checked is kept as a screenshot.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import type { Locator, Page } from 'playwright-core';
+import { screenshot, startChromium, type Browser, type ShellProcess } from './fixture';
+import { callAs, PNG_BASE64 } from './user_desk';
+import { HistoryDesk, openWindow, windowState } from './history_desk';
+import { HISTORY_TEXTS as T } from '../src/pages/history/texts';
+import { ATTEMPT_LABELS, AVAILABILITY_TEXTS, DATE_LABELS, RESEND_REASONS, RESULT_LABELS } from '../src/pages/history/history_model';
+import { DIALOG_TEXTS } from '../src/shared/deletion_dialog';
+
+const PROGRAM = process.env.TARNWICK_BINARY;
+const WAIT = 20_000;
+
+const hoursAgo = (hours: number) => new Date(Date.now() - hours * 3_600_000).toISOString();
+
+function target(title: string, cwd: string, agent = 'claudeCode') {
+  return {
+    descriptor: { key: { transport: 'tmux', id: `%${title.length}`, generation: 1 }, physical: { tty: '/dev/pts/4', pid: null } },
+    display: { title, windowName: 'editor', container: 'main', cwd, agent, locality: 'local', remoteHost: null },
+  };
+}
+
+// Every attempt kind the history knows, as it stores them.
+const ATTEMPTS_STORED = ['delivered', 'attached', 'blocked', 'actFailed', 'actUndispatched', 'misbound', 'declined', 'cancelled'];
+
+// Newest last, as the core appends them; the page lists what get_recent_drops answers.
+const TWIN_AT = hoursAgo(30);
+const RECORDS = [
+  // Two records with one record key: equal time, Drop id and images; their prompts differ.
+  { dropId: 'drop-1', captureIds: ['cap-a1'], target: target('twins', '/srv/twins'), at: TWIN_AT, result: 'done', attempts: ['delivered'], prompt: 'first twin' },
+  { dropId: 'drop-1', captureIds: ['cap-a1'], target: target('twins', '/srv/twins'), at: TWIN_AT, result: 'done', attempts: ['delivered'], prompt: 'second twin' },
+  // Recorded before capture ids were kept.
+  { dropId: null, captureIds: [], legacyTarget: { displayText: 'old alias' }, legacyCaptureNames: ['Screen Shot 1.png'], at: 'long ago', result: 'unknown' },
+  // Its image is gone from the index; nothing was attempted and no prompt kept.
+  { dropId: 'drop-3', captureIds: ['cap-c9'], target: null, at: hoursAgo(20), result: 'cancelled', attempts: [] },
+  // Its file is removed while the page shows it: a refused resend.
+  { dropId: 'drop-4', captureIds: ['cap-d1'], target: target('docs', '/srv/docs', 'codex'), at: hoursAgo(10), result: 'failed', attempts: [...ATTEMPTS_STORED, 'retried'], prompt: 'Check the docs' },
+  // Ready to resend; its folder holds "API".
+  { dropId: 'drop-5', captureIds: ['cap-e1', 'cap-e2'], target: target('api-server', '/home/ana/src/API'), at: hoursAgo(2), result: 'done', attempts: ['attached'], prompt: 'Fix the margin\nand the header' },
+];
+
+let browser: Browser;
+
+beforeAll(async () => {
+  if (!PROGRAM) throw new Error('TARNWICK_BINARY names the built program');
+  browser = await startChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+const rowsOf = (page: Page) => page.getByRole('listbox').getByRole('option');
+const details = (page: Page) => page.getByRole('region', { name: T.details });
+
+async function selectRow(page: Page, text: string): Promise<Locator> {
+  const row = rowsOf(page).filter({ hasText: text }).first();
+  await row.click();
+  return row;
+}
+
+async function selectedPrompt(page: Page): Promise<string> {
+  return (await details(page).locator('.history-prompt').textContent()) ?? '';
+}
+
+describe('the Recent Drops page', () => {
+  let desk: HistoryDesk;
+  let shell: ShellProcess;
+  let launcher: Page;
+  let page: Page;
+
+  beforeAll(async () => {
+    desk = new HistoryDesk();
+    desk.seedHistory(RECORDS);
+    desk.seedCaptures([
+      { id: 'cap-a1' },
+      { id: 'cap-d1' },
+      { id: 'cap-e1' },
+      { id: 'cap-e2' },
+      // Older than a day, younger than three.
+      { id: 'cap-f1', createdAt: hoursAgo(50) },
+    ]);
+    desk.seedSettings({
+      promptLibrary: {
+        templates: [
+          { id: 1, name: 'Fix the margin', body: 'Old {image_path}' },
+          { id: 2, name: 'Review', body: 'Review {image_path}' },
+        ],
+        slots: [{ slot: 1, template: 2 }],
+        nextId: 3,
+      },
+    });
+    ({ shell, launcher, page } = await openWindow(desk, browser, PROGRAM!, 'Recent Drops…', 'history'));
+    await rowsOf(page).first().waitFor({ timeout: WAIT });
+  });
+
+  afterAll(async () => {
+    if (shell) expect(await shell.stop()).toBe(0);
+    desk?.remove();
+  });
+
+  it('lists every Drop, twins as rows of their own, and selects one at a time', async () => {
+    expect(await page.title()).toBe(T.title);
+    expect(await rowsOf(page).count()).toBe(RECORDS.length);
+    await expect.poll(() => details(page).textContent()).toContain(T.chooseDrop);
+    const twins = rowsOf(page).filter({ hasText: 'twins · tmux' });
+    expect(await twins.count()).toBe(2);
+    await twins.nth(0).click();
+    const first = await selectedPrompt(page);
+    expect(await twins.nth(0).getAttribute('aria-selected')).toBe('true');
+    expect(await twins.nth(1).getAttribute('aria-selected')).toBe('false');
+    await twins.nth(1).click();
+    expect(await twins.nth(0).getAttribute('aria-selected')).toBe('false');
+    expect([first, await selectedPrompt(page)].sort()).toEqual(['first twin', 'second twin']);
+    // Clicking a row puts the focus on the list box.
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('listbox');
+    await screenshot(page, 'history', 'twins-selected');
+  });
+
+  it('shows the facts, images, attempts and prompt of a Drop', async () => {
+    await selectRow(page, 'api-server');
+    const detail = details(page);
+    for (const text of [T.target, T.result, T.images, T.attempts, T.prompt, 'api-server · tmux', RESULT_LABELS.done, '2 images']) {
+      await detail.getByText(text, { exact: true }).first().waitFor();
+    }
+    const images = detail.getByRole('list', { name: T.imagesList });
+    await images.getByText(T.imageOf(1, 2)).waitFor();
+    await images.getByText(T.imageOf(2, 2)).waitFor();
+    // Both images are on screen: their previews are fetched and shown.
+    await expect.poll(() => images.locator('img.history-thumbnail').count(), { timeout: WAIT }).toBe(2);
+    expect(await images.getByText(AVAILABILITY_TEXTS.available, { exact: true }).count()).toBe(2);
+    await detail.getByText(T.attempt(1, ATTEMPT_LABELS.attached)).waitFor();
+    // Line breaks of the prompt are kept.
+    expect(await selectedPrompt(page)).toBe('Fix the margin\nand the header');
+    await detail.getByText(T.savesPromptsOff).waitFor();
+    expect(await detail.getByRole('button', { name: T.resend }).isEnabled()).toBe(true);
+    await screenshot(page, 'history', 'details-ready');
+
+    await selectRow(page, 'old alias');
+    await detail.getByText(T.imageOf(1, 1)).waitFor();
+    await detail.getByText('Screen Shot 1.png').waitFor();
+    await detail.getByText(T.legacyImage, { exact: true }).waitFor();
+    await detail.getByText(RESEND_REASONS.legacy!).waitFor();
+    await detail.getByText(T.noAttempts).waitFor();
+    await detail.getByText(T.promptNotSaved).waitFor();
+    await detail.getByText(T.noTemplateDraft).waitFor();
+    expect(await detail.getByRole('button', { name: T.resend }).isDisabled()).toBe(true);
+    expect(await detail.getByRole('button', { name: T.saveAsTemplate }).isDisabled()).toBe(true);
+    await screenshot(page, 'history', 'details-legacy');
+
+    await selectRow(page, RESULT_LABELS.cancelled);
+    await detail.getByText('No target', { exact: true }).waitFor();
+    await detail.getByText(AVAILABILITY_TEXTS.unknownCapture, { exact: true }).waitFor();
+    await detail.getByText(RESEND_REASONS.imagesUnavailable!).waitFor();
+    await screenshot(page, 'history', 'details-unknown-capture');
+
+    // Every attempt label, and an attempt this version does not know.
+    await selectRow(page, 'docs · tmux');
+    const attempts = [...ATTEMPTS_STORED, 'unknown'].map((kind, i) => T.attempt(i + 1, ATTEMPT_LABELS[kind as keyof typeof ATTEMPT_LABELS]));
+    expect(await detail.locator('.history-attempts li').allTextContents()).toEqual(attempts);
+    await screenshot(page, 'history', 'details-attempts');
+  });
+
+  it('filters: blanks do not filter, "api" finds the folder with API, and Clear filters resets', async () => {
+    const search = page.getByRole('searchbox', { name: T.searchLabel });
+    expect(await search.getAttribute('placeholder')).toBe(T.searchPlaceholder);
+    await search.fill('  ');
+    expect(await page.getByRole('button', { name: T.clearFilters }).count()).toBe(0);
+    expect(await rowsOf(page).count()).toBe(RECORDS.length);
+    await search.fill('api');
+    await page.getByText(`Showing 1 of ${RECORDS.length} Drops`).waitFor();
+    await expect.poll(() => rowsOf(page).count()).toBe(1);
+    expect(await rowsOf(page).first().textContent()).toContain('api-server');
+    await page.getByRole('button', { name: T.deleteShown }).waitFor();
+    await screenshot(page, 'history', 'filtered-api');
+
+    await search.fill('no such drop');
+    await page.getByText(T.noMatch).waitFor();
+    expect(await page.getByRole('button', { name: T.deleteShown }).count()).toBe(0);
+    await page.getByRole('button', { name: T.clearFilters }).click();
+    expect(await search.inputValue()).toBe('');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('type'))).toBe('search');
+
+    // The selects, with their fixed choices.
+    const select = (name: string) => page.getByLabel(name, { exact: true });
+    expect(await select(T.date).locator('option').allTextContents()).toEqual(Object.values(DATE_LABELS));
+    expect(await select(T.result).locator('option').allTextContents()).toEqual([T.allResults, ...Object.values(RESULT_LABELS)]);
+    expect(await select(T.agent).locator('option').allTextContents()).toEqual([
+      T.allAgents, 'Claude Code', 'Codex', 'Grok', 'OpenCode', 'Unknown', 'No target',
+    ]);
+    expect(await select(T.session).locator('option').allTextContents()).toEqual([
+      T.allSessions, 'twins · tmux', 'old alias', 'No target', 'docs · tmux', 'api-server · tmux',
+    ]);
+    await select(T.agent).selectOption({ label: 'Codex' });
+    await expect.poll(() => rowsOf(page).count()).toBe(1);
+    await select(T.result).selectOption({ label: RESULT_LABELS.done });
+    await page.getByText(T.noMatch).waitFor();
+    await screenshot(page, 'history', 'filtered-none');
+    await page.getByRole('button', { name: T.clearFilters }).click();
+    await expect.poll(() => rowsOf(page).count()).toBe(RECORDS.length);
+  });
+
+  it('moves with the arrows, ignores j without vim keys, and Escape clears the search before it closes', async () => {
+    const list = page.getByRole('listbox');
+    await selectRow(page, 'api-server');
+    const last = RECORDS.length - 1;
+    expect(await rowsOf(page).nth(last).getAttribute('aria-selected')).toBe('true');
+    await list.press('ArrowDown');
+    expect(await rowsOf(page).nth(last).getAttribute('aria-selected')).toBe('true');
+    await list.press('ArrowUp');
+    expect(await rowsOf(page).nth(last - 1).getAttribute('aria-selected')).toBe('true');
+    expect(await list.getAttribute('aria-activedescendant')).toBe(await rowsOf(page).nth(last - 1).getAttribute('id'));
+    // Without vim keys j moves nothing and types nothing.
+    await list.press('j');
+    expect(await rowsOf(page).nth(last - 1).getAttribute('aria-selected')).toBe('true');
+    expect(await page.getByRole('searchbox').inputValue()).toBe('');
+    expect(await list.getAttribute('aria-describedby')).toBeNull();
+    // A held modifier makes an arrow no move of the list.
+    await list.press('Control+ArrowUp');
+    expect(await rowsOf(page).nth(last - 1).getAttribute('aria-selected')).toBe('true');
+
+    const search = page.getByRole('searchbox');
+    await search.fill('docs');
+    await search.press('Escape');
+    expect(await search.inputValue()).toBe('');
+    expect(await windowState(launcher, 'history')).toContain('shown');
+    await screenshot(page, 'history', 'search-cleared');
+    await search.press('Escape');
+    await expect.poll(() => windowState(launcher, 'history'), { timeout: WAIT }).toContain('hidden');
+    // Shown again, the page is as it was: the selection stayed.
+    await launcher.getByRole('menuitem', { name: 'Recent Drops…' }).click();
+    await expect.poll(() => windowState(launcher, 'history'), { timeout: WAIT }).toContain('shown');
+    expect(await rowsOf(page).nth(last - 1).getAttribute('aria-selected')).toBe('true');
+  });
+
+  it('asks before deleting a Drop; Escape keeps it and gives the focus back to Delete…', async () => {
+    await selectRow(page, 'docs · tmux');
+    const deleteButton = details(page).getByRole('button', { name: T.deleteOne });
+    await deleteButton.click();
+    const dialog = page.getByRole('dialog', { name: 'Delete 1 Drop?' });
+    await dialog.waitFor();
+    await dialog.getByText(DIALOG_TEXTS.files(1, Buffer.from(PNG_BASE64, 'base64').length)).waitFor();
+    await dialog.getByText(/^Created .+ to .+$/).waitFor();
+    await dialog.getByText(`From ${desk.capturesFolder()}`).waitFor();
+    await dialog.getByText(DIALOG_TEXTS.final).waitFor();
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(DIALOG_TEXTS.keep);
+    await screenshot(page, 'history', 'dialog-one-drop');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(T.deleteOne);
+    // Escape answered the dialog: the window stays.
+    expect(await windowState(launcher, 'history')).toContain('shown');
+    expect(await rowsOf(page).count()).toBe(RECORDS.length);
+  });
+
+  it('resends a ready Drop with its capture ids, and a Drop in flight refuses deletion', async () => {
+    await selectRow(page, 'api-server');
+    await details(page).getByRole('button', { name: T.resend }).click();
+    const until = Date.now() + WAIT;
+    let snapshot: any;
+    for (;;) {
+      snapshot = (await callAs(launcher, shell.urls.get('main')!, 'get_snapshot')).value;
+      if (snapshot?.activeDrop) break;
+      if (Date.now() > until) throw new Error('the resend began no Drop');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    expect(snapshot.activeDrop.contextBundle.items.map((item: any) => item.captureId)).toEqual(['cap-e1', 'cap-e2']);
+
+    await details(page).getByRole('button', { name: T.deleteOne }).click();
+    await page
+      .getByRole('alert')
+      .filter({ hasText: 'Nothing was deleted. Finish or cancel the current Drop, then delete.' })
+      .waitFor({ timeout: WAIT });
+    expect(await page.getByRole('dialog').count()).toBe(0);
+    await screenshot(page, 'history', 'refused-during-drop');
+
+    const cancelled = await callAs(launcher, shell.urls.get('hud')!, 'cancel_drop', {
+      expectedDropId: snapshot.activeDrop.dropId,
+    });
+    expect(cancelled.ok).toBe(true);
+    // The cancelled resend is a Drop of its own in the list.
+    await expect.poll(() => rowsOf(page).count(), { timeout: WAIT }).toBe(RECORDS.length + 1);
+  });
+
+  it('shows a refused resend in the detail alert and reads the list again', async () => {
+    await selectRow(page, 'docs · tmux');
+    const resend = details(page).getByRole('button', { name: T.resend });
+    expect(await resend.isEnabled()).toBe(true);
+    rmSync(desk.captureFile('cap-d1'));
+    await resend.click();
+    await details(page)
+      .getByRole('alert')
+      .filter({ hasText: 'Tarnwick did not resend: image 1 is unavailable. The image file is no longer on disk. This Drop stays in Recent Drops, but it can no longer be re-sent.' })
+      .waitFor({ timeout: WAIT });
+    // The list read again knows the image is gone.
+    await details(page).getByText(RESEND_REASONS.imagesUnavailable!).waitFor({ timeout: WAIT });
+    await details(page).getByText(AVAILABILITY_TEXTS.missingFile, { exact: true }).waitFor();
+    expect(await resend.isDisabled()).toBe(true);
+    await screenshot(page, 'history', 'resend-refused');
+  });
+
+  it('saves a prompt as a template, replaces the one with its name, and assigns it ⌃ shortcuts', async () => {
+    await selectRow(page, 'api-server');
+    const detail = details(page);
+    await detail.getByRole('button', { name: T.saveAsTemplate }).click();
+    const form = detail.getByRole('form', { name: T.templateForm });
+    const name = form.getByLabel(T.name);
+    expect(await name.inputValue()).toBe('Fix the margin');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.tagName)).toBe('INPUT');
+    expect(await form.getByLabel(T.templateText).getAttribute('rows')).toBe('6');
+    await form.getByText(T.templateHelp).waitFor();
+    await form.getByRole('button', { name: T.save }).click();
+    await form.getByText('Choose another name; “Fix the margin” is already a template.').waitFor();
+    await screenshot(page, 'history', 'template-name-taken');
+    await form.getByRole('button', { name: T.replaceExisting }).click();
+    await detail.getByText(T.replaced).waitFor();
+    await form.waitFor({ state: 'detached' });
+
+    await detail.getByRole('button', { name: T.assign }).click();
+    await detail.getByText('⌃1 holds ‘Review’. Replace it with ‘Fix the margin’?').waitFor();
+    await screenshot(page, 'history', 'slot-question');
+    await detail.getByRole('button', { name: T.replace }).click();
+    await detail.getByText(T.slotAssigned(1)).waitFor();
+    await detail.getByRole('button', { name: T.assign }).click();
+    await detail.getByText(T.slotUnchanged(1)).waitFor();
+
+    const library = (await callAs(launcher, shell.urls.get('main')!, 'get_snapshot')).value.settings.promptLibrary;
+    expect(library.templates.find((t: any) => t.id === 1)).toEqual({
+      id: 1,
+      name: 'Fix the margin',
+      body: 'Fix the margin\nand the header\n\nScreenshot:\n{image_path}',
+    });
+    expect(library.slots).toEqual([{ slot: 1, template: 1 }]);
+
+    // A new name saves a new template; Cancel closes the form and focuses its button.
+    await detail.getByRole('button', { name: T.saveAsTemplate }).click();
+    await form.getByLabel(T.name).fill('Margin copy');
+    await form.getByRole('button', { name: T.save }).click();
+    await detail.getByText(T.saved).waitFor();
+    await form.waitFor({ state: 'detached' });
+    await detail.getByRole('button', { name: T.saveAsTemplate }).click();
+    await form.getByRole('button', { name: T.cancel }).click();
+    await form.waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(T.saveAsTemplate);
+    await screenshot(page, 'history', 'template-saved');
+  });
+
+  it('deletes a Drop through the dialog and reports it', async () => {
+    await selectRow(page, 'docs · tmux');
+    await details(page).getByRole('button', { name: T.deleteOne }).click();
+    const dialog = page.getByRole('dialog', { name: 'Delete 1 Drop?' });
+    await dialog.getByRole('button', { name: 'Delete', exact: true }).click();
+    // Its image file was already gone: it counts as deleted.
+    await page.getByRole('status').filter({ hasText: 'Deleted 1 Drop and 1 image.' }).waitFor({ timeout: WAIT });
+    await expect.poll(() => rowsOf(page).count()).toBe(RECORDS.length);
+    await details(page).getByText(T.chooseDrop).waitFor();
+    // Other rows stay: the focus goes to the list box.
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('listbox');
+    await screenshot(page, 'history', 'deleted-one');
+  });
+
+  it('lowers retention at once when nothing is old enough, and asks when something is', async () => {
+    const retention = page.getByLabel(T.keepScreenshotsFor);
+    expect(await retention.locator('option').allTextContents()).toEqual([
+      '1 day', '3 days', '7 days', '14 days', '30 days', '90 days', '365 days',
+    ]);
+    await page.getByText(`Screenshots are kept for 7 days. ${T.retentionHelp}`).waitFor();
+    await page.getByText(T.deleteAllHelp).waitFor();
+    // The oldest capture is two days old: three days deletes nothing.
+    await retention.selectOption('3');
+    await page.getByRole('status').filter({ hasText: /^Screenshots are kept for 3 days\.$/ }).waitFor({ timeout: WAIT });
+    expect(await page.getByRole('dialog').count()).toBe(0);
+    await expect.poll(() => retention.inputValue()).toBe('3');
+    await screenshot(page, 'history', 'retention-lowered');
+
+    // As a user changes it: with the focus on the select.
+    await retention.focus();
+    await retention.selectOption('1');
+    const dialog = page.getByRole('dialog', { name: 'Keep screenshots for 1 day?' });
+    await dialog.getByText(DIALOG_TEXTS.files(1, Buffer.from(PNG_BASE64, 'base64').length)).waitFor();
+    await screenshot(page, 'history', 'dialog-retention');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    // Kept: nothing changed, and the select has the focus back.
+    expect(await retention.inputValue()).toBe('3');
+    expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('SELECT');
+  });
+
+  it('asks before deleting everything; Keep changes nothing', async () => {
+    await page.getByRole('button', { name: T.deleteAll }).click();
+    const dialog = page.getByRole('dialog', { name: 'Delete everything?' });
+    await dialog.getByText(DIALOG_TEXTS.requestFiles).waitFor();
+    await dialog.getByRole('button', { name: 'Delete everything' }).waitFor();
+    await screenshot(page, 'history', 'dialog-everything');
+    await dialog.getByRole('button', { name: DIALOG_TEXTS.keep }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(T.deleteAll);
+    expect(await rowsOf(page).count()).toBe(RECORDS.length);
+  });
+});
+
+describe('the Recent Drops page with vim keys', () => {
+  let desk: HistoryDesk;
+  let shell: ShellProcess;
+  let page: Page;
+
+  beforeAll(async () => {
+    desk = new HistoryDesk();
+    desk.seedHistory(RECORDS.slice(3));
+    desk.seedCaptures([{ id: 'cap-d1' }, { id: 'cap-e1' }, { id: 'cap-e2' }]);
+    desk.seedSettings({ vimMode: true, historySavesPrompt: true });
+    ({ shell, page } = await openWindow(desk, browser, PROGRAM!, 'Recent Drops…', 'history'));
+    await rowsOf(page).first().waitFor({ timeout: WAIT });
+  });
+
+  afterAll(async () => {
+    if (shell) expect(await shell.stop()).toBe(0);
+    desk?.remove();
+  });
+
+  it('moves with j, k, G and g g, stays on the last row, and / goes to the search', async () => {
+    const list = page.getByRole('listbox');
+    const selected = async () => rowsOf(page).evaluateAll((rows) => rows.findIndex((row) => row.getAttribute('aria-selected') === 'true'));
+    await list.focus();
+    await list.press('j');
+    expect(await selected()).toBe(0);
+    await list.press('G');
+    expect(await selected()).toBe(2);
+    await list.press('j');
+    expect(await selected()).toBe(2);
+    await list.press('k');
+    expect(await selected()).toBe(1);
+    await list.press('g');
+    expect(await selected()).toBe(1);
+    await list.press('g');
+    expect(await selected()).toBe(0);
+    const description = await list.getAttribute('aria-describedby');
+    expect(await page.locator(`[id="${description}"]`).textContent()).toBe(T.vimDescription);
+    await details(page).getByText(T.savesPromptsOn).waitFor();
+    await screenshot(page, 'history', 'vim-keys');
+    await list.press('/');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('type'))).toBe('search');
+    expect(await page.getByRole('searchbox').inputValue()).toBe('');
+  });
+
+  it('keeps screenshots longer, 7 → 14 days, without a question', async () => {
+    const retention = page.getByLabel(T.keepScreenshotsFor);
+    await retention.selectOption('14');
+    await page.getByRole('status').filter({ hasText: /^Screenshots are kept for 14 days\.$/ }).waitFor({ timeout: WAIT });
+    expect(await page.getByRole('dialog').count()).toBe(0);
+    await expect.poll(() => retention.inputValue()).toBe('14');
+    await screenshot(page, 'history', 'retention-raised');
+  });
+});
+
+describe('the Recent Drops page when the capture folder cannot be opened', () => {
+  let desk: HistoryDesk;
+  let shell: ShellProcess;
+  let page: Page;
+
+  beforeAll(async () => {
+    desk = new HistoryDesk();
+    desk.seedHistory(RECORDS.slice(0, 2));
+    // A file where the capture folder should be.
+    mkdirSync(desk.folders.XDG_CACHE_HOME + '/tarnwick', { recursive: true });
+    writeFileSync(desk.capturesFolder(), 'not a folder');
+    ({ shell, page } = await openWindow(desk, browser, PROGRAM!, 'Recent Drops…', 'history'));
+    await rowsOf(page).first().waitFor({ timeout: WAIT });
+  });
+
+  afterAll(async () => {
+    if (shell) expect(await shell.stop()).toBe(0);
+    desk?.remove();
+  });
+
+  it('reports two deleted Drops and the unreachable storage in the alert line', async () => {
+    await selectRow(page, 'twins');
+    await details(page).getByText(AVAILABILITY_TEXTS.validationFailed, { exact: true }).waitFor();
+    await details(page).getByRole('button', { name: T.deleteOne }).click();
+    const dialog = page.getByRole('dialog', { name: 'Delete 2 Drops?' });
+    await dialog.waitFor();
+    await dialog.getByText(DIALOG_TEXTS.files(0, 0)).waitFor();
+    await screenshot(page, 'history', 'dialog-unreachable');
+    await dialog.getByRole('button', { name: 'Delete', exact: true }).click();
+    await page
+      .getByRole('alert')
+      .filter({ hasText: 'Deleted 2 Drops. Tarnwick could not reach its screenshot storage, so no images were deleted.' })
+      .waitFor({ timeout: WAIT });
+    await page.getByText(T.empty).waitFor();
+    expect(await page.getByRole('status').filter({ hasText: 'Deleted' }).count()).toBe(0);
+    // No row is left: the focus goes to the retention select.
+    expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('SELECT');
+    await screenshot(page, 'history', 'deleted-unreachable');
+  });
+});

@@ -1,0 +1,13 @@
+// The Recent Drops page's entry: the page on its window's bridge and snapshot store, and
+// bare Escape closing the window.
+import { createRoot } from 'react-dom/client';
+import { invoke } from '../../shared/bridge';
+import { snapshotStore } from '../../shared/snapshot_store';
+import { installWindowEsc } from '../../shared/window_esc';
+import '../../shared/tokens.css';
+import '../../shared/history_controls.css';
+import { HistoryApp } from './history_app';
+import './history.css';
+
+installWindowEsc();
+createRoot(document.getElementById('root')!).render(<HistoryApp env={{ invoke }} store={snapshotStore()} />);
