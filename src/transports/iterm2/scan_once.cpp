@@ -66,7 +66,7 @@ ScanOnce scan_once(core::ScanEpoch epoch, std::chrono::nanoseconds budget,
   auto processes = with.processes();
   exec::Bounded run =
       with.runner(with.osascript, lane::osascript_argv(scan_program()), std::nullopt, budget);
-  core::ScanResult result = interpret(run, epoch, clock, *processes);
+  core::ScanResult result = interpret(run, epoch, clock, *processes, with.pid_on_tty_timeout);
   if (!result.failure) {
     auto& facts = std::get<std::vector<core::SessionFact>>(result.sessions);
     for (auto& fact : facts) complete_fact(fact, budget, with, *processes);

@@ -16,6 +16,7 @@
 #include "platform/process_info.hpp"
 #include "src/agents/agent_observer.hpp"
 #include "src/exec/command_runner.hpp"
+#include "src/transports/lane/process_reads.hpp"
 #include "support/clock.hpp"
 
 namespace tarnwick::transports::iterm2 {
@@ -27,6 +28,9 @@ struct ScanEquipment {
   std::shared_ptr<const support::ClockPort> clock;
   std::string osascript = "/usr/bin/osascript";
   std::string ps = "/bin/ps";
+  // What each ps run that finds a pane's process may take (tests on a busy machine
+  // give it more).
+  std::chrono::nanoseconds pid_on_tty_timeout = lane::kPidOnTtyTimeout;
   // A reader of the process table for one scan.
   std::function<std::unique_ptr<platform::ProcessInfo>()> processes;
 };

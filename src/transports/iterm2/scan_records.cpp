@@ -70,7 +70,8 @@ std::optional<core::ServerInstanceId> instance_of(const std::vector<std::string_
 }
 
 core::SessionFact session_of(const std::vector<std::string_view>& fields,
-                             platform::ProcessInfo& processes) {
+                             platform::ProcessInfo& processes,
+                             std::chrono::nanoseconds pid_timeout) {
   const std::string window = trimmed(fields[4]);
   const std::string tab = trimmed(fields[5]);
   const std::string label = fmt::format("w{}t{}", window, tab);
@@ -86,7 +87,7 @@ core::SessionFact session_of(const std::vector<std::string_view>& fields,
   fact.server_version = fields.size() > 13 ? trimmed(fields[13]) : std::string();
   if (std::string tty = trimmed(fields[2]); !tty.empty()) fact.tty = std::move(tty);
   fact.pid = core::parse_probe_number(trimmed(fields[9]));
-  if (!fact.pid) fact.pid = lane::pid_on_tty(fields[2]);
+  if (!fact.pid) fact.pid = lane::pid_on_tty(fields[2], pid_timeout);
   fact.pane_dead = trimmed(fields[12]) == "1";
   fact.instance = instance_of(fields, fact.pid, processes);
   return fact;
@@ -99,13 +100,14 @@ core::SocketRef failed_socket(std::string_view label) {
 }
 
 ParsedRecord classify_record(std::size_t n, std::string_view record,
-                             platform::ProcessInfo& processes) {
+                             platform::ProcessInfo& processes,
+                             std::chrono::nanoseconds pid_timeout) {
   const auto fields = split_at(record, kIterm2FieldSeparator);
   if (fields[0] == "ok" && fields.size() >= 13) {
     if (trimmed(fields[1]).empty()) {
       return failed_record(fmt::format("empty-guid-{}", n), "scan row had an empty session GUID");
     }
-    return session_of(fields, processes);
+    return session_of(fields, processes, pid_timeout);
   }
   if (fields[0] == "err" && fields.size() >= 5) {
     std::string label = trimmed(fields[1]);
@@ -116,18 +118,20 @@ ParsedRecord classify_record(std::size_t n, std::string_view record,
                        fmt::format("truncated or malformed RS record ({} fields)", fields.size()));
 }
 
-std::vector<ParsedRecord> parse_records(std::string_view output, platform::ProcessInfo& processes) {
+std::vector<ParsedRecord> parse_records(std::string_view output, platform::ProcessInfo& processes,
+                                        std::chrono::nanoseconds pid_timeout) {
   std::vector<ParsedRecord> records;
   std::size_t n = 0;
   for (std::string_view piece : split_at(output, kIterm2RecordSeparator)) {
     if (piece.empty()) continue;
-    records.push_back(classify_record(n++, piece, processes));
+    records.push_back(classify_record(n++, piece, processes, pid_timeout));
   }
   return records;
 }
 
 core::ScanResult interpret(const exec::Bounded& run, core::ScanEpoch epoch,
-                           const support::ClockPort& clock, platform::ProcessInfo& processes) {
+                           const support::ClockPort& clock, platform::ProcessInfo& processes,
+                           std::chrono::nanoseconds pid_timeout) {
   core::ScanResult result = empty_iterm2_result(epoch, clock);
   result.socket_count = 1;
   if (std::holds_alternative<exec::TimedOut>(run.outcome)) {
@@ -146,7 +150,7 @@ core::ScanResult interpret(const exec::Bounded& run, core::ScanEpoch epoch,
     }
     std::vector<core::SessionFact> facts;
     std::set<std::string> listed;
-    for (auto& record : parse_records(output, processes)) {
+    for (auto& record : parse_records(output, processes, pid_timeout)) {
       if (auto* fact = std::get_if<core::SessionFact>(&record)) {
         if (listed.insert(fact->socket.label).second) {
           result.outcomes.push_back(

@@ -11,6 +11,7 @@
 // Threading: blocking where a record needs the process table (a pane's pid from ps, the
 // application search); the reader belongs to the caller.
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <variant>
@@ -21,6 +22,7 @@
 #include "core/model/socket_outcome.hpp"
 #include "platform/process_info.hpp"
 #include "src/exec/bounded.hpp"
+#include "src/transports/lane/process_reads.hpp"
 #include "support/clock.hpp"
 
 namespace tarnwick::transports::iterm2 {
@@ -34,14 +36,19 @@ core::SocketRef failed_socket(std::string_view label);
 // Record `n` (its place among the non-empty records). Never fails: a record that does
 // not read becomes a failed pseudo-socket naming why.
 ParsedRecord classify_record(std::size_t n, std::string_view record,
-                             platform::ProcessInfo& processes);
+                             platform::ProcessInfo& processes,
+                             std::chrono::nanoseconds pid_timeout = lane::kPidOnTtyTimeout);
 
 // Every non-empty record of the output, in order.
-std::vector<ParsedRecord> parse_records(std::string_view output, platform::ProcessInfo& processes);
+std::vector<ParsedRecord> parse_records(
+    std::string_view output, platform::ProcessInfo& processes,
+    std::chrono::nanoseconds pid_timeout = lane::kPidOnTtyTimeout);
 
 // The scan's result from the osascript run: facts and outcomes of the records, or the
 // timed-out or failed transport outcome, or the mark of a missing osascript.
+// `pid_timeout` is what each pid_on_tty of the records may take.
 core::ScanResult interpret(const exec::Bounded& run, core::ScanEpoch epoch,
-                           const support::ClockPort& clock, platform::ProcessInfo& processes);
+                           const support::ClockPort& clock, platform::ProcessInfo& processes,
+                           std::chrono::nanoseconds pid_timeout = lane::kPidOnTtyTimeout);
 
 }  // namespace tarnwick::transports::iterm2

@@ -11,10 +11,6 @@
 namespace tarnwick::transports::lane {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kPidOnTtyTimeout = 400ms;
-
 // The lines that are not blank after trimming, split into words at white space. The
 // text is made valid UTF-8 first (ps prints command names as the system has them).
 std::vector<std::vector<std::string>> ps_lines(std::string_view text) {
@@ -54,12 +50,11 @@ bool in_foreground(std::string_view group, std::string_view foreground) {
 
 }  // namespace
 
-std::optional<std::uint32_t> pid_on_tty(std::string_view tty) {
+std::optional<std::uint32_t> pid_on_tty(std::string_view tty, std::chrono::nanoseconds timeout) {
   const std::string valid = support::to_valid_utf8(tty);
   std::string_view trimmed = support::trim_white_space(valid);
   if (trimmed.empty()) return std::nullopt;
-  exec::Bounded ps =
-      exec::run("/bin/ps", core::ps_foreground_argv(trimmed), std::nullopt, kPidOnTtyTimeout);
+  exec::Bounded ps = exec::run("/bin/ps", core::ps_foreground_argv(trimmed), std::nullopt, timeout);
   if (!ps.succeeded()) return std::nullopt;
   for (const auto& words : ps_lines(ps.stdout)) {
     if (words.size() < 3) continue;

@@ -8,6 +8,7 @@
 //
 // Threading: pid_on_tty and the two reads block; each reader belongs to its caller.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,9 +18,13 @@
 
 namespace tarnwick::transports::lane {
 
+// The time pid_on_tty gives ps.
+inline constexpr std::chrono::milliseconds kPidOnTtyTimeout{400};
+
 // The pid of the first foreground process ps lists for the tty; none for a blank tty,
-// a ps that failed, or no such line. Runs ps itself within 0.4 s.
-std::optional<std::uint32_t> pid_on_tty(std::string_view tty);
+// a ps that failed, or no such line. Runs ps itself (not through an adapter's runner).
+std::optional<std::uint32_t> pid_on_tty(std::string_view tty,
+                                        std::chrono::nanoseconds timeout = kPidOnTtyTimeout);
 
 // The same line search over ps output the caller has: the base name of the first
 // foreground line's command (its words from the fifth on, joined by single blanks).
