@@ -19,6 +19,13 @@ std::optional<ProcessRecord> FakeProcessTable::find(std::uint32_t pid) const {
   return found->second;
 }
 
+std::vector<ProcessRecord> FakeProcessTable::all() const {
+  std::lock_guard lock(mutex_);
+  std::vector<ProcessRecord> records;
+  for (const auto& [pid, record] : records_) records.push_back(record);
+  return records;
+}
+
 int FakeProcessTable::refreshes_of(std::uint32_t pid) const {
   std::lock_guard lock(mutex_);
   auto found = refreshes_.find(pid);
@@ -39,6 +46,17 @@ void FakeProcessInfo::refresh(std::span<const std::uint32_t> pids) {
       known_.erase(pid);
     }
   }
+}
+
+void FakeProcessInfo::refresh_all() {
+  known_.clear();
+  for (auto& record : table_->all()) known_[record.pid] = std::move(record);
+}
+
+std::vector<ProcessRecord> FakeProcessInfo::processes() const {
+  std::vector<ProcessRecord> records;
+  for (const auto& [pid, record] : known_) records.push_back(record);
+  return records;
 }
 
 std::optional<ProcessRecord> FakeProcessInfo::process(std::uint32_t pid) const {

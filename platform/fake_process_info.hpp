@@ -21,6 +21,7 @@ class FakeProcessTable {
   // The process exits.
   void remove(std::uint32_t pid);
   std::optional<ProcessRecord> find(std::uint32_t pid) const;
+  std::vector<ProcessRecord> all() const;
   std::size_t cpu_count() const { return cpu_count_; }
   // How many refreshes have asked about `pid`.
   int refreshes_of(std::uint32_t pid) const;
@@ -38,7 +39,9 @@ class FakeProcessInfo final : public ProcessInfo {
   explicit FakeProcessInfo(std::shared_ptr<FakeProcessTable> table) : table_(std::move(table)) {}
 
   void refresh(std::span<const std::uint32_t> pids) override;
+  void refresh_all() override;
   std::optional<ProcessRecord> process(std::uint32_t pid) const override;
+  std::vector<ProcessRecord> processes() const override;
   std::size_t cpu_count() const override { return table_->cpu_count(); }
 
  private:

@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <vector>
@@ -159,6 +160,29 @@ void LinuxProcessInfo::refresh(std::span<const std::uint32_t> pids) {
     }
     known_[pid] = std::move(next);
   }
+}
+
+void LinuxProcessInfo::refresh_all() {
+  std::vector<std::uint32_t> running;
+  std::error_code error;
+  // Processes come and go while the folder is read: step with error codes, never throw.
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (auto pid = read_decimal(entry->path().filename().native()); pid && *pid <= UINT32_MAX) {
+      running.push_back(static_cast<std::uint32_t>(*pid));
+    }
+  }
+  std::sort(running.begin(), running.end());
+  std::erase_if(known_, [&](const auto& known) {
+    return !std::binary_search(running.begin(), running.end(), known.first);
+  });
+  refresh(running);
+}
+
+std::vector<ProcessRecord> LinuxProcessInfo::processes() const {
+  std::vector<ProcessRecord> records;
+  for (const auto& [pid, known] : known_) records.push_back(known.record);
+  return records;
 }
 
 std::optional<ProcessRecord> LinuxProcessInfo::process(std::uint32_t pid) const {

@@ -35,7 +35,9 @@ class LinuxProcessInfo final : public ProcessInfo {
   LinuxProcessInfo();
 
   void refresh(std::span<const std::uint32_t> pids) override;
+  void refresh_all() override;
   std::optional<ProcessRecord> process(std::uint32_t pid) const override;
+  std::vector<ProcessRecord> processes() const override;
   std::size_t cpu_count() const override { return cpu_count_; }
 
  private:

@@ -1,7 +1,12 @@
-// Lines of /proc/<pid>/stat as the Linux reader reads them.
+// The Linux reader: lines of /proc/<pid>/stat as it reads them, and the whole table.
 #include "platform/linux_process_info.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace tarnwick::platform {
 namespace {
@@ -29,6 +34,32 @@ TEST(ParseProcStat, ReadsTheNameWholeAndTheNumbersAfterIt) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_proc_stat(c.line), c.want) << c.line;
+}
+
+// One snapshot of the whole table: this process is in it, with its parent, and a
+// process that has ended since the last refresh is forgotten.
+TEST(LinuxProcessInfo, RefreshAllReadsEveryRunningProcess) {
+  LinuxProcessInfo reader;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  const std::uint32_t one[] = {static_cast<std::uint32_t>(child)};
+  reader.refresh(one);
+  ASSERT_TRUE(reader.process(one[0]));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+
+  reader.refresh_all();
+  EXPECT_FALSE(reader.process(one[0]));
+  auto self = reader.process(static_cast<std::uint32_t>(::getpid()));
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->parent, static_cast<std::uint32_t>(::getppid()));
+  const auto all = reader.processes();
+  EXPECT_TRUE(
+      std::any_of(all.begin(), all.end(), [](const ProcessRecord& p) { return p.pid == 1; }));
 }
 
 }  // namespace

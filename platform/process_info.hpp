@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tarnwick::platform {
 
@@ -35,8 +36,13 @@ class ProcessInfo {
   // Reads the current figures of exactly these processes; a process that no longer
   // exists is dropped from the reader. Blocking (reads the system's tables).
   virtual void refresh(std::span<const std::uint32_t> pids) = 0;
+  // Reads every process that runs now, and forgets those that no longer do: one fresh
+  // snapshot of the whole table. Blocking.
+  virtual void refresh_all() = 0;
   // The process as of its last refresh; none when the reader does not know it.
   virtual std::optional<ProcessRecord> process(std::uint32_t pid) const = 0;
+  // Every process the reader knows, by pid.
+  virtual std::vector<ProcessRecord> processes() const = 0;
   // The number of logical CPUs online when the reader was built.
   virtual std::size_t cpu_count() const = 0;
 };

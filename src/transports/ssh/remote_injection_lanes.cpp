@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include "core/model/overloaded.hpp"
+#include "src/transports/lane/act_kind.hpp"
+#include "src/transports/lane/blocking_job.hpp"
+#include "src/transports/lane/core_is_gone.hpp"
 #include "src/transports/ssh/remote_enter.hpp"
 #include "src/transports/ssh/remote_pane_address.hpp"
 #include "src/transports/ssh/remote_paste.hpp"
 #include "src/transports/ssh/ssh_log.hpp"
-#include "src/transports/tmux/blocking_job.hpp"
 #include "src/transports/tmux/injection_lanes.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 
@@ -27,13 +29,6 @@ std::string_view outcome_log_word(const Outcome& outcome) {
       outcome.value);
 }
 
-// After an unanswered report: true when the core is gone.
-bool core_is_gone(const RemoteInjectionCore& core, std::string_view label) {
-  tmux::InjectionCore probe;
-  probe.snapshot = core.snapshot;
-  return tmux::core_is_gone(probe, label);
-}
-
 Outcome perform(const core::ActRequest& request, core::TransportActKind kind,
                 const std::optional<RemotePaneAddress>& address,
                 const RemoteInjectionEquipment& with) {
@@ -46,7 +41,7 @@ Outcome perform(const core::ActRequest& request, core::TransportActKind kind,
   }
   if (!address) return Outcome{Outcome::Failed{"the target is not a remote tmux pane"}};
   if (kind == core::TransportActKind::Enter) {
-    auto answer = tmux::BlockingJob<Outcome>([address = *address, &with] {
+    auto answer = lane::BlockingJob<Outcome>([address = *address, &with] {
                     return send_enter_remote(address.alias, address.pane_id, with.cm_dir,
                                              *with.masters, with.run);
                   }).wait();
@@ -56,7 +51,7 @@ Outcome perform(const core::ActRequest& request, core::TransportActKind kind,
         "Tarnwick lost track of the remote Enter before it finished", false}};
   }
   const auto& text = std::get<core::PasteWork>(request.work).text;
-  auto answer = tmux::BlockingJob<Outcome>([address = *address, &text, &with,
+  auto answer = lane::BlockingJob<Outcome>([address = *address, &text, &with,
                                             buffer = tmux::paste_buffer_name(request.token)] {
                   return paste_remote(address.alias, address.pane_id, buffer, text, with.cm_dir,
                                       *with.masters, with.run);
@@ -74,13 +69,13 @@ void run_remote_act_adapter(router::LaneReceiver<core::ActRequest> requests,
   support::set_current_thread_name("tw-ssh-act");
   while (auto request = requests.receive()) {
     const auto address = remote_pane_address(request->target);
-    const core::TransportActKind kind = tmux::act_kind_of(request->work);
+    const core::TransportActKind kind = lane::act_kind_of(request->work);
     Outcome outcome = perform(*request, kind, address, with);
-    ssh_log(fmt::format("{} {}: {}", tmux::act_log_word(kind), address ? address->alias : "?",
+    ssh_log(fmt::format("{} {}: {}", lane::act_log_word(kind), address ? address->alias : "?",
                         outcome_log_word(outcome)));
     core::ActReport report{std::nullopt, std::move(outcome), request->token, kind};
     if (!core.report_act(std::move(report), with.clock->now(), with.clock->monotonic_now()) &&
-        core_is_gone(core, "remote act")) {
+        lane::core_is_gone(core.snapshot, "remote act")) {
       return;
     }
   }
@@ -95,7 +90,7 @@ void run_remote_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests,
     // Without an address the reading is made for the whole session id.
     const std::string pane = address ? address->pane_id : request->target.id;
     auto answer =
-        tmux::BlockingJob<RemoteProbeResult>([&] {
+        lane::BlockingJob<RemoteProbeResult>([&] {
           if (!address) {
             return absent_probe(pane, request->expected_command, with.clock->monotonic_now());
           }
@@ -111,7 +106,7 @@ void run_remote_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests,
                         probe_log_word(result.reading)));
     if (!core.report_probe(std::move(result.reading), result.foreground, result.observed_at,
                            with.clock->now(), request->probe) &&
-        core_is_gone(core, "remote probe")) {
+        lane::core_is_gone(core.snapshot, "remote probe")) {
       return;
     }
   }

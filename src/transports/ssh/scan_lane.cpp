@@ -2,9 +2,9 @@
 
 #include <list>
 
+#include "src/transports/lane/blocking_job.hpp"
 #include "src/transports/ssh/remote_scan.hpp"
 #include "src/transports/ssh/ssh_log.hpp"
-#include "src/transports/tmux/blocking_job.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 
 namespace tarnwick::transports::ssh {
@@ -12,7 +12,7 @@ namespace tarnwick::transports::ssh {
 HostScans scan_hosts(const std::vector<std::string>& aliases,
                      const std::optional<std::string>& cm_dir,
                      const std::shared_ptr<SshMasters>& masters, const SshRunner& run) {
-  std::list<tmux::BlockingJob<core::RemoteScanOutcome>> jobs;
+  std::list<lane::BlockingJob<core::RemoteScanOutcome>> jobs;
   for (const auto& alias : aliases) {
     jobs.emplace_back(
         [&alias, &cm_dir, &masters, &run] { return scan(alias, cm_dir, *masters, run); });

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "src/agents/pass_instants.hpp"
-#include "src/transports/tmux/blocking_job.hpp"
+#include "src/transports/lane/blocking_job.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::transports::tmux {
@@ -40,10 +40,11 @@ void enrich_with_agent_observation(std::vector<core::SessionFact>& facts,
   const agents::PassInstants at = agents::pass_instants(clock);
 
   using Pass = std::pair<agents::AgentObserver, std::vector<core::AgentFact>>;
-  BlockingJob<Pass> job([working = observer.detach(), targets = std::move(targets), at]() mutable {
-    auto verdicts = working.observe_epoch(targets, at.now, at.now_ms);
-    return Pass{std::move(working), std::move(verdicts)};
-  });
+  lane::BlockingJob<Pass> job(
+      [working = observer.detach(), targets = std::move(targets), at]() mutable {
+        auto verdicts = working.observe_epoch(targets, at.now, at.now_ms);
+        return Pass{std::move(working), std::move(verdicts)};
+      });
   auto pass = job.wait();
   if (!pass) {
     support::diag(fmt::format("the agent observation pass did not complete: {}", pass.error()));

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "core/model/overloaded.hpp"
-#include "src/transports/tmux/blocking_job.hpp"
+#include "src/transports/lane/act_kind.hpp"
+#include "src/transports/lane/blocking_job.hpp"
+#include "src/transports/lane/core_is_gone.hpp"
 #include "src/transports/tmux/probe_job.hpp"
 #include "src/transports/tmux/without_paths.hpp"
 #include "support/concurrency/blocking_pool.hpp"
@@ -45,7 +47,7 @@ std::optional<core::PermissionRequirement> automation_requirement(std::string_vi
 // has decided on yet (or the user declined in the app), ask the core to offer consent.
 void offer_host_automation_consent(const InjectionCore& core, const PaneInjector& injector,
                                    const TmuxTarget& target) {
-  auto bundle = BlockingJob<std::optional<std::string>>([&injector, target] {
+  auto bundle = lane::BlockingJob<std::optional<std::string>>([&injector, target] {
                   return injector.host_bundle(target);
                 }).wait();
   if (!bundle || !*bundle) return;
@@ -67,38 +69,8 @@ struct ActDone {
 
 }  // namespace
 
-std::string_view act_log_word(core::TransportActKind kind) {
-  switch (kind) {
-    case core::TransportActKind::Paste:
-      return "paste";
-    case core::TransportActKind::Enter:
-      return "send Enter";
-    case core::TransportActKind::Focus:
-      return "focus";
-  }
-  return "act";
-}
-
-bool core_is_gone(const InjectionCore& core, std::string_view label) {
-  if (!core.snapshot()) return true;
-  support::diag(fmt::format(
-      "a {} report went unanswered while the core was still running; the adapter is staying up "
-      "and the drop will settle on its deadline",
-      label));
-  return false;
-}
-
 std::string paste_buffer_name(std::uint64_t token) {
   return fmt::format("tarnwick-port-request-{}", token);
-}
-
-core::TransportActKind act_kind_of(const core::ActWork& work) {
-  return std::visit(core::Overloaded{
-                        [](const core::PasteWork&) { return core::TransportActKind::Paste; },
-                        [](const core::EnterWork&) { return core::TransportActKind::Enter; },
-                        [](const core::FocusWork&) { return core::TransportActKind::Focus; },
-                    },
-                    work);
 }
 
 void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const InjectionCore& core,
@@ -107,7 +79,7 @@ void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const Inje
                      std::shared_ptr<const PaneInjector> injector) {
   support::set_current_thread_name("tarnwick-tmux-act");
   while (auto request = requests.receive()) {
-    const core::TransportActKind kind = act_kind_of(request->work);
+    const core::TransportActKind kind = lane::act_kind_of(request->work);
     ActDone done;
     std::optional<TmuxTarget> focus_target;
     if (kind != request->authorisation) {
@@ -117,22 +89,22 @@ void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const Inje
       std::optional<TmuxTarget> target = sockets->resolve(request->target.id);
       if (kind == core::TransportActKind::Focus) focus_target = target;
       std::string buffer = paste_buffer_name(request->token);
-      auto answer =
-          BlockingJob<ActDone>([&injector, target, buffer, work = request->work]() -> ActDone {
-            if (!target) {
-              return {Outcome{Outcome::Failed{"the target session is not on any tmux "
-                                              "server Tarnwick has discovered"}},
-                      std::nullopt};
-            }
-            if (const auto* paste = std::get_if<core::PasteWork>(&work)) {
-              return {injector->paste(*target, buffer, paste->text), std::nullopt};
-            }
-            if (std::holds_alternative<core::EnterWork>(work)) {
-              return {injector->send_enter(*target), std::nullopt};
-            }
-            FocusResult focused = injector->focus(*target);
-            return {std::move(focused.outcome), std::move(focused.fact)};
-          }).wait();
+      auto answer = lane::BlockingJob<ActDone>([&injector, target, buffer,
+                                                work = request->work]() -> ActDone {
+                      if (!target) {
+                        return {Outcome{Outcome::Failed{"the target session is not on any tmux "
+                                                        "server Tarnwick has discovered"}},
+                                std::nullopt};
+                      }
+                      if (const auto* paste = std::get_if<core::PasteWork>(&work)) {
+                        return {injector->paste(*target, buffer, paste->text), std::nullopt};
+                      }
+                      if (std::holds_alternative<core::EnterWork>(work)) {
+                        return {injector->send_enter(*target), std::nullopt};
+                      }
+                      FocusResult focused = injector->focus(*target);
+                      return {std::move(focused.outcome), std::move(focused.fact)};
+                    }).wait();
       if (answer) {
         done = std::move(*answer);
       } else {
@@ -145,13 +117,13 @@ void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const Inje
 
     if (auto missing = shortfall(done.outcome)) {
       support::diag(fmt::format("port-request-{} did not perform its {}: {} [outcome={}]",
-                                request->token, act_log_word(kind), without_paths(missing->second),
-                                missing->first));
+                                request->token, lane::act_log_word(kind),
+                                without_paths(missing->second), missing->first));
     }
     core::ActReport report{std::nullopt, std::move(done.outcome), request->token, kind};
     report = core::ActReport::with_tmux_focus(std::move(report), std::move(done.fact));
     if (!core.report_act(std::move(report), clock->now(), clock->monotonic_now()) &&
-        core_is_gone(core, "transport act")) {
+        lane::core_is_gone(core.snapshot, "transport act")) {
       return;
     }
     if (focus_target) offer_host_automation_consent(core, *injector, *focus_target);
@@ -166,7 +138,7 @@ void run_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests, const 
   while (auto request = requests.receive()) {
     ProbeJobInput input{sockets->resolve(request->target.id), request->target.id,
                         request->expected_command, request->budget, request->bracket_capable};
-    auto answer = BlockingJob<ProbeJobResult>([&injector, &clock, input] {
+    auto answer = lane::BlockingJob<ProbeJobResult>([&injector, &clock, input] {
                     return run_probe_job(*injector, *clock, input);
                   }).wait();
     ProbeJobResult result;
@@ -180,7 +152,7 @@ void run_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests, const 
     }
     if (!core.report_probe(std::move(result.reading), result.foreground, result.observed_at,
                            clock->now(), request->probe) &&
-        core_is_gone(core, "probe")) {
+        lane::core_is_gone(core.snapshot, "probe")) {
       return;
     }
   }

@@ -42,20 +42,10 @@ struct InjectionCore {
   std::function<void(core::PermissionRequirement requirement)> request_permission_ticket;
 };
 
-// After an unanswered report: true when the core is gone (no snapshot comes back);
-// otherwise writes the line that the adapter stays up, and is false.
-bool core_is_gone(const InjectionCore& core, std::string_view label);
-
 // "tarnwick-" and the token as it displays ("port-request-" and its number).
 std::string paste_buffer_name(std::uint64_t token);
 
-// The act kind a request's work stands for.
-core::TransportActKind act_kind_of(const core::ActWork& work);
-
 // The act lane's loop; ends when its queue ends or the core is gone.
-// The word an act kind goes by in the lanes' log lines: "paste", "send Enter", "focus".
-std::string_view act_log_word(core::TransportActKind kind);
-
 void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const InjectionCore& core,
                      std::shared_ptr<const support::ClockPort> clock,
                      std::shared_ptr<const SocketDirectory> sockets,

@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <array>
-
+#include "src/transports/lane/type_names.hpp"
 #include "src/transports/tmux/agent_observation_pass.hpp"
 #include "src/transports/tmux/discover_sockets.hpp"
 #include "src/transports/tmux/plan_scan.hpp"
@@ -14,10 +13,6 @@
 
 namespace tarnwick::transports::tmux {
 namespace {
-
-// The transports as their enumerators are spelled.
-constexpr std::array<std::string_view, core::kTransportCount> kTransportSpellings = {
-    "Tmux", "Iterm2", "AppleTerminal", "Ghostty", "Cmux", "Muxy", "DetectOnly", "SshTmux"};
 
 core::ScanResult empty_result(const core::ScanRequest& request, const support::ClockPort& clock) {
   core::ScanResult result;
@@ -92,7 +87,7 @@ void run_adapter(router::LaneReceiver<core::ScanRequest> requests, const ScanRep
     if (request->transport != core::Transport::Tmux) {
       support::diag(
           fmt::format("the tmux adapter was handed a {} scan request and did not answer it",
-                      kTransportSpellings[core::ordinal(request->transport)]));
+                      lane::transport_type_name(request->transport)));
       continue;
     }
     if (!report(request->token, request->revision, lane.scan_once(*request))) return;

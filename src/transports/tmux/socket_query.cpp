@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "src/transports/tmux/blocking_job.hpp"
+#include "src/transports/lane/blocking_job.hpp"
 #include "src/transports/tmux/client_listing.hpp"
 #include "src/transports/tmux/pane_listing.hpp"
 #include "src/transports/tmux/tmux_program.hpp"
@@ -96,11 +96,12 @@ SocketQuery query_socket(const exec::CommandRunner& runner, const std::string& p
 std::vector<std::pair<PlannedSocket, SocketQuery>> query_all(
     const std::vector<PlannedSocket>& planned, const exec::CommandRunner& runner,
     const std::string& program, std::chrono::nanoseconds timeout) {
-  std::vector<std::unique_ptr<BlockingJob<SocketQuery>>> jobs;
+  std::vector<std::unique_ptr<lane::BlockingJob<SocketQuery>>> jobs;
   for (const auto& socket : planned) {
-    jobs.push_back(std::make_unique<BlockingJob<SocketQuery>>([&runner, &program, timeout, socket] {
-      return query_socket(runner, program, timeout, socket);
-    }));
+    jobs.push_back(
+        std::make_unique<lane::BlockingJob<SocketQuery>>([&runner, &program, timeout, socket] {
+          return query_socket(runner, program, timeout, socket);
+        }));
   }
   std::vector<std::pair<PlannedSocket, SocketQuery>> answers;
   for (std::size_t i = 0; i < planned.size(); ++i) {

@@ -1,7 +1,11 @@
 #pragma once
-// One piece of blocking work on a thread of its own, so that every job of a scan runs
-// at the same time however many there are. The job is lost when its work fails with
-// an exception; waiting then gives the failure's text.
+// One piece of blocking work on a thread of its own, so that a lane's thread never
+// blocks and every job of a scan runs at the same time however many there are. The job
+// is lost when its work fails with an exception; waiting then gives the failure's text,
+// which the lanes write as the reason a scan, act or probe "did not complete".
+//
+// Threading: the work runs on the job's own thread; `wait` is called once, by the
+// thread that made the job. Destroying the job joins its thread.
 
 #include <exception>
 #include <string>
@@ -11,7 +15,7 @@
 #include "support/concurrency/one_shot.hpp"
 #include "support/result.hpp"
 
-namespace tarnwick::transports::tmux {
+namespace tarnwick::transports::lane {
 
 template <typename T>
 class BlockingJob {
@@ -45,4 +49,4 @@ class BlockingJob {
   std::jthread thread_;
 };
 
-}  // namespace tarnwick::transports::tmux
+}  // namespace tarnwick::transports::lane

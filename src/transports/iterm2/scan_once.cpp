@@ -1,0 +1,78 @@
+#include "src/transports/iterm2/scan_once.hpp"
+
+#include "core/actor/foreground_reading.hpp"
+#include "platform/linux_process_info.hpp"
+#include "src/transports/iterm2/agent_observation_pass.hpp"
+#include "src/transports/iterm2/scan_program.hpp"
+#include "src/transports/iterm2/scan_records.hpp"
+#include "src/transports/lane/osascript_argv.hpp"
+#include "src/transports/lane/process_reads.hpp"
+#include "support/text.hpp"
+
+namespace tarnwick::transports::iterm2 {
+namespace {
+
+bool blank_text(std::string_view text) {
+  return support::trim_white_space(support::to_valid_utf8(text)).empty();
+}
+
+// The working directory and foreground command iTerm2 does not tell, each left as it
+// was when its read fails.
+void complete_fact(core::SessionFact& fact, std::chrono::nanoseconds budget,
+                   const ScanEquipment& with, platform::ProcessInfo& processes) {
+  if (blank_text(fact.cwd) && fact.pid) {
+    if (auto cwd = lane::process_cwd(processes, *fact.pid)) fact.cwd = std::move(*cwd);
+  }
+  if (blank_text(fact.current_command) && fact.tty && !fact.tty->empty()) {
+    const auto argv = core::ps_foreground_argv(*fact.tty);
+    exec::Bounded ps = with.runner(with.ps, std::vector<std::string>(argv.begin(), argv.end()),
+                                   std::nullopt, budget);
+    const auto* exited = std::get_if<exec::Exited>(&ps.outcome);
+    if (exited && exited->success && blank_text(ps.stderr)) {
+      if (auto command = lane::foreground_comm_from_ps(support::to_valid_utf8(ps.stdout))) {
+        fact.current_command = std::move(*command);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ScanEquipment system_scan_equipment(std::shared_ptr<const support::ClockPort> clock) {
+  ScanEquipment with;
+  with.runner = exec::system_command_runner();
+  with.clock = std::move(clock);
+  with.processes = [] { return std::make_unique<platform::LinuxProcessInfo>(); };
+  return with;
+}
+
+ScanOnce scan_once(core::ScanEpoch epoch, std::chrono::nanoseconds budget,
+                   bool apple_events_allowed, const ScanEquipment& with,
+                   agents::AgentObserver observer) {
+  const support::ClockPort& clock = *with.clock;
+  if (!apple_events_allowed) {
+    core::ScanResult result;
+    result.sessions = std::vector<core::SessionFact>{};
+    result.outcomes.push_back(core::SocketOutcome{
+        core::SocketRef::with_container_label("iterm2://permission", "permission"),
+        core::SocketResultKind::PermissionDenied,
+        {},
+        false});
+    result.observed_at = clock.now();
+    result.epoch = epoch;
+    result.transport = core::Transport::Iterm2;
+    return ScanOnce{std::move(result), std::move(observer)};
+  }
+  auto processes = with.processes();
+  exec::Bounded run =
+      with.runner(with.osascript, lane::osascript_argv(scan_program()), std::nullopt, budget);
+  core::ScanResult result = interpret(run, epoch, clock, *processes, with.pid_on_tty_timeout);
+  if (!result.failure) {
+    auto& facts = std::get<std::vector<core::SessionFact>>(result.sessions);
+    for (auto& fact : facts) complete_fact(fact, budget, with, *processes);
+    enrich_with_agent_observation(facts, observer, clock);
+  }
+  return ScanOnce{std::move(result), std::move(observer)};
+}
+
+}  // namespace tarnwick::transports::iterm2

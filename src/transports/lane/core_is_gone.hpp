@@ -1,0 +1,26 @@
+#pragma once
+// What a lane does when the core did not take one of its reports: it asks the core for
+// a snapshot. No answer means the core has stopped, and the lane ends without a word;
+// an answer means the report was lost while the core still runs, so the lane writes
+// that it stays up (the core settles the drop on its own deadline) and goes on.
+//
+// Threading: called on the lane's own thread; waits for the core's answer.
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "core/actor/core_handle.hpp"
+#include "core/model/app_snapshot.hpp"
+
+namespace tarnwick::transports::lane {
+
+// The core's current snapshot, none when the core cannot answer.
+using SnapshotQuery = std::function<std::optional<core::AppSnapshot>()>;
+
+// True when the core is gone. `kind` names the report in the line, such as
+// "iTerm2 act" or "probe".
+bool core_is_gone(const SnapshotQuery& snapshot, std::string_view kind);
+bool core_is_gone(const core::CoreHandle& core, std::string_view kind);
+
+}  // namespace tarnwick::transports::lane

@@ -1,0 +1,41 @@
+#pragma once
+// What the terminal adapters read about a pane's processes when the terminal itself
+// does not say: the foreground process of a tty and its command (from "/bin/ps"), and a
+// process's working directory and start time (from the process-information reader).
+//
+// Both ps readers take the lines of `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=`; a
+// line counts when its process group is the tty's foreground group.
+//
+// Threading: pid_on_tty and the two reads block; each reader belongs to its caller.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process_info.hpp"
+
+namespace tarnwick::transports::lane {
+
+// The time pid_on_tty gives ps.
+inline constexpr std::chrono::milliseconds kPidOnTtyTimeout{400};
+
+// The pid of the first foreground process ps lists for the tty; none for a blank tty,
+// a ps that failed, or no such line. Runs ps itself (not through an adapter's runner).
+std::optional<std::uint32_t> pid_on_tty(std::string_view tty,
+                                        std::chrono::nanoseconds timeout = kPidOnTtyTimeout);
+
+// The same line search over ps output the caller has: the base name of the first
+// foreground line's command (its words from the fifth on, joined by single blanks).
+std::optional<std::string> foreground_comm_from_ps(std::string_view text);
+
+// The process's working directory, refreshed now; none when it is unknown or empty.
+std::optional<std::string> process_cwd(platform::ProcessInfo& processes, std::uint32_t pid);
+
+// The process's start in whole seconds since 1970, refreshed now; none when it does
+// not exist.
+std::optional<std::uint64_t> process_start_epoch_secs(platform::ProcessInfo& processes,
+                                                      std::uint32_t pid);
+
+}  // namespace tarnwick::transports::lane

@@ -1,0 +1,210 @@
+// A stand-in for /usr/bin/osascript in the terminal adapters' tests. The test links or
+// copies it to a path of its own and writes NAME.scenario beside it (FakeTerminalRig
+// does both). Each call:
+//   1. reads its arguments: "-e" and a line, repeated, or "-l JavaScript -e" and a whole
+//      program; then "--" and the extra arguments;
+//   2. logs the call to NAME.log (one JSON line: "program", "lines", "extra");
+//   3. compares the program it received with the texts the scenario lists (the programs
+//      the adapters export), split into lines as osascript's caller must split them:
+//      at line feeds, one carriage return before each dropped, blank lines skipped,
+//      indentation kept. A program that matches none fails with exit 2, so a changed
+//      script or a wrong split fails the test;
+//   4. applies the scenario's fault, if any: {"sleep_seconds": s} sleeps first;
+//      {"exit": code, "message": text} writes the message to standard error and exits;
+//   5. answers as the matched program's action says:
+//      "iterm2-scan"  the iTerm2 scan's records for the scenario's "iterm2" windows,
+//                     or its "output" text as it is;
+//      "paste"        types extra[1] into the pane of session extra[0] (tmux send-keys -l);
+//      "enter"        sends Enter to that pane;
+//      "focus"        records extra[0] as the session in front (NAME.front);
+//      "probe"        prints the session's "probe" text without calling tmux.
+//      A session the scenario does not know prints "session not found".
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/exec/run.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool blank(const std::string& line) {
+  return line.find_first_not_of(" \t\r\f\v") == std::string::npos;
+}
+
+// The "-e" lines a program becomes.
+std::vector<std::string> program_lines(const std::string& program) {
+  std::vector<std::string> lines;
+  std::istringstream in(program);
+  for (std::string line; std::getline(in, line);) {
+    if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
+    if (!blank(line)) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string clean_field(std::string text) {
+  for (char& c : text) {
+    if (c == '\x1e' || c == '\x1f') c = ' ';
+  }
+  return text;
+}
+
+std::string text_of(const json& object, const char* key) {
+  auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The records the iTerm2 scan program prints for these windows.
+std::string iterm2_records(const json& iterm2) {
+  if (iterm2.contains("output")) return iterm2["output"].get<std::string>();
+  if (!iterm2.value("running", true)) return "";
+  const std::string RS = "\x1e", US = "\x1f";
+  const std::string version = clean_field(text_of(iterm2, "version"));
+  std::string out;
+  int window_index = -1;
+  for (const auto& window : iterm2.value("windows", json::array())) {
+    ++window_index;
+    const std::string w = std::to_string(window_index);
+    if (window.contains("error")) {
+      out += RS + "err" + US + "" + US + w + US + "0" + US + clean_field(text_of(window, "error"));
+      continue;
+    }
+    const std::string name = clean_field(text_of(window, "name"));
+    int tab_index = 0;
+    for (const auto& tab : window.value("tabs", json::array())) {
+      const std::string t = std::to_string(++tab_index);
+      if (tab.contains("error")) {
+        out += RS + "err" + US + "" + US + w + US + t + US + clean_field(text_of(tab, "error"));
+        continue;
+      }
+      for (const auto& session : tab.value("sessions", json::array())) {
+        const std::string guid = clean_field(text_of(session, "guid"));
+        if (session.contains("error")) {
+          out += RS + "err" + US + guid + US + w + US + t + US +
+                 clean_field(text_of(session, "error"));
+          continue;
+        }
+        out += RS + "ok" + US + guid + US + clean_field(text_of(session, "tty")) + US +
+               clean_field(text_of(session, "name")) + US + w + US + t + US + name + US + "" + US +
+               "" + US + "" + US + "" + US + "" + US + "" + US + version;
+      }
+    }
+  }
+  return out;
+}
+
+const json* session_named(const json& scenario, const std::string& guid) {
+  for (const auto& window : scenario["iterm2"].value("windows", json::array())) {
+    for (const auto& tab : window.value("tabs", json::array())) {
+      for (const auto& session : tab.value("sessions", json::array())) {
+        if (text_of(session, "guid") == guid) return &session;
+      }
+    }
+  }
+  return nullptr;
+}
+
+int tmux(const json& scenario, std::vector<std::string> command) {
+  std::vector<std::string> args = {"-f", "/dev/null", "-S", text_of(scenario["tmux"], "socket")};
+  args.insert(args.end(), command.begin(), command.end());
+  auto run = tarnwick::exec::run(text_of(scenario["tmux"], "program"), args, std::nullopt,
+                                 std::chrono::seconds(20));
+  return run.succeeded() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string self = argv[0];
+  std::vector<std::string> lines, extra;
+  bool javascript = false;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg == "-l" && i + 1 < argc) {
+      javascript = std::string(argv[++i]) == "JavaScript";
+    } else if (arg == "-e" && i + 1 < argc) {
+      lines.emplace_back(argv[++i]);
+    } else {
+      std::cerr << "fake osascript: unexpected argument " << arg << "\n";
+      return 2;
+    }
+  }
+  for (; i < argc; ++i) extra.emplace_back(argv[i]);
+
+  const json scenario = json::parse(read_file(self + ".scenario"), nullptr, false);
+  std::string matched;
+  if (scenario.is_object()) {
+    for (const auto& program : scenario.value("programs", json::array())) {
+      const std::string text = text_of(program, "text");
+      const bool same =
+          javascript ? lines == std::vector<std::string>{text} : lines == program_lines(text);
+      if (same) matched = text_of(program, "action");
+    }
+  }
+  {
+    json call = {{"program", matched.empty() ? json(nullptr) : json(matched)},
+                 {"lines", lines},
+                 {"extra", extra}};
+    std::ofstream(self + ".log", std::ios::app) << call.dump() << "\n";
+  }
+  if (matched.empty()) {
+    std::cerr << "fake osascript: the program matches none the adapters export\n";
+    return 2;
+  }
+  if (const auto fault = scenario.value("fault", json()); fault.is_object()) {
+    if (fault.contains("sleep_seconds")) {
+      std::this_thread::sleep_for(
+          std::chrono::duration<double>(fault["sleep_seconds"].get<double>()));
+    }
+    if (fault.contains("exit")) {
+      std::cerr << text_of(fault, "message") << "\n";
+      return fault["exit"].get<int>();
+    }
+  }
+  if (matched == "iterm2-scan") {
+    std::cout << iterm2_records(scenario.value("iterm2", json::object())) << "\n";
+    return 0;
+  }
+  const json* session = extra.empty() ? nullptr : session_named(scenario, extra[0]);
+  if (session == nullptr) {
+    std::cout << "session not found\n";
+    return 0;
+  }
+  const std::string pane = text_of(*session, "pane");
+  if (matched == "paste" && extra.size() > 1)
+    return tmux(scenario, {"send-keys", "-t", pane, "-l", extra[1]});
+  if (matched == "enter") return tmux(scenario, {"send-keys", "-t", pane, "Enter"});
+  if (matched == "focus") {
+    std::ofstream(self + ".front") << extra[0];
+    return 0;
+  }
+  if (matched == "probe") {
+    std::cout << text_of(*session, "probe") << "\n";
+    return 0;
+  }
+  std::cerr << "fake osascript: no action " << matched << "\n";
+  return 2;
+}
