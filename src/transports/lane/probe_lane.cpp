@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/actor/foreground_reading.hpp"
+#include "core/actor/pane_probe.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/lane/core_is_gone.hpp"
 #include "support/concurrency/blocking_pool.hpp"

@@ -15,28 +15,17 @@
 #include <string>
 
 #include "core/actor/core_handle.hpp"
-#include "core/actor/foreground_reading.hpp"
-#include "core/actor/pane_probe.hpp"
 #include "core/model/probe_request.hpp"
 #include "src/transports/lane/lane_wording.hpp"
+#include "src/transports/lane/probe_observation.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "support/clock.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::transports::lane {
 
-// What one probe saw, and when.
-struct ProbeObservation {
-  core::ProbeReading reading;
-  core::ForegroundReading foreground = core::ForegroundReading::Unknown;
-  support::MonotonicInstant observed_at;
-};
-
 using ProbeStep =
     std::function<support::Result<ProbeObservation, std::string>(const core::ProbeRequest&)>;
-
-// Nothing observed of the request's pane, as of `at`.
-ProbeObservation unobserved_probe(const core::ProbeRequest& request, support::MonotonicInstant at);
 
 void run_probe_lane(router::LaneReceiver<core::ProbeRequest> requests, const core::CoreHandle& core,
                     const support::ClockPort& clock, const LaneWording& wording,

@@ -6,6 +6,7 @@
 #include "src/transports/lane/act_kind.hpp"
 #include "src/transports/lane/blocking_job.hpp"
 #include "src/transports/lane/core_is_gone.hpp"
+#include "src/transports/lane/probe_observation.hpp"
 #include "src/transports/tmux/probe_job.hpp"
 #include "src/transports/tmux/without_paths.hpp"
 #include "support/concurrency/blocking_pool.hpp"
@@ -146,9 +147,7 @@ void run_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests, const 
       result = std::move(*answer);
     } else {
       support::diag(fmt::format("a pane probe did not finish: {}", answer.error()));
-      result = ProbeJobResult{core::read_pane_probe(request->target.id, std::nullopt),
-                              core::read_foreground_state(std::nullopt, request->expected_command),
-                              clock->monotonic_now()};
+      result = lane::unobserved_probe(*request, clock->monotonic_now());
     }
     if (!core.report_probe(std::move(result.reading), result.foreground, result.observed_at,
                            clock->now(), request->probe) &&

@@ -1,5 +1,8 @@
 #include "src/transports/tmux/probe_job.hpp"
 
+#include "core/actor/foreground_reading.hpp"
+#include "core/actor/pane_probe.hpp"
+
 namespace tarnwick::transports::tmux {
 namespace {
 

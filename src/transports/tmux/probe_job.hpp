@@ -8,18 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/actor/pane_probe.hpp"
+#include "src/transports/lane/probe_observation.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 #include "support/clock.hpp"
 
 namespace tarnwick::transports::tmux {
 
-struct ProbeJobResult {
-  core::ProbeReading reading;
-  core::ForegroundReading foreground = core::ForegroundReading::Unknown;
-  support::MonotonicInstant observed_at;
-};
+// The look at a pane the tmux probe makes, in the shape every adapter's probe answers.
+using ProbeJobResult = lane::ProbeObservation;
 
 struct ProbeJobInput {
   std::optional<TmuxTarget> target;  // none: the session id did not resolve

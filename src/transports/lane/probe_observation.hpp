@@ -1,0 +1,21 @@
+#pragma once
+// What one fresh look at a pane saw, and when: the pane probe and the foreground reading
+// of its terminal device. Every adapter's probe answers the core with one of these.
+
+#include "core/actor/foreground_reading.hpp"
+#include "core/actor/pane_probe.hpp"
+#include "core/model/probe_request.hpp"
+#include "support/clock.hpp"
+
+namespace tarnwick::transports::lane {
+
+struct ProbeObservation {
+  core::ProbeReading reading;
+  core::ForegroundReading foreground = core::ForegroundReading::Unknown;
+  support::MonotonicInstant observed_at;
+};
+
+// Nothing observed of the request's pane, as of `at`.
+ProbeObservation unobserved_probe(const core::ProbeRequest& request, support::MonotonicInstant at);
+
+}  // namespace tarnwick::transports::lane
