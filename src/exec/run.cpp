@@ -34,8 +34,6 @@ using namespace std::chrono_literals;
 using Channel = support::OneShot<std::string>;
 using support::UniqueFd;
 
-// How long the output readers may take, together, once the wait is over.
-constexpr auto kReaderGrace = 250ms;
 // Without a process descriptor to wait on, the exit is polled this often.
 constexpr auto kExitPollSlice = 2ms;
 
@@ -319,7 +317,8 @@ Exited exited_from(int status) {
 }  // namespace
 
 Bounded run(std::string_view program, const Arguments& args, std::optional<std::string_view> stdin,
-            std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
+            std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel,
+            std::chrono::nanoseconds reader_grace) {
   ignore_sigpipe();
   const auto start = Clock::now();
 
@@ -362,7 +361,7 @@ Bounded run(std::string_view program, const Arguments& args, std::optional<std::
   result.elapsed = waited_at - start;
 
   // One grace period for both readers together.
-  const auto grace_deadline = waited_at + kReaderGrace;
+  const auto grace_deadline = waited_at + reader_grace;
   result.stdout = collect(std::move(stdout_reader), grace_deadline, result.abandoned);
   std::string error_bytes = collect(std::move(stderr_reader), grace_deadline, result.abandoned);
   result.stderr = support::to_valid_utf8(error_bytes) + wait_failure;

@@ -37,6 +37,9 @@ class Arguments {
   std::vector<std::string> items_;
 };
 
+// How long the output readers of a run may take, together, once its wait is over.
+inline constexpr std::chrono::nanoseconds kReaderGrace = std::chrono::milliseconds(250);
+
 // Starts `program` (a path, or a name looked up on PATH) with `args` and waits for it.
 //
 // - `stdin`: absent, the program reads the null device; present (even empty), a
@@ -45,15 +48,17 @@ class Arguments {
 //   When it passes, or `cancel` (which may be null) is set, the program is killed
 //   (only the program, not its process group) and reaped.
 // - Standard output and standard error are read whole by one thread each. Once the
-//   wait is over the readers get one grace period of 250 ms between them; a reader
-//   still busy then (a descendant kept the stream open) is handed back in `abandoned`
-//   and turns the outcome into TimedOut.
+//   wait is over the readers get one grace period between them, `reader_grace`
+//   (kReaderGrace unless a runner on a slowed clock stretches it with the time-out); a
+//   reader still busy then (a descendant kept the stream open) is handed back in
+//   `abandoned` and turns the outcome into TimedOut.
 //
 // The child's environment is this process's, without LC_ALL and with LC_CTYPE set to
 // "C.UTF-8"; it inherits no descriptor but its three standard streams. Blocking: call it from the
 // blocking pool or a dedicated thread.
 Bounded run(std::string_view program, const Arguments& args, std::optional<std::string_view> stdin,
-            std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel = nullptr);
+            std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel = nullptr,
+            std::chrono::nanoseconds reader_grace = kReaderGrace);
 
 // Starts `program` with its standard input, output and error on the null device and
 // waits for its exit under the deadline (then it is killed). For a program that hands

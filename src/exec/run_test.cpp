@@ -242,6 +242,34 @@ TEST(Run, OneGracePeriodServesBothReadersInStreamOrder) {
   EXPECT_EQ(bounded.abandoned[1].wait(), "err\n");
 }
 
+// The grace period is the caller's when it gives one: a stream a descendant keeps open
+// past a short grace is abandoned, one it keeps open within a long grace arrives whole
+// with the program's own outcome.
+TEST(Run, ReadersGetTheGracePeriodTheCallerGives) {
+  struct Case {
+    std::string_view script;
+    std::chrono::nanoseconds grace;
+    bool abandoned;
+  };
+  const Case cases[] = {
+      {"(sleep 1; echo late) 2>/dev/null & echo early; exit 0", 20ms, true},
+      {"(sleep 0.4; echo late) 2>/dev/null & echo early; exit 0", 10s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grace.count());
+    Bounded bounded = run("sh", {"-c", c.script}, std::nullopt, kLong, nullptr, c.grace);
+    if (c.abandoned) {
+      EXPECT_TRUE(std::holds_alternative<TimedOut>(bounded.outcome));
+      EXPECT_EQ(bounded.stdout, "");
+      EXPECT_EQ(bounded.abandoned.size(), 1u);
+    } else {
+      EXPECT_TRUE(bounded.succeeded()) << bounded.stderr;
+      EXPECT_EQ(bounded.stdout, "early\nlate\n");
+      EXPECT_TRUE(bounded.abandoned.empty());
+    }
+  }
+}
+
 TEST(Run, StandardInputIsTheNullDeviceOrAPipeWithExactlyTheBytes) {
   const char* script =
       "if [ -p /dev/stdin ]; then echo pipe; elif [ -c /dev/stdin ]; then echo device; fi; "

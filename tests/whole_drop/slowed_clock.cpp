@@ -24,7 +24,8 @@ exec::CommandRunner SlowedClock::runner() const {
   return
       [factor = factor_](const std::string& program, const std::vector<std::string>& args,
                          std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
-        return exec::run(program, args, input, timeout * factor);
+        return exec::run(program, args, input, timeout * factor, nullptr,
+                         exec::kReaderGrace * factor);
       };
 }
 

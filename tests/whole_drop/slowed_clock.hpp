@@ -2,8 +2,9 @@
 // Time for tests that drive the back end on a busy machine. The clock's wall time is the
 // real one, but its monotonic time runs `factor` times slower than the steady clock, so
 // every deadline the back end measures on it lasts `factor` times as long; its runner
-// gives every program `factor` times the time-out it is asked for. With a factor of 1
-// both are the real thing. Shared by any number of threads.
+// gives every program `factor` times the time-out it is asked for, and the program's
+// output readers `factor` times their grace period. With a factor of 1 both are the real
+// thing. Shared by any number of threads.
 
 #include <chrono>
 
@@ -24,7 +25,7 @@ class SlowedClock final : public support::ClockPort {
   support::MonotonicInstant steady_instant(support::MonotonicInstant instant) const;
   // A time-out `factor` times as long.
   std::chrono::nanoseconds stretch(std::chrono::nanoseconds timeout) const;
-  // exec::run with every time-out stretched.
+  // exec::run with every time-out and the readers' grace period stretched.
   exec::CommandRunner runner() const;
 
  private:
