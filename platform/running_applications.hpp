@@ -23,6 +23,8 @@ struct RunningApplication {
   std::optional<std::string> bundle_identifier;
   bool hidden = false;
   bool active = false;
+  // Where the application's bundle lies on disk ("/Applications/Terminal.app"), when known.
+  std::optional<std::string> bundle_path = std::nullopt;
 
   bool operator==(const RunningApplication&) const = default;
 };
