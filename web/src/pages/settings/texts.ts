@@ -31,7 +31,8 @@ export const SETTINGS_TEXTS = {
   alwaysAvailable: 'Always available.',
   global: 'Global',
   hud: 'HUD',
-  vimChord: 'j k g G / i',
+  // The Vim keys row's chords, as the row's description names them.
+  vimChord: 'j k g g G / i',
   vimAction: 'Move in the session list, go to the filter or the note (Vim keys)',
   vimOn: 'On. Turn off Vim keys above to stop using them.',
   vimOff: 'Off by default. Turn on Vim keys above to use them.',
