@@ -186,7 +186,11 @@ export function SettingsApp({ env, store }: { env: SettingsEnvironment; store: S
         </button>
       </div>
     ),
-    usageData: <TelemetryDisclosureSection state={disclosure} headingLevel={3} />,
+    usageData: (
+      <div className="settings-section">
+        <TelemetryDisclosureSection state={disclosure} headingLevel={3} />
+      </div>
+    ),
     diagnostics: <Diagnostics invoke={env.invoke} snapshot={snapshot} />,
   };
 
