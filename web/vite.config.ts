@@ -39,6 +39,7 @@ export default defineConfig({
         'spikes/hud-a11y/index': resolve(__dirname, 'spikes/hud-a11y/index.html'),
         history: resolve(__dirname, 'history.html'),
         about: resolve(__dirname, 'about.html'),
+        settings: resolve(__dirname, 'settings.html'),
       },
     },
   },

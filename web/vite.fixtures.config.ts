@@ -19,6 +19,7 @@ export default defineConfig({
         hud: resolve(__dirname, 'fixtures/hud.html'),
         toast: resolve(__dirname, 'fixtures/toast.html'),
         onboarding: resolve(__dirname, 'fixtures/onboarding.html'),
+        settings: resolve(__dirname, 'fixtures/settings.html'),
       },
     },
   },

@@ -5,8 +5,14 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['browser-tests/**/*.test.ts'],
-    // Run on its own (vitest.hud.config.ts): the built program against real deadlines.
-    exclude: [...configDefaults.exclude, 'browser-tests/hud_binary.test.ts', 'browser-tests/toast_binary.test.ts'],
+    // Run on their own: the built program against real deadlines (vitest.hud.config.ts),
+    // and the private sshd, never beside another test that starts it (vitest.sshd.config.ts).
+    exclude: [
+      ...configDefaults.exclude,
+      'browser-tests/hud_binary.test.ts',
+      'browser-tests/toast_binary.test.ts',
+      'browser-tests/settings_sshd.test.ts',
+    ],
     globalSetup: ['browser-tests/build_fixtures.ts'],
     testTimeout: 60_000,
     hookTimeout: 120_000,

@@ -1,7 +1,8 @@
 // The desktop's reduce-transparency option reaching the open pages of the built program:
 // a test build of the program whose option the test switches (through a file it polls),
 // the HUD page swapping its translucent panel surface for the opaque one of the token
-// sheet, and every open page gaining and losing the root attribute.
+// sheet, and every open page (the HUD, main and settings pages) gaining and losing the
+// root attribute.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -52,23 +53,39 @@ afterAll(async () => {
   rmSync(folder, { recursive: true, force: true });
 });
 
+// The settings window, built as the menu's "Settings…" row builds it, in a tab of its own.
+async function openSettingsWindow(): Promise<Page> {
+  const launcher = await browser.context.newPage();
+  await launcher.goto(shell.urls.get('launcher')!);
+  await launcher.getByRole('menuitem', { name: 'Settings…' }).click();
+  const until = Date.now() + WAIT;
+  while (!shell.urls.has('settings')) {
+    if (Date.now() > until) throw new Error('no window line for settings');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  await launcher.close();
+  const settings = await browser.context.newPage();
+  await settings.goto(shell.urls.get('settings')!);
+  return settings;
+}
+
 describe('the reduced-transparency projection', () => {
   it('follows the option in every open page, and a page opened later takes its current value', async () => {
     const hud = await browser.context.newPage();
     const main = await browser.context.newPage();
     await hud.goto(shell.urls.get('hud')!);
     await main.goto(shell.urls.get('main')!);
-    for (const page of [hud, main]) await page.waitForLoadState('load');
+    const settings = await openSettingsWindow();
+    const pages = [hud, main, settings];
+    for (const page of pages) await page.waitForLoadState('load');
     // Off at start: no page carries it.
-    expect(await rootAttribute(hud)).toBeNull();
-    expect(await rootAttribute(main)).toBeNull();
+    for (const page of pages) expect(await rootAttribute(page)).toBeNull();
     const translucent = await surface(hud);
     expect(translucent.panel).not.toBe(translucent.opaque);
     expect(translucent.backdrop).not.toBe('none');
 
     writeFileSync(options, 'reduce-transparency on\n');
-    await attributeBecomes(hud, 'reduce');
-    await attributeBecomes(main, 'reduce');
+    for (const page of pages) await attributeBecomes(page, 'reduce');
     const opaque = await surface(hud);
     expect(opaque.panel).toBe(opaque.opaque);
     expect(opaque.backdrop).toBe('none');
@@ -82,12 +99,11 @@ describe('the reduced-transparency projection', () => {
     await attributeBecomes(later, 'reduce');
     await later.close();
 
+    await screenshot(settings, 'reduced-transparency', 'settings-reduce');
     writeFileSync(options, 'reduce-transparency off\n');
-    await attributeBecomes(hud, null);
-    await attributeBecomes(main, null);
+    for (const page of pages) await attributeBecomes(page, null);
     expect(await surface(hud)).toEqual(translucent);
     await screenshot(hud, 'reduced-transparency', 'hud-translucent');
-    await hud.close();
-    await main.close();
+    for (const page of pages) await page.close();
   });
 });

@@ -69,7 +69,10 @@ export interface HistoryDeletionResult {
 export type PromptLibraryEdit =
   | { kind: 'create'; name: string; body: string }
   | { kind: 'update'; id: number; name: string; body: string }
-  | { kind: 'assignSlot'; slot: number; template: number; replace: number | null };
+  | { kind: 'delete'; id: number }
+  | { kind: 'reorder'; ids: number[] }
+  | { kind: 'assignSlot'; slot: number; template: number; replace: number | null }
+  | { kind: 'clearSlot'; slot: number };
 
 export type PromptLibraryOutcome =
   | { outcome: 'saved'; id: number | null }

@@ -46,6 +46,20 @@ export const errorLine = (error: AppError): string => `${error.message} ${error.
 
 export type Answer<T> = { ok: true; value: T } | { ok: false; error: AppError };
 
+// A command's answer as a value: its result, or its rejection as an AppError.
+export async function answerOf<T>(
+  invoke: Invoke,
+  command: string,
+  args: Record<string, unknown> | undefined,
+  fallback: AppError,
+): Promise<Answer<T>> {
+  try {
+    return { ok: true, value: (await invoke(command, args)) as T };
+  } catch (rejection) {
+    return { ok: false, error: asAppError(rejection, fallback) };
+  }
+}
+
 export interface RecentDropsSource {
   drops: RecentDrop[] | null;
   readError: AppError | null;
@@ -110,13 +124,8 @@ export function useRecentDrops(activeDropId: string | null, invoke: Invoke = bri
   );
 
   const answer = useCallback(
-    async <T,>(command: string, args: Record<string, unknown>, fallback: AppError): Promise<Answer<T>> => {
-      try {
-        return { ok: true, value: (await invoke(command, args)) as T };
-      } catch (rejection) {
-        return { ok: false, error: asAppError(rejection, fallback) };
-      }
-    },
+    <T,>(command: string, args: Record<string, unknown>, fallback: AppError) =>
+      answerOf<T>(invoke, command, args, fallback),
     [invoke],
   );
 
