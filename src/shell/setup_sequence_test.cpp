@@ -75,7 +75,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
       "30 request router",
       "30 tmux scan lane",
       "30 cmux lanes (not built yet)",
-      "30 detect-only lane (not built yet)",
+      "30 detect-only lane",
       "30 tmux injection lanes",
       "30 SSH tmux injection lanes",
       "31 watchdogs",
@@ -96,11 +96,13 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
   EXPECT_TRUE(windows::accessibility_display::observer_class_registered());
   EXPECT_TRUE(app.tray().item("tarnwick").has_value());
   EXPECT_NE(app.try_state<core::CoreHandle>(), nullptr);
-  // Only tmux and SSH are scanned here, so a rescan asks for no terminal's permission.
+  // Only tmux and SSH are driven here, so a rescan asks for no terminal's permission;
+  // agents in other terminals are listed by the detect-only lane.
   ASSERT_NE(app.try_state<core::ScanLanes>(), nullptr);
   EXPECT_FALSE(app.try_state<core::ScanLanes>()->apple_terminal);
   EXPECT_FALSE(app.try_state<core::ScanLanes>()->iterm2);
   EXPECT_FALSE(app.try_state<core::ScanLanes>()->ghostty);
+  EXPECT_TRUE(app.try_state<core::ScanLanes>()->detect_only);
   EXPECT_NE(app.try_state<std::shared_ptr<transports::ssh::SshMasters>>(), nullptr);
   EXPECT_NE(app.try_state<std::shared_ptr<capture::CaptureSession>>(), nullptr);
   ASSERT_NE(app.try_state<EnvironmentReportGate>(), nullptr);

@@ -32,6 +32,7 @@
 #include "src/shortcuts/plugin_registrar.hpp"
 #include "src/shortcuts/story_bindings.hpp"
 #include "src/telemetry/start_telemetry_worker.hpp"
+#include "src/transports/detect_only/scan_lane.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/router/split_requests.hpp"
 #include "src/transports/ssh/check_lane.hpp"
@@ -258,7 +259,16 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
         }));
   }
   enter_step(env, "30 cmux lanes (not built yet)");
-  enter_step(env, "30 detect-only lane (not built yet)");
+  enter_step(env, "30 detect-only lane");
+  if (lanes.detect_only) {
+    // Host look-ups read the shell's model of the running applications, which lives as
+    // long as the process.
+    tasks.keep(transports::detect_only::spawn_adapter(
+        std::move(scans.detect_only), core, env.clock,
+        std::shared_ptr<const platform::RunningApplications>(std::shared_ptr<void>(),
+                                                             &app.desktop().applications()),
+        env.run));
+  }
   enter_step(env, "30 tmux injection lanes");
   // The focus act brings the terminal forward through the shell's model of the running
   // applications, which lives as long as the process.
@@ -278,7 +288,7 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
       transports::remote_injection_core(core, env.clock),
       ssh::RemoteInjectionEquipment{env.clock, cm_dir, masters, env.ssh_input});
   // Every other transport's queues close when this function returns: Ghostty,
-  // Terminal.app and iTerm2 have no lane on Linux, cmux and detect-only none yet.
+  // Terminal.app and iTerm2 have no lane on Linux, cmux none yet.
 
   enter_step(env, "31 watchdogs");
   tasks.keep(std::jthread(watch_injection_adapter, core::Transport::Tmux,

@@ -19,6 +19,9 @@
 //      "focus"        records extra[0] as the session in front (NAME.front);
 //      "probe"        prints the session's "probe" text without calling tmux.
 //      A session the scenario does not know prints "session not found".
+//      The Terminal.app actions: fake_terminal_app_answers.hpp.
+//   A program entry with "whole": true is matched against a single "-e" argument that
+//   holds the whole text, as the Terminal.app scan passes its program.
 
 #include <unistd.h>
 
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "src/exec/run.hpp"
+#include "tests/terminal_fakes/fake_terminal_app_answers.hpp"
 
 namespace {
 
@@ -159,8 +163,9 @@ int main(int argc, char** argv) {
   if (scenario.is_object()) {
     for (const auto& program : scenario.value("programs", json::array())) {
       const std::string text = text_of(program, "text");
+      const bool whole = javascript || program.value("whole", false);
       const bool same =
-          javascript ? lines == std::vector<std::string>{text} : lines == program_lines(text);
+          whole ? lines == std::vector<std::string>{text} : lines == program_lines(text);
       if (same) matched = text_of(program, "action");
     }
   }
@@ -183,6 +188,9 @@ int main(int argc, char** argv) {
       std::cerr << text_of(fault, "message") << "\n";
       return fault["exit"].get<int>();
     }
+  }
+  if (auto code = tarnwick::testing::answer_terminal_app(scenario, matched, extra, self)) {
+    return *code;
   }
   if (matched == "iterm2-scan") {
     std::cout << iterm2_records(scenario.value("iterm2", json::object())) << "\n";

@@ -14,6 +14,7 @@
 #include "src/shell/drivers/drive_drop_deadlines.hpp"
 #include "src/shell/drivers/drive_scan_schedule.hpp"
 #include "src/shell/read_capture.hpp"
+#include "src/transports/detect_only/scan_lane.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/router/split_requests.hpp"
 #include "src/transports/ssh/stage_lane.hpp"
@@ -137,8 +138,8 @@ support::Result<void, std::string> WholeDropHarness::start(
   core::CoreBoot boot;
   boot.settings = std::move(settings);
   boot.started_at = clock_->monotonic_now();
-  // Only the tmux scan lane runs here.
-  boot.lanes = core::ScanLanes{false, false, false, false, false};
+  // Only the tmux scan lane runs here, and the detect-only lane when it was added.
+  boot.lanes = core::ScanLanes{false, false, false, false, detect_only_applications_ != nullptr};
   const core::ScanLanes lanes = boot.lanes;
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
   if (seed) seed(parts.actor.state());
@@ -199,6 +200,11 @@ support::Result<void, std::string> WholeDropHarness::start(
       [requests = std::move(scans.tmux), report, lane = std::move(scan_lane)]() mutable {
         transports::tmux::run_adapter(std::move(requests), report, std::move(lane));
       });
+  if (detect_only_applications_) {
+    detect_only_lane_ =
+        transports::detect_only::spawn_adapter(std::move(scans.detect_only), handle, clock_,
+                                               detect_only_applications_, commands_->runner());
+  }
   auto injector = std::make_shared<const transports::tmux::PaneInjector>(
       std::make_shared<const std::string>("tmux"), commands_->runner());
   tmux_lanes_.emplace(transports::tmux::spawn_injection_adapter(
@@ -242,6 +248,12 @@ void WholeDropHarness::start_ssh(std::optional<std::string> cm_dir,
       std::move(masters), std::make_shared<ssh::StagingIndex>(dir_), std::move(run), clock_);
 }
 
+void WholeDropHarness::add_detect_only_lane(
+    std::shared_ptr<const platform::RunningApplications> applications) {
+  if (handle_) support::fatal("the detect-only lane is added before the back end starts");
+  detect_only_applications_ = std::move(applications);
+}
+
 void WholeDropHarness::stop() {
   if (scan_driver_.joinable()) {
     scan_driver_.request_stop();
@@ -261,6 +273,7 @@ void WholeDropHarness::stop() {
   ssh_lanes_.reset();
   if (stage_lane_.joinable()) stage_lane_.join();
   if (scan_lane_.joinable()) scan_lane_.join();
+  if (detect_only_lane_.joinable()) detect_only_lane_.join();
   if (store_.joinable()) store_.join();
 }
 

@@ -22,6 +22,7 @@
 #include "core/actor/core_build.hpp"
 #include "core/actor/core_handle.hpp"
 #include "core/model/app_snapshot.hpp"
+#include "platform/running_applications.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture_store/capture_store.hpp"
 #include "src/exec/run.hpp"
@@ -111,6 +112,9 @@ class WholeDropHarness {
   void start_ssh(std::optional<std::string> cm_dir,
                  std::shared_ptr<transports::ssh::SshMasters> masters,
                  transports::ssh::SshInputRunner run);
+  // Before `start`: the detect-only lane runs too, over the machine's real process
+  // table, looking hosts up among `applications`.
+  void add_detect_only_lane(std::shared_ptr<const platform::RunningApplications> applications);
   // Stops the drivers and the actor; every lane then ends as its queue closes.
   void stop();
 
@@ -168,6 +172,8 @@ class WholeDropHarness {
   std::jthread actor_;
   std::jthread store_;
   std::jthread scan_lane_;
+  std::shared_ptr<const platform::RunningApplications> detect_only_applications_;
+  std::jthread detect_only_lane_;
   std::shared_ptr<transports::tmux::SocketDirectory> sockets_ =
       std::make_shared<transports::tmux::SocketDirectory>();
   std::optional<transports::tmux::InjectionLanes> tmux_lanes_;

@@ -32,7 +32,8 @@ void log_act_shortfall(std::uint64_t token, core::TransportActKind kind, const O
 }
 
 void run_act_lane(router::LaneReceiver<core::ActRequest> requests, const core::CoreHandle& core,
-                  const support::ClockPort& clock, const LaneWording& wording, const ActStep& act) {
+                  const support::ClockPort& clock, const LaneWording& wording, const ActStep& act,
+                  WhenReportFails when_report_fails) {
   support::set_current_thread_name(std::string(wording.act_thread));
   while (auto request = requests.receive()) {
     const core::TransportActKind kind = act_kind_of(request->work);
@@ -49,7 +50,7 @@ void run_act_lane(router::LaneReceiver<core::ActRequest> requests, const core::C
     log_act_shortfall(request->token, kind, outcome);
     core::ActReport report{std::nullopt, std::move(outcome), request->token, kind};
     if (!core.report_act(std::move(report), clock.now(), clock.monotonic_now()) &&
-        core_is_gone(core, wording.act_report)) {
+        (when_report_fails == WhenReportFails::EndLane || core_is_gone(core, wording.act_report))) {
       return;
     }
   }

@@ -5,7 +5,7 @@
 // step whose blocking job did not complete is logged and taken as Unconfirmed. Every
 // outcome but Performed writes one "did not perform" line; then the report goes to the
 // core with its acknowledgement awaited. The lane ends when its queue closes, or when a
-// report fails and the core is gone.
+// report fails and the core is gone (or at once, for a lane that says so).
 //
 // The act step runs on the lane's thread: it decides the adapter's own authority (the
 // automation gate) and runs the act as one lane::BlockingJob, returning the job's
@@ -22,6 +22,7 @@
 #include "core/model/act_request.hpp"
 #include "core/model/injection_outcome.hpp"
 #include "src/transports/lane/lane_wording.hpp"
+#include "src/transports/lane/report_failure.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "support/clock.hpp"
 #include "support/result.hpp"
@@ -40,6 +41,7 @@ void log_act_shortfall(std::uint64_t token, core::TransportActKind kind,
                        const core::InjectionOutcome& outcome);
 
 void run_act_lane(router::LaneReceiver<core::ActRequest> requests, const core::CoreHandle& core,
-                  const support::ClockPort& clock, const LaneWording& wording, const ActStep& act);
+                  const support::ClockPort& clock, const LaneWording& wording, const ActStep& act,
+                  WhenReportFails when_report_fails = WhenReportFails::AskWhetherCoreIsGone);
 
 }  // namespace tarnwick::transports::lane

@@ -23,7 +23,7 @@ core::ScanResult neutral_scan_result(const core::ScanRequest& request,
 
 void run_scan_lane(router::LaneReceiver<core::ScanRequest> requests, const core::CoreHandle& core,
                    const support::ClockPort& clock, const LaneWording& wording,
-                   const ScanStep& scan) {
+                   const ScanStep& scan, WhenReportFails when_report_fails) {
   support::set_current_thread_name(std::string(wording.scan_thread));
   while (auto request = requests.receive()) {
     if (request->transport != wording.transport) {
@@ -40,7 +40,8 @@ void run_scan_lane(router::LaneReceiver<core::ScanRequest> requests, const core:
       result = neutral_scan_result(*request, clock);
     }
     if (!core.report_scan_outcome(request->token, request->revision, std::move(result)) &&
-        core_is_gone(core, wording.scan_report)) {
+        (when_report_fails == WhenReportFails::EndLane ||
+         core_is_gone(core, wording.scan_report))) {
       return;
     }
   }

@@ -3,7 +3,8 @@
 // queue; a request for another transport is logged and left unanswered (the core's
 // deadline settles it); the adapter's scan step answers the others, and a step whose
 // blocking job did not complete is logged and answered with the neutral result. The
-// lane ends when its queue closes, or when a report fails and the core is gone.
+// lane ends when its queue closes, or when a report fails and the core is gone (or at
+// once, for a lane that says so).
 //
 // An adapter supplies only its scan step: it runs on the lane's thread, may ask the
 // core (the automation gate does), and runs its blocking work as one lane::BlockingJob,
@@ -18,6 +19,7 @@
 #include "core/model/scan_request.hpp"
 #include "core/model/scan_result.hpp"
 #include "src/transports/lane/lane_wording.hpp"
+#include "src/transports/lane/report_failure.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "support/clock.hpp"
 #include "support/result.hpp"
@@ -34,6 +36,7 @@ core::ScanResult neutral_scan_result(const core::ScanRequest& request,
 
 void run_scan_lane(router::LaneReceiver<core::ScanRequest> requests, const core::CoreHandle& core,
                    const support::ClockPort& clock, const LaneWording& wording,
-                   const ScanStep& scan);
+                   const ScanStep& scan,
+                   WhenReportFails when_report_fails = WhenReportFails::AskWhetherCoreIsGone);
 
 }  // namespace tarnwick::transports::lane
