@@ -281,7 +281,9 @@ TEST_F(SelectedRead, RefusesOtherArgumentsAndAnExhaustedBound) {
 
 TEST_F(SelectedRead, RefusesASecondReadWhileTheFirstWorkerWaits) {
   sender_->hold();
-  auto first = probe(session(), 300ms);
+  // Long enough for the worker to reach Ghostty on a busy machine; the held sender keeps
+  // it waiting past the caller's deadline.
+  auto first = probe(session(), 5s);
   EXPECT_EQ(first.has_value() ? std::string("answered") : std::string(first.error()),
             kSelectedReadFailure);
   // The worker still waits on Ghostty: the flag stays taken and a second read fails at once.

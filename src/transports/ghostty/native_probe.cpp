@@ -130,8 +130,11 @@ void bounded_read(std::unique_ptr<BusyGuard> guard, Clock::time_point deadline,
     // A fault inside a platform call ends this read only.
     result = support::unexpected(kSelectedReadFailure);
   }
-  if (Clock::now() < deadline) sender.send(std::move(result));
+  // The read is over: the flag is free before the caller hears of it, so a caller may
+  // start its next read at once.
+  const bool in_time = Clock::now() < deadline;
   guard.reset();
+  if (in_time) sender.send(std::move(result));
 }
 
 }  // namespace
