@@ -25,11 +25,10 @@ var system = (function () {
       case 'string': return D.descriptorWithString(value.value);
       case 'type': return D.descriptorWithTypeCode(code(value.code));
       case 'enum': return D.descriptorWithEnumCode(code(value.code));
-      case 'absolute': {
-        var ordinal = D.descriptorWithTypeCode(code(value.code)).coerceToDescriptorType(code('abso'));
-        if (!present(ordinal)) throw new Error('Apple event unavailable');
-        return ordinal;
-      }
+      case 'absolute':
+        // An absolute ordinal holds its code's bytes as a type code does.
+        return D.descriptorWithDescriptorTypeData(code('abso'),
+                                                  D.descriptorWithTypeCode(code(value.code)).data);
       case 'specifier': {
         var record = D.recordDescriptor;
         record.setDescriptorForKeyword(D.descriptorWithTypeCode(code(value.want)), code('want'));
