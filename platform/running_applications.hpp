@@ -25,6 +25,10 @@ struct RunningApplication {
   bool active = false;
   // Where the application's bundle lies on disk ("/Applications/Terminal.app"), when known.
   std::optional<std::string> bundle_path = std::nullopt;
+  // The application has ended but is still listed.
+  bool terminated = false;
+  // When it was launched, in seconds since 1970, when known.
+  std::optional<double> launch_date = std::nullopt;
 
   bool operator==(const RunningApplication&) const = default;
 };

@@ -2,7 +2,8 @@
 // copies it to a path of its own and writes NAME.scenario beside it (FakeTerminalRig
 // does both). Each call:
 //   1. reads its arguments: "-e" and a line, repeated, or "-l JavaScript -e" and a whole
-//      program; then "--" and the extra arguments;
+//      program; then "--" and the extra arguments (a JavaScript program takes the
+//      arguments after its text directly, without "--");
 //   2. logs the call to NAME.log (one JSON line: "program", "lines", "extra");
 //   3. compares the program it received with the texts the scenario lists (the programs
 //      the adapters export), split into lines as osascript's caller must split them:
@@ -18,6 +19,7 @@
 //      "enter"        sends Enter to that pane;
 //      "focus"        records extra[0] as the session in front (NAME.front);
 //      "probe"        prints the session's "probe" text without calling tmux.
+//      "ghostty"      the Ghostty control program (see answer_ghostty).
 //      A session the scenario does not know prints "session not found".
 //      The Terminal.app actions: fake_terminal_app_answers.hpp.
 //   A program entry with "whole": true is matched against a single "-e" argument that
@@ -134,6 +136,31 @@ int tmux(const json& scenario, std::vector<std::string> command) {
   return run.succeeded() ? 0 : 1;
 }
 
+// A JavaScript program takes every argument after its text as its own, without "--".
+bool javascript_arguments_follow(bool javascript, const std::vector<std::string>& lines) {
+  return javascript && !lines.empty();
+}
+
+// The Ghostty control program: extra[0] is the operation, the last extra argument the
+// expiry. The scenario's "ghostty" entry answers: {"output_bytes": n} prints n bytes;
+// otherwise "answers"[operation] is printed with a line feed, and an operation without
+// an answer fails like a thrown error (exit 1).
+int answer_ghostty(const json& scenario, const std::vector<std::string>& extra) {
+  const json ghostty = scenario.value("ghostty", json::object());
+  if (ghostty.contains("output_bytes")) {
+    std::cout << std::string(ghostty["output_bytes"].get<std::size_t>(), 'x');
+    return 0;
+  }
+  const json answers = ghostty.value("answers", json::object());
+  const std::string operation = extra.empty() ? std::string() : extra[0];
+  if (!answers.contains(operation)) {
+    std::cerr << "execution error: Unsupported native act (-2700)\n";
+    return 1;
+  }
+  std::cout << answers[operation].get<std::string>() << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +178,10 @@ int main(int argc, char** argv) {
       javascript = std::string(argv[++i]) == "JavaScript";
     } else if (arg == "-e" && i + 1 < argc) {
       lines.emplace_back(argv[++i]);
+      if (javascript_arguments_follow(javascript, lines)) {
+        ++i;
+        break;
+      }
     } else {
       std::cerr << "fake osascript: unexpected argument " << arg << "\n";
       return 2;
@@ -192,6 +223,7 @@ int main(int argc, char** argv) {
   if (auto code = tarnwick::testing::answer_terminal_app(scenario, matched, extra, self)) {
     return *code;
   }
+  if (matched == "ghostty") return answer_ghostty(scenario, extra);
   if (matched == "iterm2-scan") {
     std::cout << iterm2_records(scenario.value("iterm2", json::object())) << "\n";
     return 0;
