@@ -137,8 +137,9 @@ support::Result<void, std::string> WholeDropHarness::start(
   core::CoreBoot boot;
   boot.settings = std::move(settings);
   boot.started_at = clock_->monotonic_now();
-  // Only the tmux scan lane runs here.
+  // Only the tmux scan lane runs here, and iTerm2's when the test asks for it.
   boot.lanes = core::ScanLanes{false, false, false, false, false};
+  boot.lanes.iterm2 = iterm2_.has_value();
   const core::ScanLanes lanes = boot.lanes;
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
   if (seed) seed(parts.actor.state());
@@ -205,6 +206,9 @@ support::Result<void, std::string> WholeDropHarness::start(
       std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle, clock_),
       clock_, sockets_, injector));
 
+  if (iterm2_)
+    start_iterm2(std::move(scans.iterm2), std::move(probes.iterm2), std::move(acts.iterm2));
+
   // The shell's start-up task sends the start-up sweep, which opens the data folder's
   // swept gate.
   if (!handle.startup_sweep(clock_->now()).has_value()) {
@@ -259,6 +263,9 @@ void WholeDropHarness::stop() {
   ssh_acts_.reset();
   tmux_lanes_.reset();
   ssh_lanes_.reset();
+  iterm2_lanes_.reset();
+  if (iterm2_scan_lane_.joinable()) iterm2_scan_lane_.join();
+  if (permission_adapter_.joinable()) permission_adapter_.join();
   if (stage_lane_.joinable()) stage_lane_.join();
   if (scan_lane_.joinable()) scan_lane_.join();
   if (store_.joinable()) store_.join();
