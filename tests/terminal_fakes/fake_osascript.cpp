@@ -15,12 +15,16 @@
 //   5. answers as the matched program's action says:
 //      "iterm2-scan"  the iTerm2 scan's records for the scenario's "iterm2" windows,
 //                     or its "output" text as it is;
-//      "paste"        types extra[1] into the pane of session extra[0] (tmux send-keys -l);
-//      "enter"        sends Enter to that pane;
-//      "focus"        records extra[0] as the session in front (NAME.front);
+//      "paste"        types extra[0] into the pane of session extra[1] (tmux send-keys -l)
+//                     and prints "ok";
+//      "enter"        sends Enter to the pane of session extra[0] and prints "ok";
+//      "focus"        records extra[0] as the session in front (NAME.front) and prints
+//                     "ok", or "unconfirmed" when the session's "current" is false (iTerm2
+//                     never read it back as current);
 //      "probe"        prints the session's "probe" text without calling tmux.
 //      "ghostty"      the Ghostty control program (see answer_ghostty).
-//      A session the scenario does not know prints "session not found".
+//      A session the scenario does not know fails as the programs' own error does:
+//      "session not found" on standard error, exit 1.
 //      The Terminal.app actions: fake_terminal_app_answers.hpp.
 //   A program entry with "whole": true is matched against a single "-e" argument that
 //   holds the whole text, as the Terminal.app scan passes its program.
@@ -32,6 +36,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -117,15 +122,17 @@ std::string iterm2_records(const json& iterm2) {
   return out;
 }
 
-const json* session_named(const json& scenario, const std::string& guid) {
-  for (const auto& window : scenario["iterm2"].value("windows", json::array())) {
+// A copy: value() gives temporaries, so a pointer into them would not outlive the loop.
+std::optional<json> session_named(const json& scenario, const std::string& guid) {
+  const json iterm2 = scenario.value("iterm2", json::object());
+  for (const auto& window : iterm2.value("windows", json::array())) {
     for (const auto& tab : window.value("tabs", json::array())) {
       for (const auto& session : tab.value("sessions", json::array())) {
-        if (text_of(session, "guid") == guid) return &session;
+        if (text_of(session, "guid") == guid) return session;
       }
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 int tmux(const json& scenario, std::vector<std::string> command) {
@@ -228,17 +235,25 @@ int main(int argc, char** argv) {
     std::cout << iterm2_records(scenario.value("iterm2", json::object())) << "\n";
     return 0;
   }
-  const json* session = extra.empty() ? nullptr : session_named(scenario, extra[0]);
-  if (session == nullptr) {
-    std::cout << "session not found\n";
-    return 0;
+  // The paste program takes the payload first and the session second.
+  const std::size_t guid_at = matched == "paste" ? 1 : 0;
+  const std::optional<json> session =
+      extra.size() > guid_at ? session_named(scenario, extra[guid_at]) : std::nullopt;
+  if (!session) {
+    std::cerr << "execution error: session not found (-2700)\n";
+    return 1;
   }
   const std::string pane = text_of(*session, "pane");
-  if (matched == "paste" && extra.size() > 1)
-    return tmux(scenario, {"send-keys", "-t", pane, "-l", extra[1]});
-  if (matched == "enter") return tmux(scenario, {"send-keys", "-t", pane, "Enter"});
+  auto answered = [](int status) {
+    if (status == 0) std::cout << "ok\n";
+    return status;
+  };
+  if (matched == "paste")
+    return answered(tmux(scenario, {"send-keys", "-t", pane, "-l", extra[0]}));
+  if (matched == "enter") return answered(tmux(scenario, {"send-keys", "-t", pane, "Enter"}));
   if (matched == "focus") {
     std::ofstream(self + ".front") << extra[0];
+    std::cout << (session->value("current", true) ? "ok" : "unconfirmed") << "\n";
     return 0;
   }
   if (matched == "probe") {

@@ -45,7 +45,7 @@ class Iterm2Scan : public ::testing::Test {
     auto backend = std::make_shared<ScriptedTccBackend>();
     backend->set_inspection(
         0, TccAnswer{TccInspection::from_apple_events(backend_status), backend_status});
-    ScanEquipment with = system_scan_equipment(std::make_shared<support::SystemClock>());
+    LaneEquipment with = system_lane_equipment(std::make_shared<support::SystemClock>());
     with.osascript = osascript.value_or(rig_.osascript());
     with.pid_on_tty_timeout = 20s;  // every core may be busy
 

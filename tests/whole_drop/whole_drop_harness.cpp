@@ -138,8 +138,10 @@ support::Result<void, std::string> WholeDropHarness::start(
   core::CoreBoot boot;
   boot.settings = std::move(settings);
   boot.started_at = clock_->monotonic_now();
-  // Only the tmux scan lane runs here, and the detect-only lane when it was added.
+  // Only the tmux scan lane runs here, and the iTerm2 and detect-only lanes when the test
+  // adds them.
   boot.lanes = core::ScanLanes{false, false, false, false, detect_only_applications_ != nullptr};
+  boot.lanes.iterm2 = iterm2_.has_value();
   const core::ScanLanes lanes = boot.lanes;
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
   if (seed) seed(parts.actor.state());
@@ -211,6 +213,9 @@ support::Result<void, std::string> WholeDropHarness::start(
       std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle, clock_),
       clock_, sockets_, injector));
 
+  if (iterm2_)
+    start_iterm2(std::move(scans.iterm2), std::move(probes.iterm2), std::move(acts.iterm2));
+
   // The shell's start-up task sends the start-up sweep, which opens the data folder's
   // swept gate.
   if (!handle.startup_sweep(clock_->now()).has_value()) {
@@ -271,6 +276,9 @@ void WholeDropHarness::stop() {
   ssh_acts_.reset();
   tmux_lanes_.reset();
   ssh_lanes_.reset();
+  iterm2_lanes_.reset();
+  if (iterm2_scan_lane_.joinable()) iterm2_scan_lane_.join();
+  if (permission_adapter_.joinable()) permission_adapter_.join();
   if (stage_lane_.joinable()) stage_lane_.join();
   if (scan_lane_.joinable()) scan_lane_.join();
   if (detect_only_lane_.joinable()) detect_only_lane_.join();

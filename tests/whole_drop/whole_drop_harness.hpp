@@ -26,7 +26,9 @@
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture_store/capture_store.hpp"
 #include "src/exec/run.hpp"
+#include "src/permissions/tcc_backend.hpp"
 #include "src/persistence/domain_dir.hpp"
+#include "src/transports/iterm2/injection_lanes.hpp"
 #include "src/transports/router/transport_queues.hpp"
 #include "src/transports/ssh/remote_injection_lanes.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
@@ -82,6 +84,14 @@ struct StartedDrop {
   std::string capture_path;
 };
 
+// What the iTerm2 lanes of a run use in place of the system's: an osascript (a fake)
+// and the permission backend the core's permission port and the lanes' automation gate
+// ask.
+struct Iterm2Equipment {
+  std::string osascript;
+  std::shared_ptr<const permissions::terminal_tcc::TccBackend> backend;
+};
+
 class WholeDropHarness {
  public:
   // `root` is an empty temporary folder the harness may fill; it is not removed here.
@@ -106,6 +116,10 @@ class WholeDropHarness {
   // `start_ssh`. Fails when the data folder or the start-up sweep does.
   support::Result<void, std::string> start(
       core::Settings settings = {}, const std::function<void(core::CoreState&)>& seed = nullptr);
+  // Before `start`: the run also scans, probes and acts on iTerm2 (the core's iTerm2
+  // scan lane is on), and answers the core's permission port from the equipment's
+  // backend. The lanes run through the harness's runner and clock.
+  void use_iterm2(Iterm2Equipment equipment) { iterm2_ = std::move(equipment); }
   // Starts the SSH probe and act lanes and the staging lane on the router's and the
   // core's queues, sharing `masters`; the staging lane reads the captures' files. Every
   // time-out they give `run` is stretched by the harness's slowdown.
@@ -151,6 +165,12 @@ class WholeDropHarness {
   std::string history_naming(const std::string& drop_id) const;
 
  private:
+  // Starts the permission adapter and the iTerm2 scan, probe and act lanes on the
+  // router's iTerm2 ends.
+  void start_iterm2(transports::router::LaneReceiver<core::ScanRequest> scans,
+                    transports::router::LaneReceiver<core::ProbeRequest> probes,
+                    transports::router::LaneReceiver<core::ActRequest> acts);
+
   // The router's sshTmux ends, until start_ssh hands them to the SSH lanes.
   std::optional<transports::router::LaneReceiver<core::ProbeRequest>> ssh_probes_;
   std::optional<transports::router::LaneReceiver<core::ActRequest>> ssh_acts_;
@@ -179,6 +199,10 @@ class WholeDropHarness {
   std::optional<transports::tmux::InjectionLanes> tmux_lanes_;
   std::optional<transports::ssh::RemoteInjectionLanes> ssh_lanes_;
   std::jthread stage_lane_;
+  std::optional<Iterm2Equipment> iterm2_;
+  std::jthread permission_adapter_;
+  std::jthread iterm2_scan_lane_;
+  std::optional<transports::iterm2::Iterm2InjectionLanes> iterm2_lanes_;
   std::jthread scan_driver_;
   std::jthread deadline_driver_;
 };

@@ -9,7 +9,7 @@
 namespace tarnwick::transports::iterm2 {
 
 void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHandle core,
-                 ScanEquipment with,
+                 LaneEquipment with,
                  std::shared_ptr<const permissions::terminal_tcc::TccBackend> backend,
                  agents::AgentObserver observer) {
   const support::ClockPort& clock = *with.clock;
@@ -52,7 +52,7 @@ std::jthread spawn_adapter(router::LaneReceiver<core::ScanRequest> requests, cor
                            std::shared_ptr<const support::ClockPort> clock) {
   return std::jthread(
       [requests = std::move(requests), core = std::move(core), clock = std::move(clock)]() mutable {
-        run_adapter(std::move(requests), std::move(core), system_scan_equipment(clock),
+        run_adapter(std::move(requests), std::move(core), system_lane_equipment(clock),
                     permissions::terminal_tcc::MacTccBackend::linux_defaults(),
                     agents::AgentObserver::for_process_env());
       });

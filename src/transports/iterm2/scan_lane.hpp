@@ -21,7 +21,7 @@
 namespace tarnwick::transports::iterm2 {
 
 void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHandle core,
-                 ScanEquipment with,
+                 LaneEquipment with,
                  std::shared_ptr<const permissions::terminal_tcc::TccBackend> backend,
                  agents::AgentObserver observer);
 

@@ -1,7 +1,6 @@
 #include "src/transports/iterm2/scan_once.hpp"
 
 #include "core/actor/foreground_reading.hpp"
-#include "platform/linux_process_info.hpp"
 #include "src/transports/iterm2/agent_observation_pass.hpp"
 #include "src/transports/iterm2/scan_program.hpp"
 #include "src/transports/iterm2/scan_records.hpp"
@@ -19,7 +18,7 @@ bool blank_text(std::string_view text) {
 // The working directory and foreground command iTerm2 does not tell, each left as it
 // was when its read fails.
 void complete_fact(core::SessionFact& fact, std::chrono::nanoseconds budget,
-                   const ScanEquipment& with, platform::ProcessInfo& processes) {
+                   const LaneEquipment& with, platform::ProcessInfo& processes) {
   if (blank_text(fact.cwd) && fact.pid) {
     if (auto cwd = lane::process_cwd(processes, *fact.pid)) fact.cwd = std::move(*cwd);
   }
@@ -38,16 +37,8 @@ void complete_fact(core::SessionFact& fact, std::chrono::nanoseconds budget,
 
 }  // namespace
 
-ScanEquipment system_scan_equipment(std::shared_ptr<const support::ClockPort> clock) {
-  ScanEquipment with;
-  with.runner = exec::system_command_runner();
-  with.clock = std::move(clock);
-  with.processes = [] { return std::make_unique<platform::LinuxProcessInfo>(); };
-  return with;
-}
-
 ScanOnce scan_once(core::ScanEpoch epoch, std::chrono::nanoseconds budget,
-                   bool apple_events_allowed, const ScanEquipment& with,
+                   bool apple_events_allowed, const LaneEquipment& with,
                    agents::AgentObserver observer) {
   const support::ClockPort& clock = *with.clock;
   if (!apple_events_allowed) {

@@ -8,35 +8,14 @@
 // Threading: blocking; runs on the job's thread with the observer the lane lent it.
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/model/scan_result.hpp"
-#include "platform/process_info.hpp"
 #include "src/agents/agent_observer.hpp"
-#include "src/exec/command_runner.hpp"
-#include "src/transports/lane/process_reads.hpp"
-#include "support/clock.hpp"
+#include "src/transports/iterm2/lane_equipment.hpp"
 
 namespace tarnwick::transports::iterm2 {
-
-// What a scan runs with. The program paths are settings so that tests can put fakes
-// in their place.
-struct ScanEquipment {
-  exec::CommandRunner runner;
-  std::shared_ptr<const support::ClockPort> clock;
-  std::string osascript = "/usr/bin/osascript";
-  std::string ps = "/bin/ps";
-  // What each ps run that finds a pane's process may take (tests on a busy machine
-  // give it more).
-  std::chrono::nanoseconds pid_on_tty_timeout = lane::kPidOnTtyTimeout;
-  // A reader of the process table for one scan.
-  std::function<std::unique_ptr<platform::ProcessInfo>()> processes;
-};
-
-// The application's equipment: the system runner and the /proc reader.
-ScanEquipment system_scan_equipment(std::shared_ptr<const support::ClockPort> clock);
 
 struct ScanOnce {
   core::ScanResult result;
@@ -44,7 +23,7 @@ struct ScanOnce {
 };
 
 ScanOnce scan_once(core::ScanEpoch epoch, std::chrono::nanoseconds budget,
-                   bool apple_events_allowed, const ScanEquipment& with,
+                   bool apple_events_allowed, const LaneEquipment& with,
                    agents::AgentObserver observer);
 
 }  // namespace tarnwick::transports::iterm2

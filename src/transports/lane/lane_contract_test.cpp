@@ -62,7 +62,7 @@ struct Iterm2ScanRig {
   std::function<exec::Bounded()> answer = [] { return exec::Bounded{}; };
 
   void run(ScriptedCore& core, std::vector<core::ScanRequest> requests) {
-    iterm2::ScanEquipment with;
+    iterm2::LaneEquipment with;
     with.clock = kClock;
     with.runner = [this](const std::string& program, const std::vector<std::string>&,
                          std::optional<std::string_view>, std::chrono::nanoseconds) {

@@ -56,7 +56,11 @@ std::optional<std::uint32_t> pid_on_tty(std::string_view tty, std::chrono::nanos
   if (trimmed.empty()) return std::nullopt;
   exec::Bounded ps = exec::run("/bin/ps", core::ps_foreground_argv(trimmed), std::nullopt, timeout);
   if (!ps.succeeded()) return std::nullopt;
-  for (const auto& words : ps_lines(ps.stdout)) {
+  return foreground_pid_from_ps(ps.stdout);
+}
+
+std::optional<std::uint32_t> foreground_pid_from_ps(std::string_view text) {
+  for (const auto& words : ps_lines(text)) {
     if (words.size() < 3) continue;
     auto pid = whole_number<std::uint32_t>(words[0]);
     if (!pid || *pid == 0 || !in_foreground(words[1], words[2])) continue;

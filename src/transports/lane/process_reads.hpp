@@ -26,8 +26,12 @@ inline constexpr std::chrono::milliseconds kPidOnTtyTimeout{400};
 std::optional<std::uint32_t> pid_on_tty(std::string_view tty,
                                         std::chrono::nanoseconds timeout = kPidOnTtyTimeout);
 
-// The same line search over ps output the caller has: the base name of the first
-// foreground line's command (its words from the fifth on, joined by single blanks).
+// The same line search over ps output the caller has: the pid of the first foreground
+// line (not 0).
+std::optional<std::uint32_t> foreground_pid_from_ps(std::string_view text);
+
+// The same line search: the base name of the first foreground line's command (its
+// words from the fifth on, joined by single blanks).
 std::optional<std::string> foreground_comm_from_ps(std::string_view text);
 
 // The process's working directory, refreshed now; none when it is unknown or empty.

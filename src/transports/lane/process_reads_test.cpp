@@ -32,6 +32,25 @@ TEST(ForegroundCommFromPs, TakesTheFirstForegroundLinesCommandBaseName) {
   }
 }
 
+TEST(ForegroundPidFromPs, TakesTheFirstForegroundLinesPid) {
+  struct Case {
+    const char* why;
+    const char* output;
+    std::optional<std::uint32_t> pid;
+  } cases[] = {
+      {"the background shell is passed over", "100 100 200 Ss bash\n200 200 200 S+ node\n", 200},
+      {"three words are enough", "  4242 4242 4242\n", 4242},
+      {"pid 0 never counts; the next line decides", "0 5 5 S+ a\n6 5 5 S+ b\n", 6},
+      {"a pid that does not read", "x 5 5 S+ a\n", std::nullopt},
+      {"a pid past 32 bits", "4294967296 5 5 S+ a\n", std::nullopt},
+      {"nothing at all", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(foreground_pid_from_ps(c.output), c.pid);
+  }
+}
+
 TEST(PidOnTty, ABlankTtyIsNoneWithoutRunningPs) {
   EXPECT_EQ(pid_on_tty(""), std::nullopt);
   EXPECT_EQ(pid_on_tty("  \t"), std::nullopt);
