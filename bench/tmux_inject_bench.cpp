@@ -15,6 +15,7 @@
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/probe_job.hpp"
 #include "src/transports/tmux/tmux_program.hpp"
+#include "support/clock.hpp"
 
 namespace {
 
@@ -62,8 +63,8 @@ class Server {
 Server* server = nullptr;
 
 void BM_InjectorDropToEnter(benchmark::State& state) {
-  transports::tmux::PaneInjector injector(transports::tmux::resolved_tmux_program());
-  support::SystemClock clock;
+  transports::tmux::PaneInjector injector(transports::tmux::resolved_tmux_program(),
+                                          std::make_shared<support::SystemClock>());
   TmuxTarget target = server->target();
   std::uint64_t token = 0;
   int performed = 0;
@@ -72,7 +73,7 @@ void BM_InjectorDropToEnter(benchmark::State& state) {
     server->clear();
     state.ResumeTiming();
     auto probe = transports::tmux::run_probe_job(
-        injector, clock, {target, "tmux:inject:" + target.pane_id, "cat", 100ms, false});
+        injector, {target, "tmux:inject:" + target.pane_id, "cat", 100ms, false});
     benchmark::DoNotOptimize(probe);
     auto pasted =
         injector.paste(target, fmt::format("tarnwick-port-request-{}", ++token), kPayload);

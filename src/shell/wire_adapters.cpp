@@ -278,7 +278,7 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   auto injector = std::make_shared<const tmux::PaneInjector>(
       env.tmux.program ? std::make_shared<const std::string>(*env.tmux.program)
                        : tmux::resolved_tmux_program(),
-      env.run, desktop);
+      env.clock, env.run, desktop);
   tmux::InjectionLanes tmux_lanes = tmux::spawn_injection_adapter(
       std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(core, env.clock),
       env.clock, sockets, injector);

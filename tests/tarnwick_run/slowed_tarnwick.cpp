@@ -1,6 +1,7 @@
 // The application as the built program runs it, on a clock ten times slower: every
 // deadline of the back end (a pane reading is stale after 150 ms, a probe has 100 ms)
-// lasts ten times as long, so the browser tests that play a user hold on a busy machine.
+// lasts ten times as long, and every program it runs, locally or over SSH, gets ten
+// times its time-out, so the browser tests that play a user hold on a busy machine.
 #include <memory>
 
 #include "src/app_context/asset_table.hpp"
@@ -15,6 +16,8 @@ int main() {
     environment.clock = clock;
     environment.waits = std::make_shared<tarnwick::whole_drop::SlowedWaits>(clock);
     environment.run = clock->runner();
+    environment.ssh = clock->ssh_runner();
+    environment.ssh_input = clock->ssh_input_runner();
     return environment;
   });
 }

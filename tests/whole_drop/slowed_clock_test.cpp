@@ -10,11 +10,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The slowed runner gives a program `factor` times its time-out and its output readers
-// `factor` times their grace period; with a factor of 1 both are the real ones. The
-// descendant keeps standard output open 0.6 s after the program exits: longer than the
-// real grace period, shorter than ten of them.
-TEST(SlowedClock, RunnerStretchesTheTimeOutAndTheReadersGracePeriod) {
+// The slowed runners, the local programs' and the SSH check and scan lanes', give a
+// program `factor` times its time-out and its output readers `factor` times their grace
+// period; with a factor of 1 both are the real ones. The descendant keeps standard
+// output open 0.6 s after the program exits: longer than the real grace period, shorter
+// than ten of them.
+TEST(SlowedClock, RunnersStretchTheTimeOutAndTheReadersGracePeriod) {
   struct Case {
     int factor;
     std::string script;
@@ -32,12 +33,17 @@ TEST(SlowedClock, RunnerStretchesTheTimeOutAndTheReadersGracePeriod) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.factor) + ": " + c.script);
     const SlowedClock clock(c.factor);
-    exec::Bounded run = clock.runner()("sh", {"-c", c.script}, std::nullopt, c.timeout);
-    EXPECT_EQ(run.succeeded(), c.succeeds) << run.stderr;
-    if (!c.succeeds) {
-      EXPECT_TRUE(std::holds_alternative<exec::TimedOut>(run.outcome));
+    const exec::Bounded runs[] = {
+        clock.runner()("sh", {"-c", c.script}, std::nullopt, c.timeout),
+        clock.ssh_runner()("sh", {"-c", c.script}, c.timeout, nullptr),
+    };
+    for (const exec::Bounded& run : runs) {
+      EXPECT_EQ(run.succeeded(), c.succeeds) << run.stderr;
+      if (!c.succeeds) {
+        EXPECT_TRUE(std::holds_alternative<exec::TimedOut>(run.outcome));
+      }
+      EXPECT_EQ(run.stdout, c.output);
     }
-    EXPECT_EQ(run.stdout, c.output);
   }
 }
 

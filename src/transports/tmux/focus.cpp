@@ -16,7 +16,6 @@ namespace tarnwick::transports::tmux {
 namespace {
 
 using namespace std::chrono_literals;
-using std::chrono::steady_clock;
 using Outcome = core::InjectionOutcome;
 
 constexpr std::string_view kCurrentOnServer =
@@ -113,9 +112,9 @@ Outcome after_application_stage(const AppRaise& stage, bool already_attached) {
 
 FocusResult PaneInjector::focus(const TmuxTarget& target) const {
   const InjectionBudget budget = focus_budget();
-  const auto start = steady_clock::now();
+  const auto start = clock_->monotonic_now();
   auto call = [&](const std::vector<std::string>& args) {
-    return tmux(target, args, budget.step_deadline(steady_clock::now() - start));
+    return tmux(target, args, budget.step_deadline(clock_->monotonic_now() - start));
   };
 
   exec::Bounded selected = call({"select-pane", "-t", target.pane_id});
@@ -182,7 +181,7 @@ FocusResult PaneInjector::focus(const TmuxTarget& target) const {
 
   std::optional<std::int32_t> client_pid;
   if (client->pid) client_pid = static_cast<std::int32_t>(*client->pid);
-  AppRaise stage = bring_forward(*desktop_.applications, *desktop_.accessibility, runner_,
+  AppRaise stage = bring_forward(*desktop_.applications, *desktop_.accessibility, runner_, *clock_,
                                  client_pid, support::to_valid_utf8(target.socket_path), start);
   return {after_application_stage(stage, already_attached), std::move(fact)};
 }
@@ -193,7 +192,7 @@ std::optional<std::string> PaneInjector::host_bundle(const TmuxTarget& target) c
   auto client = most_recent_client(listed.stdout);
   if (!client || !client->pid) return std::nullopt;
   auto found = walk_to_application(
-      static_cast<std::int32_t>(*client->pid), kHostWalkBudget, *desktop_.applications,
+      static_cast<std::int32_t>(*client->pid), kHostWalkBudget, *desktop_.applications, *clock_,
       [this](std::int32_t pid, std::chrono::nanoseconds budget, std::chrono::nanoseconds elapsed) {
         return parent_pid(runner_, pid, budget, elapsed);
       });

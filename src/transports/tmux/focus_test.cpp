@@ -51,7 +51,7 @@ class Focus : public ::testing::Test {
     });
   }
   FocusResult focus() {
-    return PaneInjector(std::make_shared<const std::string>("tmux"), tmux_.runner(),
+    return PaneInjector(std::make_shared<const std::string>("tmux"), clock_, tmux_.runner(),
                         DesktopServices{applications_, accessibility_})
         .focus(kFocusTarget);
   }
@@ -61,6 +61,7 @@ class Focus : public ::testing::Test {
   }
 
   FakeRunner tmux_;
+  std::shared_ptr<const support::ClockPort> clock_ = std::make_shared<support::SystemClock>();
   std::string session_clients_;
   std::string server_clients_;
   std::shared_ptr<platform::InProcessApplications> applications_ =
@@ -259,7 +260,7 @@ TEST_F(Focus, ActivationRefusedAndHostBundle) {
   EXPECT_EQ(focus().outcome,
             (Outcome{Outcome::PartiallyPerformed{
                 kMoved, "macOS did not let Tarnwick bring Terminal forward", false}}));
-  PaneInjector injector(std::make_shared<const std::string>("tmux"), tmux_.runner(),
+  PaneInjector injector(std::make_shared<const std::string>("tmux"), clock_, tmux_.runner(),
                         DesktopServices{applications_, accessibility_});
   EXPECT_EQ(injector.host_bundle(kFocusTarget), "com.googlecode.iterm2");
   session_clients_.clear();
@@ -268,7 +269,66 @@ TEST_F(Focus, ActivationRefusedAndHostBundle) {
             std::nullopt);  // no fall-back to the server's clients
 }
 
+// The focus budget, and the walk's and the raise's shares of it, are measured on the
+// injector's clock: here one that moves only while tmux and ps run.
+TEST_F(Focus, BudgetIsMeasuredOnTheInjectorsClock) {
+  struct Case {
+    std::string why;
+    std::chrono::nanoseconds select_pane;  // what select-pane takes
+    std::string failure;
+    std::vector<std::chrono::nanoseconds> ps_timeouts;
+  };
+  const Case cases[] = {
+      // 1.2 s gone before the application stage: the walk has nothing left, so ps never
+      // runs.
+      {"walk with no time left",
+       1200ms,
+       "no application was brought forward: Tarnwick could not read the processes above that "
+       "tmux client",
+       {}},
+      // 1.1 s gone: the walk gets 100 ms, and each ps what the walk has left of it; the
+      // raise, after the walk took 120 ms, gets nothing.
+      {"walk and raise share what is left",
+       1100ms,
+       "Terminal was activated, but Tarnwick could not reach its windows to bring the right "
+       "one forward (the focus ran out of time before its windows could be reached) — it "
+       "cannot tell whether it is in front of you",
+       {100ms, 40ms}},
+  };
+  for (const auto& c : cases) {
+    auto clock = std::make_shared<support::FakeClock>(support::WallInstant{}, 0s);
+    clock_ = clock;
+    tmux_.on("select-pane", [clock, spend = c.select_pane](const auto&) {
+      clock->advance(spend);
+      return exited(0);
+    });
+    tmux_.on("/bin/ps", [clock](const std::vector<std::string>& args) {
+      clock->advance(60ms);
+      return exited(0, args.back() == "500" ? "400\n" : "300\n");
+    });
+    session_clients_ = client(3, "c", 500, "/dev/pts/7");
+    applications_ = std::make_shared<platform::InProcessApplications>();
+    accessibility_ = std::make_shared<platform::ScriptedAccessibility>();
+    terminal_at(300);
+    accessibility_->set_trusted(true);
+    accessibility_->add(300, {std::vector<platform::ScriptedWindow>{{std::optional<std::string>(
+                                 "tmux " + kFocusTarget.socket_path)}}});
+    std::size_t before = tmux_.calls().size();
+
+    EXPECT_EQ(focus().outcome, (Outcome{Outcome::PartiallyPerformed{kMoved, c.failure, false}}))
+        << c.why;
+    std::vector<std::chrono::nanoseconds> ps_timeouts;
+    auto calls = tmux_.calls();
+    for (std::size_t i = before; i < calls.size(); ++i) {
+      if (calls[i].program == "/bin/ps") ps_timeouts.push_back(calls[i].timeout);
+    }
+    EXPECT_EQ(ps_timeouts, c.ps_timeouts) << c.why;
+    EXPECT_EQ(calls[before + 1].timeout, 25ms) << c.why;  // select-window gets the floor
+  }
+}
+
 TEST(LiveWalk, StopsAtTheFirstApplicationAndNamesEveryDeadEnd) {
+  support::SystemClock clock;
   platform::InProcessApplications applications;
   applications.add({30, platform::ActivationPolicy::Regular, "T", "t", false, false});
   applications.add({20, platform::ActivationPolicy::Prohibited, "helper", "h", false, false});
@@ -281,15 +341,19 @@ TEST(LiveWalk, StopsAtTheFirstApplicationAndNamesEveryDeadEnd) {
     };
   };
   // Client, login shell, terminal: found at the third step; a prohibited one is passed over.
-  EXPECT_EQ(*walk_to_application(10, 400ms, applications, chain({{10, 20}, {20, 30}})), 30);
-  EXPECT_EQ(walk_to_application(10, 400ms, applications, chain({{10, 1}})).error(),
+  EXPECT_EQ(*walk_to_application(10, 400ms, applications, clock, chain({{10, 20}, {20, 30}})), 30);
+  EXPECT_EQ(walk_to_application(10, 400ms, applications, clock, chain({{10, 1}})).error(),
             kWalkAtLauncher);
-  EXPECT_EQ(walk_to_application(10, 400ms, applications, chain({})).error(), kWalkUnreadable);
-  EXPECT_EQ(walk_to_application(10, 400ms, applications, chain({{10, 10}})).error(), kWalkNowhere);
-  EXPECT_EQ(walk_to_application(10, 400ms, applications, chain({{10, -4}})).error(), kWalkNowhere);
+  EXPECT_EQ(walk_to_application(10, 400ms, applications, clock, chain({})).error(),
+            kWalkUnreadable);
+  EXPECT_EQ(walk_to_application(10, 400ms, applications, clock, chain({{10, 10}})).error(),
+            kWalkNowhere);
+  EXPECT_EQ(walk_to_application(10, 400ms, applications, clock, chain({{10, -4}})).error(),
+            kWalkNowhere);
   std::map<int, int> long_chain;
   for (int pid = 100; pid < 140; ++pid) long_chain[pid] = pid + 1;
-  EXPECT_EQ(walk_to_application(100, 400ms, applications, chain(long_chain)).error(), kWalkTooLong);
+  EXPECT_EQ(walk_to_application(100, 400ms, applications, clock, chain(long_chain)).error(),
+            kWalkTooLong);
 }
 
 TEST(ParentPid, AsksPsWithinWhatIsLeft) {

@@ -13,7 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
-using std::chrono::steady_clock;
 
 constexpr nanoseconds kStageCap = 400ms;
 constexpr nanoseconds kStageSlack = 100ms;
@@ -44,16 +43,18 @@ std::optional<std::int32_t> parse_signed(std::string_view text) {
 // from it.
 class RaiseClock {
  public:
-  explicit RaiseClock(nanoseconds budget) : budget_(budget), start_(steady_clock::now()) {}
-  nanoseconds left() const { return saturating_sub(budget_, steady_clock::now() - start_); }
+  RaiseClock(const support::ClockPort& clock, nanoseconds budget)
+      : clock_(clock), budget_(budget), start_(clock.monotonic_now()) {}
+  nanoseconds left() const { return saturating_sub(budget_, clock_.monotonic_now() - start_); }
   nanoseconds messaging_timeout() const {
     nanoseconds remaining = left();
     return remaining <= kMessagingFloor ? kMessagingFloor : std::min(remaining, kMessagingCap);
   }
 
  private:
+  const support::ClockPort& clock_;
   nanoseconds budget_;
-  steady_clock::time_point start_;
+  support::MonotonicInstant start_;
 };
 
 }  // namespace
@@ -75,15 +76,15 @@ std::optional<std::int32_t> parent_pid(const exec::CommandRunner& runner, std::i
 
 support::Result<std::int32_t, std::string> walk_to_application(
     std::int32_t pid, nanoseconds budget, const platform::RunningApplications& applications,
-    const LiveParentLookup& parent) {
-  auto start = steady_clock::now();
+    const support::ClockPort& clock, const LiveParentLookup& parent) {
+  auto start = clock.monotonic_now();
   for (int step = 0; step < kWalkSteps; ++step) {
     auto application = applications.find(pid);
     if (application && application->activation_policy != platform::ActivationPolicy::Prohibited) {
       return pid;
     }
     if (pid < 2) return support::unexpected(std::string(kWalkAtLauncher));
-    auto next = parent(pid, budget, steady_clock::now() - start);
+    auto next = parent(pid, budget, clock.monotonic_now() - start);
     if (!next) return support::unexpected(std::string(kWalkUnreadable));
     if (*next == pid || *next < 0) return support::unexpected(std::string(kWalkNowhere));
     pid = *next;
@@ -118,19 +119,20 @@ std::variant<ChosenWindow, AmbiguousWindows> choose_window(
   return AmbiguousWindows{windows.size()};
 }
 
-WindowRaise raise_window(platform::Accessibility& accessibility, std::int32_t application_pid,
-                         std::string_view marker, support::MonotonicInstant focus_start) {
+WindowRaise raise_window(platform::Accessibility& accessibility, const support::ClockPort& clock,
+                         std::int32_t application_pid, std::string_view marker,
+                         support::MonotonicInstant focus_start) {
   using R = WindowRaise;
   if (!accessibility.is_process_trusted()) return R{R::NotTrusted{}};
-  nanoseconds budget = stage_budget(steady_clock::now() - focus_start);
+  nanoseconds budget = stage_budget(clock.monotonic_now() - focus_start);
   if (budget <= nanoseconds(0)) {
     return R{R::Unreachable{"the focus ran out of time before its windows could be reached"}};
   }
-  RaiseClock clock(budget);
+  RaiseClock raise_time(clock, budget);
   auto application = accessibility.application_element(application_pid);
   if (!application) return R{R::Unreachable{"its window list could not be opened"}};
 
-  accessibility.set_timeout(*application, clock.messaging_timeout());
+  accessibility.set_timeout(*application, raise_time.messaging_timeout());
   auto list = accessibility.attribute(*application, "AXWindows");
   if (!list) {
     if (list.error().cannot_complete()) {
@@ -148,10 +150,10 @@ WindowRaise raise_window(platform::Accessibility& accessibility, std::int32_t ap
   for (const auto& item : *items) {
     auto window = item.as_element();
     if (!window) continue;
-    if (clock.left() <= nanoseconds(0)) {
+    if (raise_time.left() <= nanoseconds(0)) {
       return R{R::Unreachable{"the focus ran out of time while reading its windows"}};
     }
-    accessibility.set_timeout(*window, clock.messaging_timeout());
+    accessibility.set_timeout(*window, raise_time.messaging_timeout());
     auto title = accessibility.attribute(*window, "AXTitle");
     if (!title) {
       ++unreadable;
@@ -166,11 +168,11 @@ WindowRaise raise_window(platform::Accessibility& accessibility, std::int32_t ap
   auto choice = choose_window(windows, marker);
   const auto* chosen = std::get_if<ChosenWindow>(&choice);
   if (chosen == nullptr || unreadable > 0) return R{R::Ambiguous{windows.size() + unreadable}};
-  if (clock.left() <= nanoseconds(0)) {
+  if (raise_time.left() <= nanoseconds(0)) {
     return R{R::Unreachable{"the focus ran out of time before its window could be raised"}};
   }
   const auto& [title, element] = windows[chosen->index];
-  accessibility.set_timeout(element, clock.messaging_timeout());
+  accessibility.set_timeout(element, raise_time.messaging_timeout());
   if (auto error = accessibility.perform_action(element, "AXRaise")) {
     if (error->cannot_complete()) {
       return R{R::NoAnswer{"its window did not answer within the messaging timeout"}};
@@ -182,15 +184,15 @@ WindowRaise raise_window(platform::Accessibility& accessibility, std::int32_t ap
 
 AppRaise bring_forward(platform::RunningApplications& applications,
                        platform::Accessibility& accessibility, const exec::CommandRunner& runner,
-                       std::optional<std::int32_t> client_pid, std::string_view marker,
-                       support::MonotonicInstant focus_start) {
+                       const support::ClockPort& clock, std::optional<std::int32_t> client_pid,
+                       std::string_view marker, support::MonotonicInstant focus_start) {
   if (!client_pid) {
     return AppRaise{
         AppRaise::NotReached{"tmux did not report which process is showing that client"}};
   }
-  nanoseconds budget = stage_budget(steady_clock::now() - focus_start);
+  nanoseconds budget = stage_budget(clock.monotonic_now() - focus_start);
   auto found = walk_to_application(
-      *client_pid, budget, applications,
+      *client_pid, budget, applications, clock,
       [&runner](std::int32_t pid, nanoseconds walk_budget, nanoseconds elapsed) {
         return parent_pid(runner, pid, walk_budget, elapsed);
       });
@@ -201,9 +203,9 @@ AppRaise bring_forward(platform::RunningApplications& applications,
         AppRaise::NotReached{"the application showing that client is no longer running"}};
   }
   if (!activation->accepted) return AppRaise{AppRaise::ActivationRefused{activation->name}};
-  return AppRaise{AppRaise::Activated{activation->name,
-                                      raise_window(accessibility, *found, marker, focus_start),
-                                      activation->already_active}};
+  return AppRaise{AppRaise::Activated{
+      activation->name, raise_window(accessibility, clock, *found, marker, focus_start),
+      activation->already_active}};
 }
 
 }  // namespace tarnwick::transports::tmux

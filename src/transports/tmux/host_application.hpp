@@ -109,10 +109,11 @@ using LiveParentLookup = std::function<std::optional<std::int32_t>(
     std::int32_t, std::chrono::nanoseconds, std::chrono::nanoseconds)>;
 
 // Walks up from the process to the first running application that may be activated;
-// its process id, or why none was found.
+// its process id, or why none was found. The budget is measured on `clock`.
 support::Result<std::int32_t, std::string> walk_to_application(
     std::int32_t pid, std::chrono::nanoseconds budget,
-    const platform::RunningApplications& applications, const LiveParentLookup& parent);
+    const platform::RunningApplications& applications, const support::ClockPort& clock,
+    const LiveParentLookup& parent);
 
 struct Activation {
   std::string name;  // the localized name, or "the terminal application"
@@ -142,16 +143,18 @@ std::variant<ChosenWindow, AmbiguousWindows> choose_window(
     std::string_view marker);
 
 // Raises the window of the application that shows the marker (the session's socket
-// path). `focus_start` is when the focus act began.
-WindowRaise raise_window(platform::Accessibility& accessibility, std::int32_t application_pid,
-                         std::string_view marker, support::MonotonicInstant focus_start);
+// path). `focus_start` is when the focus act began, read on `clock`.
+WindowRaise raise_window(platform::Accessibility& accessibility, const support::ClockPort& clock,
+                         std::int32_t application_pid, std::string_view marker,
+                         support::MonotonicInstant focus_start);
 
 // The application stage of a focus: walk from the client's process, activate the
 // application found and raise its window. A client without a process id is not reached.
+// `focus_start` is when the focus act began, read on `clock`.
 AppRaise bring_forward(platform::RunningApplications& applications,
                        platform::Accessibility& accessibility, const exec::CommandRunner& runner,
-                       std::optional<std::int32_t> client_pid, std::string_view marker,
-                       support::MonotonicInstant focus_start);
+                       const support::ClockPort& clock, std::optional<std::int32_t> client_pid,
+                       std::string_view marker, support::MonotonicInstant focus_start);
 
 template <typename Host>
 struct FoundHost {

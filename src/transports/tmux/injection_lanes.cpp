@@ -137,10 +137,14 @@ void run_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests, const 
                        std::shared_ptr<const PaneInjector> injector) {
   support::set_current_thread_name("tarnwick-tmux-probe");
   while (auto request = requests.receive()) {
-    ProbeJobInput input{sockets->resolve(request->target.id), request->target.id,
-                        request->expected_command, request->budget, request->bracket_capable};
-    auto answer = lane::BlockingJob<ProbeJobResult>([&injector, &clock, input] {
-                    return run_probe_job(*injector, *clock, input);
+    ProbeJobInput input{sockets->resolve(request->target.id),
+                        request->target.id,
+                        request->expected_command,
+                        request->budget,
+                        request->bracket_capable,
+                        request->probe};
+    auto answer = lane::BlockingJob<ProbeJobResult>([&injector, input] {
+                    return run_probe_job(*injector, input);
                   }).wait();
     ProbeJobResult result;
     if (answer) {

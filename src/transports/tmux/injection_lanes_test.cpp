@@ -73,7 +73,7 @@ class Lanes : public ::testing::Test {
                       sockets_, injector());
   }
   std::shared_ptr<const PaneInjector> injector() {
-    return std::make_shared<const PaneInjector>(std::make_shared<const std::string>("tmux"),
+    return std::make_shared<const PaneInjector>(std::make_shared<const std::string>("tmux"), clock_,
                                                 tmux_.runner(),
                                                 DesktopServices{applications_, accessibility_});
   }
@@ -218,7 +218,7 @@ TEST_F(Lanes, ProbeJobReadsPaneThenForegroundWithinBudget) {
   tmux_.on("/bin/ps", [](const auto&) { return exited(0, "123 123 123 S+ cat\n"); });
   ProbeJobInput input{TmuxTarget{kSocket, "%3"}, "tmux:work:%3", "cat", 100ms, false};
 
-  ProbeJobResult result = run_probe_job(*injector(), *clock_, input);
+  ProbeJobResult result = run_probe_job(*injector(), input);
   ASSERT_NE(result.reading.observation(), nullptr);
   EXPECT_FALSE(result.reading.observation()->bracketed_paste);  // empty flag read as "0"
   EXPECT_EQ(result.foreground, core::ForegroundReading::Matches);
@@ -229,12 +229,12 @@ TEST_F(Lanes, ProbeJobReadsPaneThenForegroundWithinBudget) {
 
   // A server that reports the flag: the empty field is passed on as it came.
   input.bracket_capable = true;
-  EXPECT_EQ(run_probe_job(*injector(), *clock_, input).reading.observation(), nullptr);
+  EXPECT_EQ(run_probe_job(*injector(), input).reading.observation(), nullptr);
 
   // A warning on standard error makes the output unusable.
   tmux_.on("display-message",
            [](const auto&) { return exited(0, probe_output("1"), "warning\n"); });
-  EXPECT_EQ(run_probe_job(*injector(), *clock_, input).reading,
+  EXPECT_EQ(run_probe_job(*injector(), input).reading,
             (core::ProbeReading{core::ProbeReading::Unavailable{false}}));
 }
 
@@ -244,12 +244,62 @@ TEST_F(Lanes, ProbeThatUsedTheBudgetSkipsPs) {
     return exited(0, probe_output("1"));
   });
   auto before = clock_->monotonic_now();
-  ProbeJobResult result = run_probe_job(
-      *injector(), *clock_, {TmuxTarget{kSocket, "%3"}, "tmux:work:%3", "cat", 100ms, true});
+  ProbeJobResult result =
+      run_probe_job(*injector(), {TmuxTarget{kSocket, "%3"}, "tmux:work:%3", "cat", 100ms, true});
   EXPECT_NE(result.reading.observation(), nullptr);
   EXPECT_EQ(result.foreground, core::ForegroundReading::Unknown);
   EXPECT_EQ(result.observed_at, before + 100ms);
   EXPECT_THAT(tmux_.commands(), ElementsAre("display-message"));
+}
+
+// A probe that comes back without one of its readings says in the log which step it was
+// short at, why, and what each step took of the budget, on the lane's clock; a probe
+// that read both says nothing.
+TEST_F(Lanes, ProbeShortOfAReadingLogsTheStepAndWhatEachTook) {
+  struct Case {
+    std::string why;
+    std::chrono::milliseconds pane_takes;
+    exec::Bounded pane;
+    std::chrono::milliseconds ps_takes;
+    exec::Bounded ps;
+    std::string log;
+  };
+  const std::string prefix = "tarnwick: probe 7 of pane %3 came back short at ";
+  const Case cases[] = {
+      {"display-message ran out", 100ms, timed_out(100ms), 0ms, exited(0),
+       prefix + "display-message: timed out after 100ms (display-message 100ms, ps not run, "
+                "budget 100ms)\n"},
+      {"display-message took the whole budget", 100ms, exited(0, probe_output("1")), 0ms, exited(0),
+       prefix + "ps: no time was left for it (display-message 100ms, ps not run, budget 100ms)\n"},
+      {"ps ran out of what was left", 70ms, exited(0, probe_output("1")), 30ms, timed_out(30ms),
+       prefix + "ps: timed out after 30ms (display-message 70ms, ps 30ms, budget 100ms)\n"},
+      // Paths in what tmux said stay out of the log.
+      {"display-message warned", 2ms,
+       exited(0, probe_output("1"), "no server running on /tmp/tmux-0/work\n"), 0ms, exited(0),
+       prefix + "display-message: it wrote to standard error: no server running on <path> "
+                "(display-message 2ms, ps not run, budget 100ms)\n"},
+      {"both read", 40ms, exited(0, probe_output("1")), 10ms, exited(0, "123 123 123 S+ cat\n"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    tmux_.on("display-message", [&](const auto&) {
+      clock_->advance(c.pane_takes);
+      return c.pane;
+    });
+    tmux_.on("/bin/ps", [&](const auto&) {
+      clock_->advance(c.ps_takes);
+      return c.ps;
+    });
+    core::ProbeRequest request;
+    request.target.id = "tmux:work:%3";
+    request.expected_command = "cat";
+    request.probe = 7;
+    request.budget = 100ms;
+    request.bracket_capable = true;
+    ::testing::internal::CaptureStderr();
+    probe({request});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.log) << c.why;
+  }
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ class InjectorTmux : public ::testing::Test {
   std::string pane_;
   std::vector<std::string> servers_;
   int layouts_ = 0;
-  PaneInjector injector_{std::make_shared<const std::string>("tmux")};
+  std::shared_ptr<const support::ClockPort> clock_ = std::make_shared<support::SystemClock>();
+  PaneInjector injector_{std::make_shared<const std::string>("tmux"), clock_};
 };
 
 // A path long enough to wrap in a 30-column pane.
@@ -206,7 +207,7 @@ TEST_F(InjectorTmux, ACopyAlreadyOnThePaneDoesNotConfirmAPasteThatNeverArrived) 
   const TmuxTarget pane = copy_on_top(30, 3, kLongPath, 0);
   const exec::CommandRunner real = exec::system_command_runner();
   PaneInjector swallowing(
-      std::make_shared<const std::string>("tmux"),
+      std::make_shared<const std::string>("tmux"), clock_,
       [real](const std::string& program, const std::vector<std::string>& args,
              std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
         if (FakeRunner::command_of(program, args) == "paste-buffer") {
@@ -225,7 +226,7 @@ TEST_F(InjectorTmux, APaneWhoseHistoryWasClearedBeforeThePasteStillConfirms) {
   const TmuxTarget pane = copy_on_top(30, 3, kLongPath, 5);
   const exec::CommandRunner real = exec::system_command_runner();
   PaneInjector clearing(
-      std::make_shared<const std::string>("tmux"),
+      std::make_shared<const std::string>("tmux"), clock_,
       [real, pane](const std::string& program, const std::vector<std::string>& args,
                    std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
         if (FakeRunner::command_of(program, args) == "load-buffer") {
@@ -238,9 +239,8 @@ TEST_F(InjectorTmux, APaneWhoseHistoryWasClearedBeforeThePasteStillConfirms) {
 }
 
 TEST_F(InjectorTmux, ProbeSeesCatInFront) {
-  support::SystemClock clock;
   ProbeJobResult result =
-      run_probe_job(injector_, clock, {target(), "tmux:inner:" + pane_, "cat", 2s, false});
+      run_probe_job(injector_, {target(), "tmux:inner:" + pane_, "cat", 2s, false});
   ASSERT_NE(result.reading.observation(), nullptr);
   EXPECT_EQ(result.reading.observation()->current_command, "cat");
   EXPECT_EQ(result.foreground, core::ForegroundReading::Matches);

@@ -1,5 +1,7 @@
 #include "src/transports/tmux/pane_injector.hpp"
 
+#include <fmt/format.h>
+
 #include "core/actor/foreground_reading.hpp"
 #include "core/actor/pane_probe.hpp"
 #include "platform/bridge_accessibility.hpp"
@@ -10,8 +12,16 @@
 namespace tarnwick::transports::tmux {
 
 ProbeRun ProbeRun::from(const exec::Bounded& run) {
-  if (!run.succeeded() || !support::trim_white_space(run.stderr).empty()) return ProbeRun{};
-  return ProbeRun{support::to_valid_utf8(run.stdout)};
+  if (!run.succeeded()) {
+    return ProbeRun{std::nullopt, run.failure_reason().value_or("it failed without a reason")};
+  }
+  std::string_view warning = support::trim_white_space(run.stderr);
+  if (!warning.empty()) {
+    return ProbeRun{std::nullopt,
+                    fmt::format("it wrote to standard error: {}",
+                                support::trim_white_space(warning.substr(0, warning.find('\n'))))};
+  }
+  return ProbeRun{support::to_valid_utf8(run.stdout), {}};
 }
 
 DesktopServices DesktopServices::linux_defaults() {
@@ -19,9 +29,13 @@ DesktopServices DesktopServices::linux_defaults() {
                          std::make_shared<platform::BridgeAccessibility>()};
 }
 
-PaneInjector::PaneInjector(std::shared_ptr<const std::string> program, exec::CommandRunner runner,
-                           DesktopServices desktop)
-    : program_(std::move(program)), runner_(std::move(runner)), desktop_(std::move(desktop)) {}
+PaneInjector::PaneInjector(std::shared_ptr<const std::string> program,
+                           std::shared_ptr<const support::ClockPort> clock,
+                           exec::CommandRunner runner, DesktopServices desktop)
+    : program_(std::move(program)),
+      clock_(std::move(clock)),
+      runner_(std::move(runner)),
+      desktop_(std::move(desktop)) {}
 
 std::vector<std::string> PaneInjector::argv(std::string_view socket,
                                             const std::vector<std::string>& args) const {

@@ -2,7 +2,8 @@
 // The tmux work of a Drop after its session was chosen: paste the payload through a
 // named buffer and read it back, press Enter, bring the pane forward, and take a fresh
 // look at the pane. One object, shared read-only by the act and probe lanes and every
-// job they start. All operations block.
+// job they start. All operations block. Every budget is measured on the injector's
+// clock, the one the tmux calls' time-outs are given on.
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "src/exec/command_runner.hpp"
 #include "src/transports/tmux/injection_budget.hpp"
 #include "src/transports/tmux/socket_directory.hpp"
+#include "support/clock.hpp"
 
 namespace tarnwick::transports::tmux {
 
@@ -30,6 +32,9 @@ using TmuxTarget = ResolvedPane;
 // wrote nothing but white space to standard error; decoded as UTF-8 with replacement.
 struct ProbeRun {
   std::optional<std::string> output;
+  // Why there is no output (the run's failure, or the first line it wrote to standard
+  // error), for the diagnostic log; empty when there is output.
+  std::string shortfall;
 
   static ProbeRun from(const exec::Bounded& run);
 };
@@ -51,11 +56,15 @@ struct DesktopServices {
 
 class PaneInjector {
  public:
+  // `clock` measures every budget: the steady clock in the application, a slower one
+  // where the runner stretches the time-outs it is given by the same factor.
   PaneInjector(std::shared_ptr<const std::string> program,
+               std::shared_ptr<const support::ClockPort> clock,
                exec::CommandRunner runner = exec::system_command_runner(),
                DesktopServices desktop = DesktopServices::linux_defaults());
 
   const std::string& program() const { return *program_; }
+  const support::ClockPort& clock() const { return *clock_; }
   static constexpr InjectionBudget act_budget() { return kActBudget; }
   static constexpr InjectionBudget focus_budget() { return kFocusBudget; }
 
@@ -89,6 +98,7 @@ class PaneInjector {
                      std::optional<std::string_view> input = std::nullopt) const;
 
   std::shared_ptr<const std::string> program_;
+  std::shared_ptr<const support::ClockPort> clock_;
   exec::CommandRunner runner_;
   DesktopServices desktop_;
 };

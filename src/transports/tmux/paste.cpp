@@ -15,7 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
-using std::chrono::steady_clock;
 using Outcome = core::InjectionOutcome;
 
 constexpr nanoseconds kReadbackPause = 5ms;
@@ -44,8 +43,8 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
         "the injection was not attempted: the buffer name was not one Tarnwick generates"}};
   }
   const InjectionBudget budget = act_budget();
-  const auto start = steady_clock::now();
-  auto step = [&] { return budget.step_deadline(steady_clock::now() - start); };
+  const auto start = clock_->monotonic_now();
+  auto step = [&] { return budget.step_deadline(clock_->monotonic_now() - start); };
   const std::string name(buffer_name);
 
   // The before-text and every read-back look at the same window, which reaches far
@@ -75,9 +74,9 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
       if (pasted != CallResult::Succeeded) paste_failure = describe_failure(paste_run);
       if (pasted == CallResult::FailedOutright) break;
 
-      const auto deadline = steady_clock::now() + step();
+      const auto deadline = clock_->monotonic_now() + step();
       while (true) {
-        nanoseconds left = std::max<nanoseconds>(deadline - steady_clock::now(), kStepFloor);
+        nanoseconds left = std::max<nanoseconds>(deadline - clock_->monotonic_now(), kStepFloor);
         exec::Bounded readback = tmux(target, capture, left);
         CallResult captured = classify_call(readback);
         if (captured == CallResult::FailedOutright) break;
@@ -86,7 +85,7 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
           confirmed = true;
           break;
         }
-        if (steady_clock::now() + kReadbackPause >= deadline) break;
+        if (clock_->monotonic_now() + kReadbackPause >= deadline) break;
         std::this_thread::sleep_for(kReadbackPause);
       }
       break;
@@ -94,16 +93,16 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
   }
 
   nanoseconds deletion_timeout =
-      std::max(saturating_sub(budget.total, steady_clock::now() - start), budget.reserve);
+      std::max(saturating_sub(budget.total, clock_->monotonic_now() - start), budget.reserve);
   exec::Bounded delete_run = tmux(target, {"delete-buffer", "-b", name}, deletion_timeout);
   bool deletion_failed = !delete_run.succeeded() && !buffer_already_gone(delete_run);
   return classify_paste(confirmed, deletion_failed, paste_failure, describe_failure(delete_run));
 }
 
 Outcome PaneInjector::send_enter(const TmuxTarget& target) const {
-  const auto start = steady_clock::now();
+  const auto start = clock_->monotonic_now();
   exec::Bounded run = tmux(target, {"send-keys", "-t", target.pane_id, "Enter"},
-                           act_budget().step_deadline(steady_clock::now() - start));
+                           act_budget().step_deadline(clock_->monotonic_now() - start));
   constexpr std::string_view kDone = "asked tmux to press Enter in the pane";
   switch (classify_call(run)) {
     case CallResult::Succeeded: {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "src/transports/tmux/classify_paste.hpp"
 #include "src/transports/tmux/fake_runner.hpp"
 #include "src/transports/tmux/injection_budget.hpp"
@@ -29,7 +31,7 @@ TEST(InjectionBudget, StepDeadlineWithholdsReserveAndKeepsFloor) {
 class Paste : public ::testing::Test {
  protected:
   PaneInjector injector() {
-    return PaneInjector(std::make_shared<const std::string>("tmux"), tmux_.runner());
+    return PaneInjector(std::make_shared<const std::string>("tmux"), clock_, tmux_.runner());
   }
   // The pane shows `screen` before the paste and `after` on every read-back.
   void screens(std::string screen, std::string after) {
@@ -39,6 +41,7 @@ class Paste : public ::testing::Test {
     });
   }
   FakeRunner tmux_;
+  std::shared_ptr<const support::ClockPort> clock_ = std::make_shared<support::SystemClock>();
 };
 
 TEST_F(Paste, RefusesNamesTarnwickDoesNotMakeWithoutCallingTmux) {
@@ -155,6 +158,89 @@ TEST_F(Paste, UnconfirmedWhenTextNeverAppears) {
                                           "on the pane by the time Tarnwick had to answer"}}));
 }
 
+// The act budget is measured on the injector's clock, the one the runner's time-outs
+// are given on: here a clock that moves only while tmux runs.
+TEST_F(Paste, BudgetIsMeasuredOnTheInjectorsClock) {
+  struct Call {
+    std::string command;
+    std::chrono::nanoseconds timeout;
+    bool operator==(const Call&) const = default;
+  };
+  struct Case {
+    std::string why;
+    std::map<std::string, std::chrono::nanoseconds> spends;  // per call of the command
+    bool arrives;
+    Outcome outcome;
+    std::vector<Call> calls;
+  };
+  const Outcome unconfirmed{Outcome::Unconfirmed{
+      "tmux accepted the paste, and the text had not appeared on the pane by the time Tarnwick "
+      "had to answer"}};
+  const Case cases[] = {
+      // Every later step loses what the before-text took; the deletion keeps the rest.
+      {"slow captures",
+       {{"capture-pane", 300ms}},
+       true,
+       Outcome{Outcome::Performed{}},
+       {{"capture-pane", 933'333'334ns},
+        {"load-buffer", 633'333'334ns},
+        {"paste-buffer", 633'333'334ns},
+        {"capture-pane", 633'333'334ns},
+        {"delete-buffer", 600ms}}},
+      // A load that used the steps' share leaves the paste and the read-back their floor
+      // and the deletion its reserve.
+      {"slow load",
+       {{"load-buffer", 1s}},
+       true,
+       Outcome{Outcome::Performed{}},
+       {{"capture-pane", 933'333'334ns},
+        {"load-buffer", 933'333'334ns},
+        {"paste-buffer", 25ms},
+        {"capture-pane", 25ms},
+        {"delete-buffer", 266'666'666ns}}},
+      // The read-back window closes on the clock, not after as many captures as fit into
+      // it in real time.
+      {"text never arrives",
+       {{"capture-pane", 100ms}},
+       false,
+       unconfirmed,
+       {{"capture-pane", 933'333'334ns},
+        {"load-buffer", 833'333'334ns},
+        {"paste-buffer", 833'333'334ns},
+        {"capture-pane", 833'333'334ns},
+        {"capture-pane", 733'333'334ns},
+        {"capture-pane", 633'333'334ns},
+        {"capture-pane", 533'333'334ns},
+        {"capture-pane", 433'333'334ns},
+        {"capture-pane", 333'333'334ns},
+        {"capture-pane", 233'333'334ns},
+        {"capture-pane", 133'333'334ns},
+        {"capture-pane", 33'333'334ns},
+        {"delete-buffer", 266'666'666ns}}},
+  };
+  for (const auto& c : cases) {
+    auto clock = std::make_shared<support::FakeClock>(support::WallInstant{}, 0s);
+    FakeRunner tmux;
+    auto captures = std::make_shared<int>(0);
+    for (const char* command : {"capture-pane", "load-buffer", "paste-buffer", "delete-buffer"}) {
+      auto spent = c.spends.find(command);
+      auto spend = spent == c.spends.end() ? 0ns : spent->second;
+      tmux.on(command, [=, arrives = c.arrives, command = std::string(command)](const auto&) {
+        clock->advance(spend);
+        if (command != "capture-pane") return exited(0);
+        return exited(0, (*captures)++ > 0 && arrives ? "$ x\n" : "$ \n");
+      });
+    }
+    PaneInjector injector(std::make_shared<const std::string>("tmux"), clock, tmux.runner());
+    EXPECT_EQ(injector.paste(kTarget, kName, "x"), c.outcome) << c.why;
+    std::vector<Call> calls;
+    for (const auto& call : tmux.calls()) {
+      calls.push_back({FakeRunner::command_of(call.program, call.args), call.timeout});
+    }
+    EXPECT_EQ(calls, c.calls) << c.why;
+  }
+}
+
 struct EnterCase {
   std::function<exec::Bounded()> run;
   Outcome expected;
@@ -183,7 +269,8 @@ TEST_F(Paste, SendEnterOutcomes) {
   for (const auto& c : cases) {
     FakeRunner tmux;
     tmux.on("send-keys", [&](const auto&) { return c.run(); });
-    PaneInjector enter(std::make_shared<const std::string>("tmux"), tmux.runner());
+    PaneInjector enter(std::make_shared<const std::string>("tmux"),
+                       std::make_shared<support::SystemClock>(), tmux.runner());
     EXPECT_EQ(enter.send_enter(kTarget), c.expected);
     ASSERT_EQ(tmux.calls().size(), 1u);
     EXPECT_THAT(tmux.calls()[0].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,

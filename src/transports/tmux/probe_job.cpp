@@ -1,13 +1,33 @@
 #include "src/transports/tmux/probe_job.hpp"
 
+#include <fmt/format.h>
+
 #include "core/actor/foreground_reading.hpp"
 #include "core/actor/pane_probe.hpp"
+#include "src/transports/tmux/without_paths.hpp"
+#include "support/fatal.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
 
 // The position of the bracketed-paste flag among the probe's fields.
 constexpr std::size_t kBracketField = 5;
+
+std::int64_t whole_ms(std::chrono::nanoseconds span) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+}
+
+// The line of a probe that came back without one of its readings: the step it was short
+// at, why, and what each step took of the budget.
+void log_probe_shortfall(const ProbeJobInput& input, std::string_view step, std::string_view why,
+                         std::chrono::nanoseconds pane_took,
+                         std::optional<std::chrono::nanoseconds> ps_took) {
+  support::diag(fmt::format(
+      "probe {} of pane {} came back short at {}: {} (display-message {}ms, ps {}, budget {}ms)",
+      input.probe, input.target->pane_id, step, without_paths(why), whole_ms(pane_took),
+      ps_took ? fmt::format("{}ms", whole_ms(*ps_took)) : std::string("not run"),
+      whole_ms(input.budget)));
+}
 
 }  // namespace
 
@@ -28,23 +48,37 @@ std::string fill_unobserved_bracket_flag(std::string_view output) {
   return filled;
 }
 
-ProbeJobResult run_probe_job(const PaneInjector& injector, const support::ClockPort& clock,
-                             const ProbeJobInput& input) {
+ProbeJobResult run_probe_job(const PaneInjector& injector, const ProbeJobInput& input) {
+  const support::ClockPort& clock = injector.clock();
   if (!input.target) {
     return ProbeJobResult{core::read_pane_probe(input.requested_pane, std::nullopt),
                           core::read_foreground_state(std::nullopt, input.expected_command),
                           clock.monotonic_now()};
   }
-  const auto deadline = clock.monotonic_now() + input.budget;
+  const auto start = clock.monotonic_now();
+  const auto deadline = start + input.budget;
   ProbeRun run = injector.probe(*input.target, input.budget);
   const auto observed_at = clock.monotonic_now();
+  if (!run.output) {
+    log_probe_shortfall(input, "display-message", run.shortfall, observed_at - start, std::nullopt);
+  }
   if (run.output && !input.bracket_capable) run.output = fill_unobserved_bracket_flag(*run.output);
   core::ProbeReading reading = core::read_pane_probe(input.target->pane_id, run.output);
 
   std::optional<std::string> foreground;
-  const auto now = clock.monotonic_now();
-  if (const auto* observation = reading.observation(); observation != nullptr && now < deadline) {
-    foreground = injector.ps_foreground(observation->tty, deadline - now).output;
+  if (const auto* observation = reading.observation(); observation != nullptr) {
+    const auto now = clock.monotonic_now();
+    if (now < deadline) {
+      ProbeRun ps = injector.ps_foreground(observation->tty, deadline - now);
+      foreground = std::move(ps.output);
+      if (!foreground) {
+        log_probe_shortfall(input, "ps", ps.shortfall, observed_at - start,
+                            clock.monotonic_now() - now);
+      }
+    } else {
+      log_probe_shortfall(input, "ps", "no time was left for it", observed_at - start,
+                          std::nullopt);
+    }
   }
   return ProbeJobResult{std::move(reading),
                         core::read_foreground_state(foreground, input.expected_command),

@@ -1,16 +1,18 @@
 #pragma once
 // One fresh look at a pane for the core's validation: the pane probe, the instant it
 // was observed, and the foreground processes of the pane's terminal device, all within
-// the request's time budget.
+// the request's time budget, measured on the injector's clock. A look that comes back
+// without a reading says in the diagnostic log which step it was short at and what
+// each step took.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "src/transports/lane/probe_observation.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
-#include "support/clock.hpp"
 
 namespace tarnwick::transports::tmux {
 
@@ -25,10 +27,10 @@ struct ProbeJobInput {
   // The server reports the bracketed-paste flag; when it does not, an empty flag field
   // reads as "0".
   bool bracket_capable = false;
+  std::uint64_t probe = 0;  // the request's number, for the diagnostic line
 };
 
-ProbeJobResult run_probe_job(const PaneInjector& injector, const support::ClockPort& clock,
-                             const ProbeJobInput& input);
+ProbeJobResult run_probe_job(const PaneInjector& injector, const ProbeJobInput& input);
 
 // The probe output with an empty bracketed-paste field (the sixth) replaced by "0".
 std::string fill_unobserved_bracket_flag(std::string_view output);
