@@ -59,7 +59,8 @@ ws::ShellResult run_setup(ws::AppHandle& app, SetupEnvironment env, ProcessTasks
   enter_step(env, "16 core built");
   state.boot.started_at = env.clock->monotonic_now();
   // Only tmux (and SSH) lanes run on Linux; cmux and detect-only are not built yet.
-  state.boot.lanes = core::ScanLanes{false, false, false, false, false};
+  state.boot.lanes = env.stand_in_scan_lanes ? env.stand_in_scan_lanes->lanes
+                                             : core::ScanLanes{false, false, false, false, false};
   core::CoreParts parts = core::build_with(state.boot, env.clock);
 
   enter_step(env, "17-19 menu-bar item");

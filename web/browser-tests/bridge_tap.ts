@@ -2,7 +2,8 @@
 // unchanged, except the invocations of commands the test holds (they reach the program
 // only when released), rejects (answered with the test's error, never reaching the
 // program) or cuts the connection on (the page loses it as when the program goes away,
-// and reconnects). The test also reads which commands the page invoked, and when.
+// and reconnects). The test also reads which commands the page invoked, and when, and
+// what the program last answered each with.
 import type { Page, WebSocketRoute } from 'playwright-core';
 
 export class BridgeTap {
@@ -11,6 +12,8 @@ export class BridgeTap {
   private readonly cuts = new Set<string>();
   private readonly failures = new Map<string, unknown>();
   readonly invocations: Array<{ command: string; at: number }> = [];
+  private readonly commandsById = new Map<number, string>();
+  private readonly answers = new Map<string, unknown>();
 
   // Routes `page`'s bridge through the tap; call before the page is opened.
   static async install(page: Page): Promise<BridgeTap> {
@@ -46,12 +49,27 @@ export class BridgeTap {
     this.failures.delete(command);
   }
 
+  // What the program last answered the page's `command` with, when it succeeded.
+  lastAnswer(command: string): any {
+    return this.answers.get(command);
+  }
+
   calls(command: string): number[] {
     return this.invocations.filter((call) => call.command === command).map((call) => call.at);
   }
 
   private route(socket: WebSocketRoute): void {
     const program = socket.connectToServer();
+    program.onMessage((message) => {
+      try {
+        const reply = JSON.parse(String(message));
+        const command = reply.type === 'reply' ? this.commandsById.get(reply.id) : undefined;
+        if (command !== undefined && reply.ok === true) this.answers.set(command, reply.value);
+      } catch {
+        // Not ours to read: passed on as it is.
+      }
+      socket.send(message);
+    });
     socket.onMessage((message) => {
       let invocation: { type?: string; id?: number; cmd?: string } = {};
       try {
@@ -66,6 +84,7 @@ export class BridgeTap {
       if (this.failures.has(command)) {
         return socket.send(JSON.stringify({ type: 'reply', id: invocation.id, ok: false, error: this.failures.get(command) }));
       }
+      if (invocation.id !== undefined) this.commandsById.set(invocation.id, command);
       if (this.held.has(command)) return void this.waiting.push({ command, send: () => program.send(message) });
       program.send(message);
     });
