@@ -505,7 +505,7 @@ describe('the Recent Drops page when the capture folder cannot be opened', () =>
 const SHARED_RECORDS = [
   { dropId: 'drop-11', captureIds: ['cap-s1'], target: target('alpha', '/srv/alpha'), at: hoursAgo(5), result: 'done', attempts: ['delivered'], prompt: 'Alpha prompt' },
   { dropId: 'drop-12', captureIds: ['cap-s1', 'cap-bad'], target: target('beta', '/srv/beta'), at: hoursAgo(4), result: 'done', attempts: ['delivered'], prompt: 'Beta prompt' },
-  { dropId: 'drop-13', captureIds: ['cap-x1'], target: target('gamma', '/srv/gamma'), at: hoursAgo(3), result: 'done', attempts: ['delivered'], prompt: 'Gamma prompt' },
+  { dropId: 'drop-13', captureIds: ['cap-x1', 'cap-x2'], target: target('gamma', '/srv/gamma'), at: hoursAgo(3), result: 'done', attempts: ['delivered'], prompt: 'Gamma prompt' },
 ];
 
 describe('the Recent Drops page on a slow or lost connection, with kept images and a known template', () => {
@@ -522,6 +522,7 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
       { id: 'cap-s1' },
       { id: 'cap-bad', bytes: Buffer.from('not an image at all') },
       { id: 'cap-x1', exported: true },
+      { id: 'cap-x2', exported: true },
     ]);
     desk.seedSettings({
       promptLibrary: {
@@ -588,9 +589,9 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
   it('says which images a deletion keeps, and why', async () => {
     const cases = [
       // Beta also uses alpha's image.
-      { row: 'alpha', line: `${DIALOG_TEXTS.stays(1)}${DIALOG_TEXTS.sharedReason}`, state: 'dialog-shared-kept' },
-      // Gamma's image was exported.
-      { row: 'gamma', line: `${DIALOG_TEXTS.stays(1)}${DIALOG_TEXTS.protectedReason}`, state: 'dialog-exported-kept' },
+      { row: 'alpha', line: '1 image stays because other Drops use them.', state: 'dialog-shared-kept' },
+      // Gamma's two images were exported.
+      { row: 'gamma', line: '2 images stay because they are in use or were exported.', state: 'dialog-exported-kept' },
     ];
     for (const { row, line, state } of cases) {
       await selectRow(page, row);
