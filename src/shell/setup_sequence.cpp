@@ -59,8 +59,10 @@ ws::ShellResult run_setup(ws::AppHandle& app, SetupEnvironment env, ProcessTasks
   enter_step(env, "16 core built");
   state.boot.started_at = env.clock->monotonic_now();
   // On Linux only tmux (and SSH) sessions are driven; agents in any other terminal are
-  // listed by the detect-only lane. cmux is not built yet.
-  state.boot.lanes = core::ScanLanes{false, false, false, false, true};
+  // listed by the detect-only lane. cmux is not built yet. A test build may schedule
+  // stand-in lanes instead.
+  state.boot.lanes = env.stand_in_scan_lanes ? env.stand_in_scan_lanes->lanes
+                                             : core::ScanLanes{false, false, false, false, true};
   core::CoreParts parts = core::build_with(state.boot, env.clock);
 
   enter_step(env, "17-19 menu-bar item");

@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/actor/core_build.hpp"
+#include "core/actor/core_handle.hpp"
 #include "core/actor/snapshot_cell.hpp"
+#include "core/model/scan_request.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/agents/agent_observer.hpp"
 #include "src/capture/clipboard_port.hpp"
@@ -27,6 +30,7 @@
 #include "src/shell/drivers/driver_time.hpp"
 #include "src/shortcuts/read_reserved_state.hpp"
 #include "src/telemetry/pending_adapter.hpp"
+#include "src/transports/router/lane_receiver.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
 #include "src/transports/tmux/adapter_env.hpp"
@@ -47,6 +51,17 @@ struct MenuBar {
   std::function<void(std::stop_token, platform::window_shell::AppHandle&,
                      std::shared_ptr<const core::SnapshotCell>)>
       drive;
+};
+
+// Scan lanes a test build stands in for where this platform runs none: the transports
+// named in `lanes` are scheduled, listed in the environment report and asked permission
+// tickets for, as where their adapters run, and `serve` is handed each one's scan
+// requests on a thread of its own, until its queue closes or the stop is requested.
+struct StandInScanLanes {
+  core::ScanLanes lanes{false, false, false, false, false};
+  std::function<void(std::stop_token, core::Transport,
+                     transports::router::LaneReceiver<core::ScanRequest>, core::CoreHandle)>
+      serve;
 };
 
 struct SetupEnvironment {
@@ -81,6 +96,8 @@ struct SetupEnvironment {
   // The X display whose keyboard the global shortcuts are grabbed on; empty: none, and
   // the shortcuts are pressed on the launcher page only.
   std::string desktop_display;
+  // None: the lanes this platform runs (on Linux tmux and SSH only).
+  std::optional<StandInScanLanes> stand_in_scan_lanes;
   // Told the name of each step as it runs, the steps not built yet included.
   std::function<void(std::string_view step)> trace;
 

@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/actor/core_build.hpp"
 #include "core/actor/core_handle.hpp"
+#include "core/model/permission_entry.hpp"
+#include "core/model/scan_result.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
+#include "src/permissions/scripted_tcc_backend.hpp"
 #include "src/shell/environment_report_gate.hpp"
 #include "src/shell/setup_test_env.hpp"
 #include "src/shell/startup_state.hpp"
@@ -19,6 +25,7 @@
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "src/windows/accessibility_display.hpp"
 #include "src/windows/spike_hud_a11y.hpp"
+#include "support/json.hpp"
 #include "support/test_folder.hpp"
 
 namespace tarnwick::shell {
@@ -195,6 +202,88 @@ TEST(SetupSequenceTest, AFailingMenuBarStepFailsTheSetupBeforeAnythingStarts) {
   EXPECT_EQ(result.error(), "the icon could not be decoded");
   EXPECT_EQ(tasks.size(), 0u);
   EXPECT_EQ(app.try_state<core::CoreHandle>(), nullptr);
+}
+
+// A lane stood in for is scheduled, asked its permission ticket and handed its scans,
+// and a lane not named is none of these; the scans it answers settle its standing.
+TEST(SetupSequenceTest, StandInLanesAreScheduledAndServedAsWhereTheirAdaptersRun) {
+  support::TestFolder root;
+  ws::FakeAppHandle app(folders_in(root));
+  SetupEnvironment env = testing::test_environment(root.path() / "tmux");
+  struct Served {
+    std::mutex mutex;
+    std::vector<core::Transport> transports;
+  };
+  auto served = std::make_shared<Served>();
+  StandInScanLanes stand_in;
+  stand_in.lanes = core::ScanLanes{false, false, true, false, false};
+  stand_in.serve = [served, clock = env.clock](
+                       std::stop_token, core::Transport transport,
+                       transports::router::LaneReceiver<core::ScanRequest> requests,
+                       core::CoreHandle core) {
+    while (auto request = requests.receive()) {
+      {
+        std::lock_guard lock(served->mutex);
+        served->transports.push_back(request->transport);
+      }
+      core::ScanResult result;
+      result.sessions = std::vector<core::SessionFact>{};
+      result.observed_at = clock->now();
+      result.epoch = request->epoch;
+      result.transport = transport;
+      result.socket_count = 1;
+      core.report_scan_outcome(request->token, request->revision, std::move(result));
+    }
+  };
+  env.stand_in_scan_lanes = std::move(stand_in);
+  // iTerm2 is running and its consent is not known yet: the in-app question stays open.
+  auto probes = std::make_shared<permissions::terminal_tcc::ScriptedTccBackend>();
+  probes->set_inspection(
+      0, {{permissions::terminal_tcc::TccInspection::Kind::NeedsConsentOrDenied, 0}, -1744});
+  env.permissions = probes;
+  ProcessTasks tasks;
+  ASSERT_TRUE(run_setup(app, std::move(env), tasks));
+  ASSERT_NE(app.try_state<core::ScanLanes>(), nullptr);
+  EXPECT_TRUE(app.try_state<core::ScanLanes>()->iterm2);
+  EXPECT_FALSE(app.try_state<core::ScanLanes>()->ghostty);
+  const core::CoreHandle core = *app.try_state<core::CoreHandle>();
+
+  auto eventually = [](auto holds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!holds() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return holds();
+  };
+  EXPECT_TRUE(eventually([&] {
+    auto standings = core.environment_standing();
+    if (!standings) return false;
+    for (const auto& standing : *standings) {
+      if (standing.transport == core::Transport::Iterm2) return standing.settled_seq > 0;
+    }
+    return false;
+  }));
+  {
+    std::lock_guard lock(served->mutex);
+    ASSERT_FALSE(served->transports.empty());
+    for (core::Transport transport : served->transports) {
+      EXPECT_EQ(transport, core::Transport::Iterm2);
+    }
+  }
+  // The start-up ticket opens the in-app question for iTerm2 and for no other terminal.
+  auto iterm2_asked = [&] {
+    auto snapshot = core.snapshot();
+    return snapshot &&
+           snapshot->permissions.get(core::PermissionRequirement::Iterm2Automation).prompt;
+  };
+  ASSERT_TRUE(eventually(iterm2_asked));
+  const auto snapshot = core.snapshot();
+  ASSERT_TRUE(snapshot);
+  for (const core::PermissionEntry& entry : snapshot->permissions) {
+    if (entry.requirement == core::PermissionRequirement::Iterm2Automation) continue;
+    EXPECT_FALSE(entry.prompt.has_value()) << core::to_json(entry).dump();
+  }
+  tasks.stop();
 }
 
 // Without a data folder the application still starts: one unavailable-data-folder entry

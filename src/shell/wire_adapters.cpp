@@ -260,7 +260,21 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   }
   enter_step(env, "30 cmux lanes (not built yet)");
   enter_step(env, "30 detect-only lane");
-  if (lanes.detect_only) {
+  if (env.stand_in_scan_lanes) {
+    // A test build answers the scans of every lane it scheduled, the detect-only one too.
+    using core::Transport;
+    auto serve = env.stand_in_scan_lanes->serve;
+    auto stand_in = [&](bool scheduled, Transport transport,
+                        router::LaneReceiver<core::ScanRequest>& requests) {
+      if (!scheduled) return;
+      tasks.keep(std::jthread(serve, transport, std::move(requests), core));
+    };
+    stand_in(lanes.iterm2, Transport::Iterm2, scans.iterm2);
+    stand_in(lanes.apple_terminal, Transport::AppleTerminal, scans.apple_terminal);
+    stand_in(lanes.ghostty, Transport::Ghostty, scans.ghostty);
+    stand_in(lanes.cmux, Transport::Cmux, scans.cmux);
+    stand_in(lanes.detect_only, Transport::DetectOnly, scans.detect_only);
+  } else if (lanes.detect_only) {
     // Host look-ups read the shell's model of the running applications, which lives as
     // long as the process.
     tasks.keep(transports::detect_only::spawn_adapter(

@@ -97,11 +97,16 @@ export async function startShell(
     env[name] = folder;
   }
   const child: ChildProcess = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  // A program that cannot be started (a wrong path, not executable) emits 'error' and
+  // never 'exit': without this the wait for the launcher line below would never end.
+  const failedToStart = new Promise<Error>((resolveFailed) => child.on('error', resolveFailed));
   const exited = new Promise<number | null>((resolveExited) => {
-    child.on('exit', (code) => {
+    const settle = (code: number | null) => {
       rmSync(home, { recursive: true, force: true });
       resolveExited(code);
-    });
+    };
+    child.on('exit', settle);
+    void failedToStart.then(() => settle(null));
   });
   let errors = '';
   const errorOutput: string[] = [];
@@ -119,6 +124,7 @@ export async function startShell(
       if (match[1] === 'launcher') resolveStarted();
     });
     child.on('exit', (code) => reject(new Error(`the shell ended (${code}): ${errors}`)));
+    void failedToStart.then((error) => reject(new Error(`the shell could not be started from ${program}: ${error.message}`)));
   });
   if (/http:\/\//.test(errors)) throw new Error(`a window address reached standard error: ${errors}`);
   const port = Number(new URL(urls.get('launcher')!).port);

@@ -13,6 +13,10 @@ export interface SeedCapture {
   // Written as a file in the captures folder unless false.
   file?: boolean;
   createdAt?: string;
+  // The file's bytes; a small PNG unless given.
+  bytes?: Buffer;
+  // Exported by the user: a deletion keeps it.
+  exported?: boolean;
 }
 
 export class HistoryDesk extends UserDesk {
@@ -41,14 +45,15 @@ export class HistoryDesk extends UserDesk {
     const png = Buffer.from(PNG_BASE64, 'base64');
     const records = captures.map((capture) => {
       const path = `${capture.id}.png`;
-      if (capture.file !== false) writeFileSync(join(this.capturesFolder(), path), png);
+      const bytes = capture.bytes ?? png;
+      if (capture.file !== false) writeFileSync(join(this.capturesFolder(), path), bytes);
       return {
         id: capture.id,
         path,
         createdAt: capture.createdAt ?? new Date().toISOString(),
-        byteSize: png.length,
+        byteSize: bytes.length,
         origin: 'Internal',
-        refs: { activeDrop: false, userExported: false },
+        refs: { activeDrop: false, userExported: capture.exported ?? false },
       };
     });
     writeFileSync(join(this.dataFolder(), 'captures.json'), JSON.stringify({ schemaVersion: 1, records }));
@@ -78,6 +83,8 @@ export async function openWindow(
   program: string,
   menuRow: string,
   label: string,
+  // Runs on the window's page before it opens it.
+  prepare: (page: Page) => Promise<unknown> = async () => undefined,
 ): Promise<OpenWindow> {
   const shell = await startShell(program, [], desk.environment());
   const launcher = await browser.context.newPage();
@@ -93,6 +100,7 @@ export async function openWindow(
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   const page = await browser.context.newPage();
+  await prepare(page);
   await page.goto(shell.urls.get(label)!);
   return { shell, launcher, page };
 }

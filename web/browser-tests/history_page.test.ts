@@ -9,6 +9,7 @@ import type { Locator, Page } from 'playwright-core';
 import { screenshot, startChromium, type Browser, type ShellProcess } from './fixture';
 import { callAs, PNG_BASE64 } from './user_desk';
 import { HistoryDesk, openWindow, windowState } from './history_desk';
+import { BridgeTap } from './bridge_tap';
 import { HISTORY_TEXTS as T } from '../src/pages/history/texts';
 import { ATTEMPT_LABELS, AVAILABILITY_TEXTS, DATE_LABELS, RESEND_REASONS, RESULT_LABELS } from '../src/pages/history/history_model';
 import { DIALOG_TEXTS } from '../src/shared/deletion_dialog';
@@ -496,5 +497,150 @@ describe('the Recent Drops page when the capture folder cannot be opened', () =>
     // No row is left: the focus goes to the retention select.
     expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('SELECT');
     await screenshot(page, 'history', 'deleted-unreachable');
+  });
+});
+
+// Drops whose images other Drops share, or the user exported; one image file that is no
+// image; a template already holding one Drop's prompt.
+const SHARED_RECORDS = [
+  { dropId: 'drop-11', captureIds: ['cap-s1'], target: target('alpha', '/srv/alpha'), at: hoursAgo(5), result: 'done', attempts: ['delivered'], prompt: 'Alpha prompt' },
+  { dropId: 'drop-12', captureIds: ['cap-s1', 'cap-bad'], target: target('beta', '/srv/beta'), at: hoursAgo(4), result: 'done', attempts: ['delivered'], prompt: 'Beta prompt' },
+  { dropId: 'drop-13', captureIds: ['cap-x1', 'cap-x2'], target: target('gamma', '/srv/gamma'), at: hoursAgo(3), result: 'done', attempts: ['delivered'], prompt: 'Gamma prompt' },
+];
+
+describe('the Recent Drops page on a slow or lost connection, with kept images and a known template', () => {
+  let desk: HistoryDesk;
+  let shell: ShellProcess;
+  let launcher: Page;
+  let page: Page;
+  let tap: BridgeTap;
+
+  beforeAll(async () => {
+    desk = new HistoryDesk();
+    desk.seedHistory(SHARED_RECORDS);
+    desk.seedCaptures([
+      { id: 'cap-s1' },
+      { id: 'cap-bad', bytes: Buffer.from('not an image at all') },
+      { id: 'cap-x1', exported: true },
+      { id: 'cap-x2', exported: true },
+    ]);
+    desk.seedSettings({
+      promptLibrary: {
+        templates: [
+          { id: 1, name: 'Gamma prompt', body: 'Gamma prompt\n\nScreenshot:\n{image_path}' },
+          { id: 2, name: 'Review', body: 'Review {image_path}' },
+        ],
+        slots: [{ slot: 1, template: 2 }],
+        nextId: 3,
+      },
+    });
+    ({ shell, launcher, page } = await openWindow(desk, browser, PROGRAM!, 'Recent Drops…', 'history', async (page) => {
+      tap = await BridgeTap.install(page);
+      // The first reading waits; the one after it loses the connection.
+      tap.hold('get_recent_drops');
+    }));
+  });
+
+  afterAll(async () => {
+    if (shell) expect(await shell.stop()).toBe(0);
+    desk?.remove();
+  });
+
+  it('shows the list loading, then the default sentences when the connection is lost while reading', async () => {
+    await page.getByText(T.loading, { exact: true }).waitFor({ timeout: WAIT });
+    expect(await rowsOf(page).count()).toBe(0);
+    await screenshot(page, 'history', 'list-loading');
+    tap.release('get_recent_drops');
+    await expect.poll(() => rowsOf(page).count(), { timeout: WAIT }).toBe(SHARED_RECORDS.length);
+
+    // Reading again as the window gains focus; the connection goes away meanwhile.
+    tap.cutOn('get_recent_drops');
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    const alert = page.getByRole('alert').filter({ hasText: 'Tarnwick could not read Recent Drops. Close and reopen Recent Drops.' });
+    await alert.waitFor({ timeout: WAIT });
+    // The list read before stays.
+    expect(await rowsOf(page).count()).toBe(SHARED_RECORDS.length);
+    await screenshot(page, 'history', 'list-read-failed');
+    // Connected again, the next reading clears the alert.
+    await expect
+      .poll(async () => {
+        await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+        return alert.count();
+      }, { timeout: WAIT, interval: 500 })
+      .toBe(0);
+  });
+
+  it('shows each preview loading, then the image, or the reason it cannot be shown', async () => {
+    tap.hold('get_capture_preview');
+    await selectRow(page, 'beta');
+    const images = details(page).getByRole('list', { name: T.imagesList });
+    await expect.poll(() => images.getByText(T.previewLoading, { exact: true }).count(), { timeout: WAIT }).toBe(2);
+    await screenshot(page, 'history', 'previews-loading');
+    tap.release('get_capture_preview');
+    await images.locator('img.history-thumbnail').waitFor({ timeout: WAIT });
+    await images
+      .getByText('Tarnwick could not read the capture to show it: the capture file is not a readable PNG, JPEG, TIFF, or PDF.', { exact: true })
+      .waitFor({ timeout: WAIT });
+    // Both still count as available: the file is there.
+    expect(await images.getByText(AVAILABILITY_TEXTS.available, { exact: true }).count()).toBe(2);
+    await screenshot(page, 'history', 'preview-failed');
+  });
+
+  it('says which images a deletion keeps, and why', async () => {
+    const cases = [
+      // Beta also uses alpha's image.
+      { row: 'alpha', line: '1 image stays because other Drops use them.', state: 'dialog-shared-kept' },
+      // Gamma's two images were exported.
+      { row: 'gamma', line: '2 images stay because they are in use or were exported.', state: 'dialog-exported-kept' },
+    ];
+    for (const { row, line, state } of cases) {
+      await selectRow(page, row);
+      await details(page).getByRole('button', { name: T.deleteOne }).click();
+      const dialog = page.getByRole('dialog', { name: 'Delete 1 Drop?' });
+      await dialog.getByText(line, { exact: true }).waitFor({ timeout: WAIT });
+      await dialog.getByText(DIALOG_TEXTS.files(0, 0)).waitFor();
+      await screenshot(page, 'history', state);
+      await dialog.getByRole('button', { name: DIALOG_TEXTS.keep }).click();
+      await dialog.waitFor({ state: 'detached' });
+    }
+    expect(await rowsOf(page).count()).toBe(SHARED_RECORDS.length);
+  });
+
+  it('knows a template it already has, refuses text without the screenshot, and Keep leaves a ⌃ shortcut alone', async () => {
+    const detail = details(page);
+    const form = detail.getByRole('form', { name: T.templateForm });
+    // The template "Gamma prompt" already holds this Drop's prompt as its text: replacing
+    // it changes nothing.
+    await selectRow(page, 'gamma');
+    await detail.getByRole('button', { name: T.saveAsTemplate }).click();
+    await form.getByRole('button', { name: T.save }).click();
+    await form.getByRole('button', { name: T.replaceExisting }).click();
+    await detail.getByText(T.unchanged, { exact: true }).waitFor({ timeout: WAIT });
+    await form.waitFor({ state: 'detached' });
+    await screenshot(page, 'history', 'template-unchanged');
+
+    await selectRow(page, 'beta');
+    await detail.getByRole('button', { name: T.saveAsTemplate }).click();
+    const body = form.getByLabel(T.templateText);
+    await body.fill('   ');
+    await form.getByRole('button', { name: T.save }).click();
+    await form.getByText('Write the template text; it must include {image_path} once.', { exact: true }).waitFor({ timeout: WAIT });
+    expect(await body.getAttribute('aria-invalid')).toBe('true');
+    expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('TEXTAREA');
+    await screenshot(page, 'history', 'template-text-invalid');
+
+    await body.fill('Beta prompt\n{image_path}');
+    await form.getByRole('button', { name: T.save }).click();
+    await detail.getByText(T.saved, { exact: true }).waitFor({ timeout: WAIT });
+    await detail.getByRole('button', { name: T.assign }).click();
+    const question = detail.getByText('⌃1 holds ‘Review’. Replace it with ‘Beta prompt’?');
+    await question.waitFor({ timeout: WAIT });
+    await detail.getByRole('button', { name: T.keep, exact: true }).click();
+    await question.waitFor({ state: 'detached' });
+    expect(await detail.getByRole('button', { name: T.replace }).count()).toBe(0);
+    await screenshot(page, 'history', 'slot-kept');
+    const library = (await callAs(launcher, shell.urls.get('main')!, 'get_snapshot')).value.settings.promptLibrary;
+    expect(library.slots).toEqual([{ slot: 1, template: 2 }]);
+    expect(library.templates.map((t: any) => t.name)).toEqual(['Gamma prompt', 'Review', 'Beta prompt']);
   });
 });

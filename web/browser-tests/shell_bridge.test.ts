@@ -258,3 +258,21 @@ describe('the page bridge', () => {
     await page.close();
   });
 });
+
+describe('starting the shell', () => {
+  it('fails at once, naming the program, when the program cannot be started', async () => {
+    const cases = [
+      // No such file.
+      { program: '/nonexistent/tarnwick', error: /ENOENT/ },
+      // A folder is no program.
+      { program: '/tmp', error: /EACCES/ },
+    ];
+    for (const { program, error } of cases) {
+      const started = Date.now();
+      const attempt = startShell(program, []);
+      await expect(attempt).rejects.toThrow(`the shell could not be started from ${program}`);
+      await expect(attempt).rejects.toThrow(error);
+      expect(Date.now() - started).toBeLessThan(5_000);
+    }
+  });
+});
