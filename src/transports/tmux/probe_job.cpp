@@ -4,30 +4,6 @@
 #include "core/actor/pane_probe.hpp"
 
 namespace tarnwick::transports::tmux {
-namespace {
-
-// The position of the bracketed-paste flag among the probe's fields.
-constexpr std::size_t kBracketField = 5;
-
-}  // namespace
-
-std::string fill_unobserved_bracket_flag(std::string_view output) {
-  std::string filled;
-  std::size_t field = 0;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = output.find('\x1f', start);
-    std::string_view piece =
-        output.substr(start, end == std::string_view::npos ? end : end - start);
-    filled += field == kBracketField && piece.empty() ? std::string_view("0") : piece;
-    if (end == std::string_view::npos) break;
-    filled += '\x1f';
-    start = end + 1;
-    ++field;
-  }
-  return filled;
-}
-
 ProbeJobResult run_probe_job(const PaneInjector& injector, const support::ClockPort& clock,
                              const ProbeJobInput& input) {
   if (!input.target) {
@@ -38,7 +14,8 @@ ProbeJobResult run_probe_job(const PaneInjector& injector, const support::ClockP
   const auto deadline = clock.monotonic_now() + input.budget;
   ProbeRun run = injector.probe(*input.target, input.budget);
   const auto observed_at = clock.monotonic_now();
-  if (run.output && !input.bracket_capable) run.output = fill_unobserved_bracket_flag(*run.output);
+  if (run.output && !input.bracket_capable)
+    run.output = core::fill_unobserved_bracket_flag(*run.output);
   core::ProbeReading reading = core::read_pane_probe(input.target->pane_id, run.output);
 
   std::optional<std::string> foreground;
