@@ -86,3 +86,9 @@ print_phases() {
   done
   printf '  %-28s %8s\n' "total" "$(seconds_of $(($(date +%s%3N) - phases_started)))"
 }
+
+# Configures and builds the fuzz tree: the readers of outside input and their libFuzzer
+# targets, with Debian's clang, in build-fuzz/ (see fuzz/CMakeLists.txt).
+build_fuzz_tree() {
+  build_tree build-fuzz fuzz_targets -DCMAKE_CXX_COMPILER=clang++-14 -DTARNWICK_SANITIZE=fuzz
+}

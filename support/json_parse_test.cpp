@@ -106,6 +106,16 @@ TEST(ParseJson, LimitsNesting) {
   auto parsed = parse_json(deep);
   ASSERT_FALSE(parsed.has_value());
   EXPECT_NE(parsed.error().message.find("nesting deeper than 128"), std::string::npos);
+
+  // Far past the limit the text is refused as quickly, without a deep stack, whether it
+  // is closed or not.
+  for (const std::string& opening : {std::string("["), std::string("{\"a\":")}) {
+    std::string open_only;
+    for (int i = 0; i < 100'000; ++i) open_only += opening;
+    EXPECT_FALSE(parse_json(open_only).has_value());
+    EXPECT_FALSE(
+        parse_json(open_only + "1" + std::string(100'000, opening == "[" ? ']' : '}')).has_value());
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ namespace {
 
 constexpr char kUnitSeparator = '\x1f';
 constexpr std::size_t kProbeFieldCount = 12;
+// The position of the bracketed-paste flag among the probe's fields.
+constexpr std::size_t kBracketField = 5;
 
 }  // namespace
 
@@ -23,6 +25,23 @@ std::array<std::string, 5> pane_probe_argv(std::string_view pane_id) {
 const PaneObservation* ProbeReading::observation() const {
   const auto* observed = std::get_if<Observed>(&value);
   return observed ? &observed->observation : nullptr;
+}
+
+std::string fill_unobserved_bracket_flag(std::string_view output) {
+  std::string filled;
+  std::size_t field = 0;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = output.find(kUnitSeparator, start);
+    std::string_view piece =
+        output.substr(start, end == std::string_view::npos ? end : end - start);
+    filled += field == kBracketField && piece.empty() ? std::string_view("0") : piece;
+    if (end == std::string_view::npos) break;
+    filled += kUnitSeparator;
+    start = end + 1;
+    ++field;
+  }
+  return filled;
 }
 
 std::optional<std::uint32_t> parse_probe_number(std::string_view text) {

@@ -89,6 +89,10 @@ struct ProbeReading {
 ProbeReading read_pane_probe(std::string_view expected_pane_id,
                              const std::optional<std::string>& output);
 
+// The probe output with an empty bracketed-paste field (the sixth) replaced by "0", for a
+// tmux that does not report the flag.
+std::string fill_unobserved_bracket_flag(std::string_view output);
+
 // One optional "+" and one or more decimal digits, at most 4294967295; nothing else.
 std::optional<std::uint32_t> parse_probe_number(std::string_view text);
 

@@ -111,6 +111,25 @@ struct TiffCloser {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+// Whether every strip (or tile) the file names lies inside the file. A file of a few
+// hundred bytes may declare an image of millions of pixels whose data is missing; such a
+// file cannot decode, and is refused before a raster of that size is made for it.
+bool striles_inside(TIFF* tiff, std::uint64_t file_size) {
+  const std::uint32_t count =
+      TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  if (count == 0) return false;
+  for (std::uint32_t strile = 0; strile < count; ++strile) {
+    int error = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, strile, &error);
+    if (error != 0) return false;
+    const std::uint64_t length = TIFFGetStrileByteCountWithErr(tiff, strile, &error);
+    if (error != 0 || length == 0 || offset > file_size || length > file_size - offset) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool within_bounds(std::uint64_t width, std::uint64_t height) {
@@ -155,7 +174,7 @@ std::optional<Rgba> decode_tiff(std::string_view bytes) {
   std::uint32_t height = 0;
   if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
       TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 ||
-      !within_bounds(width, height)) {
+      !within_bounds(width, height) || !striles_inside(tiff.get(), bytes.size())) {
     return std::nullopt;
   }
   std::vector<std::uint32_t> raster(std::size_t{width} * height);

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/window_shell/page_message.hpp"
 #include "support/fatal.hpp"
 #include "support/json.hpp"
 #include "support/json_parse.hpp"
-#include "support/json_read.hpp"
 #include "support/json_write.hpp"
 #include "support/unique_fd.hpp"
 
@@ -41,19 +41,6 @@ std::string content_security_policy(std::uint16_t port) {
          "font-src 'self'; connect-src 'self' ws://127.0.0.1:" +
          p + " ws://localhost:" + p +
          "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'; object-src 'none'";
-}
-
-std::optional<DragDropEvent::Kind> drag_kind(std::string_view name) {
-  if (name == "enter") return DragDropEvent::Kind::Enter;
-  if (name == "over") return DragDropEvent::Kind::Over;
-  if (name == "leave") return DragDropEvent::Kind::Leave;
-  if (name == "drop") return DragDropEvent::Kind::Drop;
-  return std::nullopt;
-}
-
-double number_or_zero(const support::Json& message, const char* key) {
-  auto found = message.find(key);
-  return found != message.end() && found->is_number() ? found->get<double>() : 0.0;
 }
 
 }  // namespace
@@ -105,15 +92,17 @@ class LoopbackPage final : public PageSession,
   }
 
   void on_message(std::string text) override {
-    auto parsed = support::parse_json(text);
-    if (!parsed || !parsed->is_object()) return disconnect("protocol");
-    const support::Json& message = *parsed;
-    const auto type = message.find("type");
-    if (type == message.end() || !type->is_string()) return disconnect("protocol");
-    const std::string& kind = type->get_ref<const std::string&>();
-    if (kind == "invoke") return invoke(message);
-    if (kind == "loaded") return shell_.page_load(label_, PageLoadPhase::Finished);
-    if (kind == "drag") return drag(message);
+    PageMessage message = read_page_message(text);
+    if (std::holds_alternative<PageMessage::ProtocolError>(message.value)) {
+      return disconnect("protocol");
+    }
+    if (auto* call = std::get_if<PageMessage::Invoke>(&message.value)) return invoke(*call);
+    if (std::holds_alternative<PageMessage::Loaded>(message.value)) {
+      return shell_.page_load(label_, PageLoadPhase::Finished);
+    }
+    if (auto* drag = std::get_if<PageMessage::Drag>(&message.value)) {
+      return shell_.page_drag(label_, std::move(drag->event));
+    }
   }
 
   void on_closed() override {
@@ -125,20 +114,10 @@ class LoopbackPage final : public PageSession,
   }
 
  private:
-  void invoke(const support::Json& message) {
-    auto id_member = message.find("id");
-    auto command_member = message.find("cmd");
-    if (id_member == message.end() || command_member == message.end() ||
-        !command_member->is_string()) {
-      return disconnect("protocol");
-    }
-    auto id = support::read_u64(*id_member, "$.id");
-    if (!id) return disconnect("protocol");
-    auto args_member = message.find("args");
-    support::Json args = args_member == message.end() ? support::Json::object() : *args_member;
+  void invoke(PageMessage::Invoke& call) {
     std::weak_ptr<LoopbackPage> weak = weak_from_this();
-    const std::string command = command_member->get<std::string>();
-    InvokeResponder responder(command, [weak, id = *id](InvokeResult result) {
+    const std::string command = call.command;
+    InvokeResponder responder(command, [weak, id = call.id](InvokeResult result) {
       auto page = weak.lock();
       if (!page) return;
       auto link = page->link();
@@ -150,24 +129,8 @@ class LoopbackPage final : public PageSession,
       reply[result.ok ? "value" : "error"] = std::move(result.value);
       link->send(support::to_compact_json(reply));
     });
-    shell_.invoke_from_page(shared_from_this(), command, std::move(args), std::move(responder));
-  }
-
-  void drag(const support::Json& message) {
-    auto kind_member = message.find("kind");
-    if (kind_member == message.end() || !kind_member->is_string()) return;
-    auto kind = drag_kind(kind_member->get_ref<const std::string&>());
-    if (!kind) return;
-    DragDropEvent event;
-    event.kind = *kind;
-    event.x = number_or_zero(message, "x");
-    event.y = number_or_zero(message, "y");
-    if (auto paths = message.find("paths");
-        paths != message.end() && *kind == DragDropEvent::Kind::Drop) {
-      event.paths =
-          support::read_string_list(*paths, "$.paths").value_or(std::vector<std::string>());
-    }
-    shell_.page_drag(label_, std::move(event));
+    shell_.invoke_from_page(shared_from_this(), command, std::move(call.args),
+                            std::move(responder));
   }
 
   LoopbackShell& shell_;

@@ -204,6 +204,25 @@ std::string tiff_bytes(bool big, std::uint16_t count,
   return out;
 }
 
+// A small file that declares 2050 x 9475 pixels in one strip it does not hold (a fuzzing
+// find): it is refused before a raster of that size is made, which took seconds.
+TEST(NormalizeImageInput, RefusesATiffWhoseStripLiesBeyondTheFile) {
+  const std::string bytes(
+      "\x49\x49\x2A\x00\x1A\x00\x00\x00\x00\x00\x80\x07\x00\x80\x00\x05\x80\x07\x05\x80"
+      "\x00\x0A\x80\x07\x0A\x80\x0A\x00\x00\x01\x03\x00\x01\x00\x00\x00\x02\x08\x00\x00"
+      "\x01\x01\x03\x00\x01\x00\x00\x00\x03\x25\x00\x00\x00\x02\x01\x03\x00\x03\x00\x00"
+      "\x00\x98\x00\x00\x00\x00\x03\x00\x00\x00\x01\x00\x01\x00\x00\x01\x06\x00\x03\x00"
+      "\x00\xFF\xDA\x00\x02\x00\x00\x01\x11\x00\x04\x00\x00\x00\x01\x00\x15\x01\x00\x00"
+      "\x03\x01\x03\x00\x01\x00\x00\x00\x01\x00\x00\x00\x06\x01\x03\x00\x01\x00\x00\x00"
+      "\x02\x00\x00\x00\x11\x01\x04\x00\x01\x00\x00\x00\x08\x00\x00\x00\x03\x00\x00\x01"
+      "\x16\x00\x03\x00\x00\x00\x01\x00\x02\x00\x00\x01\x17\x00\x08\x08\x00\x08\x00\x00"
+      "\x00",
+      161);
+  auto result = normalize_image_input(bytes);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), ImageRefusal::CorruptOrTruncated);
+}
+
 TEST(TiffDimensions, ReadsBothByteOrdersAndRefusesOddEntries) {
   struct Case {
     const char* name;
@@ -280,8 +299,8 @@ namespace {
 // decoders' error paths (libjpeg's error exit, libpng's and libtiff's errors) all end
 // in a refusal.
 TEST(NormalizeImageInput, RefusesEveryCutOfARealImage) {
-  const std::string images[] = {make_png(9, 7), make_jpeg(9, 7),
-                                make_tiff(9, 7, ByteOrder::Little), make_tiff(9, 7, ByteOrder::Big)};
+  const std::string images[] = {make_png(9, 7), make_jpeg(9, 7), make_tiff(9, 7, ByteOrder::Little),
+                                make_tiff(9, 7, ByteOrder::Big)};
   for (const auto& image : images) {
     for (std::size_t length = 1; length < image.size(); ++length) {
       // A fresh copy of exactly that length, so a read past it is a read past the buffer.

@@ -234,19 +234,17 @@ Examined corrupt(CorruptionKind kind) {
 
 }  // namespace
 
-support::Result<Examined, StorageError> examine(const DomainDir& dir, std::string_view file_name,
-                                                Migrate migrate,
-                                                support::DuplicateKeys duplicates) {
+support::Result<std::optional<std::string>, StorageError> read_document_file(
+    const DomainDir& dir, std::string_view file_name) {
   auto file = read_file(dir.file_path(file_name).inner);
   if (!file)
     return support::unexpected(StorageError::file(file_name, StorageOperation::Read, file.error()));
-  if (file->absent) {
-    Examined absent;
-    absent.absent = true;
-    return absent;
-  }
-  const std::string& bytes = file->bytes;
+  if (file->absent) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(file->bytes));
+}
 
+support::Result<Examined, StorageError> examine(std::string_view bytes, Migrate migrate,
+                                                support::DuplicateKeys duplicates) {
   if (is_blank(bytes)) return corrupt(CorruptionKind::Empty);
 
   VersionProbe probe;

@@ -86,7 +86,6 @@ namespace detail {
 
 // What the bytes of a document file allow, before the kind's own reader runs.
 struct Examined {
-  bool absent = false;                 // no file
   std::optional<LoadStatus> recovery;  // the file must be set aside with this status
   std::uint32_t found = 0;             // otherwise: the version found
   support::Json body;                  // and the migrated value, without "schemaVersion"
@@ -94,9 +93,14 @@ struct Examined {
 
 using Migrate = support::Result<support::Json, StorageError> (*)(std::uint32_t, support::Json);
 
+// Pure: judges the bytes alone.
 support::Result<Examined, StorageError> examine(
-    const DomainDir& dir, std::string_view file_name, Migrate migrate,
+    std::string_view bytes, Migrate migrate,
     support::DuplicateKeys duplicates = support::DuplicateKeys::Refuse);
+
+// The whole file, none when there is no file, or the read error.
+support::Result<std::optional<std::string>, StorageError> read_document_file(
+    const DomainDir& dir, std::string_view file_name);
 support::Result<void, StorageError> set_aside(const DomainDir& dir, std::string_view file_name);
 
 }  // namespace detail
@@ -112,26 +116,44 @@ support::Result<Load<typename Kind::Document>, StorageError> recover(const Domai
       RecoveryNotice{std::string(Kind::kFileName), dir.backup_path(Kind::kFileName), status}};
 }
 
-// Reads and validates the kind's document.
+// What the bytes of one of the kind's files give: the document, read as is or migrated
+// forward, or none with the status the file must be set aside with. Touches no file, so
+// that any bytes at all can be judged on their own.
+template <typename Document>
+struct Reading {
+  std::optional<Document> document;
+  LoadStatus status;
+};
+
 template <DomainFile Kind>
-support::Result<Load<typename Kind::Document>, StorageError> load(const DomainDir& dir) {
+support::Result<Reading<typename Kind::Document>, StorageError> read_bytes(std::string_view bytes) {
   using Document = typename Kind::Document;
-  TW_ASSIGN_OR_RETURN(
-      detail::Examined examined,
-      detail::examine(dir, Kind::kFileName, &Kind::migrate, duplicate_keys_of<Kind>()));
-  if (examined.absent) {
-    return Load<Document>{Kind::default_document(), LoadStatus::first_run(), std::nullopt};
-  }
-  if (examined.recovery) return recover<Kind>(dir, *examined.recovery);
+  TW_ASSIGN_OR_RETURN(detail::Examined examined,
+                      detail::examine(bytes, &Kind::migrate, duplicate_keys_of<Kind>()));
+  if (examined.recovery) return Reading<Document>{std::nullopt, *examined.recovery};
   auto document = Kind::read_body(examined.body);
   if (!document) {
-    return recover<Kind>(dir,
-                         LoadStatus::recovered_from_corruption(CorruptionKind::UnreadableBody));
+    return Reading<Document>{std::nullopt,
+                             LoadStatus::recovered_from_corruption(CorruptionKind::UnreadableBody)};
   }
   LoadStatus status = examined.found == kSupportedSchemaVersion
                           ? LoadStatus::loaded()
                           : LoadStatus::migrated_forward(examined.found);
-  return Load<Document>{std::move(document).value(), status, std::nullopt};
+  return Reading<Document>{std::move(document).value(), status};
+}
+
+// Reads and validates the kind's document.
+template <DomainFile Kind>
+support::Result<Load<typename Kind::Document>, StorageError> load(const DomainDir& dir) {
+  using Document = typename Kind::Document;
+  TW_ASSIGN_OR_RETURN(std::optional<std::string> bytes,
+                      detail::read_document_file(dir, Kind::kFileName));
+  if (!bytes) {
+    return Load<Document>{Kind::default_document(), LoadStatus::first_run(), std::nullopt};
+  }
+  TW_ASSIGN_OR_RETURN(Reading<Document> reading, read_bytes<Kind>(*bytes));
+  if (!reading.document) return recover<Kind>(dir, reading.status);
+  return Load<Document>{std::move(*reading.document), reading.status, std::nullopt};
 }
 
 }  // namespace read

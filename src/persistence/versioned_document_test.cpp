@@ -101,6 +101,34 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ArrayBody", "[1]", corrupt(CorruptionKind::UnreadableBody)}),
     [](const auto& info) { return info.param.name; });
 
+// The bytes alone are judged, without a file: the same statuses as a load.
+TEST(VersionedDocumentTest, BytesAreJudgedWithoutAFile) {
+  struct Case {
+    std::string why;
+    std::string bytes;
+    LoadStatus status;
+    bool has_document;
+  };
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::vector<Case> cases = {
+      // A readable document is read as is.
+      {"current", R"({"schemaVersion":1,"hosts":{}})", LoadStatus::loaded(), true},
+      // Nesting far past the reader's limit is refused, not a crash of the stack, both
+      // where only the version probe looks and where the body reader does.
+      {"deep body", R"({"schemaVersion":1,"hosts":)" + deep + "}",
+       corrupt(CorruptionKind::MalformedJson), false},
+      {"deep array document", "[1," + deep + "]", corrupt(CorruptionKind::MalformedJson), false},
+      {"newer", R"({"schemaVersion":2})", LoadStatus::recovered_from_newer_version(2, 1), false},
+      {"blank", " \n", corrupt(CorruptionKind::Empty), false},
+  };
+  for (const Case& c : cases) {
+    auto reading = read::read_bytes<RemoteStagingIndexFile>(c.bytes);
+    ASSERT_TRUE(reading) << c.why;
+    EXPECT_EQ(reading->status, c.status) << c.why;
+    EXPECT_EQ(reading->document.has_value(), c.has_document) << c.why;
+  }
+}
+
 TEST(VersionedDocumentTest, NoFileIsAFirstRunAndCreatesNothing) {
   TestDataDir data;
   auto load = read::load<RemoteStagingIndexFile>(data.dir());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/transports/ssh/fake_ssh_runner.hpp"
+#include "src/transports/ssh/paste_captures.hpp"
 #include "src/transports/ssh/remote_enter.hpp"
 #include "src/transports/ssh/remote_injection_lanes.hpp"
 #include "src/transports/ssh/remote_paste.hpp"

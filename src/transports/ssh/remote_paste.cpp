@@ -7,13 +7,13 @@
 #include "core/model/remote_host_rules.hpp"
 #include "src/transports/ssh/classify.hpp"
 #include "src/transports/ssh/control_path.hpp"
+#include "src/transports/ssh/paste_captures.hpp"
 #include "src/transports/ssh/remote_pane_address.hpp"
 #include "src/transports/ssh/remote_tmux_scripts.hpp"
 #include "src/transports/ssh/ssh_arguments.hpp"
 #include "src/transports/tmux/classify_paste.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/readback.hpp"
-#include "support/text.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -34,38 +34,6 @@ Outcome could_not_run(core::RemoteFailureClass failure) {
 }
 
 }  // namespace
-
-PasteCaptures read_paste_captures(std::string_view output) {
-  PasteCaptures captures;
-  std::size_t at = output.find(kSectionMarker);
-  if (at == std::string_view::npos) return captures;
-  output.remove_prefix(at + kSectionMarker.size());
-  bool before_slot = true;
-  while (true) {
-    std::size_t end = output.find(kSectionMarker);
-    std::string_view piece = output.substr(0, end);
-    if (before_slot) {
-      if (piece.ends_with("\x1e\n")) {
-        piece.remove_suffix(2);
-        captures.before = support::to_valid_utf8(piece);
-      }
-      before_slot = false;
-    } else {
-      captures.readbacks.push_back(support::to_valid_utf8(piece));
-    }
-    if (end == std::string_view::npos) break;
-    output.remove_prefix(end + kSectionMarker.size());
-  }
-  return captures;
-}
-
-bool classify_remote_paste(std::string_view output, std::string_view payload) {
-  PasteCaptures captures = read_paste_captures(output);
-  for (const auto& readback : captures.readbacks) {
-    if (tmux::readback_shows(readback, payload, captures.before)) return true;
-  }
-  return false;
-}
 
 Outcome paste_remote(std::string_view alias, std::string_view pane_id, std::string_view buffer_name,
                      const std::string& payload, const std::optional<std::string>& cm_dir,

@@ -7,27 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/model/injection_outcome.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 
 namespace tarnwick::transports::ssh {
-
-// The pane captures in the paste script's output.
-struct PasteCaptures {
-  // The pane before the paste; none when that capture failed.
-  std::optional<std::string> before;
-  // The read-back captures, in order.
-  std::vector<std::string> readbacks;
-  bool operator==(const PasteCaptures&) const = default;
-};
-
-PasteCaptures read_paste_captures(std::string_view output);
-
-// True when any read-back capture in the output shows the payload.
-bool classify_remote_paste(std::string_view output, std::string_view payload);
 
 // Blocking; at most 5 s. Refuses without contacting the host an empty payload, a pane
 // id or buffer name of the wrong form, an alias that is not a valid host alias, and any

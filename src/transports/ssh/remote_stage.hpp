@@ -72,18 +72,6 @@ std::string numbered_name(std::size_t position, std::span<const std::uint8_t, 8>
 // 10 s plus one second per started MiB of the file.
 std::chrono::seconds upload_timeout(std::size_t bytes);
 
-struct UploadAnswer {
-  std::string path;
-  bool size_only = false;
-  bool operator==(const UploadAnswer&) const = default;
-};
-
-// The upload script's answer: exactly two lines, "sha256" or "size_only", then an
-// absolute path without control characters that ends in the staging area with this
-// folder and file name. None for anything else.
-std::optional<UploadAnswer> parse_upload(std::string_view output, std::string_view folder,
-                                         std::string_view file_name);
-
 // Blocking. An alias that is not a valid host alias fails at once with ConfigInvalid.
 StageResult stage_bundle(std::string_view alias, const std::vector<std::string>& captures,
                          const ImageReader& read,

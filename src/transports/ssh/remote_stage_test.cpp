@@ -8,6 +8,7 @@
 
 #include "src/transports/ssh/fake_ssh_runner.hpp"
 #include "src/transports/ssh/staging_area.hpp"
+#include "src/transports/ssh/upload_answer.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {

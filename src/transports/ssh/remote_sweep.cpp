@@ -1,6 +1,5 @@
 #include "src/transports/ssh/remote_sweep.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "src/transports/ssh/ssh_arguments.hpp"
 #include "src/transports/ssh/stage_failure_name.hpp"
 #include "src/transports/ssh/staging_area.hpp"
+#include "src/transports/ssh/sweep_counts.hpp"
 
 namespace tarnwick::transports::ssh {
 
@@ -57,15 +57,6 @@ const std::string kSweepScriptText =
 #undef TW_DIR_PATTERN
 #undef TW_FIND_DIRS
 
-template <typename T>
-std::optional<T> digits(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  T value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 SweepOutcome failed(RemoteStageFailure::Staging staging) { return {RemoteStageFailure{staging}}; }
 SweepOutcome failed(RemoteFailureClass failure) { return {RemoteStageFailure{failure}}; }
 
@@ -87,28 +78,6 @@ core::RemoteSweepOutcome SweepOutcome::to_core() const {
           [](const RemoteStageFailure& failure) { return core::RemoteSweepOutcome{failure}; },
       },
       value);
-}
-
-std::optional<SweepCounts> parse_sweep(std::string_view output) {
-  // Digits and line feeds only, so the text is valid UTF-8 whenever it parses.
-  if (!output.ends_with('\n')) return std::nullopt;
-  output.remove_suffix(1);
-  std::vector<std::string_view> lines;
-  while (true) {
-    auto end = output.find('\n');
-    lines.push_back(output.substr(0, end));
-    if (end == std::string_view::npos) break;
-    output.remove_prefix(end + 1);
-  }
-  if (lines.size() != 3) return std::nullopt;
-  for (auto line : lines) {
-    if (line.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  }
-  auto removed = digits<std::uint32_t>(lines[0]);
-  auto dirs = digits<std::uint32_t>(lines[1]);
-  auto kib = digits<std::uint64_t>(lines[2]);
-  if (!removed || !dirs || !kib) return std::nullopt;
-  return SweepCounts{*removed, *dirs, *kib};
 }
 
 SweepOutcome sweep(std::string_view alias, std::uint32_t retention_days, StagingIndex* index,

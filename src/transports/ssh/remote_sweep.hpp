@@ -14,6 +14,7 @@
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "src/transports/ssh/staging_index.hpp"
+#include "src/transports/ssh/sweep_counts.hpp"
 
 namespace tarnwick::transports::ssh {
 
@@ -21,14 +22,6 @@ namespace tarnwick::transports::ssh {
 // folders removed, the staging folders remaining and the root's size in KiB, one per
 // line; exit 8 when a removal failed, 3 when the root is unsafe.
 extern const std::string_view kSweepScript;
-
-struct SweepCounts {
-  std::uint32_t removed = 0;
-  std::uint32_t dirs = 0;
-  std::uint64_t kib = 0;
-
-  bool operator==(const SweepCounts&) const = default;
-};
 
 struct SweepOutcome {
   // The script removed what it was asked to.
@@ -49,10 +42,6 @@ struct SweepOutcome {
   // The core's form of the report.
   core::RemoteSweepOutcome to_core() const;
 };
-
-// The three counts of the script's answer, or none when it is not exactly three lines of
-// digits that fit their types.
-std::optional<SweepCounts> parse_sweep(std::string_view output);
 
 // Blocking. An alias that is not a valid host alias fails with ConfigInvalid before any
 // run; so does nothing else reach the host unless every token is a plain word.

@@ -11,6 +11,7 @@
 #include "src/transports/ssh/fake_ssh_runner.hpp"
 #include "src/transports/ssh/staging_area.hpp"
 #include "src/transports/ssh/staging_index.hpp"
+#include "src/transports/ssh/sweep_counts.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {

@@ -10,9 +10,6 @@
 namespace tarnwick::transports::tmux {
 namespace {
 
-// The position of the bracketed-paste flag among the probe's fields.
-constexpr std::size_t kBracketField = 5;
-
 std::int64_t whole_ms(std::chrono::nanoseconds span) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
 }
@@ -31,23 +28,6 @@ void log_probe_shortfall(const ProbeJobInput& input, std::string_view step, std:
 
 }  // namespace
 
-std::string fill_unobserved_bracket_flag(std::string_view output) {
-  std::string filled;
-  std::size_t field = 0;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = output.find('\x1f', start);
-    std::string_view piece =
-        output.substr(start, end == std::string_view::npos ? end : end - start);
-    filled += field == kBracketField && piece.empty() ? std::string_view("0") : piece;
-    if (end == std::string_view::npos) break;
-    filled += '\x1f';
-    start = end + 1;
-    ++field;
-  }
-  return filled;
-}
-
 ProbeJobResult run_probe_job(const PaneInjector& injector, const ProbeJobInput& input) {
   const support::ClockPort& clock = injector.clock();
   if (!input.target) {
@@ -62,7 +42,8 @@ ProbeJobResult run_probe_job(const PaneInjector& injector, const ProbeJobInput& 
   if (!run.output) {
     log_probe_shortfall(input, "display-message", run.shortfall, observed_at - start, std::nullopt);
   }
-  if (run.output && !input.bracket_capable) run.output = fill_unobserved_bracket_flag(*run.output);
+  if (run.output && !input.bracket_capable)
+    run.output = core::fill_unobserved_bracket_flag(*run.output);
   core::ProbeReading reading = core::read_pane_probe(input.target->pane_id, run.output);
 
   std::optional<std::string> foreground;

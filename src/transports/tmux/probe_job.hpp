@@ -32,7 +32,4 @@ struct ProbeJobInput {
 
 ProbeJobResult run_probe_job(const PaneInjector& injector, const ProbeJobInput& input);
 
-// The probe output with an empty bracketed-paste field (the sixth) replaced by "0".
-std::string fill_unobserved_bracket_flag(std::string_view output);
-
 }  // namespace tarnwick::transports::tmux

@@ -1,0 +1,79 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz/broken_promise.hpp"
+#include "fuzz/checks.hpp"
+#include "src/transports/tmux/readback.hpp"
+
+namespace {
+
+using tarnwick::fuzz::broken_promise;
+
+std::vector<std::string_view> split_at_nul(std::string_view input) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    auto end = input.find('\0');
+    parts.push_back(input.substr(0, end));
+    if (end == std::string_view::npos) return parts;
+    input.remove_prefix(end + 1);
+  }
+}
+
+// Every non-empty line of the payload (a CR before LF belongs to the break) occurs in the
+// text: a plain search per line, independent of the order the reader insists on.
+bool every_line_occurs(std::string_view text, std::string_view payload) {
+  while (!payload.empty()) {
+    auto end = payload.find('\n');
+    std::string_view line = payload.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty() && text.find(line) == std::string_view::npos) return false;
+    if (end == std::string_view::npos) break;
+    payload.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+bool placeholder_occurs(std::string_view text, std::string_view payload) {
+  auto line_feeds = static_cast<std::size_t>(std::count(payload.begin(), payload.end(), '\n'));
+  const std::string suffix = " +" + std::to_string(line_feeds) + " lines]";
+  for (auto at = text.find("[Pasted text #"); at != std::string_view::npos;
+       at = text.find("[Pasted text #", at + 1)) {
+    auto close = text.find(']', at);
+    if (close != std::string_view::npos && text.substr(at, close + 1 - at).ends_with(suffix)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace tarnwick::fuzz {
+
+int check_readback(const std::uint8_t* data, std::size_t size) {
+  namespace tmux = tarnwick::transports::tmux;
+  const std::string_view input = tarnwick::fuzz::as_text(data, size);
+  auto parts = split_at_nul(input);
+  if (parts.size() < 2) return 0;
+  const std::string_view payload = parts[0];
+  const std::string_view readback = parts[1];
+  std::optional<std::string> before;
+  if (parts.size() > 2) before = std::string(parts[2]);
+
+  if (tmux::readback_shows(readback, payload, before)) {
+    if (payload.empty()) broken_promise("an empty payload is never confirmed", input);
+    if (!every_line_occurs(readback, payload) &&
+        !every_line_occurs(tmux::joined_rows(readback), payload) &&
+        !placeholder_occurs(readback, payload)) {
+      broken_promise("a read-back without the payload confirms the paste", input);
+    }
+  }
+  if (tmux::readback_shows(readback, payload, std::string(readback))) {
+    broken_promise("a screen unchanged since before the paste confirms it", input);
+  }
+  return 0;
+}
+
+}  // namespace tarnwick::fuzz

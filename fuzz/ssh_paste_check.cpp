@@ -1,0 +1,57 @@
+#include <algorithm>
+#include <string>
+
+#include "fuzz/broken_promise.hpp"
+#include "fuzz/checks.hpp"
+#include "src/transports/ssh/paste_captures.hpp"
+#include "src/transports/tmux/readback.hpp"
+
+namespace {
+
+bool every_payload_line_in(std::string_view text, std::string_view payload) {
+  while (!payload.empty()) {
+    auto end = payload.find('\n');
+    std::string_view line = payload.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty() && text.find(line) == std::string_view::npos) return false;
+    if (end == std::string_view::npos) break;
+    payload.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+bool shows_payload(std::string_view readback, std::string_view payload) {
+  namespace tmux = tarnwick::transports::tmux;
+  const auto line_feeds = std::count(payload.begin(), payload.end(), '\n');
+  return every_payload_line_in(readback, payload) ||
+         every_payload_line_in(tmux::joined_rows(readback), payload) ||
+         readback.find(" +" + std::to_string(line_feeds) + " lines]") != std::string_view::npos;
+}
+
+}  // namespace
+
+namespace tarnwick::fuzz {
+
+int check_ssh_paste(const std::uint8_t* data, std::size_t size) {
+  namespace ssh = tarnwick::transports::ssh;
+  using tarnwick::fuzz::broken_promise;
+  const std::string_view input = tarnwick::fuzz::as_text(data, size);
+  const auto nul = input.find('\0');
+  if (nul == std::string_view::npos) return 0;
+  const std::string_view payload = input.substr(0, nul);
+  const std::string_view output = input.substr(nul + 1);
+
+  auto captures = ssh::read_paste_captures(output);
+  if (!ssh::classify_remote_paste(output, payload)) return 0;
+  if (payload.empty()) broken_promise("an empty payload is never confirmed", input);
+  const bool shown = std::any_of(captures.readbacks.begin(), captures.readbacks.end(),
+                                 [&](const std::string& r) { return shows_payload(r, payload); });
+  if (!shown) broken_promise("a paste is confirmed only by a read-back that shows it", input);
+  const bool unchanged =
+      captures.before && std::all_of(captures.readbacks.begin(), captures.readbacks.end(),
+                                     [&](const std::string& r) { return r == *captures.before; });
+  if (unchanged) broken_promise("read-backs equal to the pane before never confirm", input);
+  return 0;
+}
+
+}  // namespace tarnwick::fuzz
