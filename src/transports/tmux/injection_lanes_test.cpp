@@ -255,6 +255,12 @@ TEST_F(Lanes, ProbeThatUsedTheBudgetSkipsPs) {
 // A probe that comes back without one of its readings says in the log which step it was
 // short at, why, and what each step took of the budget, on the lane's clock; a probe
 // that read both says nothing.
+// A run of a table's case, given again on every call (a run owns its abandoned readers,
+// so it cannot be copied as it is).
+exec::Bounded replayed(const exec::Bounded& run) {
+  return exec::Bounded{run.stdout, run.stderr, {}, run.elapsed, run.outcome};
+}
+
 TEST_F(Lanes, ProbeShortOfAReadingLogsTheStepAndWhatEachTook) {
   struct Case {
     std::string why;
@@ -284,11 +290,11 @@ TEST_F(Lanes, ProbeShortOfAReadingLogsTheStepAndWhatEachTook) {
   for (const auto& c : cases) {
     tmux_.on("display-message", [&](const auto&) {
       clock_->advance(c.pane_takes);
-      return c.pane;
+      return replayed(c.pane);
     });
     tmux_.on("/bin/ps", [&](const auto&) {
       clock_->advance(c.ps_takes);
-      return c.ps;
+      return replayed(c.ps);
     });
     core::ProbeRequest request;
     request.target.id = "tmux:work:%3";
