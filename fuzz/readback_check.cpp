@@ -5,11 +5,13 @@
 
 #include "fuzz/broken_promise.hpp"
 #include "fuzz/checks.hpp"
+#include "fuzz/payload_lines.hpp"
 #include "src/transports/tmux/readback.hpp"
 
 namespace {
 
 using tarnwick::fuzz::broken_promise;
+using tarnwick::fuzz::every_payload_line_in;
 
 std::vector<std::string_view> split_at_nul(std::string_view input) {
   std::vector<std::string_view> parts;
@@ -19,20 +21,6 @@ std::vector<std::string_view> split_at_nul(std::string_view input) {
     if (end == std::string_view::npos) return parts;
     input.remove_prefix(end + 1);
   }
-}
-
-// Every non-empty line of the payload (a CR before LF belongs to the break) occurs in the
-// text: a plain search per line, independent of the order the reader insists on.
-bool every_line_occurs(std::string_view text, std::string_view payload) {
-  while (!payload.empty()) {
-    auto end = payload.find('\n');
-    std::string_view line = payload.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty() && text.find(line) == std::string_view::npos) return false;
-    if (end == std::string_view::npos) break;
-    payload.remove_prefix(end + 1);
-  }
-  return true;
 }
 
 bool placeholder_occurs(std::string_view text, std::string_view payload) {
@@ -64,8 +52,8 @@ int check_readback(const std::uint8_t* data, std::size_t size) {
 
   if (tmux::readback_shows(readback, payload, before)) {
     if (payload.empty()) broken_promise("an empty payload is never confirmed", input);
-    if (!every_line_occurs(readback, payload) &&
-        !every_line_occurs(tmux::joined_rows(readback), payload) &&
+    if (!every_payload_line_in(readback, payload) &&
+        !every_payload_line_in(tmux::joined_rows(readback), payload) &&
         !placeholder_occurs(readback, payload)) {
       broken_promise("a read-back without the payload confirms the paste", input);
     }

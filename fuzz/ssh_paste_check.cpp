@@ -3,22 +3,13 @@
 
 #include "fuzz/broken_promise.hpp"
 #include "fuzz/checks.hpp"
+#include "fuzz/payload_lines.hpp"
 #include "src/transports/ssh/paste_captures.hpp"
 #include "src/transports/tmux/readback.hpp"
 
 namespace {
 
-bool every_payload_line_in(std::string_view text, std::string_view payload) {
-  while (!payload.empty()) {
-    auto end = payload.find('\n');
-    std::string_view line = payload.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty() && text.find(line) == std::string_view::npos) return false;
-    if (end == std::string_view::npos) break;
-    payload.remove_prefix(end + 1);
-  }
-  return true;
-}
+using tarnwick::fuzz::every_payload_line_in;
 
 bool shows_payload(std::string_view readback, std::string_view payload) {
   namespace tmux = tarnwick::transports::tmux;
