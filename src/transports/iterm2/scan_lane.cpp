@@ -21,12 +21,9 @@ void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHan
           lane::fresh_automation(core, *backend, core::PermissionRequirement::Iterm2Automation)) {
         case lane::AutomationCheck::TargetNotRunning: {
           // Nothing to ask: iTerm2 looked at and found not running.
-          core::ScanResult result;
-          result.sessions = std::vector<core::SessionFact>{};
+          core::ScanResult result =
+              lane::empty_scan_result(core::Transport::Iterm2, request.epoch, clock);
           result.socket_count = 1;
-          result.observed_at = clock.now();
-          result.epoch = request.epoch;
-          result.transport = core::Transport::Iterm2;
           return result;
         }
         case lane::AutomationCheck::Granted:

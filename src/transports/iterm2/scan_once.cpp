@@ -6,6 +6,7 @@
 #include "src/transports/iterm2/scan_records.hpp"
 #include "src/transports/lane/osascript_argv.hpp"
 #include "src/transports/lane/process_reads.hpp"
+#include "src/transports/lane/scan_lane.hpp"
 #include "support/text.hpp"
 
 namespace tarnwick::transports::iterm2 {
@@ -42,16 +43,12 @@ ScanOnce scan_once(core::ScanEpoch epoch, std::chrono::nanoseconds budget,
                    agents::AgentObserver observer) {
   const support::ClockPort& clock = *with.clock;
   if (!apple_events_allowed) {
-    core::ScanResult result;
-    result.sessions = std::vector<core::SessionFact>{};
+    core::ScanResult result = lane::empty_scan_result(core::Transport::Iterm2, epoch, clock);
     result.outcomes.push_back(core::SocketOutcome{
         core::SocketRef::with_container_label("iterm2://permission", "permission"),
         core::SocketResultKind::PermissionDenied,
         {},
         false});
-    result.observed_at = clock.now();
-    result.epoch = epoch;
-    result.transport = core::Transport::Iterm2;
     return ScanOnce{std::move(result), std::move(observer)};
   }
   auto processes = with.processes();

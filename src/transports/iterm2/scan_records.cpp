@@ -8,6 +8,7 @@
 #include "core/actor/pane_probe.hpp"
 #include "src/transports/iterm2/application_instance.hpp"
 #include "src/transports/lane/process_reads.hpp"
+#include "src/transports/lane/scan_lane.hpp"
 #include "support/text.hpp"
 
 namespace tarnwick::transports::iterm2 {
@@ -35,15 +36,6 @@ std::string trimmed(std::string_view text) { return std::string(support::trim_wh
 core::SocketOutcome failed_record(std::string_view label, std::string reason) {
   return core::SocketOutcome{failed_socket(label), core::SocketResultKind::Failed,
                              std::move(reason), false};
-}
-
-core::ScanResult empty_iterm2_result(core::ScanEpoch epoch, const support::ClockPort& clock) {
-  core::ScanResult result;
-  result.sessions = std::vector<core::SessionFact>{};
-  result.observed_at = clock.now();
-  result.epoch = epoch;
-  result.transport = core::Transport::Iterm2;
-  return result;
 }
 
 core::SocketOutcome transport_outcome(core::SocketResultKind kind, std::string detail = {}) {
@@ -132,7 +124,7 @@ std::vector<ParsedRecord> parse_records(std::string_view output, platform::Proce
 core::ScanResult interpret(const exec::Bounded& run, core::ScanEpoch epoch,
                            const support::ClockPort& clock, platform::ProcessInfo& processes,
                            std::chrono::nanoseconds pid_timeout) {
-  core::ScanResult result = empty_iterm2_result(epoch, clock);
+  core::ScanResult result = lane::empty_scan_result(core::Transport::Iterm2, epoch, clock);
   result.socket_count = 1;
   if (std::holds_alternative<exec::TimedOut>(run.outcome)) {
     result.outcomes.push_back(transport_outcome(core::SocketResultKind::TimedOut));

@@ -9,15 +9,20 @@
 
 namespace tarnwick::transports::lane {
 
-core::ScanResult neutral_scan_result(const core::ScanRequest& request,
-                                     const support::ClockPort& clock) {
+core::ScanResult empty_scan_result(core::Transport transport, core::ScanEpoch epoch,
+                                   const support::ClockPort& clock) {
   core::ScanResult result;
   result.sessions = std::vector<core::SessionFact>{};
-  result.failure = core::ScanFailure::AdapterUnresponsive;
   result.observed_at = clock.now();
-  result.epoch = request.epoch;
-  result.transport = request.transport;
-  result.socket_count = 0;
+  result.epoch = epoch;
+  result.transport = transport;
+  return result;
+}
+
+core::ScanResult neutral_scan_result(const core::ScanRequest& request,
+                                     const support::ClockPort& clock) {
+  core::ScanResult result = empty_scan_result(request.transport, request.epoch, clock);
+  result.failure = core::ScanFailure::AdapterUnresponsive;
   return result;
 }
 

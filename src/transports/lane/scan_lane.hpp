@@ -29,6 +29,11 @@ namespace tarnwick::transports::lane {
 using ScanStep =
     std::function<support::Result<core::ScanResult, std::string>(const core::ScanRequest&)>;
 
+// No facts yet, no outcomes and a count of 0, read now for this epoch and transport: the
+// start of every adapter's answer.
+core::ScanResult empty_scan_result(core::Transport transport, core::ScanEpoch epoch,
+                                   const support::ClockPort& clock);
+
 // No facts, no outcomes, a count of 0 and the mark of an adapter that did not finish,
 // with the request's epoch and transport: the answer to a scan whose job was lost.
 core::ScanResult neutral_scan_result(const core::ScanRequest& request,

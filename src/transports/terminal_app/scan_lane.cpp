@@ -21,12 +21,9 @@ void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHan
           lane::fresh_automation(core, *backend, core::PermissionRequirement::TerminalAutomation)) {
         case lane::AutomationCheck::TargetNotRunning: {
           // Terminal.app looked at and found not running: nothing to list.
-          core::ScanResult result;
-          result.sessions = std::vector<core::SessionFact>{};
+          core::ScanResult result =
+              lane::empty_scan_result(core::Transport::AppleTerminal, request.epoch, *clock);
           result.socket_count = 1;
-          result.observed_at = clock->now();
-          result.epoch = request.epoch;
-          result.transport = core::Transport::AppleTerminal;
           return result;
         }
         case lane::AutomationCheck::Granted:

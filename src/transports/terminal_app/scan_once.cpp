@@ -4,21 +4,13 @@
 #include <string>
 
 #include "src/transports/lane/process_reads.hpp"
+#include "src/transports/lane/scan_lane.hpp"
 #include "src/transports/terminal_app/scan_program.hpp"
 #include "src/transports/terminal_app/tab_records.hpp"
 #include "support/text.hpp"
 
 namespace tarnwick::transports::apple_terminal {
 namespace {
-
-core::ScanResult empty_terminal_result(core::ScanEpoch epoch, const support::ClockPort& clock) {
-  core::ScanResult result;
-  result.sessions = std::vector<core::SessionFact>{};
-  result.observed_at = clock.now();
-  result.epoch = epoch;
-  result.transport = core::Transport::AppleTerminal;
-  return result;
-}
 
 core::SocketOutcome whole_scan_outcome(core::SocketResultKind kind, std::string detail = {}) {
   return core::SocketOutcome{
@@ -41,7 +33,7 @@ exec::CommandRunner production_run() { return exec::system_command_runner(); }
 
 core::ScanResult interpret(const exec::Bounded& run, core::ScanEpoch epoch,
                            const support::ClockPort& clock, const ProcessReader& processes) {
-  core::ScanResult result = empty_terminal_result(epoch, clock);
+  core::ScanResult result = lane::empty_scan_result(core::Transport::AppleTerminal, epoch, clock);
   result.socket_count = 1;
   const auto* exited = std::get_if<exec::Exited>(&run.outcome);
   const auto* spawn = std::get_if<exec::SpawnFailed>(&run.outcome);
@@ -80,7 +72,7 @@ core::ScanResult scan_once(core::ScanEpoch epoch, std::chrono::nanoseconds budge
                            const exec::CommandRunner& runner, const support::ClockPort& clock,
                            const ProcessReader& processes) {
   if (!permitted) {
-    core::ScanResult result = empty_terminal_result(epoch, clock);
+    core::ScanResult result = lane::empty_scan_result(core::Transport::AppleTerminal, epoch, clock);
     result.outcomes.push_back(whole_scan_outcome(core::SocketResultKind::PermissionDenied));
     return result;
   }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "src/transports/lane/scan_lane.hpp"
 #include "src/transports/lane/type_names.hpp"
 #include "src/transports/tmux/agent_observation_pass.hpp"
 #include "src/transports/tmux/discover_sockets.hpp"
@@ -12,18 +13,6 @@
 #include "support/fatal.hpp"
 
 namespace tarnwick::transports::tmux {
-namespace {
-
-core::ScanResult empty_result(const core::ScanRequest& request, const support::ClockPort& clock) {
-  core::ScanResult result;
-  result.sessions = std::vector<core::SessionFact>{};
-  result.observed_at = clock.now();
-  result.epoch = request.epoch;
-  result.transport = core::Transport::Tmux;
-  return result;
-}
-
-}  // namespace
 
 TmuxScanLane::TmuxScanLane(std::shared_ptr<const support::ClockPort> clock,
                            std::shared_ptr<SocketDirectory> socket_directory, AdapterEnv env,
@@ -66,7 +55,7 @@ core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
         core::SocketOutcome{socket.socket, answer.kind, std::move(answer.detail), false});
   }
 
-  core::ScanResult result = empty_result(request, *clock_);
+  core::ScanResult result = lane::empty_scan_result(core::Transport::Tmux, request.epoch, *clock_);
   if (executable_missing) {
     result.failure = core::ScanFailure::ExecutableMissing;
     return result;
