@@ -23,15 +23,21 @@ std::vector<std::string_view> split_at_nul(std::string_view input) {
   }
 }
 
+// Whether a collapsed-paste placeholder with the payload's line count shows in the text. The
+// count is a decimal value, so a zero-padded count ("+01 lines]") names the same count.
 bool placeholder_occurs(std::string_view text, std::string_view payload) {
   auto line_feeds = static_cast<std::size_t>(std::count(payload.begin(), payload.end(), '\n'));
-  const std::string suffix = " +" + std::to_string(line_feeds) + " lines]";
+  const std::string count = std::to_string(line_feeds);
   for (auto at = text.find("[Pasted text #"); at != std::string_view::npos;
        at = text.find("[Pasted text #", at + 1)) {
-    auto close = text.find(']', at);
-    if (close != std::string_view::npos && text.substr(at, close + 1 - at).ends_with(suffix)) {
-      return true;
-    }
+    auto close = text.find(" lines]", at);
+    if (close == std::string_view::npos) continue;
+    std::string_view before_close = text.substr(0, close);
+    auto plus = before_close.rfind(" +");
+    if (plus == std::string_view::npos || plus < at) continue;
+    std::string_view digits = before_close.substr(plus + 2);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits == count) return true;
   }
   return false;
 }
