@@ -80,6 +80,8 @@ TEST(CollapsedPaste, CountsPlaceholdersOfOneLineCount) {
   EXPECT_EQ(CollapsedPaste::count_in(2, "[Pasted text # +2 lines]"), 0u);
   EXPECT_EQ(CollapsedPaste::count_in(2, "[Pasted text #[Pasted text #3 +2 lines]"), 1u);
   EXPECT_EQ(CollapsedPaste::count_in(2, "[Pasted text #1 +99999999999999999999999 lines]"), 0u);
+  // The count is read as a number: a zero-padded count names the same count.
+  EXPECT_EQ(CollapsedPaste::count_in(1, "[Pasted text #2 +01 lines]"), 1u);
   EXPECT_EQ(skip_digits("42 rest"), std::optional<std::string_view>(" rest"));
   EXPECT_EQ(skip_digits("x42"), std::nullopt);
 }
