@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,9 +139,14 @@ class WorkerRig {
 
   bool file_exists() const { return data.exists("telemetry-queue.json"); }
   // The queue file, or null when it is absent or not JSON yet.
+  // The queue file as it stands, or null when there is none. The worker may delete the file
+  // at any moment (a withdrawal), so a missing file is an answer here, never a failure.
   support::Json file() const {
-    if (!file_exists()) return nullptr;
-    auto parsed = support::parse_json(data.read("telemetry-queue.json"));
+    std::ifstream in(data.file("telemetry-queue.json"), std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    auto parsed = support::parse_json(bytes.str());
     return parsed ? *parsed : support::Json(nullptr);
   }
   std::size_t item_count() const {
