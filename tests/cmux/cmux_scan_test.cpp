@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 #include "platform/linux_process_info.hpp"
 #include "src/transports/cmux/remembered_targets.hpp"
+#include "src/transports/cmux/reply_readers.hpp"
 #include "src/transports/cmux/scan_lane.hpp"
 #include "src/transports/cmux/scan_once.hpp"
 #include "support/concurrency/bounded_queue.hpp"
@@ -296,6 +299,37 @@ TEST_F(CmuxScan, TheLaneAnswersItsOwnTransportWithAFreshEnvironment) {
   EXPECT_EQ(seen.scans[0].revision, 42u);
   EXPECT_EQ(seen.scans[0].result.epoch, 72u);
   EXPECT_EQ(facts_of(seen.scans[0].result).size(), 3u);
+}
+
+// The act requests reach the surface's pane, so the act lanes can be tested on it.
+TEST_F(CmuxScan, PastesKeysFocusAndScreenTextReachThePane) {
+  cmux_->write_scenario({{"windows", two_workspaces()}});
+  const EndpointCall call{cmux_->socket_path(), cmux_->pid(), Deadline::clock::now() + 10s};
+  auto pasted = round_trip_on(
+      call, "terminal.paste",
+      nlohmann::json{{"submit_key", "none"}, {"surface_id", kSurfaceA}, {"text", "hello cmux"}});
+  ASSERT_TRUE(pasted) << pasted.error().debug();
+  ASSERT_TRUE(ok_result_for(pasted->text, kSurfaceA, "terminal.paste"));
+  auto entered = round_trip_on(call, "surface.send_key",
+                               nlohmann::json{{"key", "enter"}, {"surface_id", kSurfaceA}});
+  ASSERT_TRUE(entered && ok_result_for(entered->text, kSurfaceA, "surface.send_key"));
+  // cat echoes the line once typed and once more after Enter.
+  std::string screen;
+  for (int i = 0; i < 200; ++i) {
+    auto read = round_trip_on(call, "surface.read_text", surface_params(kSurfaceA));
+    ASSERT_TRUE(read) << read.error().debug();
+    screen = ok_result_for(read->text, kSurfaceA, "surface.read_text")->at("text");
+    if (screen.find("hello cmux\nhello cmux") != std::string::npos) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(screen.find("hello cmux\nhello cmux"), std::string::npos) << screen;
+  auto focused = round_trip_on(call, "surface.focus", surface_params(kSurfaceC));
+  ASSERT_TRUE(focused && ok_result_for(focused->text, kSurfaceC, "surface.focus"));
+  EXPECT_EQ(cmux_->focused(), kSurfaceC);
+  auto tree = round_trip_on(call, "system.tree", nlohmann::json::object());
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(ok_result(tree->text)->at(support::Json::json_pointer("/active/surface_id")),
+            kSurfaceC);
 }
 
 }  // namespace

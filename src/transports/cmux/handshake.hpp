@@ -44,7 +44,7 @@ struct CmuxHandshake {
 
 // Why a candidate path is not trusted, on the path itself (links are not followed):
 // a link, not a socket, another owner, or writable by group or others. None when it
-// passes.
+// passes, and for a path whose status cannot be read (the handshake skips those).
 std::optional<EndpointRefusal> trust_refusal(const std::string& path, std::uint32_t euid);
 
 support::Result<CmuxHandshake, EndpointRefusal> handshake(const SocketEnvironment& environment,
