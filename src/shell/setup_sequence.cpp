@@ -22,6 +22,7 @@ SetupEnvironment SetupEnvironment::for_application() {
   env.run = exec::system_command_runner();
   env.ssh = transports::ssh::system_ssh_runner();
   env.ssh_input = transports::ssh::run_ssh_with_input;
+  env.cmux_environment = transports::cmux::socket_environment;
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* display = std::getenv("DISPLAY");
   auto clipboard =
@@ -58,11 +59,13 @@ ws::ShellResult run_setup(ws::AppHandle& app, SetupEnvironment env, ProcessTasks
 
   enter_step(env, "16 core built");
   state.boot.started_at = env.clock->monotonic_now();
-  // On Linux only tmux (and SSH) sessions are driven; agents in any other terminal are
-  // listed by the detect-only lane. cmux is not built yet. A test build may schedule
-  // stand-in lanes instead.
+  // On Linux tmux (and SSH) sessions are driven, and cmux's when its socket is there now
+  // (a cmux started later is found at the next start); agents in any other terminal are
+  // listed by the detect-only lane. A test build may schedule stand-in lanes instead.
+  const bool cmux =
+      env.cmux_environment && transports::cmux::candidate_present(env.cmux_environment());
   state.boot.lanes = env.stand_in_scan_lanes ? env.stand_in_scan_lanes->lanes
-                                             : core::ScanLanes{false, false, false, false, true};
+                                             : core::ScanLanes{false, false, false, cmux, true};
   core::CoreParts parts = core::build_with(state.boot, env.clock);
 
   enter_step(env, "17-19 menu-bar item");

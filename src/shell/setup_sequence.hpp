@@ -30,6 +30,7 @@
 #include "src/shell/drivers/driver_time.hpp"
 #include "src/shortcuts/read_reserved_state.hpp"
 #include "src/telemetry/pending_adapter.hpp"
+#include "src/transports/cmux/socket_environment.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
@@ -98,6 +99,9 @@ struct SetupEnvironment {
   std::string desktop_display;
   // None: the lanes this platform runs (on Linux tmux and SSH only).
   std::optional<StandInScanLanes> stand_in_scan_lanes;
+  // Where the cmux socket is looked for, afresh at start and before every cmux scan: a
+  // socket there at start gives cmux its lane. None: no cmux lane.
+  transports::cmux::EnvironmentSource cmux_environment;
   // Told the name of each step as it runs, the steps not built yet included.
   std::function<void(std::string_view step)> trace;
 

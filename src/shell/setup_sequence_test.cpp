@@ -81,7 +81,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
       "29 storage worker",
       "30 request router",
       "30 tmux scan lane",
-      "30 cmux lanes (not built yet)",
+      "30 cmux scan lane",
       "30 detect-only lane",
       "30 tmux injection lanes",
       "30 SSH tmux injection lanes",

@@ -32,6 +32,7 @@
 #include "src/shortcuts/plugin_registrar.hpp"
 #include "src/shortcuts/story_bindings.hpp"
 #include "src/telemetry/start_telemetry_worker.hpp"
+#include "src/transports/cmux/scan_lane.hpp"
 #include "src/transports/detect_only/scan_lane.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/router/split_requests.hpp"
@@ -258,7 +259,13 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
           tmux::run_adapter(std::move(requests), report, std::move(lane));
         }));
   }
-  enter_step(env, "30 cmux lanes (not built yet)");
+  enter_step(env, "30 cmux scan lane");
+  if (!env.stand_in_scan_lanes && lanes.cmux) {
+    tasks.keep(std::jthread([requests = std::move(scans.cmux), core, clock = env.clock,
+                             environment = env.cmux_environment, run = env.run]() mutable {
+      transports::cmux::run_adapter(std::move(requests), core, clock, environment, run);
+    }));
+  }
   enter_step(env, "30 detect-only lane");
   if (env.stand_in_scan_lanes) {
     // A test build answers the scans of every lane it scheduled, the detect-only one too.
@@ -302,7 +309,7 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
       transports::remote_injection_core(core, env.clock),
       ssh::RemoteInjectionEquipment{env.clock, cm_dir, masters, env.ssh_input});
   // Every other transport's queues close when this function returns: Ghostty,
-  // Terminal.app and iTerm2 have no lane on Linux, cmux none yet.
+  // Terminal.app and iTerm2 have no lane on Linux, and cmux only its scan lane so far.
 
   enter_step(env, "31 watchdogs");
   tasks.keep(std::jthread(watch_injection_adapter, core::Transport::Tmux,

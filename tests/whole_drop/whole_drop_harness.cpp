@@ -14,6 +14,7 @@
 #include "src/shell/drivers/drive_drop_deadlines.hpp"
 #include "src/shell/drivers/drive_scan_schedule.hpp"
 #include "src/shell/read_capture.hpp"
+#include "src/transports/cmux/scan_lane.hpp"
 #include "src/transports/detect_only/scan_lane.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/router/split_requests.hpp"
@@ -138,9 +139,10 @@ support::Result<void, std::string> WholeDropHarness::start(
   core::CoreBoot boot;
   boot.settings = std::move(settings);
   boot.started_at = clock_->monotonic_now();
-  // Only the tmux scan lane runs here, and the iTerm2 and detect-only lanes when the test
-  // adds them.
-  boot.lanes = core::ScanLanes{false, false, false, false, detect_only_applications_ != nullptr};
+  // Only the tmux scan lane runs here, and the iTerm2, cmux and detect-only lanes when the
+  // test adds them.
+  boot.lanes = core::ScanLanes{false, false, false, cmux_environment_ != nullptr,
+                               detect_only_applications_ != nullptr};
   boot.lanes.iterm2 = iterm2_.has_value();
   const core::ScanLanes lanes = boot.lanes;
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
@@ -207,6 +209,13 @@ support::Result<void, std::string> WholeDropHarness::start(
         transports::detect_only::spawn_adapter(std::move(scans.detect_only), handle, clock_,
                                                detect_only_applications_, commands_->runner());
   }
+  if (cmux_environment_) {
+    cmux_lane_ =
+        std::jthread([requests = std::move(scans.cmux), handle, clock = clock_,
+                      environment = cmux_environment_, runner = commands_->runner()]() mutable {
+          transports::cmux::run_adapter(std::move(requests), handle, clock, environment, runner);
+        });
+  }
   auto injector = std::make_shared<const transports::tmux::PaneInjector>(
       std::make_shared<const std::string>("tmux"), clock_, commands_->runner());
   tmux_lanes_.emplace(transports::tmux::spawn_injection_adapter(
@@ -259,6 +268,11 @@ void WholeDropHarness::add_detect_only_lane(
   detect_only_applications_ = std::move(applications);
 }
 
+void WholeDropHarness::add_cmux_lane(transports::cmux::EnvironmentSource environment) {
+  if (handle_) support::fatal("the cmux lane is added before the back end starts");
+  cmux_environment_ = std::move(environment);
+}
+
 void WholeDropHarness::stop() {
   if (scan_driver_.joinable()) {
     scan_driver_.request_stop();
@@ -282,6 +296,7 @@ void WholeDropHarness::stop() {
   if (stage_lane_.joinable()) stage_lane_.join();
   if (scan_lane_.joinable()) scan_lane_.join();
   if (detect_only_lane_.joinable()) detect_only_lane_.join();
+  if (cmux_lane_.joinable()) cmux_lane_.join();
   if (store_.joinable()) store_.join();
 }
 

@@ -1,0 +1,40 @@
+#include "src/transports/cmux/scan_lane.hpp"
+
+#include "src/transports/cmux/scan_once.hpp"
+#include "src/transports/lane/blocking_job.hpp"
+#include "src/transports/lane/scan_lane.hpp"
+
+namespace tarnwick::transports::cmux {
+namespace {
+
+inline constexpr lane::LaneWording kCmuxWording{
+    core::Transport::Cmux,
+    "cmux",
+    "a cmux scan did not complete",
+    "",
+    "",
+    "cmux scan",
+    "",
+    "",
+    "tarnwick-cmux",
+    "",
+    "",
+};
+
+}  // namespace
+
+void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHandle core,
+                 std::shared_ptr<const support::ClockPort> clock, EnvironmentSource environment,
+                 exec::CommandRunner runner) {
+  auto scan =
+      [&](const core::ScanRequest& request) -> support::Result<core::ScanResult, std::string> {
+    return lane::BlockingJob<core::ScanResult>([&, epoch = request.epoch] {
+             return scan_once(epoch, environment(), *clock, runner);
+           })
+        .wait();
+  };
+  lane::run_scan_lane(std::move(requests), core, *clock, kCmuxWording, scan,
+                      lane::WhenReportFails::EndLane);
+}
+
+}  // namespace tarnwick::transports::cmux
