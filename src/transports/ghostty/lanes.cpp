@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "src/transports/ghostty/enrich_agents.hpp"
+#include "src/transports/ghostty/ghostty_wording.hpp"
 #include "src/transports/ghostty/observe_authorized.hpp"
 #include "src/transports/ghostty/observe_process.hpp"
 #include "src/transports/ghostty/permission_reading.hpp"
@@ -21,20 +22,6 @@ namespace {
 
 using lane::WhenReportFails;
 using std::chrono::nanoseconds;
-
-inline constexpr lane::LaneWording kGhosttyWording{
-    core::Transport::Ghostty,
-    "Ghostty",
-    "a Ghostty scan did not complete",
-    "a Ghostty act did not finish",
-    "a Ghostty probe did not finish",
-    "Ghostty scan",
-    "Ghostty act",
-    "Ghostty probe",
-    "tarnwick-gscan",
-    "tarnwick-gact",
-    "tarnwick-gprobe",
-};
 
 struct ScanJob {
   support::Result<std::vector<core::GhosttySessionFact>, ObservationFailureKind> facts;
