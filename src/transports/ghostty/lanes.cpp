@@ -162,13 +162,9 @@ void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, core::Core
   }
 }
 
-GhosttyInjectionLanes spawn(router::LaneReceiver<core::ScanRequest> scans,
-                            router::LaneReceiver<core::ProbeRequest> probes,
-                            router::LaneReceiver<core::ActRequest> acts, core::CoreHandle core,
-                            LaneEquipment with, agents::AgentObserver observer) {
-  std::jthread([scans = std::move(scans), core, with, observer = std::move(observer)]() mutable {
-    run_scan_adapter(std::move(scans), std::move(core), std::move(with), std::move(observer));
-  }).detach();
+GhosttyInjectionLanes spawn_injection_adapter(router::LaneReceiver<core::ProbeRequest> probes,
+                                              router::LaneReceiver<core::ActRequest> acts,
+                                              core::CoreHandle core, LaneEquipment with) {
   GhosttyInjectionLanes lanes;
   lanes.probe = std::jthread([probes = std::move(probes), core, with]() mutable {
     run_probe_adapter(std::move(probes), std::move(core), std::move(with));
@@ -178,6 +174,18 @@ GhosttyInjectionLanes spawn(router::LaneReceiver<core::ScanRequest> scans,
         run_act_adapter(std::move(acts), std::move(core), std::move(with));
       });
   return lanes;
+}
+
+GhosttyInjectionLanes spawn(router::LaneReceiver<core::ScanRequest> scans,
+                            router::LaneReceiver<core::ProbeRequest> probes,
+                            router::LaneReceiver<core::ActRequest> acts, core::CoreHandle core,
+                            LaneEquipment with, agents::AgentObserver observer) {
+  // The scan lane ends by itself when its queue closes; nobody watches it.
+  std::jthread([scans = std::move(scans), core, with, observer = std::move(observer)]() mutable {
+    run_scan_adapter(std::move(scans), std::move(core), std::move(with), std::move(observer));
+  }).detach();
+  return spawn_injection_adapter(std::move(probes), std::move(acts), std::move(core),
+                                 std::move(with));
 }
 
 GhosttyInjectionLanes spawn(router::LaneReceiver<core::ScanRequest> scans,

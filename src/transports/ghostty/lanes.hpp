@@ -37,6 +37,12 @@ struct GhosttyInjectionLanes {
   std::jthread act;
 };
 
+// The probe lane, then the act lane, each with its own copy of the equipment.
+GhosttyInjectionLanes spawn_injection_adapter(router::LaneReceiver<core::ProbeRequest> probes,
+                                              router::LaneReceiver<core::ActRequest> acts,
+                                              core::CoreHandle core, LaneEquipment with);
+
+// The scan lane, detached, then the probe and act lanes.
 GhosttyInjectionLanes spawn(router::LaneReceiver<core::ScanRequest> scans,
                             router::LaneReceiver<core::ProbeRequest> probes,
                             router::LaneReceiver<core::ActRequest> acts, core::CoreHandle core,
