@@ -800,5 +800,35 @@ TEST_F(GhosttyLanes, AReportTheCoreDoesNotTakeEndsALaneOnlyOnceTheCoreIsGone) {
   }
 }
 
+// spawn starts all three lanes; the probe and act threads it returns end when their
+// queues close, and the detached scan lane answers too.
+TEST_F(GhosttyLanes, SpawnStartsTheThreeLanesAndHandsBackTheProbeAndActThreads) {
+  core_.script([&](ScriptedCore::Script& s) {
+    s.granted_redemptions = {false, false};
+    s.entries.push_back(entry(kAgentId, core::AgentKind::ClaudeCode));
+  });
+  core::ScanRequest scan;
+  scan.transport = core::Transport::Ghostty;
+  scan.unit_budget = kGenerous;
+  core::ProbeRequest probe;
+  probe.target = key(kAgentId);
+  probe.budget = kGenerous;
+  core::ActRequest focus;
+  focus.work = core::FocusWork{};
+  focus.target = key(kAgentId);
+  focus.authorisation = core::TransportActKind::Focus;
+  GhosttyInjectionLanes lanes =
+      spawn(queue_of<core::ScanRequest>({scan}), queue_of<core::ProbeRequest>({probe}),
+            queue_of<core::ActRequest>({focus}), core_.handle(), equipment(),
+            agents::AgentObserver::for_process_env());
+  lanes.probe.join();
+  lanes.act.join();
+  EXPECT_TRUE(core_.wait_until(
+      [](const ScriptedCore::Seen& seen) {
+        return seen.scans.size() == 1 && seen.probes.size() == 1 && seen.acts.size() == 1;
+      },
+      kGenerous));
+}
+
 }  // namespace
 }  // namespace tarnwick::transports::ghostty
