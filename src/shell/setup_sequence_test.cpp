@@ -22,6 +22,7 @@
 #include "src/shell/setup_test_env.hpp"
 #include "src/shell/startup_state.hpp"
 #include "src/shortcuts/managed_shortcuts.hpp"
+#include "src/transports/ghostty/ghostty_wording.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "src/windows/accessibility_display.hpp"
 #include "src/windows/spike_hud_a11y.hpp"
@@ -282,6 +283,43 @@ TEST(SetupSequenceTest, StandInLanesAreScheduledAndServedAsWhereTheirAdaptersRun
   for (const core::PermissionEntry& entry : snapshot->permissions) {
     if (entry.requirement == core::PermissionRequirement::Iterm2Automation) continue;
     EXPECT_FALSE(entry.prompt.has_value()) << core::to_json(entry).dump();
+  }
+  tasks.stop();
+}
+
+// Ghostty has no lane on Linux: the core is booted without one, none of the Ghostty
+// lanes' threads runs, and however many scan ticks pass no Ghostty scan is dispatched
+// (one would be dropped by the router and settle as unanswered).
+TEST(SetupSequenceTest, OnLinuxNoGhosttyLaneRunsAndNoGhosttyScanIsDispatched) {
+  support::TestFolder root;
+  ws::FakeAppHandle app(folders_in(root));
+  SetupEnvironment env = testing::test_environment(root.path() / "tmux");
+  const auto clock = env.clock;
+  ProcessTasks tasks;
+  ASSERT_TRUE(run_setup(app, std::move(env), tasks));
+  ASSERT_NE(app.try_state<core::ScanLanes>(), nullptr);
+  EXPECT_FALSE(app.try_state<core::ScanLanes>()->ghostty);
+
+  const auto& wording = transports::ghostty::kGhosttyWording;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    EXPECT_NE(name, wording.scan_thread);
+    EXPECT_NE(name, wording.probe_thread);
+    EXPECT_NE(name, wording.act_thread);
+  }
+
+  const core::CoreHandle core = *app.try_state<core::CoreHandle>();
+  const support::MonotonicInstant start = clock->monotonic_now();
+  for (int tick = 1; tick <= 4; ++tick) {
+    ASSERT_TRUE(core.scan_tick(start + std::chrono::minutes(10 * tick)).has_value());
+  }
+  const auto standings = core.environment_standing();
+  ASSERT_TRUE(standings.has_value());
+  for (const auto& standing : *standings) {
+    if (standing.transport != core::Transport::Ghostty) continue;
+    EXPECT_EQ(standing.scan.state, core::ScanStanding::State::NotYet);
+    EXPECT_EQ(standing.settled_seq, 0u);
   }
   tasks.stop();
 }

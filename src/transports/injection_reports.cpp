@@ -53,6 +53,16 @@ core::ProbeReport probe_report(const core::ProbeReading& reading,
   return report;
 }
 
+core::ProbeReport ghostty_probe_report(std::optional<core::GhosttyProbeReading> reading,
+                                       core::ForegroundReading foreground,
+                                       support::MonotonicInstant observed_at,
+                                       support::MonotonicInstant reported_at, std::uint64_t probe) {
+  core::ProbeReport report =
+      with_pane(core::ProbeReport::NotRead{}, foreground, observed_at, reported_at, probe);
+  report.ghostty = std::move(reading);
+  return report;
+}
+
 core::ProbeReport probe_report(const ssh::RemoteProbeReading& reading,
                                core::ForegroundReading foreground,
                                support::MonotonicInstant observed_at,

@@ -1,7 +1,7 @@
 #pragma once
-// How the tmux and SSH injection lanes reach the core: their probe readings become the
-// core's probe reports, and their report, snapshot and permission calls go through the
-// core handle.
+// How the injection lanes reach the core: their probe readings (a tmux, SSH or native
+// pane reading, or a Ghostty surface) become the core's probe reports, and their report, snapshot
+// and permission calls go through the core handle.
 //
 // A probe reading becomes one of three pane values: the observation; a failed reading
 // (the pane answered, but the answer refutes the session or cannot be read: another
@@ -16,6 +16,7 @@
 #include "core/actor/core_handle.hpp"
 #include "core/actor/drop_orchestration.hpp"
 #include "core/actor/foreground_reading.hpp"
+#include "core/actor/ghostty_probe.hpp"
 #include "core/actor/pane_probe.hpp"
 #include "core/model/native_adapter_facts.hpp"
 #include "src/transports/ssh/remote_injection_lanes.hpp"
@@ -33,6 +34,15 @@ core::ProbeReport probe_report(const core::ProbeReading& reading,
                                support::MonotonicInstant observed_at,
                                support::MonotonicInstant reported_at, std::uint64_t probe,
                                std::optional<core::NativeAdapterFacts> native_facts = std::nullopt);
+
+// The core's probe report for a Ghostty surface: no pane reading, the surface that
+// addresses the probed key (or the failure of the native observation, or none when no
+// surface answered for it) and its foreground reading. `observed_at` is when the lane
+// began the probe: its reading of Ghostty may come from any moment after that.
+core::ProbeReport ghostty_probe_report(std::optional<core::GhosttyProbeReading> reading,
+                                       core::ForegroundReading foreground,
+                                       support::MonotonicInstant observed_at,
+                                       support::MonotonicInstant reported_at, std::uint64_t probe);
 
 // The same for a pane on an SSH host; a server-instance mismatch is a failed reading.
 core::ProbeReport probe_report(const ssh::RemoteProbeReading& reading,

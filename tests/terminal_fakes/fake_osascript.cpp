@@ -22,7 +22,8 @@
 //                     "ok", or "unconfirmed" when the session's "current" is false (iTerm2
 //                     never read it back as current);
 //      "probe"        prints the session's "probe" text without calling tmux.
-//      "ghostty"      the Ghostty control program (see answer_ghostty).
+//      "ghostty"      the Ghostty control program: fixed answers or a modelled Ghostty
+//                     over the scenario's tmux panes (see answer_ghostty).
 //      A session the scenario does not know fails as the programs' own error does:
 //      "session not found" on standard error, exit 1.
 //      The Terminal.app actions: fake_terminal_app_answers.hpp.
@@ -148,11 +149,132 @@ bool javascript_arguments_follow(bool javascript, const std::vector<std::string>
   return javascript && !lines.empty();
 }
 
+// The inventory document of the modelled Ghostty: the "app" fields and, for `terminals`,
+// each one's id, name and working directory, and its pid and tty on a build with the
+// native process interface.
+json ghostty_inventory(const json& app, const json& terminals) {
+  const bool native = app.value("native_api", false);
+  json inventory = {{"pid", app.value("pid", 0)},
+                    {"start", app.value("start", 0)},
+                    {"version", text_of(app, "version")},
+                    {"build", text_of(app, "build")},
+                    {"native_api", native},
+                    {"terminals", json::array()}};
+  for (const auto& terminal : terminals) {
+    json row = {{"id", text_of(terminal, "id")},
+                {"name", text_of(terminal, "name")},
+                {"cwd", text_of(terminal, "cwd")}};
+    if (native) {
+      row["pid"] = terminal.value("pid", 0);
+      row["tty"] = text_of(terminal, "tty");
+    }
+    inventory["terminals"].push_back(row);
+  }
+  return inventory;
+}
+
+// A terminal of the model by its id; a copy, as in session_named.
+std::optional<json> ghostty_terminal(const json& ghostty, const std::string& id) {
+  for (const auto& terminal : ghostty.value("terminals", json::array())) {
+    if (text_of(terminal, "id") == id) return terminal;
+  }
+  return std::nullopt;
+}
+
+int ghostty_fails(const std::string& message) {
+  std::cerr << "execution error: Error: " << message << " (-2700)\n";
+  return 1;
+}
+
+// The control program over a modelled Ghostty: the scenario's "ghostty" entry holds
+// "app" ({"pid", "start", "version", "build", "native_api"}) and "terminals" (each with
+// "id", "name", "cwd", "pid", "tty", the tmux "pane" behind it and, optionally, the
+// "focus" answer, "ok" when absent, and "fail_after_text", a text act that fails after
+// typing). identity, scan and probe print the inventory (a
+// probe of an unknown terminal {"error":-1728}); text and enter check the instance (and,
+// for text on a native build, the process) and type into the pane; focus records the
+// terminal in front. A build that is neither native nor "1.3.1" (15212) answers only
+// identity and probe, as the program does.
+int model_ghostty(const json& scenario, const std::vector<std::string>& extra,
+                  const std::string& self) {
+  const json ghostty = scenario.value("ghostty", json::object());
+  const json app = ghostty.value("app", json::object());
+  const std::string operation = extra.empty() ? std::string() : extra[0];
+  const bool native = app.value("native_api", false);
+  const bool supported =
+      native || (text_of(app, "version") == "1.3.1" && text_of(app, "build") == "15212");
+  if (operation == "identity" || (operation == "probe" && !supported)) {
+    std::cout << ghostty_inventory(app, json::array()).dump() << "\n";
+    return 0;
+  }
+  if (!supported) return ghostty_fails("Required Ghostty native API unavailable");
+  if (operation == "scan") {
+    std::cout << ghostty_inventory(app, ghostty.value("terminals", json::array())).dump() << "\n";
+    return 0;
+  }
+  const std::string prefix =
+      "ghostty:com.mitchellh.ghostty:" + std::to_string(app.value("pid", 0)) + "-" +
+      std::to_string(app.value("start", 0)) + ":";
+  if (operation == "probe") {
+    const std::string session = extra.size() > 2 ? extra[1] : std::string();
+    auto terminal = session.rfind(prefix, 0) == 0
+                        ? ghostty_terminal(ghostty, session.substr(prefix.size()))
+                        : std::nullopt;
+    if (!terminal) {
+      std::cout << R"({"error":-1728})"
+                << "\n";
+      return 0;
+    }
+    json seen = *terminal;
+    seen["name"] = "";
+    seen["cwd"] = "";
+    std::cout << ghostty_inventory(app, json::array({seen})).dump() << "\n";
+    return 0;
+  }
+  // The acts: operation, pid, start, terminal id, then the text's arguments; the expiry
+  // comes last.
+  if (extra.size() < 5 || extra[1] != std::to_string(app.value("pid", 0)) ||
+      extra[2] != std::to_string(app.value("start", 0))) {
+    return ghostty_fails("Ghostty lifetime changed");
+  }
+  auto terminal = ghostty_terminal(ghostty, extra[3]);
+  if (!terminal) return ghostty_fails("Target changed");
+  const std::string pane = text_of(*terminal, "pane");
+  if (operation == "text") {
+    if (extra.size() != 8) return ghostty_fails("Unsupported native act");
+    if (native && (extra[5] != std::to_string(terminal->value("pid", 0)) ||
+                   extra[6] != text_of(*terminal, "tty"))) {
+      return ghostty_fails("Foreground process changed before input");
+    }
+    if (tmux(scenario, {"send-keys", "-t", pane, "-l", extra[4]}) != 0) {
+      return ghostty_fails("input failed");
+    }
+    // A run that fails once the text is typed.
+    if (terminal->value("fail_after_text", false)) return ghostty_fails("lost the reply");
+    std::cout << "ok\n";
+    return 0;
+  }
+  if (operation == "enter") {
+    if (tmux(scenario, {"send-keys", "-t", pane, "Enter"}) != 0)
+      return ghostty_fails("input failed");
+    std::cout << "ok\n";
+    return 0;
+  }
+  if (operation == "focus") {
+    std::ofstream(self + ".front") << extra[3];
+    std::cout << terminal->value("focus", std::string("ok")) << "\n";
+    return 0;
+  }
+  return ghostty_fails("Unsupported native act");
+}
+
 // The Ghostty control program: extra[0] is the operation, the last extra argument the
 // expiry. The scenario's "ghostty" entry answers: {"output_bytes": n} prints n bytes;
-// otherwise "answers"[operation] is printed with a line feed, and an operation without
-// an answer fails like a thrown error (exit 1).
-int answer_ghostty(const json& scenario, const std::vector<std::string>& extra) {
+// an operation listed in "answers" prints that text with a line feed; with an "app" the
+// modelled Ghostty answers (model_ghostty); otherwise the operation fails like a thrown
+// error (exit 1).
+int answer_ghostty(const json& scenario, const std::vector<std::string>& extra,
+                   const std::string& self) {
   const json ghostty = scenario.value("ghostty", json::object());
   if (ghostty.contains("output_bytes")) {
     std::cout << std::string(ghostty["output_bytes"].get<std::size_t>(), 'x');
@@ -160,12 +282,13 @@ int answer_ghostty(const json& scenario, const std::vector<std::string>& extra) 
   }
   const json answers = ghostty.value("answers", json::object());
   const std::string operation = extra.empty() ? std::string() : extra[0];
-  if (!answers.contains(operation)) {
-    std::cerr << "execution error: Unsupported native act (-2700)\n";
-    return 1;
+  if (answers.contains(operation)) {
+    std::cout << answers[operation].get<std::string>() << "\n";
+    return 0;
   }
-  std::cout << answers[operation].get<std::string>() << "\n";
-  return 0;
+  if (ghostty.contains("app")) return model_ghostty(scenario, extra, self);
+  std::cerr << "execution error: Unsupported native act (-2700)\n";
+  return 1;
 }
 
 }  // namespace
@@ -230,7 +353,7 @@ int main(int argc, char** argv) {
   if (auto code = tarnwick::testing::answer_terminal_app(scenario, matched, extra, self)) {
     return *code;
   }
-  if (matched == "ghostty") return answer_ghostty(scenario, extra);
+  if (matched == "ghostty") return answer_ghostty(scenario, extra, self);
   if (matched == "iterm2-scan") {
     std::cout << iterm2_records(scenario.value("iterm2", json::object())) << "\n";
     return 0;

@@ -94,6 +94,13 @@ void ScriptedCore::answer(core::CoreMsg message) {
   } else if (auto* m = std::get_if<core::msg::RefreshPermissions>(&message)) {
     if (script_.answer_refreshes) m->reply.send(core::PermissionRefreshResult{});
     record("refresh");
+  } else if (auto* m = std::get_if<core::msg::SessionEntryQuery>(&message)) {
+    std::optional<core::SessionEntry> listed;
+    for (const auto& entry : script_.entries) {
+      if (entry.key == m->key) listed = entry;
+    }
+    m->reply.send(std::move(listed));
+    record("session entry");
   } else {
     record("other");
   }

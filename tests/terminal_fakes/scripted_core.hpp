@@ -4,7 +4,8 @@
 // to it through an ordinary CoreHandle, so what they send and how they wait is exactly
 // what the application does.
 //
-// What it answers: snapshots (with the script's permission states), scan, act and
+// What it answers: snapshots (with the script's permission states), session entries
+// (from the script's list, by key), scan, act and
 // probe reports (act and probe acknowledged unless the script drops them), the four
 // permission calls of the automation gate (redemptions, ticket requests, ticket
 // redemptions, permission refreshes) from queues of answers the test fills; a request
@@ -45,12 +46,13 @@ class ScriptedCore {
     std::deque<bool> ticket_redemptions;                    // consume_permission_ticket
     bool answer_refreshes = true;                           // refresh_permissions
     std::chrono::milliseconds delay{0};                     // before every answer
+    std::vector<core::SessionEntry> entries;  // session_entry answers by key, else none
   };
 
   struct Seen {
     // One word per message, in arrival order: "snapshot", "scan report", "act report",
     // "probe report", "redeem granted", "request ticket", "redeem ticket", "refresh",
-    // "other".
+    // "session entry", "other".
     std::vector<std::string> kinds;
     std::vector<core::msg::ReportScanOutcome> scans;
     std::vector<core::ActReport> acts;

@@ -144,6 +144,7 @@ support::Result<void, std::string> WholeDropHarness::start(
   boot.lanes = core::ScanLanes{false, false, false, cmux_environment_ != nullptr,
                                detect_only_applications_ != nullptr};
   boot.lanes.iterm2 = iterm2_.has_value();
+  boot.lanes.ghostty = ghostty_.has_value();
   const core::ScanLanes lanes = boot.lanes;
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
   if (seed) seed(parts.actor.state());
@@ -224,6 +225,8 @@ support::Result<void, std::string> WholeDropHarness::start(
 
   if (iterm2_)
     start_iterm2(std::move(scans.iterm2), std::move(probes.iterm2), std::move(acts.iterm2));
+  if (ghostty_)
+    start_ghostty(std::move(scans.ghostty), std::move(probes.ghostty), std::move(acts.ghostty));
 
   // The shell's start-up task sends the start-up sweep, which opens the data folder's
   // swept gate.
@@ -292,6 +295,8 @@ void WholeDropHarness::stop() {
   ssh_lanes_.reset();
   iterm2_lanes_.reset();
   if (iterm2_scan_lane_.joinable()) iterm2_scan_lane_.join();
+  ghostty_lanes_.reset();
+  if (ghostty_scan_lane_.joinable()) ghostty_scan_lane_.join();
   if (permission_adapter_.joinable()) permission_adapter_.join();
   if (stage_lane_.joinable()) stage_lane_.join();
   if (scan_lane_.joinable()) scan_lane_.join();

@@ -29,6 +29,7 @@
 #include "src/permissions/tcc_backend.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/transports/cmux/socket_environment.hpp"
+#include "src/transports/ghostty/lanes.hpp"
 #include "src/transports/iterm2/injection_lanes.hpp"
 #include "src/transports/router/transport_queues.hpp"
 #include "src/transports/ssh/remote_injection_lanes.hpp"
@@ -93,6 +94,17 @@ struct Iterm2Equipment {
   std::shared_ptr<const permissions::terminal_tcc::TccBackend> backend;
 };
 
+// What the Ghostty lanes of a run use in place of the system's: an osascript (a fake)
+// for the control program, the permission backend the core's permission port and the
+// lanes ask, and the in-process read's model of the running applications and its
+// Apple-event sender.
+struct GhosttyEquipment {
+  std::string osascript;
+  std::shared_ptr<const permissions::terminal_tcc::TccBackend> backend;
+  std::shared_ptr<const platform::RunningApplications> applications;
+  std::shared_ptr<platform::AppleEventSender> sender;
+};
+
 class WholeDropHarness {
  public:
   // `root` is an empty temporary folder the harness may fill; it is not removed here.
@@ -121,6 +133,9 @@ class WholeDropHarness {
   // scan lane is on), and answers the core's permission port from the equipment's
   // backend. The lanes run through the harness's runner and clock.
   void use_iterm2(Iterm2Equipment equipment) { iterm2_ = std::move(equipment); }
+  // Before `start`: the run scans, probes and acts on Ghostty too, and answers the core's
+  // permission port from the equipment's backend (unless iTerm2 is used as well).
+  void use_ghostty(GhosttyEquipment equipment) { ghostty_ = std::move(equipment); }
   // Starts the SSH probe and act lanes and the staging lane on the router's and the
   // core's queues, sharing `masters`; the staging lane reads the captures' files. Every
   // time-out they give `run` is stretched by the harness's slowdown.
@@ -175,6 +190,14 @@ class WholeDropHarness {
                     transports::router::LaneReceiver<core::ProbeRequest> probes,
                     transports::router::LaneReceiver<core::ActRequest> acts);
 
+  // Starts the Ghostty scan, probe and act lanes on the router's Ghostty ends.
+  void start_ghostty(transports::router::LaneReceiver<core::ScanRequest> scans,
+                     transports::router::LaneReceiver<core::ProbeRequest> probes,
+                     transports::router::LaneReceiver<core::ActRequest> acts);
+  // The permission adapter over `backend`, on the core's permission port.
+  void start_permission_adapter(
+      std::shared_ptr<const permissions::terminal_tcc::TccBackend> backend);
+
   // The router's sshTmux ends, until start_ssh hands them to the SSH lanes.
   std::optional<transports::router::LaneReceiver<core::ProbeRequest>> ssh_probes_;
   std::optional<transports::router::LaneReceiver<core::ActRequest>> ssh_acts_;
@@ -209,6 +232,9 @@ class WholeDropHarness {
   std::jthread permission_adapter_;
   std::jthread iterm2_scan_lane_;
   std::optional<transports::iterm2::Iterm2InjectionLanes> iterm2_lanes_;
+  std::optional<GhosttyEquipment> ghostty_;
+  std::jthread ghostty_scan_lane_;
+  std::optional<transports::ghostty::GhosttyInjectionLanes> ghostty_lanes_;
   std::jthread scan_driver_;
   std::jthread deadline_driver_;
 };

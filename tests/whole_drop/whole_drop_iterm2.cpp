@@ -12,7 +12,7 @@ void WholeDropHarness::start_iterm2(transports::router::LaneReceiver<core::ScanR
                                     transports::router::LaneReceiver<core::ActRequest> acts) {
   namespace iterm2 = transports::iterm2;
   const core::CoreHandle handle = *handle_;
-  permission_adapter_ = permissions::adapter::spawn(handle, ports_.permission, iterm2_->backend);
+  start_permission_adapter(iterm2_->backend);
 
   iterm2::LaneEquipment with;
   with.runner = commands_->runner();
@@ -33,6 +33,13 @@ void WholeDropHarness::start_iterm2(transports::router::LaneReceiver<core::ScanR
       });
   iterm2_lanes_.emplace(iterm2::spawn_injection_adapter(std::move(probes), std::move(acts), handle,
                                                         with, iterm2_->backend));
+}
+
+void WholeDropHarness::start_permission_adapter(
+    std::shared_ptr<const permissions::terminal_tcc::TccBackend> backend) {
+  if (permission_adapter_.joinable()) return;
+  permission_adapter_ =
+      permissions::adapter::spawn(*handle_, ports_.permission, std::move(backend));
 }
 
 }  // namespace tarnwick::whole_drop

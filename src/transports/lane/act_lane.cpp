@@ -50,7 +50,7 @@ void run_act_lane(router::LaneReceiver<core::ActRequest> requests, const core::C
     log_act_shortfall(request->token, kind, outcome);
     core::ActReport report{std::nullopt, std::move(outcome), request->token, kind};
     if (!core.report_act(std::move(report), clock.now(), clock.monotonic_now()) &&
-        (when_report_fails == WhenReportFails::EndLane || core_is_gone(core, wording.act_report))) {
+        ends_after_lost_report(core, when_report_fails, wording.act_report)) {
       return;
     }
   }

@@ -19,4 +19,17 @@ bool core_is_gone(const core::CoreHandle& core, std::string_view kind) {
   return core_is_gone(SnapshotQuery([&core] { return core.snapshot(); }), kind);
 }
 
+bool ends_after_lost_report(const core::CoreHandle& core, WhenReportFails when,
+                            std::string_view kind) {
+  switch (when) {
+    case WhenReportFails::EndLane:
+      return true;
+    case WhenReportFails::EndQuietlyWhenCoreIsGone:
+      return !core.snapshot().has_value();
+    case WhenReportFails::AskWhetherCoreIsGone:
+      break;
+  }
+  return core_is_gone(core, kind);
+}
+
 }  // namespace tarnwick::transports::lane

@@ -12,6 +12,7 @@
 
 #include "core/actor/core_handle.hpp"
 #include "core/model/app_snapshot.hpp"
+#include "src/transports/lane/report_failure.hpp"
 
 namespace tarnwick::transports::lane {
 
@@ -22,5 +23,10 @@ using SnapshotQuery = std::function<std::optional<core::AppSnapshot>()>;
 // "iTerm2 act" or "probe".
 bool core_is_gone(const SnapshotQuery& snapshot, std::string_view kind);
 bool core_is_gone(const core::CoreHandle& core, std::string_view kind);
+
+// Whether a lane ends after the core did not take one of its reports, as `when` says;
+// `kind` names the report in the line of AskWhetherCoreIsGone.
+bool ends_after_lost_report(const core::CoreHandle& core, WhenReportFails when,
+                            std::string_view kind);
 
 }  // namespace tarnwick::transports::lane

@@ -45,8 +45,7 @@ void run_scan_lane(router::LaneReceiver<core::ScanRequest> requests, const core:
       result = neutral_scan_result(*request, clock);
     }
     if (!core.report_scan_outcome(request->token, request->revision, std::move(result)) &&
-        (when_report_fails == WhenReportFails::EndLane ||
-         core_is_gone(core, wording.scan_report))) {
+        ends_after_lost_report(core, when_report_fails, wording.scan_report)) {
       return;
     }
   }

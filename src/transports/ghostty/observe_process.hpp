@@ -1,0 +1,27 @@
+#pragma once
+// The foreground reading of one surface's process: one ps run over the surface's
+// terminal device, trusted only when the surface's own process leads the group in front.
+// The foreground command lands in the fact's device detail, where the registry shows it
+// as the session's command; the state is returned, none while nothing decided it (only
+// Matches lets text or Enter through).
+//
+// Threading: blocks for at most the time left; runs in a lane's blocking job.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/actor/foreground_reading.hpp"
+#include "core/model/ghostty_session_fact.hpp"
+#include "src/transports/ghostty/lane_equipment.hpp"
+
+namespace tarnwick::transports::ghostty {
+
+// `expected` is the command the caller wants in front; without one, the command found
+// is read against itself.
+std::optional<core::ForegroundReading> observe_process(core::GhosttySessionFact& fact,
+                                                       const std::optional<std::string>& expected,
+                                                       std::chrono::nanoseconds time_left,
+                                                       const LaneEquipment& with);
+
+}  // namespace tarnwick::transports::ghostty
