@@ -38,6 +38,7 @@ struct AppInspection {
 // "App signature/notarization tool failed.", "Wrong updater architecture.", "Wrong
 // updater Developer ID.", "Missing app code identity.", "Updater app is not notarized.").
 // Reads the bundle and changes nothing in it.
-Verified<Identity> inspect_app(const std::filesystem::path& bundle, const AppInspection& inspection);
+Verified<Identity> inspect_app(const std::filesystem::path& bundle,
+                               const AppInspection& inspection);
 
 }  // namespace tarnwick::updater
