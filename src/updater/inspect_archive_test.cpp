@@ -158,6 +158,11 @@ TEST_F(InspectArchive, RefusesWhatIsNotAPlainBundleTree) {
          t.extended('g', {{"comment", "x"}}).directory("Tarnwick.app/Contents/Resources/");
        }),
        special},
+      {"a global extended header is refused where it stands, before the entry after it",
+       bundle_then([](RawTar& t) {
+         t.extended('g', {{"comment", "x"}}).file("Other.app/x", "x");
+       }),
+       special},
       {"a global extended header after the last entry", bundle_then([](RawTar& t) {
          t.extended('g', {{"comment", "x"}});
        }),

@@ -70,7 +70,7 @@ struct FakeToolScript {
   int stapler_status = 0;
   std::string spctl_err = "/Applications/Tarnwick.app: accepted\nsource=Notarized Developer ID\n";
   std::string spctl_out;
-  // A tool named here sleeps this long before it answers.
+  // A tool named here sleeps this long instead of answering.
   std::string slow_tool;
   int slow_seconds = 30;
 };
@@ -84,7 +84,7 @@ inline AppInspection fake_inspection(const std::filesystem::path& folder,
   };
   auto tool = [&](const std::string& name, const std::string& body) {
     std::string slow =
-        script.slow_tool == name ? "sleep " + std::to_string(script.slow_seconds) + "\n" : "";
+        script.slow_tool == name ? "exec sleep " + std::to_string(script.slow_seconds) + "\n" : "";
     write(name, "#!/bin/sh\nhere=\"$(dirname \"$0\")\"\n" + slow + body);
     std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all);
   };

@@ -129,11 +129,12 @@ Verified<> unpack_archive(std::string_view archive, const std::filesystem::path&
       return rejected(kInvalidEntry);
     --own;
     // Headers the reader passed over without an entry (a global extended header among
-    // them) are refused where they stand, before the entry after them.
+    // them) are refused where they stand, before the entry after them. The pass stops
+    // at the first such header, so one may also be the last listed before this entry.
     if (own != headers.begin() + static_cast<std::ptrdiff_t>(next_header))
       return rejected(kSpecialEntry);
-    if (own->offset + 512 != end && is_plain_type_flag(own->type_flag))
-      return rejected(kInvalidEntry);
+    if (own->offset + 512 != end)
+      return rejected(is_plain_type_flag(own->type_flag) ? kInvalidEntry : kSpecialEntry);
     next_header = static_cast<std::size_t>(own - headers.begin()) + 1;
 
     const char* path = archive_entry_pathname(entry);
