@@ -289,5 +289,18 @@ TEST(UnpackArchive, RefusedEntryLeavesNothingOfItselfBehind) {
   EXPECT_FALSE(fs::exists(folder.path() / "Tarnwick.app/after"));
 }
 
+TEST(UnpackArchive, NeverWritesThroughALinkInTheFolder) {
+  // The folder the installation unpacks into may hold what an earlier step left there.
+  support::TestFolder folder;
+  fs::create_directories(folder.path() / "into/elsewhere");
+  fs::create_directory_symlink("elsewhere", folder.path() / "into/Tarnwick.app");
+  fs::create_directory_symlink("into", folder.path() / "link-to-into");
+  RawTar tar;
+  tar.file("Tarnwick.app/Contents/Info.plist", kInfo);
+  auto result = unpack_archive(tar.end().gzip(), folder.path() / "link-to-into");
+  EXPECT_EQ(result ? std::string("accepted") : result.error(), "Updater path escaped inspection.");
+  EXPECT_TRUE(fs::is_empty(folder.path() / "into/elsewhere"));
+}
+
 }  // namespace
 }  // namespace tarnwick::updater

@@ -15,14 +15,7 @@ std::optional<InspectionFolder> InspectionFolder::create() {
   if (error) return std::nullopt;
   std::string pattern = (directory / ".tmpXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  // The unpacker refuses to write through a symbolic link anywhere on the path, the
-  // temporary directory's own included (macOS keeps it under /var, a link).
-  auto canonical = std::filesystem::canonical(pattern, error);
-  if (error) {
-    remove_unpacked_tree(pattern);
-    return std::nullopt;
-  }
-  return InspectionFolder(std::move(canonical));
+  return InspectionFolder(std::move(pattern));
 }
 
 InspectionFolder::InspectionFolder(InspectionFolder&& other) noexcept

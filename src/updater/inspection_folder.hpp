@@ -11,7 +11,7 @@ namespace tarnwick::updater {
 class InspectionFolder {
  public:
   // A new folder ".tmp" and six random letters or digits in the temporary directory
-  // (TMPDIR), by its path without symbolic links; none when it cannot be made.
+  // (TMPDIR); none when it cannot be made.
   static std::optional<InspectionFolder> create();
 
   InspectionFolder(InspectionFolder&& other) noexcept;

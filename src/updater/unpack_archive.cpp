@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "src/updater/archive_handle.hpp"
@@ -106,7 +107,12 @@ Verified<> unpack_archive(std::string_view archive, const std::filesystem::path&
   std::size_t next_header = 0;
   std::set<std::string, std::less<>> seen;
   std::uint64_t total = 0;
-  const std::string prefix = folder.string() + "/";
+  // The unpacker refuses to write through a symbolic link anywhere on a target's path,
+  // the folder's own part included (macOS keeps the temporary directory under /var, a
+  // link), so the folder is named by its path without links.
+  std::error_code error;
+  const std::string prefix = std::filesystem::canonical(folder, error).string() + "/";
+  if (error) return rejected(kCannotUnpack);
 
   for (;;) {
     archive_entry* entry = nullptr;

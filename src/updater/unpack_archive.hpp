@@ -29,7 +29,9 @@ static_assert(kArchiveLimits.max_entries == 100'000 &&
 inline constexpr std::string_view kBundleName = "Tarnwick.app";
 
 // Unpacks `archive` into the existing folder `folder` (normally empty), creating
-// missing parent folders. Files get their permission bits without set-user-id,
+// missing parent folders. A symbolic link met inside the folder on the way to a target
+// is refused ("Updater path escaped inspection."); links on the way to the folder itself
+// are resolved first. Files get their permission bits without set-user-id,
 // set-group-id and sticky bits, and their modification times; no owners and no extended
 // attributes. On a refusal the entries before the refused one stay written: the caller
 // owns the folder and removes it. Refusals, in the order they can arise: "Invalid
