@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "src/updater/validate_manifest.hpp"
 #include "src/updater/verify_signature.hpp"
 
 namespace tarnwick::updater {

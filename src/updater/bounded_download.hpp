@@ -13,9 +13,7 @@
 
 namespace tarnwick::updater {
 
-// The largest archive the channel may declare: 1 GiB.
-inline constexpr std::uint64_t kMaxArchiveSize = std::uint64_t{1} << 30;
-
+// A declared size outside 1 to kMaxArchiveSize is refused before any request.
 Verified<std::string> bounded_download(const platform::HttpsClient& client, const std::string& url,
                                        std::uint64_t declared_size, std::string_view signature,
                                        std::string_view public_key);

@@ -7,6 +7,7 @@
 
 #include "src/updater/bounded_download.hpp"
 #include "src/updater/minisign_fixture.hpp"
+#include "src/updater/validate_manifest.hpp"
 #include "tests/https/test_https_server.hpp"
 
 namespace tarnwick::updater {
