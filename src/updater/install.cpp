@@ -40,17 +40,6 @@ std::optional<std::uint64_t> manifest_archive_size(const support::Json& manifest
   return std::nullopt;
 }
 
-platform::HttpsClientSettings archive_client_settings() {
-  platform::HttpsClientSettings settings;
-  settings.default_headers = {{"User-Agent", std::string(kUpdaterUserAgent)}};
-  settings.connect_timeout = std::chrono::seconds(5);
-  // The head has no bound of its own: the overall time-out covers it and the body.
-  settings.head_timeout = std::chrono::seconds(300);
-  settings.overall_timeout = std::chrono::seconds(300);
-  settings.use_proxies = false;
-  return settings;
-}
-
 Verified<PreparedInstall> prepare_install(const CheckResult& check,
                                           const std::optional<std::string>& executable,
                                           std::string_view running_version,

@@ -49,4 +49,9 @@ struct InstallEnvironment {
       restart;
 };
 
+// The environment of a real installation: the channel's team and the system's tools for
+// the inspections, /proc/self/exe, the bundle replacement and the restart.
+InstallEnvironment production_install_environment(UpdateChannel channel,
+                                                  support::BlockingPool& pool);
+
 }  // namespace tarnwick::updater

@@ -2,21 +2,12 @@
 
 #include <utility>
 
-#include "src/updater/fingerprint.hpp"
 #include "src/updater/validate_identity.hpp"
+#include "src/updater/validate_trust.hpp"
 #include "support/sha256.hpp"
 
 namespace tarnwick::updater {
 namespace {
-
-// A candidate must trust the key this build verifies with, or its own next update could
-// never be verified.
-Verified<> trusts_update_key(const Identity& candidate, std::string_view public_key) {
-  auto key_id = fingerprint(public_key);
-  if (!key_id) return rejected(key_id.error());
-  if (candidate.key_id != *key_id) return rejected("Updater app trusts a different key.");
-  return {};
-}
 
 // Everything up to the restart; the caller releases a failure.
 Verified<> run_steps(InstallEffects& effects, const InstallSpec& spec) {
@@ -32,7 +23,7 @@ Verified<> run_steps(InstallEffects& effects, const InstallSpec& spec) {
   if (!inspected) return rejected("Updater inspection was interrupted.");
   if (!*inspected) return rejected(inspected->error());
   const Identity& candidate = **inspected;
-  if (auto trusted = trusts_update_key(candidate, spec.public_key); !trusted) return trusted;
+  if (auto trusted = validate_trust(candidate, spec.public_key); !trusted) return trusted;
   const ExpectedIdentity expected{spec.offered_version, spec.running_version, "public",
                                   spec.endpoint, spec.key_id};
   if (auto matches = validate_identity(candidate, expected); !matches) return matches;
