@@ -171,7 +171,7 @@ TEST(WholeInstall, FailuresAfterThePreparationAreReleasedWithTheBundlesStanding)
     const char* why;
     std::function<void(WholeInstall&, std::optional<capture::InFlightGuard>&)> arrange;
     std::string text;
-    bool commit_asked;
+    bool commit_asked;  // whether the core was asked to commit
   };
   const std::vector<Case> cases = {
       {"a capture holds the single-flight slot: the core is never asked to commit",
@@ -192,6 +192,23 @@ TEST(WholeInstall, FailuresAfterThePreparationAreReleasedWithTheBundlesStanding)
          rig.environment.commit_bound = 300ms;
        },
        std::string(kBusy) + " App directory present. Reinstall " + kRecoveryUrl +
+           ". No recovery was attempted.",
+       true},
+      {"the download client cannot be built",
+       [](WholeInstall& rig, std::optional<capture::InFlightGuard>&) {
+         rig.environment.download_client.loopback = platform::LoopbackConnect{"192.0.2.1", 443};
+       },
+       "Cannot prepare updater download. App directory present. Reinstall " + kRecoveryUrl +
+           ". No recovery was attempted.",
+       false},
+      {"the inspection of the installed bundle fails as a job, after the replacement",
+       [](WholeInstall& rig, std::optional<capture::InFlightGuard>&) {
+         rig.start_storage_worker();
+         rig.environment.inspect_app = [](const fs::path&) -> Verified<Identity> {
+           throw std::runtime_error("inspection tool crashed");
+         };
+       },
+       "Installed inspection was interrupted. App directory present. Reinstall " + kRecoveryUrl +
            ". No recovery was attempted.",
        true},
       {"a replacement that failed and left no bundle folder",
@@ -217,7 +234,8 @@ TEST(WholeInstall, FailuresAfterThePreparationAreReleasedWithTheBundlesStanding)
     ASSERT_FALSE(outcome);
     EXPECT_EQ(rig.update_problem(), c.text);
     EXPECT_TRUE(rig.restarts.empty());
-    if (fs::exists(rig.app_dir)) {
+    // Before the replacement the installed bundle is untouched, byte for byte.
+    if (!c.commit_asked || c.text.starts_with(kBusy)) {
       EXPECT_EQ(read_file(rig.app_dir / "Contents/MacOS/tarnwick"), installed_before);
     }
     // After the release the core takes new work again.
@@ -225,6 +243,51 @@ TEST(WholeInstall, FailuresAfterThePreparationAreReleasedWithTheBundlesStanding)
     if (!rig.store_worker) {
       EXPECT_EQ(rig.core.ports.store->try_receive().has_value(), c.commit_asked);
     }
+  }
+}
+
+TEST(ReplaceBundle, SwapsInOneStepOrLeavesTheInstalledBundleAndNothingBeside) {
+  struct Case {
+    const char* why;
+    std::function<std::string(const SigningChannel&)> archive;
+    bool remove_installed_first;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"a verified archive", offered_archive, false, true},
+      {"an archive the unpacking refuses",
+       [](const SigningChannel&) {
+         return RawTar().file("Other.app/Contents/Info.plist", "x").end().gzip();
+       },
+       false, false},
+      {"no installed bundle to swap with", offered_archive, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    support::TestFolder root;
+    const SigningChannel signer;
+    const fs::path app_dir = root.path() / "Applications" / "Tarnwick.app";
+    fs::create_directories(app_dir / "Contents/MacOS");
+    std::ofstream(app_dir / "Contents/MacOS/tarnwick") << "old code";
+    if (c.remove_installed_first) fs::remove_all(app_dir);
+
+    EXPECT_EQ(replace_bundle(c.archive(signer), app_dir), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(read_file(app_dir / "Contents/MacOS/tarnwick"),
+                channel_executable(signer, "new code"));
+      EXPECT_NE(
+          fs::status(app_dir / "Contents/MacOS/tarnwick").permissions() & fs::perms::owner_exec,
+          fs::perms::none);
+    } else if (!c.remove_installed_first) {
+      EXPECT_EQ(read_file(app_dir / "Contents/MacOS/tarnwick"), "old code");
+    }
+    // No unpacking folder and no old bundle stay behind.
+    std::vector<fs::path> beside;
+    for (const auto& entry : fs::directory_iterator(app_dir.parent_path())) {
+      beside.push_back(entry.path());
+    }
+    EXPECT_EQ(beside,
+              c.remove_installed_first ? std::vector<fs::path>{} : std::vector<fs::path>{app_dir});
   }
 }
 
