@@ -2,8 +2,9 @@
 // Starts a program detached from this process that begins only once this process has
 // ended: the way to restart the application, since a new instance started while this
 // one still holds the single-instance socket would hand itself over to the instance that
-// is exiting and end. The program keeps this process's standard streams, in its own
-// session; nothing else is inherited. Call it from any thread; it returns at once.
+// is exiting and end. The program runs in its own session with its standard streams on
+// the null device; no other descriptor is inherited. Call it from any thread; it
+// returns at once.
 
 #include <filesystem>
 #include <string>
