@@ -77,6 +77,12 @@ int check_page_message(const std::uint8_t* data, std::size_t size);
 // result reports and which itself normalises to the same size.
 int check_image_input(const std::uint8_t* data, std::size_t size);
 
+// Any bytes as a tar stream (gzip-compressed here unless they already start as gzip),
+// unpacked as an update archive under small limits. A refusal is one of the unpacking's
+// own texts; what is written is only folders and regular files under "Tarnwick.app",
+// without special permission bits, within the size limit, and nothing outside the folder.
+int check_update_archive(const std::uint8_t* data, std::size_t size);
+
 // Any bytes as the data directory's file of each kind (document_reading.hpp).
 int check_settings_document(const std::uint8_t* data, std::size_t size);
 int check_aliases_document(const std::uint8_t* data, std::size_t size);

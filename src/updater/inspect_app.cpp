@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <array>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -67,6 +67,37 @@ bool is_hex_digits(std::string_view text) {
   return true;
 }
 
+// The code-directory hash of a signature display made with the maker's Developer ID
+// Application certificate for `team_id`. The display's text is standard error, one line
+// feed and standard output; its lines are compared as they are, untrimmed, and only the
+// first hash line counts.
+Verified<std::string> signing_identity(const exec::Bounded& display, std::string_view team_id) {
+  const std::string text = display.stderr + "\n" + support::to_valid_utf8(display.stdout);
+  const std::vector<std::string_view> lines = tool_lines(text);
+  const std::string team_line = "TeamIdentifier=" + std::string(team_id);
+  auto has_line = [&](auto&& matches) { return std::any_of(lines.begin(), lines.end(), matches); };
+  if (!has_line([&](std::string_view line) { return line == team_line; }) ||
+      !has_line([](std::string_view line) {
+        return line.starts_with("Authority=Developer ID Application:");
+      }))
+    return rejected("Wrong updater Developer ID.");
+  auto hash_line = std::find_if(lines.begin(), lines.end(),
+                                [](std::string_view line) { return line.starts_with("CDHash="); });
+  if (hash_line == lines.end() || !is_hex_digits(hash_line->substr(7)))
+    return rejected("Missing app code identity.");
+  return std::string(hash_line->substr(7));
+}
+
+// Whether the assessment names a notarized Developer ID as the source, on a line of
+// standard error or then of standard output, white space around it aside.
+bool notarized(const exec::Bounded& assessment) {
+  const std::string output = support::to_valid_utf8(assessment.stdout);
+  for (std::string_view text : {std::string_view(assessment.stderr), std::string_view(output)})
+    for (std::string_view line : tool_lines(text))
+      if (support::trim_white_space(line) == "source=Notarized Developer ID") return true;
+  return false;
+}
+
 }  // namespace
 
 Verified<Identity> inspect_app(const std::filesystem::path& bundle,
@@ -120,40 +151,15 @@ Verified<Identity> inspect_app(const std::filesystem::path& bundle,
 
   auto display = run_tool(tools.codesign, {"-d", "--verbose=4", bundle_text}, tools);
   if (!display) return rejected(kToolFailed);
-  const std::string display_text = display->stderr + "\n" + support::to_valid_utf8(display->stdout);
-  const std::vector<std::string_view> display_lines = tool_lines(display_text);
-  const std::string team_line = "TeamIdentifier=" + inspection.team_id;
-  auto has_line = [&](auto&& matches) {
-    for (std::string_view line : display_lines)
-      if (matches(line)) return true;
-    return false;
-  };
-  if (!has_line([&](std::string_view line) { return line == team_line; }) ||
-      !has_line([](std::string_view line) {
-        return line.starts_with("Authority=Developer ID Application:");
-      }))
-    return rejected("Wrong updater Developer ID.");
-  std::optional<std::string_view> cdhash;
-  for (std::string_view line : display_lines) {
-    if (line.starts_with("CDHash=")) {
-      cdhash = line.substr(7);
-      break;
-    }
-  }
-  if (!cdhash || !is_hex_digits(*cdhash)) return rejected("Missing app code identity.");
+  auto cdhash = signing_identity(*display, inspection.team_id);
+  if (!cdhash) return rejected(cdhash.error());
 
   if (!run_tool(tools.xcrun, {"stapler", "validate", bundle_text}, tools))
     return rejected(kToolFailed);
 
   auto assessment = run_tool(tools.spctl, {"-a", "-vvv", "-t", "exec", bundle_text}, tools);
   if (!assessment) return rejected(kToolFailed);
-  const std::string assessment_output = support::to_valid_utf8(assessment->stdout);
-  bool notarized = false;
-  for (std::string_view text :
-       {std::string_view(assessment->stderr), std::string_view(assessment_output)})
-    for (std::string_view line : tool_lines(text))
-      if (support::trim_white_space(line) == "source=Notarized Developer ID") notarized = true;
-  if (!notarized) return rejected("Updater app is not notarized.");
+  if (!notarized(*assessment)) return rejected("Updater app is not notarized.");
 
   return Identity{.version = std::string(*version),
                   .channel = std::move(*channel),
@@ -162,7 +168,7 @@ Verified<Identity> inspect_app(const std::filesystem::path& bundle,
                   .bundle_id = std::string(kBundleIdentifier),
                   .arch = "aarch64",
                   .executable_sha256 = support::sha256_hex(*executable),
-                  .cdhash = std::string(*cdhash)};
+                  .cdhash = std::move(*cdhash)};
 }
 
 }  // namespace tarnwick::updater

@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "src/updater/inspection_folder.hpp"
 #include "src/updater/raw_tar.hpp"
 #include "src/updater/test_bundle.hpp"
 #include "support/sha256.hpp"
@@ -300,6 +301,20 @@ TEST(UnpackArchive, NeverWritesThroughALinkInTheFolder) {
   auto result = unpack_archive(tar.end().gzip(), folder.path() / "link-to-into");
   EXPECT_EQ(result ? std::string("accepted") : result.error(), "Updater path escaped inspection.");
   EXPECT_TRUE(fs::is_empty(folder.path() / "into/elsewhere"));
+}
+
+TEST(RemoveUnpackedTree, RemovesLinksButNotWhatTheyPointAt) {
+  support::TestFolder folder;
+  fs::create_directories(folder.path() / "outside");
+  std::ofstream(folder.path() / "outside/kept") << "x";
+  fs::create_directories(folder.path() / "tree/closed/inner");
+  std::ofstream(folder.path() / "tree/closed/inner/file") << "x";
+  fs::create_directory_symlink("../outside", folder.path() / "tree/link");
+  fs::permissions(folder.path() / "tree/closed/inner", fs::perms::none);
+  fs::permissions(folder.path() / "tree/closed", fs::perms::owner_read);
+  remove_unpacked_tree(folder.path() / "tree");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path() / "tree")));
+  EXPECT_TRUE(fs::exists(folder.path() / "outside/kept"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "src/updater/archive_handle.hpp"
@@ -53,6 +54,62 @@ bool declined_as_escape(struct archive* writer) {
   return text.find("symlink") != std::string_view::npos ||
          text.find("'..'") != std::string_view::npos ||
          text.find("absolute") != std::string_view::npos;
+}
+
+// Holds each entry the tar reader returns against the raw headers, in stream order.
+class RawHeaderCursor {
+ public:
+  explicit RawHeaderCursor(std::vector<RawTarHeader> headers) : headers_(std::move(headers)) {}
+
+  // The type flag of the entry whose own header ends at `end` (where the reader stands
+  // once it has returned the entry), or the refusal of the entry.
+  Verified<char> entry_ending_at(std::uint64_t end) {
+    auto first = headers_.begin() + static_cast<std::ptrdiff_t>(next_);
+    auto own = std::partition_point(first, headers_.end(),
+                                    [&](const RawTarHeader& raw) { return raw.offset < end; });
+    if (own == first) return rejected(kInvalidEntry);
+    --own;
+    // Headers the reader passed over without an entry (a global extended header among
+    // them) are refused where they stand, before the entry after them. The pass stops
+    // at the first such header, so one may also be the last listed before this entry.
+    if (own != first) return rejected(kSpecialEntry);
+    if (own->offset + 512 != end)
+      return rejected(is_plain_type_flag(own->type_flag) ? kInvalidEntry : kSpecialEntry);
+    next_ = static_cast<std::size_t>(own - headers_.begin()) + 1;
+    return own->type_flag;
+  }
+
+  // Whether the reader swallowed a header of its own after the last entry.
+  bool passed_over_more() const { return next_ < headers_.size(); }
+
+ private:
+  std::vector<RawTarHeader> headers_;
+  std::size_t next_ = 0;
+};
+
+// The checks of one entry, before anything of it is written: its path, its kind and the
+// limits with the entry counted.
+Verified<> check_entry(archive_entry* entry, char type_flag,
+                       std::set<std::string, std::less<>>& seen, std::uint64_t& total,
+                       const ArchiveLimits& limits) {
+  const char* path = archive_entry_pathname(entry);
+  if (path == nullptr) return rejected("Invalid updater path.");
+  if (!is_bundle_path(path)) return rejected(kUnsafePath);
+  if (!seen.emplace(path).second) return rejected(kUnsafePath);
+
+  auto type = archive_entry_filetype(entry);
+  if (!is_plain_type_flag(type_flag) || (type != AE_IFREG && type != AE_IFDIR) ||
+      archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
+      archive_entry_sparse_count(entry) > 0)
+    return rejected(kSpecialEntry);
+
+  auto declared = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : 0;
+  auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(declared, 0));
+  if (size > std::numeric_limits<std::uint64_t>::max() - total ||
+      total + size > limits.max_total_size || seen.size() > limits.max_entries)
+    return rejected("Updater archive is too large.");
+  total += size;
+  return {};
 }
 
 Verified<> write_entry(struct archive* reader, struct archive* writer, archive_entry* entry,
@@ -103,10 +160,7 @@ Verified<> unpack_archive(std::string_view archive, const std::filesystem::path&
   std::uint64_t max_headers = limits.max_entries == std::numeric_limits<std::uint64_t>::max()
                                   ? limits.max_entries
                                   : limits.max_entries + 1;
-  std::vector<RawTarHeader> headers = scan_tar_headers(archive, max_headers);
-  std::size_t next_header = 0;
-  std::set<std::string, std::less<>> seen;
-  std::uint64_t total = 0;
+  RawHeaderCursor raw_headers(scan_tar_headers(archive, max_headers));
   // The unpacker refuses to write through a symbolic link anywhere on a target's path,
   // the folder's own part included (macOS keeps the temporary directory under /var, a
   // link), so the folder is named by its path without links.
@@ -114,55 +168,25 @@ Verified<> unpack_archive(std::string_view archive, const std::filesystem::path&
   const std::string prefix = std::filesystem::canonical(folder, error).string() + "/";
   if (error) return rejected(kCannotUnpack);
 
+  std::set<std::string, std::less<>> seen;
+  std::uint64_t total = 0;
   for (;;) {
     archive_entry* entry = nullptr;
     int read = archive_read_next_header(reader.get(), &entry);
     if (read == ARCHIVE_EOF) {
-      // The reader swallowed a header of its own after the last entry.
-      if (next_header < headers.size()) return rejected(kSpecialEntry);
+      if (raw_headers.passed_over_more()) return rejected(kSpecialEntry);
       if (seen.empty()) return rejected("Empty updater archive.");
       break;
     }
     if (read != ARCHIVE_OK) return rejected(kInvalidEntry);
-
-    // The entry's own header ends where the reader now stands; the raw header just
-    // before that point is the one it came from.
-    auto end = static_cast<std::uint64_t>(archive_filter_bytes(reader.get(), 0));
-    auto own = std::partition_point(headers.begin() + static_cast<std::ptrdiff_t>(next_header),
-                                    headers.end(),
-                                    [&](const RawTarHeader& raw) { return raw.offset < end; });
-    if (own == headers.begin() + static_cast<std::ptrdiff_t>(next_header))
-      return rejected(kInvalidEntry);
-    --own;
-    // Headers the reader passed over without an entry (a global extended header among
-    // them) are refused where they stand, before the entry after them. The pass stops
-    // at the first such header, so one may also be the last listed before this entry.
-    if (own != headers.begin() + static_cast<std::ptrdiff_t>(next_header))
-      return rejected(kSpecialEntry);
-    if (own->offset + 512 != end)
-      return rejected(is_plain_type_flag(own->type_flag) ? kInvalidEntry : kSpecialEntry);
-    next_header = static_cast<std::size_t>(own - headers.begin()) + 1;
-
-    const char* path = archive_entry_pathname(entry);
-    if (path == nullptr) return rejected("Invalid updater path.");
-    if (!is_bundle_path(path)) return rejected(kUnsafePath);
-    if (!seen.emplace(path).second) return rejected(kUnsafePath);
-
-    auto type = archive_entry_filetype(entry);
-    if (!is_plain_type_flag(own->type_flag) || (type != AE_IFREG && type != AE_IFDIR) ||
-        archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
-        archive_entry_sparse_count(entry) > 0)
-      return rejected(kSpecialEntry);
-
-    auto declared = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : 0;
-    auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(declared, 0));
-    if (size > std::numeric_limits<std::uint64_t>::max() - total ||
-        total + size > limits.max_total_size || seen.size() > limits.max_entries)
-      return rejected("Updater archive is too large.");
-    total += size;
-
-    if (auto written = write_entry(reader.get(), writer.get(), entry, prefix + path); !written)
-      return written;
+    auto type_flag = raw_headers.entry_ending_at(
+        static_cast<std::uint64_t>(archive_filter_bytes(reader.get(), 0)));
+    if (!type_flag) return rejected(type_flag.error());
+    if (auto checked = check_entry(entry, *type_flag, seen, total, limits); !checked)
+      return checked;
+    auto written =
+        write_entry(reader.get(), writer.get(), entry, prefix + archive_entry_pathname(entry));
+    if (!written) return written;
   }
   // Folders get their own times and permissions only now, once nothing more goes in.
   if (archive_write_close(writer.get()) != ARCHIVE_OK) return rejected(kCannotUnpack);
