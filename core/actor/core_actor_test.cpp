@@ -233,6 +233,63 @@ TEST_F(CommittedCore, ReleasingTheCommitUnfreezesAndTheInstallerHearsNoAnswer) {
   EXPECT_EQ(snapshot->health[0].message, "Installation was cancelled.");
 }
 
+// Drives a fresh core's update policy to an installation; answers its generation.
+std::uint64_t installing_generation(const CoreHandle& handle) {
+  const support::WallInstant now{std::chrono::hours(480'000)};
+  auto check = handle.updater_poll(now);
+  handle.updater_report(check->generation, updater::Available{"2.0.0"});
+  handle.update_action(check->generation, true);
+  return handle.updater_poll(now)->generation;
+}
+
+TEST(CoreActor, ABoundedCommitGivesUpOnACoreThatNeverAnswersAndTheReleaseStillUnfreezes) {
+  RunningCore core;
+  const CoreHandle& handle = *core.handle;
+  const std::uint64_t generation = installing_generation(handle);
+  const auto start = std::chrono::steady_clock::now();
+  // The store port is the test's and never reports, so durability never answers.
+  EXPECT_FALSE(handle.updater_commit_until(generation, start + 50ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+  auto durability = core.ports.store->receive();
+  ASSERT_TRUE(durability.has_value());
+  ASSERT_EQ(kind_of(durability->request), StoreJobKind::CheckDurability);
+  EXPECT_EQ(handle.show_toast(toast("while committed")), std::nullopt);  // still frozen
+
+  // The installer's release after the deadline returns the core to work ...
+  handle.updater_release(generation, "Tarnwick is busy or data is not durable.");
+  EXPECT_EQ(handle.show_toast(toast("after")), true);
+  // ... and the durability failure that arrives later is the core's own problem.
+  handle.report_port_outcome(durability->token, durability->revision,
+                             PortOutcome{PortOutcome::Kind::NotSaved, "not durable"});
+  const auto snapshot = handle.snapshot();
+  ASSERT_EQ(snapshot->health.size(), 1u);
+  EXPECT_EQ(snapshot->health[0].message,
+            "A delayed updater durability acknowledgement failed; no update was installed.");
+}
+
+TEST(CoreActor, ABoundedCommitIsFalseForARefusalAFullQueueAndAGoneCore) {
+  {  // refused at once: a store request is outstanding
+    RunningCore core;
+    const std::uint64_t generation = installing_generation(*core.handle);
+    ASSERT_TRUE(core.handle->startup_sweep("t")->queued());
+    EXPECT_FALSE(
+        core.handle->updater_commit_until(generation, std::chrono::steady_clock::now() + 10s));
+  }
+  {  // no room in the queue until the deadline: nobody takes messages off it
+    auto queue = std::make_shared<CoreQueue>(1);
+    CoreHandle handle(queue);
+    ASSERT_TRUE(handle.try_send(msg::ReportCaptureActivity{true}));
+    EXPECT_FALSE(handle.updater_commit_until(1, std::chrono::steady_clock::now() + 30ms));
+    EXPECT_TRUE(queue->try_receive().has_value());
+    EXPECT_FALSE(queue->try_receive().has_value());  // the commit was never queued
+  }
+  {  // the actor has stopped
+    RunningCore core;
+    core.stop();
+    EXPECT_FALSE(core.handle->updater_commit_until(1, std::chrono::steady_clock::now() + 10s));
+  }
+}
+
 TEST(CoreActor, ACommitWithWorkOutstandingIsRefusedAndLeavesThePolicy) {
   RunningCore core;
   const CoreHandle& handle = *core.handle;

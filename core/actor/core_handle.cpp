@@ -40,6 +40,17 @@ std::optional<bool> CoreHandle::updater_commit(std::uint64_t generation) const {
   });
 }
 
+bool CoreHandle::updater_commit_until(std::uint64_t generation,
+                                      std::chrono::steady_clock::time_point deadline) const {
+  auto [reply, answer] = support::OneShot<bool>::make();
+  if (link_->queue->send_until(msg::UpdaterCommit{generation, std::move(reply)}, deadline) !=
+      support::TimedSend::Sent) {
+    return false;
+  }
+  auto outcome = answer.wait_until(deadline);
+  return outcome.status == support::OneShot<bool>::Status::Answered && *outcome.value;
+}
+
 bool CoreHandle::updater_release(std::uint64_t generation, std::string problem) const {
   return send(msg::UpdaterRelease{generation, std::move(problem)});
 }

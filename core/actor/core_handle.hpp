@@ -8,6 +8,7 @@
 // false for an acknowledgement) means no answer, because the actor has stopped or
 // dropped the request while an update installs.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,12 @@ class CoreHandle {
   bool updater_report(std::uint64_t generation, updater::Report report) const;
   std::optional<bool> update_action(std::uint64_t offer_id, bool install) const;
   std::optional<bool> updater_commit(std::uint64_t generation) const;
+  // The commit under one bound that covers both the wait for queue room and the wait for
+  // the answer: true only for a true answer before `deadline`. A refusal, a dropped reply
+  // and a passed deadline are all false; a commit the core still holds then stays held
+  // until the installer's release.
+  bool updater_commit_until(std::uint64_t generation,
+                            std::chrono::steady_clock::time_point deadline) const;
   bool updater_release(std::uint64_t generation, std::string problem) const;
 
   std::optional<AppSnapshot> snapshot() const;
@@ -80,9 +87,8 @@ class CoreHandle {
       std::optional<DropSelectionCorrelation> correlation, SessionKey expected_key,
       support::Iso8601Instant at, support::MonotonicInstant now, DropContext context) const;
   std::optional<support::Result<void, CoreError>> select_session_slot_target_for_drop(
-      SlotNumber slot, std::optional<DropSelectionCorrelation> correlation,
-      SessionKey expected_key, support::Iso8601Instant at, support::MonotonicInstant now,
-      DropContext context) const;
+      SlotNumber slot, std::optional<DropSelectionCorrelation> correlation, SessionKey expected_key,
+      support::Iso8601Instant at, support::MonotonicInstant now, DropContext context) const;
   bool report_probe(ProbeReport report) const;
   bool report_act(ActReport report, support::Iso8601Instant at,
                   support::MonotonicInstant now) const;
@@ -104,8 +110,7 @@ class CoreHandle {
   // the wall-clock time of the report when known. Waits for room on the core queue;
   // false when the core is gone. The core records the outcome on the host's health row
   // and continues the Drop waiting for that upload.
-  bool report_remote_stage_at(RemoteStageToken token, std::string alias,
-                              RemoteStageOutcome outcome,
+  bool report_remote_stage_at(RemoteStageToken token, std::string alias, RemoteStageOutcome outcome,
                               std::optional<support::Iso8601Instant> at) const;
 
   // Bundle edits, browse and session jump (core_handle_browse.cpp). The jumps are

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::size_t kMaxVersionBytes = 64;
 constexpr std::size_t kMaxSignatureBytes = 16 * 1024;
-constexpr std::uint64_t kMaxArchiveBytes = 1024ull * 1024 * 1024;
 
 // The value at a path of keys; an absent key, or a step into something that is not an
 // object, reads as null, so it fails every test below like a value of the wrong type.
@@ -96,7 +95,7 @@ Verified<> validate_manifest(const CheckResult& check, const UpdateChannel& chan
     }
   }
 
-  if (!is_integer_between(member(manifest, {"current", "updater", "size"}), 1, kMaxArchiveBytes) ||
+  if (!is_integer_between(member(manifest, {"current", "updater", "size"}), 1, kMaxArchiveSize) ||
       !is_text(member(manifest, {"current", "updater", "signature_key"}), archive_key + ".sig")) {
     return rejected("Invalid updater asset metadata.");
   }

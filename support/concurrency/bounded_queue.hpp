@@ -2,6 +2,7 @@
 // A queue with room for a fixed number of messages, for many senders and one or more
 // receivers. After close() no send succeeds, but receivers still get what was queued.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,6 +14,7 @@
 namespace tarnwick::support {
 
 enum class TrySend { Sent, Full, Closed };
+enum class TimedSend { Sent, TimedOut, Closed };
 
 template <typename T>
 class BoundedQueue {
@@ -33,6 +35,22 @@ class BoundedQueue {
     lock.unlock();
     has_item_.notify_one();
     return true;
+  }
+
+  // Waits for room until the deadline, then queues the message. A message not sent (the
+  // deadline passed or the queue closed) is dropped.
+  template <typename Clock, typename Duration>
+  TimedSend send_until(T message, std::chrono::time_point<Clock, Duration> deadline) {
+    std::unique_lock lock(mutex_);
+    if (!has_room_.wait_until(lock, deadline,
+                              [&] { return closed_ || items_.size() < capacity_; })) {
+      return TimedSend::TimedOut;
+    }
+    if (closed_) return TimedSend::Closed;
+    items_.push_back(std::move(message));
+    lock.unlock();
+    has_item_.notify_one();
+    return TimedSend::Sent;
   }
 
   // Queues the message only if that needs no waiting; a message not sent is dropped.

@@ -42,6 +42,27 @@ TEST(BoundedQueue, ABlockedSendWakesWhenRoomAppears) {
   EXPECT_EQ(queue.receive(), 2);
 }
 
+TEST(BoundedQueue, ATimedSendWaitsForRoomOnlyUntilItsDeadline) {
+  BoundedQueue<int> queue(1);
+  ASSERT_TRUE(queue.send(1));
+  // Full until the deadline: the message is dropped, the queue keeps what it had.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(queue.send_until(2, start + 30ms), TimedSend::TimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+  // Room that appears before the deadline is taken.
+  std::jthread receiver([&] {
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(queue.receive(), 1);
+  });
+  EXPECT_EQ(queue.send_until(3, std::chrono::steady_clock::now() + 10s), TimedSend::Sent);
+  receiver.join();
+  EXPECT_EQ(queue.receive(), 3);
+  // A closed queue answers Closed at once, even with room and time left.
+  queue.close();
+  EXPECT_EQ(queue.send_until(4, std::chrono::steady_clock::now() + 10s), TimedSend::Closed);
+  EXPECT_EQ(queue.receive(), std::nullopt);
+}
+
 TEST(BoundedQueue, ABlockedSendAnswersFalseOnClose) {
   BoundedQueue<int> queue(1);
   ASSERT_TRUE(queue.send(1));
