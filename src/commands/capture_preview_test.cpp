@@ -20,6 +20,7 @@ namespace tarnwick::commands {
 namespace {
 
 using platform::window_shell::InvokeResult;
+using testing::DeskOptions;
 using testing::DropCommandDesk;
 using testing::rejected;
 
@@ -183,7 +184,9 @@ TEST(GetCapturePreview, RefusesWhatCannotBeShown) {
 }
 
 TEST(GetCapturePreview, ALookupOrReadThatFailsSaysWhich) {
-  DropCommandDesk desk;
+  DeskOptions options;
+  options.startup_sweep = false;  // it would drop the record whose file this test removes
+  DropCommandDesk desk(options);
   EXPECT_EQ(preview_of(desk, "cap-0123456789abcdef"),
             rejected(not_shown("the capture is no longer in Tarnwick's index")));
 

@@ -270,7 +270,11 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   context.pool = pool_.get();
   store_worker_ = std::jthread(persistence::run_local_store,
                                persistence::StoreWorkerInputs{*core_, ports_.store, context});
-  EXPECT_TRUE(core_->startup_sweep(clock_->now()).has_value());
+  if (options.startup_sweep) {
+    EXPECT_TRUE(core_->startup_sweep(clock_->now()).has_value());
+  } else {
+    (*dir)->mark_swept();
+  }
 
   if (options.capture_session) {
     capture::InteractiveCaptureSeams interactive =

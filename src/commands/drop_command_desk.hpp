@@ -121,6 +121,10 @@ struct DeskOptions {
   std::optional<core::LastTargetRecord> last_target;
   std::vector<core::SessionSlotRecord> session_slots;
   bool capture_session = true;
+  // Whether the run starts with the storage worker's startup cleanup, as the application
+  // does. The cleanup runs beside the test and drops index records whose files are gone, so
+  // a test that removes a capture's file on purpose turns it off.
+  bool startup_sweep = true;
   // The transports the run scans besides tmux; the test answers for them.
   core::ScanLanes lanes;
   // Area captures copy a one-pixel PNG instead of asking the desktop's tool.
