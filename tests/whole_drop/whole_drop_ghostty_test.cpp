@@ -98,41 +98,9 @@ class WholeDropGhostty : public ::testing::Test {
     ASSERT_TRUE(granted.has_value()) << "the core never held Ghostty Automation granted";
     const std::string id = "ghostty:com.mitchellh.ghostty:" + std::to_string(*pid) + "-" +
                            std::to_string(*start) + ":" + kTerminal;
-    std::optional<core::AppSnapshot> listed;
-    for (int attempt = 0; attempt < 12 && !listed; ++attempt) {
-      if (attempt > 0) harness_.handle().request_priority_scan(core::Transport::Ghostty);
-      listed = harness_.wait_for(
-          [&](const core::AppSnapshot& s) {
-            for (const auto& row : s.sessions) {
-              if (row.key.id == id) {
-                key_ = row.key;
-                return true;
-              }
-            }
-            return false;
-          },
-          5s);
-    }
+    auto listed = harness_.wait_for_listed(core::Transport::Ghostty, id);
     ASSERT_TRUE(listed.has_value()) << "the scan never listed the Ghostty surface";
-  }
-
-  // Confirms every pause the core raises for Drop `id`, as a user would, until the Drop
-  // settles; whether it did.
-  bool settle_confirming(const std::string& id) {
-    for (int pauses = 0; pauses < 4; ++pauses) {
-      auto now = harness_.wait_for([&](const core::AppSnapshot& s) {
-        return !s.active_drop || s.active_drop->drop_id != id ||
-               s.active_drop->confirmation.has_value() || s.active_drop->stage == DropStage::Failed;
-      });
-      if (!now) return false;
-      if (!now->active_drop || now->active_drop->drop_id != id) return true;
-      if (now->active_drop->stage == DropStage::Failed) return false;
-      if (harness_.handle().confirm_drop(now->active_drop->confirmation->id,
-                                         harness_.clock()->now()) != true) {
-        return false;
-      }
-    }
-    return false;
+    key_ = *listed;
   }
 
   // Whether the pane shows `text`, its wrapped rows joined, within twenty seconds.
@@ -175,7 +143,7 @@ TEST_F(WholeDropGhostty, AttachOnlyTypesThePathAndFocusesTheSurface) {
   const auto [id, path] = *started;
   ASSERT_TRUE(
       harness_.choose_target(core::DropIntent::AttachOnly, key_, context_for(path)).has_value());
-  ASSERT_TRUE(settle_confirming(id)) << "the Drop never settled";
+  ASSERT_TRUE(harness_.settle_confirming(id)) << "the Drop never settled";
 
   // Typed without Return into the pane of the surface, which was then focused; the
   // prompt is the one the core picked for Claude Code.

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/model/drop_state.hpp"
 #include "src/agents/agent_observer.hpp"
 #include "src/agents/observer_config.hpp"
 #include "src/capture/capture_session.hpp"
@@ -361,6 +362,43 @@ std::optional<core::SessionEntry> WholeDropHarness::wait_for_session(const std::
     if (row.key.id == id) return row;
   }
   return std::nullopt;
+}
+
+std::optional<core::SessionKey> WholeDropHarness::wait_for_listed(core::Transport transport,
+                                                                  const std::string& id) const {
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    if (attempt > 0) handle().request_priority_scan(transport);
+    auto listed = wait_for(
+        [&](const core::AppSnapshot& s) {
+          for (const auto& row : s.sessions) {
+            if (row.key.id == id) return true;
+          }
+          return false;
+        },
+        5s);
+    if (!listed) continue;
+    for (const auto& row : listed->sessions) {
+      if (row.key.id == id) return row.key;
+    }
+  }
+  return std::nullopt;
+}
+
+bool WholeDropHarness::settle_confirming(const std::string& drop_id) const {
+  for (int pauses = 0; pauses < 4; ++pauses) {
+    auto now = wait_for([&](const core::AppSnapshot& s) {
+      return !s.active_drop || s.active_drop->drop_id != drop_id ||
+             s.active_drop->confirmation.has_value() ||
+             s.active_drop->stage == core::DropStage::Failed;
+    });
+    if (!now) return false;
+    if (!now->active_drop || now->active_drop->drop_id != drop_id) return true;
+    if (now->active_drop->stage == core::DropStage::Failed) return false;
+    if (handle().confirm_drop(now->active_drop->confirmation->id, clock()->now()) != true) {
+      return false;
+    }
+  }
+  return false;
 }
 
 std::string WholeDropHarness::read_data_file(const std::string& name) const {

@@ -174,6 +174,14 @@ class WholeDropHarness {
       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // The listed session whose key id is `id`, once a scan listed it.
   std::optional<core::SessionEntry> wait_for_session(const std::string& id) const;
+  // The key of the row whose id is `id`, asking `transport` for another scan every five
+  // seconds, as the rescan button does, instead of waiting out the scan schedule (a grant
+  // asks for a scan at once unless the first one was still on its way); none after a minute.
+  std::optional<core::SessionKey> wait_for_listed(core::Transport transport,
+                                                  const std::string& id) const;
+  // Confirms every pause the core raises for Drop `drop_id`, as a user would, until the
+  // Drop settles; whether it did (false when it failed or never settled).
+  bool settle_confirming(const std::string& drop_id) const;
 
   std::filesystem::path data_dir() const { return root_ / "data" / "tarnwick"; }
   std::filesystem::path cache_dir() const { return root_ / "cache" / "tarnwick"; }

@@ -72,26 +72,10 @@ class WholeDropIterm2 : public ::testing::Test {
              core::PermissionState::Granted;
     });
     ASSERT_TRUE(granted.has_value()) << "the core never held iTerm2 Automation granted";
-    // The grant asks for a scan at once, unless the first scan was still on its way;
-    // then the test asks again, as the rescan button does, instead of waiting out the
-    // schedule (twenty seconds, ten times as long here).
     const std::string id = "iterm2:w0t1:" + kGuid;
-    std::optional<core::AppSnapshot> listed;
-    for (int attempt = 0; attempt < 12 && !listed; ++attempt) {
-      if (attempt > 0) harness_.handle().request_priority_scan(core::Transport::Iterm2);
-      listed = harness_.wait_for(
-          [&](const core::AppSnapshot& s) {
-            for (const auto& row : s.sessions) {
-              if (row.key.id == id) {
-                key_ = row.key;
-                return true;
-              }
-            }
-            return false;
-          },
-          5s);
-    }
+    auto listed = harness_.wait_for_listed(core::Transport::Iterm2, id);
     ASSERT_TRUE(listed.has_value()) << "the scan never listed the iTerm2 session";
+    key_ = *listed;
   }
 
   StartedDrop begin() {
@@ -101,24 +85,6 @@ class WholeDropIterm2 : public ::testing::Test {
       return {};
     }
     return *started;
-  }
-
-  // Confirms every pause the core raises for Drop `id`, as a user would, until the Drop
-  // settles; whether it did.
-  bool settle_confirming(const std::string& id) {
-    for (int pauses = 0; pauses < 4; ++pauses) {
-      auto now = harness_.wait_for([&](const core::AppSnapshot& s) {
-        return !s.active_drop || s.active_drop->drop_id != id ||
-               s.active_drop->confirmation.has_value();
-      });
-      if (!now) return false;
-      if (!now->active_drop || now->active_drop->drop_id != id) return true;
-      if (harness_.handle().confirm_drop(now->active_drop->confirmation->id,
-                                         harness_.clock()->now()) != true) {
-        return false;
-      }
-    }
-    return false;
   }
 
   // How often the pane shows `text`, its wrapped rows joined, once it shows it `times`
@@ -151,7 +117,7 @@ TEST_F(WholeDropIterm2, AttachOnlyTypesThePathAndBringsTheSessionForward) {
   auto [id, path] = begin();
   ASSERT_TRUE(
       harness_.choose_target(core::DropIntent::AttachOnly, key_, context_for(path)).has_value());
-  ASSERT_TRUE(settle_confirming(id)) << "the Drop never settled";
+  ASSERT_TRUE(harness_.settle_confirming(id)) << "the Drop never settled";
 
   // Typed without Return: cat has not printed the line back.
   EXPECT_EQ(pane_counting(built_in_prompt(path), 1), 1);
