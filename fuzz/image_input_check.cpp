@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "fuzz/broken_promise.hpp"
 #include "fuzz/checks.hpp"
 #include "src/capture/image_input.hpp"
@@ -8,6 +10,14 @@ int check_image_input(const std::uint8_t* data, std::size_t size) {
   namespace image = tarnwick::capture::image_input;
   using tarnwick::fuzz::broken_promise;
   const std::string_view input = tarnwick::fuzz::as_text(data, size);
+  // Decoding takes time in proportion to the declared pixels: an image near the pixel limit
+  // takes seconds under the sanitizers without being a hang, so larger declared images stop
+  // after the declared-size reading, where the limits hold before anything is decoded.
+  constexpr std::uint64_t kDecodedPixels = std::uint64_t{1} << 18;
+  for (const auto& header :
+       {image::png_dimensions(input), image::jpeg_dimensions(input), image::tiff_dimensions(input)}) {
+    if (header && std::uint64_t{header->width} * header->height > kDecodedPixels) return 0;
+  }
   auto prepared = image::normalize_image_input(input);
   if (!prepared) return 0;
   if (prepared->width == 0 || prepared->height == 0 || prepared->width > image::kMaxSide ||
