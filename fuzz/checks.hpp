@@ -83,6 +83,12 @@ int check_image_input(const std::uint8_t* data, std::size_t size);
 // without special permission bits, within the size limit, and nothing outside the folder.
 int check_update_archive(const std::uint8_t* data, std::size_t size);
 
+// Any bytes as a cmux reply, about the surface named by the part before the first NUL. A
+// result is read only from an ok reply (and a surface's result only from an ok reply to
+// the method asked, never one naming another surface too); every surface a tree lists has
+// UUID ids and a trimmed tty that is not blank.
+int check_cmux_reply(const std::uint8_t* data, std::size_t size);
+
 // Any bytes as the data directory's file of each kind (document_reading.hpp).
 int check_settings_document(const std::uint8_t* data, std::size_t size);
 int check_aliases_document(const std::uint8_t* data, std::size_t size);
