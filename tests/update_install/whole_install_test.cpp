@@ -87,10 +87,10 @@ struct WholeInstall {
 
     const core::CoreHandle& handle = *core.handle;
     const support::WallInstant now{std::chrono::hours(480'000)};
-    auto check = handle.updater_poll(now);
+    auto check = handle.updater_poll(now).value_or(std::nullopt);
     handle.updater_report(check->generation, core::updater::Available{"1.4.0"});
     EXPECT_EQ(handle.update_action(check->generation, true), true);
-    generation = handle.updater_poll(now)->generation;
+    generation = handle.updater_poll(now).value_or(std::nullopt)->generation;
 
     auto answer = tarnwick::testing::ScriptedAnswer::with_status(200, {}, archive);
     server.answer(answer);
