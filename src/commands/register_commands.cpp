@@ -20,6 +20,7 @@
 #include "src/commands/decline_drop.hpp"
 #include "src/commands/delete_history.hpp"
 #include "src/commands/dismiss_toast.hpp"
+#include "src/commands/update_action.hpp"
 #include "src/commands/edit_context_image.hpp"
 #include "src/commands/edit_prompt_library.hpp"
 #include "src/commands/get_capture_preview.hpp"
@@ -80,6 +81,7 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_retarget_drop(bodies, clock);
   commands::register_cancel_drop(bodies, clock);
   commands::register_dismiss_toast(bodies);
+  commands::register_update_action(bodies);
   commands::register_select_drop_target(bodies, clock);
   commands::register_select_last_successful_target(bodies, clock);
   commands::register_select_session_slot_target(bodies, clock);
