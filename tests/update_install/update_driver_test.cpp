@@ -184,7 +184,8 @@ struct DriverRig : CheckRig {
   }
   std::shared_ptr<const core::AppSnapshot> snapshot() const { return core.snapshots->read().value; }
   std::optional<std::string> update_problem() const {
-    for (const core::HealthEntry& entry : snapshot()->health) {
+    const auto current = snapshot();
+    for (const core::HealthEntry& entry : current->health) {
       if (entry.kind == core::HealthKind::UpdaterFailed) return entry.message;
     }
     return std::nullopt;
