@@ -5,10 +5,22 @@
 
 #include <thread>
 
+#include <fstream>
+#include <sstream>
+
 #include "core/actor/running_core_fixture.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
+#include "src/commands/update_action.hpp"
+#include "src/persistence/domain_dir.hpp"
+#include "src/persistence/store_worker.hpp"
+#include "src/shell/command_dispatcher.hpp"
+#include "src/updater/inspect_app.hpp"
+#include "src/updater/inspect_archive.hpp"
+#include "src/updater/replace_bundle.hpp"
 #include "src/updater/update_driver.hpp"
+#include "support/test_folder.hpp"
 #include "tests/https/test_https_server.hpp"
+#include "tests/update_install/offered_build.hpp"
 #include "tests/update_install/update_offer.hpp"
 
 namespace tarnwick::updater {
@@ -292,6 +304,104 @@ TEST(UpdateDriver, AStoppedCoreOrAClosedCellEndsTheDriverWithoutAReport) {
     ASSERT_TRUE(eventually([&] { return rig.ended.load(); }));
     EXPECT_EQ(rig.server.requests().size(), 1u);
   }
+}
+
+// An offer taken up through the update_action command and installed whole: the real
+// core and storage worker, the check and the archive from the loopback server, the real
+// inspection with fake signing tools and the replacement of a temporary bundle. Only
+// the restart is a seam; the process goes on, so the committed core's dropped poll is
+// what ends the driver.
+TEST(UpdateDriver, AnAcceptedOfferIsInstalledAndTheCommittedCoreEndsTheDriver) {
+  namespace fs = std::filesystem;
+  namespace ws = platform::window_shell;
+  support::TestFolder root;
+  const fs::path app_dir = root.path() / "Applications" / "Tarnwick.app";
+  const SigningChannel signer;
+  const std::string archive = testing::offered_archive(signer);
+  TestHttpsServer server{{testing::kOfferHost}};
+  support::BlockingPool pool{"driver-test", 2};
+
+  shell::CommandBodies bodies;
+  commands::register_update_action(bodies);
+  ws::FakeShellOptions options = ws::FakeShellOptions::with_folders(root.path() / "data", {});
+  options.hooks.invoke = shell::CommandDispatcher(std::move(bodies)).handler();
+  ws::FakeAppHandle app(std::move(options));
+  std::optional<std::jthread> store_worker;  // joined after the core has stopped
+  core::testing::RunningCore core;
+  app.manage(*core.handle);
+  auto dir = persistence::DomainDir::resolve(app);
+  ASSERT_TRUE(dir.has_value());
+  persistence::StoreContext context;
+  context.dir = std::move(dir).value();
+  context.pool = &pool;
+  store_worker.emplace(persistence::run_local_store,
+                       persistence::StoreWorkerInputs{*core.handle, core.ports.store, context});
+
+  fs::create_directories(app_dir / "Contents/MacOS");
+  std::ofstream(app_dir / "Contents/Info.plist") << info_plist_xml(good_info_keys("1.0.0"));
+  std::ofstream(app_dir / "Contents/MacOS/tarnwick")
+      << testing::channel_executable(signer, "old code");
+
+  server.answer(ScriptedAnswer::with_status(
+      200, {}, testing::update_offer(signer, "1.4.0", archive).manifest.dump()));
+  server.answer(ScriptedAnswer::with_status(200, {}, archive));
+
+  UpdateDriverEnvironment environment;
+  environment.cycle = 1h;  // only publications wake it
+  const platform::HttpsClientSettings loopback = server.client_settings();
+  environment.client_seams = [loopback](platform::HttpsClientSettings settings) {
+    settings.ca_file = loopback.ca_file;
+    settings.loopback = loopback.loopback;
+    return settings;
+  };
+  InstallEnvironment& install = environment.install;
+  install.channel = signer.channel;
+  install.pool = &pool;
+  install.executable_path = [app_dir] { return (app_dir / "Contents/MacOS/tarnwick").string(); };
+  install.download_client.ca_file = loopback.ca_file;
+  install.download_client.loopback = loopback.loopback;
+  const AppInspection inspection = fake_inspection(root.path() / "tools");
+  install.inspect_archive = [inspection](std::string_view bytes) {
+    return inspect_archive(bytes, inspection);
+  };
+  install.inspect_app = [inspection](const fs::path& bundle) {
+    return inspect_app(bundle, inspection);
+  };
+  install.replace_bundle = replace_bundle;
+  std::atomic<int> restarts{0};
+  install.restart = [&restarts](ws::AppHandle&, const fs::path&) { ++restarts; };
+
+  std::atomic<bool> ended{false};
+  std::jthread driver([&](std::stop_token stop) {
+    drive(std::move(stop), app, *core.handle, core.snapshots, environment);
+    ended = true;
+  });
+
+  // The check's offer becomes the toast; its Install button answers through the command.
+  std::uint64_t offer_id = 0;
+  ASSERT_TRUE(eventually([&] {
+    const auto snapshot = core.snapshots->read().value;
+    if (snapshot->toasts.empty()) return false;
+    const auto& kind = snapshot->toasts.front().actions.front().kind.value;
+    offer_id = std::get<core::ToastActionKind::InstallUpdate>(kind).offer_id;
+    return true;
+  }));
+  EXPECT_EQ(app.invoke_and_wait("toast", "update_action",
+                                support::Json::object({{"offerId", offer_id}, {"install", true}})),
+            ws::InvokeResult::resolved(true));
+  ASSERT_TRUE(eventually([&] { return restarts.load() == 1; }));
+  std::stringstream installed;
+  installed << std::ifstream(app_dir / "Contents/MacOS/tarnwick", std::ios::binary).rdbuf();
+  EXPECT_EQ(installed.str(), testing::channel_executable(signer, "new code"));
+  EXPECT_EQ(server.requests().size(), 2u);
+
+  // The core published while the installation ran, so the driver polls again at once;
+  // the committed core drops the poll and the driver ends on its own, with the core
+  // still committed.
+  EXPECT_TRUE(eventually([&] { return ended.load(); }));
+  EXPECT_FALSE(core.handle->show_toast(core::ToastRequest{}).has_value());
+  driver.join();
+  core.stop();
 }
 
 }  // namespace
