@@ -16,8 +16,8 @@ void start_update_driver(platform::window_shell::AppHandle& app, const SetupEnvi
   driver.install = updater::production_install_environment(*env.update.channel, tasks.pool());
   driver.keep_build_markers = env.update.keep_build_markers;
   driver.client_seams = env.update.client_seams;
-  tasks.keep(std::jthread(updater::drive, std::ref(app), core, std::move(snapshots),
-                          std::move(driver)));
+  tasks.keep(
+      std::jthread(updater::drive, std::ref(app), core, std::move(snapshots), std::move(driver)));
 }
 
 }  // namespace tarnwick::shell

@@ -23,8 +23,7 @@ struct CachedOffer {
 
 // Reports the outcome of the check of `generation` and keeps the offer it produced.
 void report_check(const core::CoreHandle& core, std::uint64_t generation,
-                  Verified<std::optional<CheckResult>> outcome,
-                  std::optional<CachedOffer>& offer) {
+                  Verified<std::optional<CheckResult>> outcome, std::optional<CachedOffer>& offer) {
   if (!outcome) {
     offer.reset();
     core.updater_report(generation, policy::Failed{std::move(outcome).error()});
@@ -106,8 +105,8 @@ void drive(std::stop_token stop, platform::window_shell::AppHandle& app, core::C
       }
     }
     // One wait serves both wake-ups: a publication since the last look, or the minute.
-    const auto change = snapshots->wait_change(
-        seen, std::chrono::steady_clock::now() + environment.cycle, stop);
+    const auto change =
+        snapshots->wait_change(seen, std::chrono::steady_clock::now() + environment.cycle, stop);
     if (const auto* fresh = std::get_if<core::SnapshotCell::Versioned>(&change)) {
       seen = fresh->version;
     } else if (std::get<support::WaitEnd>(change) != support::WaitEnd::Deadline) {

@@ -55,19 +55,18 @@ Verified<std::optional<CheckResult>> Updater::check(std::stop_token stop) const 
   long status = 0;
   bool too_large = false;
   std::string body;
-  const platform::HttpsExchange exchange{
-      [&](const platform::HttpsResponseHead& head) {
-        status = head.status;
-        return status >= 200 && status <= 299 && status != 204;
-      },
-      [&](std::string_view piece) {
-        if (piece.size() > kMaxManifestBytes - body.size()) {
-          too_large = true;
-          return false;
-        }
-        body.append(piece);
-        return true;
-      }};
+  const platform::HttpsExchange exchange{[&](const platform::HttpsResponseHead& head) {
+                                           status = head.status;
+                                           return status >= 200 && status <= 299 && status != 204;
+                                         },
+                                         [&](std::string_view piece) {
+                                           if (piece.size() > kMaxManifestBytes - body.size()) {
+                                             too_large = true;
+                                             return false;
+                                           }
+                                           body.append(piece);
+                                           return true;
+                                         }};
   const platform::HttpsRequest request{"GET", endpoint_, {{"Accept", "application/json"}}, {}};
   auto answer = client_->send(request, exchange, std::move(stop));
   if (!answer) return rejected(answer.error().message);

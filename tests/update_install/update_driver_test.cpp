@@ -1,12 +1,13 @@
 // The update check against a loopback HTTPS server that answers as the channel would,
 // with the URL exactly as a build forms it, and the update driver against the real core.
 
-#include <gtest/gtest.h>
+#include "src/updater/update_driver.hpp"
 
-#include <thread>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/actor/running_core_fixture.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
@@ -17,7 +18,6 @@
 #include "src/updater/inspect_app.hpp"
 #include "src/updater/inspect_archive.hpp"
 #include "src/updater/replace_bundle.hpp"
-#include "src/updater/update_driver.hpp"
 #include "support/test_folder.hpp"
 #include "tests/https/test_https_server.hpp"
 #include "tests/update_install/offered_build.hpp"
@@ -66,8 +66,8 @@ struct CheckRig {
     return testing::update_offer(signer, version, "archive bytes").manifest;
   }
   void answer_manifest(const support::Json& manifest) {
-    server.answer(ScriptedAnswer::with_status(200, {{"Content-Type", "application/json"}},
-                                              manifest.dump()));
+    server.answer(
+        ScriptedAnswer::with_status(200, {{"Content-Type", "application/json"}}, manifest.dump()));
   }
 };
 
@@ -84,8 +84,9 @@ TEST(UpdateCheck, AnswersNoUpdateAnOfferOrOneFixedText) {
        std::nullopt, std::nullopt, 1},
       {"a newer build", [](CheckRig& rig) { rig.answer_manifest(rig.manifest("1.0.1")); },
        std::nullopt, "1.0.1", 1},
-      {"the running version again", [](CheckRig& rig) { rig.answer_manifest(rig.manifest("1.0.0")); },
-       std::nullopt, std::nullopt, 1},
+      {"the running version again",
+       [](CheckRig& rig) { rig.answer_manifest(rig.manifest("1.0.0")); }, std::nullopt,
+       std::nullopt, 1},
       {"an older build", [](CheckRig& rig) { rig.answer_manifest(rig.manifest("0.9.9")); },
        std::nullopt, std::nullopt, 1},
       {"a redirect is not followed",
@@ -98,7 +99,9 @@ TEST(UpdateCheck, AnswersNoUpdateAnOfferOrOneFixedText) {
       {"a server error", [](CheckRig& rig) { rig.server.answer(ScriptedAnswer::with_status(500)); },
        kCheckFailedText, std::nullopt, 1},
       {"a body that is not JSON",
-       [](CheckRig& rig) { rig.server.answer(ScriptedAnswer::with_status(200, {}, "{\"version\"")); },
+       [](CheckRig& rig) {
+         rig.server.answer(ScriptedAnswer::with_status(200, {}, "{\"version\""));
+       },
        kCheckFailedText, std::nullopt, 1},
       {"a newer manifest without the platform entry",
        [](CheckRig& rig) {
