@@ -81,7 +81,6 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_retarget_drop(bodies, clock);
   commands::register_cancel_drop(bodies, clock);
   commands::register_dismiss_toast(bodies);
-  commands::register_update_action(bodies);
   commands::register_select_drop_target(bodies, clock);
   commands::register_select_last_successful_target(bodies, clock);
   commands::register_select_session_slot_target(bodies, clock);
@@ -137,6 +136,7 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_spike_hud_a11y_dismiss(bodies);
   commands::register_reveal_diagnostic_logs(bodies);
   commands::register_get_diagnostic_log_location(bodies);
+  commands::register_update_action(bodies);
 }
 
 }  // namespace tarnwick::shell

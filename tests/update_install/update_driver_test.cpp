@@ -11,6 +11,7 @@
 
 #include "core/actor/running_core_fixture.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
+#include "src/capture/capture_session.hpp"
 #include "src/commands/update_action.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
@@ -224,6 +225,29 @@ TEST(UpdateDriver, FirstCycleChecksAtOnceAndAnOfferBecomesTheToast) {
   EXPECT_EQ(toast.actions[1].label, "Later");
   EXPECT_EQ(rig.server.requests().size(), 1u);
   EXPECT_EQ(rig.update_problem(), std::nullopt);
+}
+
+// Each cycle tells the core whether the single-flight slot is held: while a capture
+// holds it the offer stands without its toast, and the cycle after the slot is freed
+// brings the toast.
+TEST(UpdateDriver, EachCycleReportsWhetherTheSingleFlightSlotIsHeld) {
+  DriverRig rig;
+  support::TestFolder staging;
+  auto session = std::make_shared<capture::CaptureSession>(
+      nullptr, capture::StagingArea(staging.path() / "staging"), nullptr, nullptr);
+  auto guard = session->in_flight->begin();
+  ASSERT_TRUE(guard);
+  std::optional<capture::InFlightGuard> capture(std::move(*guard));
+  rig.app.manage(session);
+  rig.answer_manifest(rig.manifest("1.0.1"));
+  rig.environment.cycle = 20ms;
+  rig.start();
+  ASSERT_TRUE(rig.server.wait_for_requests(1, 10s));
+  std::this_thread::sleep_for(200ms);  // several cycles with the slot held
+  EXPECT_TRUE(rig.snapshot()->toasts.empty());
+  capture.reset();
+  ASSERT_TRUE(eventually([&] { return !rig.snapshot()->toasts.empty(); }));
+  EXPECT_EQ(rig.snapshot()->toasts.front().message, "Tarnwick 1.0.1 is available.");
 }
 
 TEST(UpdateDriver, CheckFailuresReachTheCoreAsTheUpdateProblem) {
