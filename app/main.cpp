@@ -5,8 +5,12 @@
 #include "src/updater/build_channel.hpp"
 
 int main() {
-  // Until the update driver starts here, the process entry keeps a channel build's
-  // markers in the executable.
-  tarnwick::updater::keep_build_markers();
-  tarnwick::shell::run(tarnwick::app_context::embedded_asset_table());
+  // The channel comes from the channel library linked into this program; the update
+  // driver references its markers when it starts.
+  tarnwick::shell::run(tarnwick::app_context::embedded_asset_table(), [] {
+    auto environment = tarnwick::shell::SetupEnvironment::for_application();
+    environment.update.channel = tarnwick::updater::build_channel();
+    environment.update.keep_build_markers = tarnwick::updater::keep_build_markers;
+    return environment;
+  });
 }

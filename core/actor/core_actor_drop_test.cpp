@@ -237,11 +237,11 @@ TEST(CoreActorDrop, NewWorkGoesUnansweredWhileAnUpdateInstalls) {
   DropCore core;
   const CoreHandle handle = *core.handle;
   const support::WallInstant wall{std::chrono::hours(480'000)};
-  auto check = handle.updater_poll(wall);
+  auto check = handle.updater_poll(wall).value_or(std::nullopt);
   ASSERT_TRUE(check.has_value());
   handle.updater_report(check->generation, updater::Available{"2.0.0"});
   ASSERT_EQ(handle.update_action(check->generation, true), true);
-  auto install = handle.updater_poll(wall);
+  auto install = handle.updater_poll(wall).value_or(std::nullopt);
   ASSERT_TRUE(install && install->kind == updater::Work::Kind::Install);
   std::jthread installer(
       [handle, generation = install->generation] { handle.updater_commit(generation); });

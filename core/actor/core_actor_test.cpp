@@ -177,11 +177,11 @@ struct CommittedCore : ::testing::Test {
   void SetUp() override {
     const CoreHandle& handle = *core.handle;
     const support::WallInstant now{std::chrono::hours(480'000)};
-    auto check = handle.updater_poll(now);
+    auto check = handle.updater_poll(now).value_or(std::nullopt);
     ASSERT_TRUE(check.has_value());
     handle.updater_report(check->generation, updater::Available{"2.0.0"});
     ASSERT_EQ(handle.update_action(check->generation, true), true);
-    auto install = handle.updater_poll(now);
+    auto install = handle.updater_poll(now).value_or(std::nullopt);
     ASSERT_TRUE(install && install->kind == updater::Work::Kind::Install);
     generation = install->generation;
     committer.emplace([this, handle] { commit_answer.emplace(handle.updater_commit(generation)); });
@@ -236,10 +236,10 @@ TEST_F(CommittedCore, ReleasingTheCommitUnfreezesAndTheInstallerHearsNoAnswer) {
 // Drives a fresh core's update policy to an installation; answers its generation.
 std::uint64_t installing_generation(const CoreHandle& handle) {
   const support::WallInstant now{std::chrono::hours(480'000)};
-  auto check = handle.updater_poll(now);
+  auto check = handle.updater_poll(now).value_or(std::nullopt);
   handle.updater_report(check->generation, updater::Available{"2.0.0"});
   handle.update_action(check->generation, true);
-  return handle.updater_poll(now)->generation;
+  return handle.updater_poll(now).value_or(std::nullopt)->generation;
 }
 
 TEST(CoreActor, ABoundedCommitGivesUpOnACoreThatNeverAnswersAndTheReleaseStillUnfreezes) {
@@ -294,10 +294,10 @@ TEST(CoreActor, ACommitWithWorkOutstandingIsRefusedAndLeavesThePolicy) {
   RunningCore core;
   const CoreHandle& handle = *core.handle;
   const support::WallInstant now{std::chrono::hours(480'000)};
-  auto check = handle.updater_poll(now);
+  auto check = handle.updater_poll(now).value_or(std::nullopt);
   handle.updater_report(check->generation, updater::Available{"2.0.0"});
   handle.update_action(check->generation, true);
-  auto install = handle.updater_poll(now);
+  auto install = handle.updater_poll(now).value_or(std::nullopt);
   ASSERT_TRUE(handle.startup_sweep("t")->queued());  // a store request is outstanding
   EXPECT_EQ(handle.updater_commit(install->generation), false);
   // Still not frozen: new work is taken.

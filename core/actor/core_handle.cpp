@@ -17,11 +17,11 @@ bool CoreHandle::report_capture_activity(bool held) const {
   return try_send(msg::ReportCaptureActivity{held});
 }
 
-std::optional<updater::Work> CoreHandle::updater_poll(support::WallInstant wall_now) const {
-  auto answer = request<std::optional<updater::Work>>([&](auto reply) {
+std::optional<std::optional<updater::Work>> CoreHandle::updater_poll(
+    support::WallInstant wall_now) const {
+  return request<std::optional<updater::Work>>([&](auto reply) {
     return msg::UpdaterPoll{wall_now, std::move(reply)};
   });
-  return answer ? *answer : std::nullopt;
 }
 
 bool CoreHandle::updater_report(std::uint64_t generation, updater::Report report) const {

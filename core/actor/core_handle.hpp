@@ -31,7 +31,9 @@ class CoreHandle {
   // The single-flight slot's report; sent with try_send, the result is informational.
   bool report_capture_activity(bool held) const;
 
-  std::optional<updater::Work> updater_poll(support::WallInstant wall_now) const;
+  // The work the update policy hands out (none: nothing to do); no answer at all when the
+  // core has stopped or, while an update is committed, dropped the poll.
+  std::optional<std::optional<updater::Work>> updater_poll(support::WallInstant wall_now) const;
   bool updater_report(std::uint64_t generation, updater::Report report) const;
   std::optional<bool> update_action(std::uint64_t offer_id, bool install) const;
   std::optional<bool> updater_commit(std::uint64_t generation) const;

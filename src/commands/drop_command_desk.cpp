@@ -42,6 +42,9 @@ std::string word_for(const core::CoreMsg& message) {
           [](const msg::CancelDropIf&) -> std::string { return "cancel"; },
           [](const msg::RetargetDropIf&) -> std::string { return "retarget"; },
           [](const msg::DismissToast&) -> std::string { return "dismiss"; },
+          [](const msg::UpdateAction& m) -> std::string {
+            return m.install ? "update install" : "update later";
+          },
           [](const msg::ShowToast&) -> std::string { return "show toast"; },
           [](const msg::EditContextBundle&) -> std::string { return "edit bundle"; },
           [](const msg::ApplyContextBundleInput&) -> std::string { return "apply input"; },

@@ -185,6 +185,32 @@ TEST(ConfirmDrop, WithoutACaptureSessionTheImageCheckIsSkipped) {
   EXPECT_EQ(desk.tap().take(), (SentLog{"snapshot", "confirm"}));
 }
 
+// The offer's buttons: the core's answer as a boolean, for the offer standing and for
+// any other; no answer at all is the updater's own text, not the core-offline error.
+TEST(UpdateAction, AnswersTheCoresVerdictOrThatTheUpdaterIsUnavailable) {
+  DropCommandDesk desk;
+  const support::WallInstant now = std::chrono::system_clock::now();
+  const auto check = desk.core().updater_poll(now).value_or(std::nullopt);
+  ASSERT_TRUE(check);
+  desk.core().updater_report(check->generation, core::updater::Available{"1.0.1"});
+  const auto offer = [](std::uint64_t id, bool install) {
+    return support::Json::object({{"offerId", id}, {"install", install}});
+  };
+  EXPECT_EQ(desk.call("update_action", offer(check->generation + 1, true)),
+            InvokeResult::resolved(false));
+  EXPECT_EQ(desk.call("update_action", offer(check->generation, true)),
+            InvokeResult::resolved(true));
+  EXPECT_EQ(desk.tap().take(), (SentLog{"update install", "update install"}));
+  // Accepted once: the offer is no longer standing.
+  EXPECT_EQ(desk.call("update_action", offer(check->generation, false)),
+            InvokeResult::resolved(false));
+  desk.tap().take();
+
+  desk.tap().drop_unanswered({"update"});
+  EXPECT_EQ(desk.call("update_action", offer(check->generation, true)),
+            InvokeResult::rejected("Updater action is unavailable."));
+}
+
 // A core that stops answering (its queue closed, or the reply dropped) is the same
 // error for every command.
 TEST(DropFlowCommands, ACoreThatDoesNotAnswerIsOffline) {
@@ -216,6 +242,9 @@ TEST(DropFlowCommands, ArgumentErrorsComeBeforeTheCoreIsAsked) {
       {"cancel_drop", R"({"dropId":"drop-1"})"},
       {"dismiss_toast", R"({"id":-1})"},
       {"dismiss_toast", R"({"id":"1"})"},
+      {"update_action", R"({"offerId":1})"},
+      {"update_action", R"({"offerId":-1,"install":true})"},
+      {"update_action", R"({"offerId":1,"install":"yes"})"},
   };
   for (const auto& [command, arguments] : calls) {
     SCOPED_TRACE(std::string(command) + " " + arguments);

@@ -20,6 +20,7 @@
 #include "src/commands/decline_drop.hpp"
 #include "src/commands/delete_history.hpp"
 #include "src/commands/dismiss_toast.hpp"
+#include "src/commands/update_action.hpp"
 #include "src/commands/edit_context_image.hpp"
 #include "src/commands/edit_prompt_library.hpp"
 #include "src/commands/get_capture_preview.hpp"
@@ -135,6 +136,7 @@ void register_commands(CommandBodies& bodies, std::shared_ptr<const support::Clo
   commands::register_spike_hud_a11y_dismiss(bodies);
   commands::register_reveal_diagnostic_logs(bodies);
   commands::register_get_diagnostic_log_location(bodies);
+  commands::register_update_action(bodies);
 }
 
 }  // namespace tarnwick::shell

@@ -35,6 +35,8 @@
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
 #include "src/transports/tmux/adapter_env.hpp"
+#include "src/updater/update_channel.hpp"
+#include "src/updater/update_facility.hpp"
 #include "src/tray/handle_menu_event.hpp"
 #include "support/clock.hpp"
 #include "support/concurrency/blocking_pool.hpp"
@@ -63,6 +65,15 @@ struct StandInScanLanes {
   std::function<void(std::stop_token, core::Transport,
                      transports::router::LaneReceiver<core::ScanRequest>, core::CoreHandle)>
       serve;
+};
+
+// This build's update channel, which the process entry takes from the channel library
+// linked into the program: none in a build without one, which starts no update driver.
+struct UpdateSetup {
+  std::optional<updater::UpdateChannel> channel;
+  std::function<void()> keep_build_markers;
+  // Test seam for the check's client (a test CA, a loopback server); none in a real run.
+  updater::ClientConfigurator client_seams;
 };
 
 struct SetupEnvironment {
@@ -102,6 +113,7 @@ struct SetupEnvironment {
   // Where the cmux socket is looked for, afresh at start and before every cmux scan: a
   // socket there at start gives cmux its lane. None: no cmux lane.
   transports::cmux::EnvironmentSource cmux_environment;
+  UpdateSetup update;
   // Told the name of each step as it runs, the steps not built yet included.
   std::function<void(std::string_view step)> trace;
 

@@ -344,6 +344,57 @@ TEST(SetupSequenceTest, WithoutADataFolderTheRunStartsWithOneHealthEntry) {
   tasks.stop();
 }
 
+// The update driver starts only in a build with a channel: without one no thread is
+// kept for it and nothing is ever checked. A channel whose host makes no URL fails its
+// first check at once, without a request, which shows that the driver ran.
+TEST(SetupSequenceTest, OnlyABuildWithAnUpdateChannelStartsTheUpdateDriver) {
+  struct Case {
+    const char* why;
+    std::optional<updater::UpdateChannel> channel;
+    std::optional<std::string> problem;
+  };
+  const Case cases[] = {
+      {"no channel", std::nullopt, std::nullopt},
+      {"a channel", updater::UpdateChannel{"bad host", "key", "TESTTEAM01"},
+       "Invalid updater endpoint."},
+  };
+  std::optional<std::size_t> threads_without;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    support::TestFolder root;
+    ws::FakeAppHandle app(folders_in(root));
+    ProcessTasks tasks;
+    auto env = testing::test_environment(root.path() / "tmux");
+    env.update.channel = c.channel;
+    bool markers_kept = false;
+    env.update.keep_build_markers = [&markers_kept] { markers_kept = true; };
+    ASSERT_TRUE(run_setup(app, std::move(env), tasks));
+    const auto* core = app.try_state<core::CoreHandle>();
+    ASSERT_NE(core, nullptr);
+    auto update_problem = [&]() -> std::optional<std::string> {
+      const auto snapshot = core->snapshot();
+      for (const auto& entry : snapshot->health) {
+        if (entry.kind == core::HealthKind::UpdaterFailed) return entry.message;
+      }
+      return std::nullopt;
+    };
+    if (c.problem) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!update_problem() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(markers_kept);
+      ASSERT_TRUE(threads_without);
+      EXPECT_EQ(tasks.size(), *threads_without + 1);
+    } else {
+      threads_without = tasks.size();
+      EXPECT_FALSE(markers_kept);
+    }
+    EXPECT_EQ(update_problem(), c.problem);
+    tasks.stop();
+  }
+}
+
 // Only a document that cannot be read at all sets its flag; the degradation names it and
 // its own line (or none) is written.
 TEST(SetupSequenceTest, EachUnreadableDocumentGivesExactlyItsFlagDegradationAndLine) {

@@ -26,6 +26,7 @@
 #include "src/shell/native_theme.hpp"
 #include "src/shell/read_capture.hpp"
 #include "src/shell/snapshot_bridge.hpp"
+#include "src/shell/start_update_driver.hpp"
 #include "src/shell/startup_state.hpp"
 #include "src/shell/startup_tasks.hpp"
 #include "src/shortcuts/managed_shortcuts.hpp"
@@ -347,6 +348,7 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   enter_step(env, "36 global shortcuts");
   install_global_shortcuts(app, env);
   enter_step(env, "37 update driver (not started without an update host)");
+  start_update_driver(app, env, core, snapshots, tasks);
 }
 
 }  // namespace tarnwick::shell

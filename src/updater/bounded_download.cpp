@@ -25,7 +25,7 @@ std::optional<std::uint64_t> content_length(std::string_view text) {
 
 Verified<std::string> bounded_download(const platform::HttpsClient& client, const std::string& url,
                                        std::uint64_t declared_size, std::string_view signature,
-                                       std::string_view public_key) {
+                                       std::string_view public_key, std::stop_token stop) {
   if (declared_size < 1 || declared_size > kMaxArchiveSize) {
     return rejected("Invalid updater size.");
   }
@@ -66,7 +66,7 @@ Verified<std::string> bounded_download(const platform::HttpsClient& client, cons
         return true;
       }};
   const platform::HttpsRequest request{"GET", url, {{"Accept", "application/octet-stream"}}, {}};
-  auto answer = client.send(request, exchange, {});
+  auto answer = client.send(request, exchange, std::move(stop));
   if (refusal) return rejected(*refusal);
   if (!answer) {
     return rejected(head_seen ? "Updater stream failed." : "Updater download failed.");

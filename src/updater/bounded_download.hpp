@@ -5,6 +5,7 @@
 // signature by the build's update key. Blocks the calling thread for the request.
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,10 @@
 
 namespace tarnwick::updater {
 
-// A declared size outside 1 to kMaxArchiveSize is refused before any request.
+// A declared size outside 1 to kMaxArchiveSize is refused before any request. `stop`
+// cancels the request at once (the download then fails).
 Verified<std::string> bounded_download(const platform::HttpsClient& client, const std::string& url,
                                        std::uint64_t declared_size, std::string_view signature,
-                                       std::string_view public_key);
+                                       std::string_view public_key, std::stop_token stop = {});
 
 }  // namespace tarnwick::updater

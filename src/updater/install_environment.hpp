@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ struct InstallEnvironment {
   std::function<std::optional<std::string>()> executable_path;
   platform::HttpsClientSettings download_client = archive_client_settings();
   std::chrono::steady_clock::duration commit_bound = kCommitBound;
+  // Cancels the download at once: the update driver's stop, so that the process's exit
+  // never waits for a long download.
+  std::stop_token stop;
   // Each runs on the blocking pool.
   std::function<Verified<Identity>(std::string_view archive)> inspect_archive;
   std::function<Verified<Identity>(const std::filesystem::path& bundle)> inspect_app;

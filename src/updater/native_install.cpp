@@ -24,7 +24,7 @@ Verified<std::string> NativeInstall::download() {
   const std::optional<std::uint64_t> size = manifest_archive_size(update_.manifest);
   if (!size) return rejected("Missing updater size.");
   return bounded_download(**client, update_.archive_url.serialisation, *size, update_.signature,
-                          environment_.channel.public_key);
+                          environment_.channel.public_key, environment_.stop);
 }
 
 std::optional<Verified<Identity>> NativeInstall::inspect(ArchiveBytes archive) {

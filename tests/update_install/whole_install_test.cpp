@@ -12,14 +12,13 @@
 #include "src/capture/capture_session.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
-#include "src/updater/fingerprint.hpp"
 #include "src/updater/inspect_archive.hpp"
 #include "src/updater/install.hpp"
-#include "src/updater/raw_tar.hpp"
 #include "src/updater/replace_bundle.hpp"
 #include "src/updater/test_bundle.hpp"
 #include "support/test_folder.hpp"
 #include "tests/https/test_https_server.hpp"
+#include "tests/update_install/offered_build.hpp"
 #include "tests/update_install/update_offer.hpp"
 
 namespace tarnwick::updater {
@@ -27,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::channel_executable;
+using testing::offered_archive;
 using testing::SigningChannel;
 
 constexpr const char* kBusy = "Tarnwick is busy or data is not durable. Try the update later.";
@@ -37,31 +38,6 @@ std::string read_file(const fs::path& path) {
   std::stringstream text;
   text << std::ifstream(path, std::ios::binary).rdbuf();
   return text.str();
-}
-
-// An executable of this channel's builds: its markers name the channel "public", the
-// test endpoint and the signing key's id.
-std::string channel_executable(const SigningChannel& signer, std::string_view code) {
-  std::string bytes(code);
-  auto add = [&](std::string_view name, const std::string& value) {
-    bytes += '\0' + marker_prefix(name) + value + '\0';
-  };
-  add("UPDATE_CHANNEL", "public");
-  add("UPDATE_ENDPOINT", signer.channel.endpoint());
-  add("UPDATER_KEY_ID", *fingerprint(signer.channel.public_key));
-  return bytes;
-}
-
-// The offered build 1.4.0 as a signed archive holding "Tarnwick.app".
-std::string offered_archive(const SigningChannel& signer) {
-  return RawTar()
-      .directory("Tarnwick.app/")
-      .directory("Tarnwick.app/Contents/")
-      .directory("Tarnwick.app/Contents/MacOS/")
-      .file("Tarnwick.app/Contents/Info.plist", info_plist_xml(good_info_keys("1.4.0")))
-      .file("Tarnwick.app/Contents/MacOS/tarnwick", channel_executable(signer, "new code"), 0755)
-      .end()
-      .gzip();
 }
 
 struct WholeInstall {
@@ -87,10 +63,10 @@ struct WholeInstall {
 
     const core::CoreHandle& handle = *core.handle;
     const support::WallInstant now{std::chrono::hours(480'000)};
-    auto check = handle.updater_poll(now);
+    auto check = handle.updater_poll(now).value_or(std::nullopt);
     handle.updater_report(check->generation, core::updater::Available{"1.4.0"});
     EXPECT_EQ(handle.update_action(check->generation, true), true);
-    generation = handle.updater_poll(now)->generation;
+    generation = handle.updater_poll(now).value_or(std::nullopt)->generation;
 
     auto answer = tarnwick::testing::ScriptedAnswer::with_status(200, {}, archive);
     server.answer(answer);
