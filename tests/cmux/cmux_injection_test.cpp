@@ -1,6 +1,7 @@
-// The cmux act and probe against the fake cmux, whose terminal surfaces are real tmux
-// panes: every outcome an act can end in, with the evidence the user is shown, and
-// the probe's readings and the facts it hands the core.
+// The cmux act and probe, and their lanes, against the fake cmux, whose terminal
+// surfaces are real tmux panes: every outcome an act can end in, with the evidence the
+// user is shown, the probe's readings and the facts it hands the core, and a cmux
+// restarted behind the lanes' back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,12 +13,17 @@
 #include "platform/linux_process_info.hpp"
 #include "platform/running_applications.hpp"
 #include "src/transports/cmux/handshake.hpp"
+#include "src/transports/cmux/injection_lanes.hpp"
 #include "src/transports/cmux/perform_act.hpp"
 #include "src/transports/cmux/probe_once.hpp"
 #include "src/transports/cmux/reply_readers.hpp"
+#include "src/transports/cmux/scan_once.hpp"
+#include "src/transports/lane/process_reads.hpp"
+#include "support/concurrency/bounded_queue.hpp"
 #include "support/clock.hpp"
 #include "tests/cmux/fake_cmux.hpp"
 #include "tests/terminal_fakes/ghostty_bundle.hpp"
+#include "tests/terminal_fakes/scripted_core.hpp"
 
 namespace tarnwick::core {
 // Outcomes as their kind and texts in failure messages.
@@ -143,6 +149,7 @@ class CmuxAct : public ::testing::Test {
   static FakeCmux* cmux_;
   static std::string pane_a_, pane_b_, pane_c_;
   platform::InProcessApplications applications_;
+  support::SystemClock clock_;
 };
 
 FakeCmux* CmuxAct::cmux_ = nullptr;
@@ -375,6 +382,162 @@ TEST_F(CmuxAct, EveryActChecksTheTargetTheSocketAndTheGeneration) {
       EXPECT_LE(cmux_->requests().size(), asked + 1) << c.why << ": nothing past the handshake";
     }
   }
+}
+
+TEST_F(CmuxAct, AProbeReadsTheSurfaceAndWhatCmuxCanDoOnIt) {
+  const AppGeneration now = generation();
+  const core::ServerInstanceId same{now.first, now.second};
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  auto listed = [](std::string id, bool in_window) {
+    return Json::array({{{"id", std::move(id)}, {"type", "terminal"}, {"in_window", in_window}}});
+  };
+  struct Case {
+    const char* why;
+    std::optional<core::ServerInstanceId> instance;
+    Json health;
+    core::NativeAdapterFacts facts;
+  };
+  const Case cases[] = {
+      {"the scanned cmux, in its window", same, Json(), {1, 1, 1, 1, 1, 1}},
+      {"another start time", core::ServerInstanceId{now.first, now.second - 5}, Json(),
+       {0, 1, 1, 1, 1, 1}},
+      {"no instance known", std::nullopt, Json(), {0, 1, 1, 1, 1, 1}},
+      {"not in a window", same, {{kWorkspaceA, listed(kSurfaceA, false)}}, {1, 0, 1, 1, 1, 1}},
+      {"listed in capitals", same, {{kWorkspaceA, listed(upper(kSurfaceA), true)}},
+       {1, 1, 1, 1, 1, 1}},
+      {"health unusable", same, {{kWorkspaceA, "no list"}}, {1, 0, 1, 1, 1, 1}},
+  };
+  const std::string tty = cmux_->panes().pane_tty(pane_a_);
+  for (const Case& c : cases) {
+    scenario(Json::object(), surfaces(), c.health);
+    const lane::ProbeObservation seen = probe_once(kSurfaceA, "cat", c.instance, 5s,
+                                                   cmux_->environment(), clock_,
+                                                   exec::system_command_runner());
+    const core::PaneObservation* pane = seen.reading.observation();
+    ASSERT_NE(pane, nullptr) << c.why;
+    EXPECT_EQ(pane->pane_id, kSurfaceA) << c.why;
+    EXPECT_EQ(pane->tty, tty) << c.why;
+    EXPECT_EQ(pane->current_command, "cat") << c.why;
+    EXPECT_EQ(pane->session_attached, 1u) << c.why;
+    EXPECT_EQ(std::optional<std::uint32_t>(pane->pane_pid), lane::pid_on_tty(tty)) << c.why;
+    EXPECT_EQ(seen.foreground, core::ForegroundReading::Matches) << c.why;
+    EXPECT_EQ(seen.native_facts, c.facts) << c.why;
+  }
+}
+
+TEST_F(CmuxAct, AProbeThatSeesNothingSaysSo) {
+  const core::ProbeReading no_output = core::read_pane_probe(kSurfaceA, std::nullopt);
+  const core::ProbeReading dead{core::ProbeReading::Invalid{{core::ProbeFault::PaneDead{}}}};
+  struct Case {
+    const char* why;
+    std::string surface;
+    SocketEnvironment environment;
+    Json faults;
+    std::chrono::nanoseconds budget;
+    core::ProbeReading reading;
+    std::optional<core::NativeAdapterFacts> facts;
+  };
+  const std::string closed = "3f3f3f3f-0000-4000-8000-00000000003f";
+  const Case cases[] = {
+      {"a surface closed since the scan", closed, cmux_->environment(), Json::object(), 5s,
+       dead, core::NativeAdapterFacts{0, 0, 1, 1, 1, 1}},
+      {"no socket", kSurfaceA,
+       SocketEnvironment{(cmux_->folder() / "absent.sock").string(), std::nullopt, ::geteuid()},
+       Json::object(), 5s, no_output, std::nullopt},
+      {"the tree refused", kSurfaceA, cmux_->environment(), {{"system.tree", {{"ok", false}}}},
+       5s, no_output, std::nullopt},
+      {"the budget spent on the handshake", kSurfaceA, cmux_->environment(),
+       {{"system.capabilities", {{"delay_ms", 300}}}}, 100ms, no_output, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    scenario(c.faults);
+    const lane::ProbeObservation seen =
+        probe_once(c.surface, "cat", std::nullopt, c.budget, c.environment, clock_,
+                   exec::system_command_runner());
+    EXPECT_EQ(seen.reading, c.reading) << c.why;
+    EXPECT_EQ(seen.foreground, core::ForegroundReading::Unknown) << c.why;
+    EXPECT_EQ(seen.native_facts, c.facts) << c.why;
+  }
+  // A key that names no surface asks cmux nothing.
+  const std::size_t asked = cmux_->requests().size();
+  const lane::ProbeObservation none = probe_once("", "cat", std::nullopt, 5s,
+                                                 cmux_->environment(), clock_,
+                                                 exec::system_command_runner());
+  EXPECT_EQ(none.reading, core::read_pane_probe("", std::nullopt));
+  EXPECT_EQ(none.native_facts, std::nullopt);
+  EXPECT_EQ(cmux_->requests().size(), asked);
+}
+
+// The lanes as the shell starts them: the act lane judges every act against the
+// generation the last scan remembered, so a restarted cmux gets nothing until a scan
+// has seen it; the probe lane hands the core the facts with its reading.
+TEST_F(CmuxAct, TheLanesRefuseARestartedCmuxUntilTheNextScan) {
+  scenario();
+  ScriptedCore core;
+  auto probes = std::make_shared<support::BoundedQueue<core::ProbeRequest>>(8);
+  auto acts = std::make_shared<support::BoundedQueue<core::ActRequest>>(8);
+  auto applications = std::make_shared<platform::InProcessApplications>();
+  CmuxLaneEquipment with;
+  with.clock = std::make_shared<support::SystemClock>();
+  with.environment = [] { return cmux_->environment(); };
+  with.applications = applications;
+  CmuxInjectionLanes lanes = spawn_injection_adapter(router::LaneReceiver<core::ProbeRequest>(probes),
+                                                     router::LaneReceiver<core::ActRequest>(acts),
+                                                     core.handle(), with);
+  std::uint64_t token = 0;
+  auto act_now = [&](core::ActWork work, core::TransportActKind kind) -> core::InjectionOutcome {
+    core::ActRequest request;
+    request.work = std::move(work);
+    request.target = surface_key(kSurfaceA);
+    request.token = ++token;
+    request.authorisation = kind;
+    EXPECT_TRUE(acts->send(std::move(request)));
+    EXPECT_TRUE(core.wait_until([&](const auto& seen) { return seen.acts.size() == token; }, 20s));
+    return core.seen().acts.back().outcome;
+  };
+  std::uint64_t probe = 0;
+  auto probe_now = [&](std::optional<core::ServerInstanceId> instance) -> core::ProbeReport {
+    core::ProbeRequest request;
+    request.expected_command = "cat";
+    request.probe = ++probe;
+    request.target = surface_key(kSurfaceA);
+    request.server_instance = instance;
+    request.budget = 5s;
+    EXPECT_TRUE(probes->send(std::move(request)));
+    EXPECT_TRUE(
+        core.wait_until([&](const auto& seen) { return seen.probes.size() == probe; }, 20s));
+    return core.seen().probes.back();
+  };
+
+  const std::string not_selected =
+      "the cmux app on this socket is not the selected generation, so nothing was sent";
+  scan_once(1, cmux_->environment(), clock_);
+  const AppGeneration first = generation();
+  EXPECT_EQ(act_now(core::EnterWork{}, core::TransportActKind::Enter), performed());
+  const core::ProbeReport seen = probe_now(core::ServerInstanceId{first.first, first.second});
+  EXPECT_TRUE(std::holds_alternative<core::PaneObservation>(seen.pane));
+  EXPECT_EQ(seen.native_facts, (core::NativeAdapterFacts{1, 1, 1, 1, 1, 1}));
+
+  ASSERT_TRUE(cmux_->start());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(act_now(core::PasteWork{"after a restart"}, core::TransportActKind::Paste),
+            failed(not_selected));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tarnwick: port-request-" + std::to_string(token) + " did not perform its paste: " +
+                not_selected + "\n");
+  EXPECT_EQ(act_now(core::EnterWork{}, core::TransportActKind::Enter), failed(not_selected));
+  const core::ProbeReport stale = probe_now(core::ServerInstanceId{first.first, first.second});
+  EXPECT_EQ(stale.native_facts, (core::NativeAdapterFacts{0, 1, 1, 1, 1, 1}));
+
+  scan_once(2, cmux_->environment(), clock_);
+  EXPECT_EQ(act_now(core::EnterWork{}, core::TransportActKind::Enter), performed());
+  probes->close();
+  acts->close();
+  lanes.probe.join();
+  lanes.act.join();
 }
 
 // A cmux whose version cannot be trusted or is too old to report delivery gets no paste;
