@@ -36,7 +36,7 @@ void run_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests, core::
     return lane::BlockingJob<lane::ProbeObservation>(
                [&with, surface = surface_id_of(request.target).value_or(""),
                 expected = request.expected_command, instance = request.server_instance,
-                budget = request.budget] {
+                budget = with.probe_budget(request.budget)] {
                  return probe_once(surface, expected, instance, budget, with.environment(),
                                    *with.clock, with.runner);
                })

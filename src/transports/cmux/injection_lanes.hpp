@@ -9,6 +9,8 @@
 // Threading: run_act_adapter and run_probe_adapter are the bodies of the lanes' own
 // threads; spawn_injection_adapter starts them and returns without waiting.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -30,6 +32,10 @@ struct CmuxLaneEquipment {
   exec::CommandRunner runner = exec::system_command_runner();
   // Where cmux is brought forward and the frontmost application is read.
   std::shared_ptr<platform::RunningApplications> applications;
+  // How long a probe's budget lasts here: as the core gives it in the application; a
+  // test run on a slowed clock stretches it as it stretches every other deadline.
+  std::function<std::chrono::nanoseconds(std::chrono::nanoseconds)> probe_budget =
+      [](std::chrono::nanoseconds budget) { return budget; };
 };
 
 void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, core::CoreHandle core,
