@@ -17,8 +17,8 @@ inline constexpr lane::LaneWording kCmuxWording{
     "cmux act",
     "cmux probe",
     "tarnwick-cmux",
-    "tarnwick-cmuxact",
-    "tarnwick-cmuxprb",
+    "tarnwick-cxact",
+    "tarnwick-cxprob",
 };
 
 }  // namespace tarnwick::transports::cmux
