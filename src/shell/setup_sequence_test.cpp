@@ -86,6 +86,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
       "30 detect-only lane",
       "30 tmux injection lanes",
       "30 SSH tmux injection lanes",
+      "30 cmux injection lanes",
       "31 watchdogs",
       "32 scan-schedule and drop-deadline drivers",
       "33 core handle managed",

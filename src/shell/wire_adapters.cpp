@@ -33,6 +33,7 @@
 #include "src/shortcuts/plugin_registrar.hpp"
 #include "src/shortcuts/story_bindings.hpp"
 #include "src/telemetry/start_telemetry_worker.hpp"
+#include "src/transports/cmux/injection_lanes.hpp"
 #include "src/transports/cmux/scan_lane.hpp"
 #include "src/transports/detect_only/scan_lane.hpp"
 #include "src/transports/injection_reports.hpp"
@@ -309,8 +310,21 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
       std::move(probes.ssh_tmux), std::move(acts.ssh_tmux),
       transports::remote_injection_core(core, env.clock),
       ssh::RemoteInjectionEquipment{env.clock, cm_dir, masters, env.ssh_input});
+  // cmux's act and probe lanes run beside its scan lane, and only with it; without a
+  // socket at start their queues close like those of the transports without a lane.
+  enter_step(env, "30 cmux injection lanes");
+  std::optional<transports::cmux::CmuxInjectionLanes> cmux_lanes;
+  if (!env.stand_in_scan_lanes && lanes.cmux) {
+    transports::cmux::CmuxLaneEquipment cmux_equipment;
+    cmux_equipment.clock = env.clock;
+    cmux_equipment.environment = env.cmux_environment;
+    cmux_equipment.runner = env.run;
+    cmux_equipment.applications = desktop.applications;
+    cmux_lanes = transports::cmux::spawn_injection_adapter(
+        std::move(probes.cmux), std::move(acts.cmux), core, std::move(cmux_equipment));
+  }
   // Every other transport's queues close when this function returns: Ghostty,
-  // Terminal.app and iTerm2 have no lane on Linux, and cmux only its scan lane so far.
+  // Terminal.app and iTerm2 have no lane on Linux.
 
   enter_step(env, "31 watchdogs");
   tasks.keep(std::jthread(watch_injection_adapter, core::Transport::Tmux,
@@ -319,6 +333,11 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   tasks.keep(std::jthread(watch_injection_adapter, core::Transport::SshTmux,
                           std::move(ssh_lanes.probe), std::move(ssh_lanes.act),
                           LineWriter(write_diagnostic_line)));
+  if (cmux_lanes) {
+    tasks.keep(std::jthread(watch_injection_adapter, core::Transport::Cmux,
+                            std::move(cmux_lanes->probe), std::move(cmux_lanes->act),
+                            LineWriter(write_diagnostic_line)));
+  }
 
   enter_step(env, "32 scan-schedule and drop-deadline drivers");
   const DriverTime time{env.clock, env.waits};

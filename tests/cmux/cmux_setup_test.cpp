@@ -1,5 +1,6 @@
-// Whether the application's setup starts the cmux scan lane: only when a cmux socket is
-// there at start, and then the lane scans it.
+// Whether the application's setup starts the cmux lanes: only when a cmux socket is
+// there at start, and then the scan lane scans it and the act and probe lanes run under
+// the watchdog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +70,7 @@ TEST(CmuxSetup, TheLaneStartsOnlyWhenASocketIsThere) {
     SetupEnvironment env = testing::test_environment(root.path() / "tmux");
     env.cmux_environment = [environment = c.environment] { return environment; };
     ProcessTasks tasks;
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(run_setup(app, std::move(env), tasks)) << c.why;
     ASSERT_NE(app.try_state<core::ScanLanes>(), nullptr);
     EXPECT_EQ(app.try_state<core::ScanLanes>()->cmux, c.lane) << c.why;
@@ -86,6 +88,12 @@ TEST(CmuxSetup, TheLaneStartsOnlyWhenASocketIsThere) {
       })) << c.why;
     }
     tasks.stop();
+    // The watchdog says so when the lanes end with the process's other tasks.
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("the cmux probe adapter has stopped") != std::string::npos, c.lane)
+        << c.why << ": " << said;
+    EXPECT_EQ(said.find("the cmux act adapter has stopped") != std::string::npos, c.lane)
+        << c.why << ": " << said;
   }
 }
 

@@ -139,7 +139,7 @@ std::optional<json> answer(const json& scenario, const std::string& method, cons
   if (method == "surface.health") return health(scenario, params.value("workspace_id", ""));
   if (method == "surface.read_text") {
     return json{{"surface_id", surface},
-                {"text", tmux(scenario, {"capture-pane", "-p", "-t", pane_of(scenario, surface)})}};
+                {"text", tmux(scenario, {"capture-pane", "-p", "-J", "-t", pane_of(scenario, surface)})}};
   }
   if (method == "terminal.paste") {
     tmux(scenario, {"send-keys", "-t", pane_of(scenario, surface), "-l", "--",

@@ -217,6 +217,16 @@ support::Result<void, std::string> WholeDropHarness::start(
                       environment = cmux_environment_, runner = commands_->runner()]() mutable {
           transports::cmux::run_adapter(std::move(requests), handle, clock, environment, runner);
         });
+    transports::cmux::CmuxLaneEquipment cmux;
+    cmux.clock = clock_;
+    cmux.environment = cmux_environment_;
+    cmux.runner = commands_->runner();
+    cmux.applications = cmux_applications_;
+    cmux.probe_budget = [clock = clock_](std::chrono::nanoseconds budget) {
+      return clock->stretch(budget);
+    };
+    cmux_lanes_.emplace(transports::cmux::spawn_injection_adapter(
+        std::move(probes.cmux), std::move(acts.cmux), handle, std::move(cmux)));
   }
   auto injector = std::make_shared<const transports::tmux::PaneInjector>(
       std::make_shared<const std::string>("tmux"), clock_, commands_->runner());
@@ -272,9 +282,13 @@ void WholeDropHarness::add_detect_only_lane(
   detect_only_applications_ = std::move(applications);
 }
 
-void WholeDropHarness::add_cmux_lane(transports::cmux::EnvironmentSource environment) {
+void WholeDropHarness::add_cmux_lane(
+    transports::cmux::EnvironmentSource environment,
+    std::shared_ptr<platform::RunningApplications> applications) {
   if (handle_) support::fatal("the cmux lane is added before the back end starts");
   cmux_environment_ = std::move(environment);
+  cmux_applications_ =
+      applications ? std::move(applications) : std::make_shared<platform::InProcessApplications>();
 }
 
 void WholeDropHarness::stop() {
@@ -303,6 +317,7 @@ void WholeDropHarness::stop() {
   if (scan_lane_.joinable()) scan_lane_.join();
   if (detect_only_lane_.joinable()) detect_only_lane_.join();
   if (cmux_lane_.joinable()) cmux_lane_.join();
+  cmux_lanes_.reset();
   if (store_.joinable()) store_.join();
 }
 

@@ -28,6 +28,7 @@
 #include "src/exec/run.hpp"
 #include "src/permissions/tcc_backend.hpp"
 #include "src/persistence/domain_dir.hpp"
+#include "src/transports/cmux/injection_lanes.hpp"
 #include "src/transports/cmux/socket_environment.hpp"
 #include "src/transports/ghostty/lanes.hpp"
 #include "src/transports/iterm2/injection_lanes.hpp"
@@ -145,9 +146,11 @@ class WholeDropHarness {
   // Before `start`: the detect-only lane runs too, over the machine's real process
   // table, looking hosts up among `applications`.
   void add_detect_only_lane(std::shared_ptr<const platform::RunningApplications> applications);
-  // Before `start`: the cmux scan lane runs too (the core's cmux lane is on), looking
-  // for the cmux socket where `environment` says.
-  void add_cmux_lane(transports::cmux::EnvironmentSource environment);
+  // Before `start`: the cmux scan, probe and act lanes run too (the core's cmux lane is
+  // on), looking for the cmux socket where `environment` says; a focus brings cmux
+  // forward among `applications` (an empty model when none is given).
+  void add_cmux_lane(transports::cmux::EnvironmentSource environment,
+                     std::shared_ptr<platform::RunningApplications> applications = nullptr);
   // Stops the drivers and the actor; every lane then ends as its queue closes.
   void stop();
 
@@ -231,6 +234,8 @@ class WholeDropHarness {
   std::jthread detect_only_lane_;
   transports::cmux::EnvironmentSource cmux_environment_;
   std::jthread cmux_lane_;
+  std::shared_ptr<platform::RunningApplications> cmux_applications_;
+  std::optional<transports::cmux::CmuxInjectionLanes> cmux_lanes_;
   std::shared_ptr<transports::tmux::SocketDirectory> sockets_ =
       std::make_shared<transports::tmux::SocketDirectory>();
   std::optional<transports::tmux::InjectionLanes> tmux_lanes_;

@@ -1,27 +1,11 @@
 #include "src/transports/cmux/scan_lane.hpp"
 
+#include "src/transports/cmux/cmux_wording.hpp"
 #include "src/transports/cmux/scan_once.hpp"
 #include "src/transports/lane/blocking_job.hpp"
 #include "src/transports/lane/scan_lane.hpp"
 
 namespace tarnwick::transports::cmux {
-namespace {
-
-inline constexpr lane::LaneWording kCmuxWording{
-    core::Transport::Cmux,
-    "cmux",
-    "a cmux scan did not complete",
-    "",
-    "",
-    "cmux scan",
-    "",
-    "",
-    "tarnwick-cmux",
-    "",
-    "",
-};
-
-}  // namespace
 
 void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHandle core,
                  std::shared_ptr<const support::ClockPort> clock, EnvironmentSource environment,

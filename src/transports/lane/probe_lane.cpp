@@ -30,7 +30,8 @@ void run_probe_lane(router::LaneReceiver<core::ProbeRequest> requests, const cor
       seen = unobserved_probe(*request, clock.monotonic_now());
     }
     core::ProbeReport report = probe_report(seen.reading, seen.foreground, seen.observed_at,
-                                            clock.monotonic_now(), request->probe);
+                                            clock.monotonic_now(), request->probe,
+                                            seen.native_facts);
     if (!core.report_probe(std::move(report)) && core_is_gone(core, wording.probe_report)) return;
   }
 }

@@ -1,9 +1,13 @@
 #pragma once
 // What one fresh look at a pane saw, and when: the pane probe and the foreground reading
-// of its terminal device. Every adapter's probe answers the core with one of these.
+// of its terminal device. Every adapter's probe answers the core with one of these; a
+// native adapter adds what it can do on that terminal, which the core judges the act by.
+
+#include <optional>
 
 #include "core/actor/foreground_reading.hpp"
 #include "core/actor/pane_probe.hpp"
+#include "core/model/native_adapter_facts.hpp"
 #include "core/model/probe_request.hpp"
 #include "support/clock.hpp"
 
@@ -13,6 +17,7 @@ struct ProbeObservation {
   core::ProbeReading reading;
   core::ForegroundReading foreground = core::ForegroundReading::Unknown;
   support::MonotonicInstant observed_at;
+  std::optional<core::NativeAdapterFacts> native_facts = std::nullopt;
 };
 
 // Nothing observed of the request's pane, as of `at`.
