@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -37,11 +38,19 @@ using namespace std::chrono_literals;
 const std::string US = "\x1f";
 constexpr std::size_t kIterm2Index = 0;
 
-// Every run a lane asked for: the program and the time-out it gave.
+// Every run a lane asked for: the program, the arguments after "--" and the time-out
+// it gave.
 struct AskedRun {
   std::string program;
+  std::vector<std::string> extra;
   std::chrono::nanoseconds timeout;
 };
+
+std::vector<std::string> after_separator(const std::vector<std::string>& args) {
+  const auto separator = std::find(args.begin(), args.end(), "--");
+  if (separator == args.end()) return {};
+  return std::vector<std::string>(separator + 1, args.end());
+}
 
 // How the test runner treats the time-out a lane gives: a row that shows a time-out
 // keeps it (its fake sleeps far past it); the others get all the time a machine whose
@@ -96,7 +105,7 @@ class Iterm2Injection : public ::testing::Test {
     with.runner = [this, time](const std::string& program, const std::vector<std::string>& args,
                                std::optional<std::string_view> input,
                                std::chrono::nanoseconds timeout) {
-      asked_.push_back(AskedRun{program, timeout});
+      asked_.push_back(AskedRun{program, after_separator(args), timeout});
       return exec::run(program, args, input, time == Time::AsGiven ? timeout : 20s);
     };
     return with;
@@ -153,6 +162,13 @@ struct ActCase {
 };
 
 const std::string kPayload = "line one\nline two";
+
+// The fake's name for the program an act runs.
+std::string program_name(const core::ActWork& work) {
+  if (std::holds_alternative<core::PasteWork>(work)) return "paste";
+  if (std::holds_alternative<core::EnterWork>(work)) return "enter";
+  return "focus";
+}
 
 TEST_F(Iterm2Injection, EveryActReadsItsRunAsTheOutcomeTableSays) {
   ASSERT_TRUE(app_);
@@ -396,9 +412,9 @@ TEST_F(Iterm2Injection, EveryActReadsItsRunAsTheOutcomeTableSays) {
     auto backend = granted_backend();
     LaneEquipment with = equipment(c.time);
     if (c.unexplained) {
-      with.runner = [this](const std::string& program, const std::vector<std::string>&,
+      with.runner = [this](const std::string& program, const std::vector<std::string>& args,
                            std::optional<std::string_view>, std::chrono::nanoseconds timeout) {
-        asked_.push_back(AskedRun{program, timeout});
+        asked_.push_back(AskedRun{program, after_separator(args), timeout});
         exec::Bounded run;
         run.outcome = exec::WaitFailed{};
         return run;
@@ -436,10 +452,21 @@ TEST_F(Iterm2Injection, EveryActReadsItsRunAsTheOutcomeTableSays) {
     } else {
       ASSERT_EQ(asked_.size(), 1u);
       EXPECT_EQ(asked_[0].program, rig_.osascript());
+      EXPECT_EQ(asked_[0].extra, c.extra);
       EXPECT_EQ(asked_[0].timeout, c.timeout);
-      if (!c.unexplained) {
+      // A run cut short by its time-out may end before the fake has read its
+      // arguments, which on a busy machine can take longer than the 180 ms of an
+      // Enter; a run allowed to finish has always been seen by the fake.
+      if (c.unexplained) {
+        EXPECT_TRUE(calls.empty());
+      } else if (c.time == Time::Generous) {
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0]["extra"], Json(c.extra));
+      } else {
+        ASSERT_LE(calls.size(), 1u);
+      }
+      for (const Json& call : calls) {
+        EXPECT_EQ(call["program"], Json(program_name(c.work)));
+        EXPECT_EQ(call["extra"], Json(c.extra));
       }
     }
     // The paste's time-out text gives the milliseconds the run took.
