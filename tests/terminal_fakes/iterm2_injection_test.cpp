@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "src/exec/run.hpp"
@@ -739,6 +740,96 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
       EXPECT_FALSE(observation->input_off);
     } else if (c.pane == "failed") {
       EXPECT_TRUE(std::holds_alternative<ProbeReport::ReadingFailed>(report.pane));
+    } else {
+      EXPECT_TRUE(std::holds_alternative<ProbeReport::NotRead>(report.pane));
+    }
+  }
+}
+
+// A stand-in for ps, written into the test's folder.
+struct PsStandIn {
+  const char* why;
+  std::string script;  // the shell script's body
+  std::chrono::milliseconds budget;
+  std::string lines;  // a pattern for everything the lane wrote
+  std::string pane;   // "observed" or "not read"
+};
+
+// The reply names the pane's process, so ps runs once only, for what runs in front.
+TEST_F(Iterm2Injection, APsThatDoesNotAnswerCleanlyLeavesTheForegroundUnread) {
+  ASSERT_TRUE(app_);
+  const std::string pid = std::to_string(rig_.pane_pid(pane_));
+  const PsStandIn cases[] = {
+      // ps has only what the probe program left of the budget, and the line tells how
+      // much that was.
+      {"ps outlives what is left of the budget", "exec sleep 30\n", 2000ms,
+       "tarnwick: an iTerm2 probe timed out before its ps check \\((\\d+) ms left of 2000 ms\\)\n",
+       "not read"},
+      // What a ps that complains says is not taken for the tty's foreground, nor for the
+      // session's command.
+      {"ps warns on standard error",
+       "echo 'ps: warning' >&2\necho '" + pid + " " + pid + " " + pid + " S+ claude'\n", 20000ms,
+       "", "observed"},
+  };
+  std::uint64_t token = 200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::filesystem::path ps = folder_.path() / ("ps-" + std::to_string(token));
+    std::ofstream(ps, std::ios::trunc) << "#!/bin/sh\n" << c.script;
+    std::filesystem::permissions(ps, std::filesystem::perms::owner_all);
+    scenario(nullptr, "GUID-A" + US + "" + US + tty_ + US + "zsh" + US + pid);
+    asked_.clear();
+    ScriptedCore core;
+    core.script([](auto& s) { s.granted_redemptions.push_back(true); });
+    LaneEquipment with = equipment(Time::Generous);
+    with.ps = ps.string();
+    // The probe program gets all it needs; ps keeps the time-out the lane gives it.
+    with.runner = [this, ps = ps.string()](
+                      const std::string& program, const std::vector<std::string>& args,
+                      std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
+      asked_.push_back(AskedRun{program, after_separator(args), timeout});
+      return exec::run(program, args, input, program == ps ? timeout : 20s);
+    };
+    core::ProbeRequest request;
+    request.probe = ++token;
+    request.target = iterm2_key("GUID-A");
+    request.expected_command = "claude";
+    request.budget = c.budget;
+    ::testing::internal::CaptureStderr();
+    run_probe_adapter(closed_queue_of(request), core.handle(), with, granted_backend());
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines, match, std::regex(c.lines))) << lines;
+    ASSERT_GE(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].program, rig_.osascript());
+    if (match.size() == 2) {
+      // A busy machine may spend the whole budget on the probe program; then no ps
+      // runs. Otherwise the line gives what ps was handed.
+      if (asked_.size() == 1) {
+        EXPECT_EQ(match[1], "0");
+      } else {
+        ASSERT_EQ(asked_.size(), 2u);
+        EXPECT_EQ(asked_[1].program, ps.string());
+        EXPECT_EQ(
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(asked_[1].timeout).count()),
+            match[1]);
+      }
+    } else {
+      ASSERT_EQ(asked_.size(), 2u);
+      EXPECT_EQ(asked_[1].program, ps.string());
+    }
+
+    const auto seen = core.seen();
+    ASSERT_EQ(seen.probes.size(), 1u);
+    const ProbeReport& report = seen.probes[0];
+    EXPECT_EQ(report.foreground, core::ForegroundReading::Unknown);
+    if (c.pane == "observed") {
+      const auto* observation = std::get_if<core::PaneObservation>(&report.pane);
+      ASSERT_NE(observation, nullptr);
+      EXPECT_EQ(observation->current_command, "zsh");
+      EXPECT_EQ(observation->pane_pid, rig_.pane_pid(pane_));
     } else {
       EXPECT_TRUE(std::holds_alternative<ProbeReport::NotRead>(report.pane));
     }
