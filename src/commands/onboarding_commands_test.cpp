@@ -206,8 +206,8 @@ TEST(AnswerTelemetryConsent,
   // A decision that is not one of the three, exactly as written, is the shell's argument
   // error, and the stored answer stays.
   for (const support::Json& refused :
-       {support::Json("maybe"), support::Json("Granted"), support::Json::object({{"granted", nullptr}}),
-        support::Json(true)}) {
+       {support::Json("maybe"), support::Json("Granted"),
+        support::Json::object({{"granted", nullptr}}), support::Json(true)}) {
     SCOPED_TRACE(refused.dump());
     EXPECT_FALSE(shell.call("onboarding", "answer_telemetry_consent", {{"decision", refused}}).ok);
   }
