@@ -2,9 +2,12 @@
 // a tmux pane running cat with an attached client: the history of a run that could not
 // read "history.json" is never written over it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,14 +16,18 @@
 #include "core/actor/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
+#include "src/exec/run.hpp"
 #include "src/shell/setup_sequence.hpp"
 #include "src/shell/setup_test_env.hpp"
+#include "support/one_pixel_png.hpp"
 #include "support/test_folder.hpp"
 #include "support/text.hpp"
+#include "tests/fake_agent/fake_agent_copy.hpp"
 #include "tests/whole_drop/slowed_clock.hpp"
 #include "tests/whole_drop/slowed_waits.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
-#include "support/one_pixel_png.hpp"
+
+extern char** environ;
 
 namespace tarnwick {
 namespace {
@@ -154,6 +161,58 @@ TEST_F(SetupDropTest, AnUnreadableHistoryIsLeftAsItWasAfterADropSettles) {
   });
   EXPECT_TRUE(refused) << "no health entry said the history was not saved";
   EXPECT_TRUE(is_socket_file(root_.path() / "data" / "history.json"));
+}
+
+// The setup's own detect-only lane, on the router's queue: an agent on a terminal no
+// other lane drives is listed, under the unknown terminal the Linux application model
+// gives it.
+TEST_F(SetupDropTest, AnAgentInAnotherTerminalIsListedByTheSetupsDetectOnlyLane) {
+  const std::string codex = testing::install_fake_agent(
+      root_.path() / "agent", "codex", testing::FakeAgentReply{"", false, 120.0, 0});
+  {
+    // On a terminal `script` makes, away from the test's own ancestry.
+    std::vector<std::string> words = {"/usr/bin/setsid", "-f", "/usr/bin/script", "-qfc", codex,
+                                      "/dev/null"};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    ::waitpid(pid, nullptr, 0);
+  }
+  const auto codex_pid = testing::wait_for_fake_agent(codex, 20s);
+  ASSERT_TRUE(codex_pid.has_value());
+  const std::string tty(support::trim_white_space(
+      exec::run("/bin/ps", {"-o", "tty=", "-p", std::to_string(*codex_pid)}, std::nullopt, 20s)
+          .stdout));
+
+  shell::SetupEnvironment env = shell::testing::test_environment(root_.path() / "tmpdir");
+  auto clock = std::make_shared<whole_drop::SlowedClock>(10);
+  env.clock = clock;
+  env.waits = std::make_shared<whole_drop::SlowedWaits>(clock);
+  env.run = clock->runner();
+  const bool set_up = shell::run_setup(app_, std::move(env), tasks_).has_value();
+  const auto listed =
+      set_up ? wait_for(*app_.try_state<core::CoreHandle>(),
+                        [&](const core::AppSnapshot& s) {
+                          return std::any_of(
+                              s.sessions.begin(), s.sessions.end(), [&](const auto& row) {
+                                return row.key.transport == core::Transport::DetectOnly &&
+                                       row.key.id.ends_with(":" + tty);
+                              });
+                        })
+             : std::nullopt;
+  ::kill(*codex_pid, SIGTERM);
+  ASSERT_TRUE(set_up);
+  ASSERT_TRUE(tty.starts_with("pts/")) << tty;
+  ASSERT_TRUE(listed.has_value()) << "the codex on " << tty << " was never listed";
+  for (const auto& row : listed->sessions) {
+    if (row.key.transport != core::Transport::DetectOnly || !row.key.id.ends_with(":" + tty)) {
+      continue;
+    }
+    EXPECT_EQ(row.agent, core::AgentKind::Codex);
+    EXPECT_EQ(row.title, "Unknown terminal");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/terminal_fakes/fake_apple_event_sender.hpp"
 
+#include <stdexcept>
+
 namespace tarnwick::testing {
 namespace {
 
@@ -22,6 +24,7 @@ support::Result<AppleEventDescriptor, platform::AppleEventSendError> FakeAppleEv
   std::unique_lock lock(mutex_);
   sent_.push_back(Sent{event, options, timeout});
   released_.wait(lock, [&] { return !held_; });
+  if (throws_) throw std::runtime_error("the event could not be built");
   if (failure_) return support::unexpected(*failure_);
   if (ghostty_.contains("errn")) return refusal(ghostty_["errn"].get<std::int32_t>());
 
@@ -68,6 +71,11 @@ std::vector<FakeAppleEventSender::Sent> FakeAppleEventSender::sent() const {
 void FakeAppleEventSender::fail_with(platform::AppleEventSendError error) {
   std::lock_guard lock(mutex_);
   failure_ = std::move(error);
+}
+
+void FakeAppleEventSender::throw_on_send() {
+  std::lock_guard lock(mutex_);
+  throws_ = true;
 }
 
 void FakeAppleEventSender::hold() {

@@ -4,8 +4,9 @@
 // same "ghostty" scenario entry the fake osascript answers from:
 //   {"terminals": [{"id": ..., "pid": n, "tty": ...}], "errn": n}
 // A terminal it does not know is answered with errn -1728; a scenario "errn" refuses
-// every event with that number. `fail_with` makes every send fail instead, and `hold`
-// keeps every send waiting until `release`. Every event sent is recorded.
+// every event with that number. `fail_with` makes every send fail instead, `throw_on_send`
+// makes it throw (as a fault inside the platform's own calls would), and `hold` keeps
+// every send waiting until `release`. Every event sent is recorded.
 //
 // Threading: sends may come from any thread; the test thread sets the scenario.
 
@@ -35,6 +36,7 @@ class FakeAppleEventSender final : public platform::AppleEventSender {
   std::vector<Sent> sent() const;
 
   void fail_with(platform::AppleEventSendError error);
+  void throw_on_send();
   void hold();
   void release();
 
@@ -43,6 +45,7 @@ class FakeAppleEventSender final : public platform::AppleEventSender {
   std::condition_variable released_;
   support::Json ghostty_;
   std::optional<platform::AppleEventSendError> failure_;
+  bool throws_ = false;
   bool held_ = false;
   std::vector<Sent> sent_;
 };

@@ -4,14 +4,17 @@
 //   1. reads its arguments: "-e" and a line, repeated, or "-l JavaScript -e" and a whole
 //      program; then "--" and the extra arguments (a JavaScript program takes the
 //      arguments after its text directly, without "--");
-//   2. logs the call to NAME.log (one JSON line: "program", "lines", "extra");
+//   2. logs the call to NAME.log (one JSON line: "program", "lines", "extra", and "args",
+//      every argument as received);
 //   3. compares the program it received with the texts the scenario lists (the programs
 //      the adapters export), split into lines as osascript's caller must split them:
 //      at line feeds, one carriage return before each dropped, blank lines skipped,
 //      indentation kept. A program that matches none fails with exit 2, so a changed
 //      script or a wrong split fails the test;
 //   4. applies the scenario's fault, if any: {"sleep_seconds": s} sleeps first;
-//      {"exit": code, "message": text} writes the message to standard error and exits;
+//      {"linger_seconds": s} leaves a child behind that holds standard output open for s
+//      seconds after the answer; {"exit": code, "message": text} writes the message to
+//      standard error and exits;
 //   5. answers as the matched program's action says:
 //      "iterm2-scan"  the iTerm2 scan's records for the scenario's "iterm2" windows,
 //                     or its "output" text as it is;
@@ -296,6 +299,7 @@ int answer_ghostty(const json& scenario, const std::vector<std::string>& extra,
 int main(int argc, char** argv) {
   const std::string self = argv[0];
   std::vector<std::string> lines, extra;
+  const std::vector<std::string> received(argv + 1, argv + argc);
   bool javascript = false;
   int i = 1;
   for (; i < argc; ++i) {
@@ -333,7 +337,8 @@ int main(int argc, char** argv) {
   {
     json call = {{"program", matched.empty() ? json(nullptr) : json(matched)},
                  {"lines", lines},
-                 {"extra", extra}};
+                 {"extra", extra},
+                 {"args", received}};
     std::ofstream(self + ".log", std::ios::app) << call.dump() << "\n";
   }
   if (matched.empty()) {
@@ -344,6 +349,14 @@ int main(int argc, char** argv) {
     if (fault.contains("sleep_seconds")) {
       std::this_thread::sleep_for(
           std::chrono::duration<double>(fault["sleep_seconds"].get<double>()));
+    }
+    if (fault.contains("linger_seconds")) {
+      std::cout.flush();
+      if (::fork() == 0) {
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(fault["linger_seconds"].get<double>()));
+        ::_exit(0);
+      }
     }
     if (fault.contains("exit")) {
       std::cerr << text_of(fault, "message") << "\n";

@@ -64,6 +64,9 @@ TEST_F(GhosttyExecute, PassesTheProgramItsArgumentsAndTheExpiryLast) {
   const std::int64_t usable = std::chrono::milliseconds(budget - kExitReserve).count();
   EXPECT_GE(expiry, before + usable);
   EXPECT_LE(expiry, after + usable);
+  // Word for word, as osascript received it.
+  EXPECT_EQ(calls[0]["args"], Json::array({"-l", "JavaScript", "-e", std::string(control_program()),
+                                           "probe", kSession, std::to_string(expiry)}));
 }
 
 TEST_F(GhosttyExecute, TakesUpToFourMebibytesOfOutput) {
@@ -88,6 +91,12 @@ TEST_F(GhosttyExecute, GivesTheOneFailureTextForEveryFailedRun) {
        {{"exit", 3}, {"message", "execution error"}},
        20s},
       {"the budget passing", {{"answers", {{"text", "ok"}}}}, {{"sleep_seconds", 30}}, 300ms},
+      // The program said "ok" and exited, but a child of it still holds the output open:
+      // what was read may not be all of it.
+      {"an output reader left behind",
+       {{"answers", {{"text", "ok"}}}},
+       {{"linger_seconds", 3}},
+       20s},
   };
   for (const auto& c : cases) {
     answer(c.ghostty, c.fault);

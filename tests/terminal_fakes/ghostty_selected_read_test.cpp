@@ -254,6 +254,38 @@ TEST_F(SelectedRead, AnswersTheCodeOfEachFailure) {
   }
 }
 
+TEST_F(SelectedRead, AnIdOfAnotherLaunchIsAnsweredBeforeTheBundleIsRead) {
+  auto ghostty = *applications_->find(static_cast<std::int32_t>(pid_));
+  ghostty.bundle_path.reset();
+  applications_->add(ghostty);
+  const std::string other_launch = "ghostty:com.mitchellh.ghostty:" + std::to_string(pid_) + "-" +
+                                   std::to_string(start_ + 1) + ":" + kId;
+  const std::pair<std::string, std::string> cases[] = {
+      {other_launch, R"({"error":-1728})"},
+      {session(std::string(kId).substr(1)), R"({"error":-1728})"},
+      {session(), R"({"error":0})"},  // this launch's id, but no bundle to read
+  };
+  for (const auto& [id, document] : cases) {
+    auto answer = probe(id);
+    ASSERT_TRUE(answer.has_value()) << id << ": " << answer.error();
+    EXPECT_EQ(*answer, document) << id;
+  }
+  EXPECT_TRUE(sender_->sent().empty());
+}
+
+TEST_F(SelectedRead, AFaultInsideTheReadIsTheFailureTextAndFreesTheFlag) {
+  sender_->throw_on_send();
+  auto answer = probe(session());
+  EXPECT_EQ(answer.has_value() ? std::string("answered") : std::string(answer.error()),
+            kSelectedReadFailure);
+  // The worker's guard freed the flag: the next read goes ahead.
+  EXPECT_FALSE(busy());
+  reset();
+  auto again = probe(session());
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_NE(again->find(kId), std::string::npos);
+}
+
 TEST_F(SelectedRead, OnLinuxTheSystemSenderFindsNoGhostty) {
   Equipment with = system_equipment(applications_);
   auto answer = execute({"probe", session()}, kBound, with);

@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+#include "platform/linux_process_info.hpp"
+#include "src/transports/detect_only/scan_lane.hpp"
+#include "src/transports/detect_only/scan_once.hpp"
+#include "support/clock.hpp"
 #include "support/test_folder.hpp"
 #include "support/text.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
@@ -71,8 +75,19 @@ TEST(WholeDropDetectOnly, AnAgentOutsideTmuxIsListedAndOneInsideOnlyOnce) {
         return pane_listed && lists_detect_only_tty(snapshot, codex_tty);
       },
       60s);
+  // The lane itself does find the claude in the pane: it is the merge that hides it.
+  transports::detect_only::LiveReads reads(std::make_shared<platform::InProcessApplications>(),
+                                           std::make_unique<platform::LinuxProcessInfo>());
+  agents::ProcessProbe probe = transports::detect_only::lane_probe();
+  probe.timeout = 20s;  // every core may be busy
+  const core::ScanResult own =
+      transports::detect_only::scan_once(1, probe, reads, support::SystemClock());
   ::kill(*codex_pid, SIGTERM);
   ASSERT_TRUE(listed.has_value()) << "the pane and the codex were never both listed";
+  const auto& own_facts = std::get<std::vector<core::SessionFact>>(own.sessions);
+  EXPECT_TRUE(std::any_of(own_facts.begin(), own_facts.end(), [&](const core::SessionFact& fact) {
+    return fact.tty == pane_tty.substr(5) && fact.title == "tmux";
+  })) << "the detect-only scan did not see the claude in the pane";
   EXPECT_FALSE(lists_detect_only_tty(*listed, pane_tty.substr(5)));
   const auto codex_row =
       std::find_if(listed->sessions.begin(), listed->sessions.end(), [&](const auto& row) {

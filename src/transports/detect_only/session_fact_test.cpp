@@ -212,6 +212,14 @@ TEST(DetectOnlyScan, APsThatGivesNoTableIsOneLineAndOneOutcome) {
        core::SocketResultKind::Failed, "Exited"},
       {[] { return tmux::exited(0, "garbage\n"); }, "NoParsableRows",
        core::SocketResultKind::Failed, "NoParsableRows"},
+      {[] {
+         return exec::Bounded{"", "", {}, {}, exec::SpawnFailed{std::errc::permission_denied}};
+       },
+       "SpawnFailed", core::SocketResultKind::Failed, "SpawnFailed"},
+      {[] {
+         return exec::Bounded{"", "", {}, {}, exec::WaitFailed{}};
+       },
+       "WaitFailed", core::SocketResultKind::Failed, "WaitFailed"},
   };
   const support::SystemClock clock;
   for (const Case& c : cases) {
@@ -268,7 +276,8 @@ TEST(DetectOnlyLane, ALostJobIsOneFixedLineAndTheNeutralAnswer) {
   EXPECT_EQ(runner.calls()[0].timeout, std::chrono::milliseconds(800));
   ASSERT_TRUE(core.wait_until([](const auto& seen) { return !seen.scans.empty(); },
                               std::chrono::seconds(10)));
-  const core::ScanResult& result = core.seen().scans[0].result;
+  const auto seen = core.seen();  // a copy: the result below points into it
+  const core::ScanResult& result = seen.scans.at(0).result;
   EXPECT_EQ(result.failure, core::ScanFailure::AdapterUnresponsive);
   EXPECT_EQ(result.epoch, 22u);
   EXPECT_EQ(result.transport, core::Transport::DetectOnly);

@@ -54,7 +54,7 @@ std::vector<platform::RunningApplication> ghostty_instances(
 struct Instance {
   std::uint32_t pid = 0;
   std::uint64_t start = 0;
-  std::string bundle_path;
+  std::string bundle_path;  // empty when the system gives none
 };
 
 support::Result<Instance, NativeCode> current_instance(const Equipment& equipment) {
@@ -74,10 +74,7 @@ support::Result<Instance, NativeCode> current_instance(const Equipment& equipmen
   if (!started || static_cast<double>(*started) != std::floor(launch)) {
     return support::unexpected(kNotRunning);
   }
-  if (!ghostty.bundle_path || ghostty.bundle_path->empty()) {
-    return support::unexpected(kUnspecificFailure);
-  }
-  return Instance{pid, *started, *ghostty.bundle_path};
+  return Instance{pid, *started, ghostty.bundle_path.value_or("")};
 }
 
 // The same instance still runs: same start, listed and not terminated.
@@ -99,6 +96,9 @@ support::Result<std::string, NativeCode> read_selected(std::string_view session_
   if (!session_id.starts_with(prefix)) return support::unexpected(kTargetMismatch);
   const std::string_view terminal_id = session_id.substr(prefix.size());
   if (!is_terminal_id(terminal_id)) return support::unexpected(kTargetMismatch);
+  // Only an id of this instance gets as far as its bundle: a session of another launch
+  // is answered as such whatever the bundle holds.
+  if (instance.bundle_path.empty()) return support::unexpected(kUnspecificFailure);
 
   TW_ASSIGN_OR_RETURN(BundleMetadata metadata, bundle_metadata(instance.bundle_path));
   Inventory inventory{instance.pid,   instance.start,      metadata.version,

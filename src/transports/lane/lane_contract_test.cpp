@@ -106,7 +106,8 @@ TEST(LaneContract, AScanWhoseJobIsLostGetsTheNeutralAnswer) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "tarnwick: an iTerm2 scan did not complete: the runner broke\n");
   ASSERT_TRUE(core.wait_until([](const auto& seen) { return !seen.scans.empty(); }, 10s));
-  const core::ScanResult& result = core.seen().scans[0].result;
+  const auto seen = core.seen();  // a copy: the result below points into it
+  const core::ScanResult& result = seen.scans.at(0).result;
   EXPECT_EQ(result.failure, core::ScanFailure::AdapterUnresponsive);
   EXPECT_EQ(result.socket_count, 0u);
   EXPECT_TRUE(result.outcomes.empty());

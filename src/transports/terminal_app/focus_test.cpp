@@ -205,6 +205,18 @@ TEST(TerminalFocusLane, TextAndEnterAreRefusedWithoutAskingOrRunning) {
   EXPECT_EQ(seen.acts[0].token, 7u);
 }
 
+TEST(TerminalFocusLane, AnAuthorisationForAnotherActIsRefusedFirst) {
+  TerminalFocusLaneRun lane;
+  // A paste authorised as a focus: refused as such, not as text for Terminal.app.
+  lane.run({terminal_act(core::PasteWork{"hi"}, core::TransportActKind::Focus, 6)});
+  EXPECT_EQ(lane.stderr_text,
+            "tarnwick: port-request-6 did not perform its paste: the request was refused: its "
+            "authorisation does not name the act it asks for\n");
+  EXPECT_TRUE(lane.runner.calls().empty());
+  const auto seen = lane.core.seen();
+  EXPECT_EQ(seen.count("redeem granted") + seen.count("request ticket"), 0);
+}
+
 TEST(TerminalFocusLane, AFocusNeedsTheUsersAuthorisation) {
   TerminalFocusLaneRun lane;
   lane.runner.on("/usr/bin/osascript", [](const auto&) { return tmux::exited(0, "ok\n"); });

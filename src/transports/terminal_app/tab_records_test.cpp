@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/fake_process_info.hpp"
 #include "src/permissions/scripted_tcc_backend.hpp"
@@ -210,8 +211,64 @@ TEST(TerminalScan, WithoutLeaveNothingRunsAndWithItTheProgramGoesWhole) {
   EXPECT_EQ(call.input, std::nullopt);
 }
 
+// The scan program as Terminal.app must receive it, kept apart from the code so that an
+// edit to the program (a changed separator, a dropped "try") shows here.
+constexpr std::string_view kWholeScanProgram = R"APPLESCRIPT(on cleanField(value)
+  set src to value as text
+  set old to AppleScript's text item delimiters
+  set AppleScript's text item delimiters to ASCII character 30
+  set pieces to every text item of src
+  set AppleScript's text item delimiters to " "
+  set src to pieces as text
+  set AppleScript's text item delimiters to ASCII character 31
+  set pieces to every text item of src
+  set AppleScript's text item delimiters to " "
+  set src to pieces as text
+  set AppleScript's text item delimiters to old
+  return src
+end cleanField
+if not running of application id "com.apple.Terminal" then
+  return ""
+end if
+tell application id "com.apple.Terminal"
+  set RS to ASCII character 30
+  set US to ASCII character 31
+  set out to ""
+  repeat with w in windows
+    set wid to id of w as text
+    set wname to my cleanField(name of w)
+    set tabIndex to 0
+    repeat with t in tabs of w
+      set tabIndex to tabIndex + 1
+      set ttyVal to ""
+      try
+        set ttyVal to tty of t as text
+      end try
+      set procText to ""
+      try
+        set oldDelims to AppleScript's text item delimiters
+        set AppleScript's text item delimiters to ","
+        set procText to (processes of t) as text
+        set AppleScript's text item delimiters to oldDelims
+      end try
+      set cont to ""
+      try
+        set cont to contents of t as text
+      end try
+      set hist to ""
+      try
+        set hist to history of t as text
+      end try
+      set out to out & RS & wid & US & (tabIndex as text) & US & my cleanField(ttyVal) & US & my cleanField(procText) & US & my cleanField(cont) & US & my cleanField(hist) & US & wname
+    end repeat
+  end repeat
+  return out
+end tell
+)APPLESCRIPT";
+
 TEST(TerminalScan, TheProgramIsTheWholeScanText) {
   const std::string_view program = terminal_scan_program();
+  EXPECT_EQ(program, kWholeScanProgram);
   EXPECT_TRUE(program.starts_with("on cleanField(value)\n  set src to value as text\n"));
   EXPECT_TRUE(program.ends_with("  return out\nend tell\n"));  // one final line break
   EXPECT_EQ(std::count(program.begin(), program.end(), '\n'), 51);
@@ -269,6 +326,26 @@ TEST(TerminalScanLane, OnlyAFreshGrantRunsTheProgram) {
   EXPECT_EQ(seen.scans[0].result.epoch, 101u);
   EXPECT_TRUE(seen.scans[1].result.outcomes.empty());
   EXPECT_EQ(seen.scans[1].result.socket_count, 1u);
+}
+
+TEST(TerminalScanLane, AScanWhoseJobIsLostIsOneLineAndTheNeutralAnswer) {
+  using permissions::terminal_tcc::TccAnswer;
+  using permissions::terminal_tcc::TccInspection;
+  TerminalScanLaneRun lane;
+  lane.runner.on("/usr/bin/osascript",
+                 [](const auto&) -> exec::Bounded { throw std::runtime_error("broken"); });
+  lane.backend->set_inspection(1, TccAnswer{TccInspection::from_apple_events(0), 0});
+  lane.run({terminal_scan(1, true)});
+  EXPECT_EQ(lane.stderr_text, "tarnwick: a Terminal.app scan did not complete: broken\n");
+  ASSERT_TRUE(lane.core.wait_until([](const auto& seen) { return seen.scans.size() == 1; },
+                                   std::chrono::seconds(10)));
+  const auto seen = lane.core.seen();
+  const core::ScanResult& result = seen.scans.at(0).result;
+  EXPECT_EQ(result.failure, core::ScanFailure::AdapterUnresponsive);
+  EXPECT_TRUE(result.outcomes.empty());
+  EXPECT_EQ(result.socket_count, 0u);
+  EXPECT_EQ(result.epoch, 101u);
+  EXPECT_EQ(result.transport, core::Transport::AppleTerminal);
 }
 
 TEST(TerminalScanLane, NotRunningAnswersAtOnceAndALostReportEndsTheLane) {
