@@ -184,6 +184,15 @@ describe('the Recent Drops page', () => {
   it('filters: blanks do not filter, "api" finds the folder with API, and Clear filters resets', async () => {
     const search = page.getByRole('searchbox', { name: T.searchLabel });
     expect(await search.getAttribute('placeholder')).toBe(T.searchPlaceholder);
+    // The whole placeholder shows in the field, in the field's own type.
+    const room = await search.evaluate((field: HTMLInputElement) => {
+      const style = getComputedStyle(field);
+      const context = document.createElement('canvas').getContext('2d')!;
+      context.font = style.font;
+      const inside = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      return inside - context.measureText(field.placeholder).width;
+    });
+    expect(room).toBeGreaterThanOrEqual(0);
     await search.fill('  ');
     expect(await page.getByRole('button', { name: T.clearFilters }).count()).toBe(0);
     expect(await rowsOf(page).count()).toBe(RECORDS.length);
@@ -270,6 +279,13 @@ describe('the Recent Drops page', () => {
     await dialog.getByText(`From ${desk.capturesFolder()}`).waitFor();
     await dialog.getByText(DIALOG_TEXTS.final).waitFor();
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(DIALOG_TEXTS.keep);
+    // The long folder stays inside the dialog, which is no wider than the list column.
+    const box = await dialog.evaluate((element) => ({
+      width: element.getBoundingClientRect().width,
+      overflow: element.scrollWidth - element.clientWidth,
+    }));
+    expect(box.width).toBeLessThanOrEqual(272);
+    expect(box.overflow).toBe(0);
     await keep(page, 'dialog-one-drop');
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
