@@ -6,8 +6,22 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenshot, startChromium, type Browser, type ShellProcess } from './fixture';
 import { HistoryDesk, openWindow, windowState } from './history_desk';
-import { ABOUT_TEXTS as T } from '../src/pages/about/texts';
-import { ABOUT_ABSENT, ABOUT_MALFORMED } from '../src/pages/about/about_facts';
+
+// The page's fixed texts and console lines, as its users and developers read them.
+const T = {
+  title: 'About Tarnwick',
+  unavailable: 'About information is unavailable.',
+  version: (version: string) => `Version ${version}`,
+  support: 'Support Tarnwick',
+  feedback: 'Feedback: ',
+};
+const ABOUT_ABSENT =
+  'tarnwick/aboutFacts: window.__TARNWICK_ABOUT__ is absent — this document was not opened by the About window, whose initialization script sets it';
+const ABOUT_MALFORMED = 'tarnwick/aboutFacts: window.__TARNWICK_ABOUT__ is malformed; expected { name, version, copyright }';
+const REJECTED = {
+  open_donation_page: '[donation] open_donation_page was rejected',
+  open_feedback_mail: '[about] open_feedback_mail was rejected',
+};
 
 const PROGRAM = process.env.TARNWICK_BINARY;
 const WAIT = 20_000;
@@ -43,8 +57,12 @@ interface AboutTab {
 }
 
 // Opens the about window's page in a new tab; `change` rewrites the window data the
-// program sends before the page sees it.
-async function openAbout(change: (init: Record<string, unknown>) => void = () => undefined): Promise<AboutTab> {
+// program sends before the page sees it, and the `refused` commands are rejected on the
+// way without reaching the program.
+async function openAbout(
+  change: (init: Record<string, unknown>) => void = () => undefined,
+  refused: string[] = [],
+): Promise<AboutTab> {
   const page = await browser.context.newPage();
   const tab: AboutTab = { page, sent: {}, console: [], invoked: [] };
   let received!: () => void;
@@ -55,6 +73,9 @@ async function openAbout(change: (init: Record<string, unknown>) => void = () =>
     route.onMessage((message) => {
       const parsed = JSON.parse(String(message));
       if (parsed.type === 'invoke') tab.invoked.push(parsed.cmd);
+      if (parsed.type === 'invoke' && refused.includes(parsed.cmd)) {
+        return route.send(JSON.stringify({ type: 'reply', id: parsed.id, ok: false, error: 'refused by the test' }));
+      }
       server.send(message);
     });
     server.onMessage((message) => {
@@ -68,7 +89,7 @@ async function openAbout(change: (init: Record<string, unknown>) => void = () =>
   });
   await page.goto(shell.urls.get('about')!);
   await ready;
-  await page.getByText(T.support).waitFor();
+  await page.getByText(T.support, { exact: true }).waitFor();
   return tab;
 }
 
@@ -103,7 +124,7 @@ describe('the about page', () => {
       facts.name,
       T.version(facts.version),
       T.support,
-      `${T.feedback}${T.feedbackAddress}`,
+      `${T.feedback}${await page.locator('.about-link').nth(1).textContent()}`,
     ]);
     await screenshot(page, 'about', 'no-copyright');
     await page.close();
@@ -128,14 +149,28 @@ describe('the about page', () => {
     expect(tab.invoked.filter((command) => command === 'open_donation_page')).toHaveLength(1);
     expect(desk.openedAddresses()[0]).toMatch(/^https:\/\//);
 
-    const link = tab.page.getByRole('button', { name: T.feedbackAddress });
-    await tab.page.getByText(T.feedback).waitFor();
+    const link = tab.page.locator('p', { hasText: T.feedback }).getByRole('button');
+    expect(await tab.page.locator('p', { hasText: T.feedback }).textContent()).toBe(`${T.feedback}${await link.textContent()}`);
     await link.click();
     await expect.poll(() => desk.openedAddresses().length, { timeout: WAIT }).toBe(2);
     expect(desk.openedAddresses()[1]).toBe(`mailto:${await link.textContent()}`);
     expect(tab.invoked.filter((command) => command === 'open_feedback_mail')).toHaveLength(1);
     await screenshot(tab.page, 'about', 'links');
     await tab.page.close();
+  });
+
+  it('only logs a link whose command is rejected', async () => {
+    const { page, console, invoked } = await openAbout(undefined, Object.keys(REJECTED));
+    const opened = desk.openedAddresses().length;
+    await page.getByRole('button', { name: T.support }).click();
+    await page.locator('p', { hasText: T.feedback }).getByRole('button').click();
+    for (const line of Object.values(REJECTED)) await expect.poll(() => console.includes(line), { timeout: WAIT }).toBe(true);
+    expect(invoked.filter((command) => command in REJECTED)).toEqual(Object.keys(REJECTED));
+    // Nothing reached the opener, and the page stays as it was.
+    expect(desk.openedAddresses()).toHaveLength(opened);
+    await page.getByRole('button', { name: T.support }).waitFor();
+    await screenshot(page, 'about', 'links-rejected');
+    await page.close();
   });
 
   it('closes on a bare Escape, and not on ⌘Escape or ⇧Escape', async () => {

@@ -1,7 +1,7 @@
 // A page's bridge to the program, routed through the test: every message passes
 // unchanged, except the invocations of commands the test holds (they reach the program
-// only when released), rejects (answered with the test's error, never reaching the
-// program) or cuts the connection on (the page loses it as when the program goes away,
+// only when released), rejects or answers (answered with the test's error or value,
+// never reaching the program) or cuts the connection on (the page loses it as when the program goes away,
 // and reconnects). The test also reads which commands the page invoked, and when, and
 // what the program last answered each with.
 import type { Page, WebSocketRoute } from 'playwright-core';
@@ -11,6 +11,7 @@ export class BridgeTap {
   private readonly waiting: Array<{ command: string; send: () => void }> = [];
   private readonly cuts = new Set<string>();
   private readonly failures = new Map<string, unknown>();
+  private readonly played = new Map<string, unknown>();
   readonly invocations: Array<{ command: string; at: number }> = [];
   private readonly commandsById = new Map<number, string>();
   private readonly answers = new Map<string, unknown>();
@@ -45,8 +46,15 @@ export class BridgeTap {
     this.failures.set(command, error);
   }
 
+  // Invocations of `command` are answered with this value instead of reaching the
+  // program, until `passThrough`.
+  answer(command: string, value: unknown): void {
+    this.played.set(command, value);
+  }
+
   passThrough(command: string): void {
     this.failures.delete(command);
+    this.played.delete(command);
   }
 
   // What the program last answered the page's `command` with, when it succeeded.
@@ -83,6 +91,9 @@ export class BridgeTap {
       if (this.cuts.delete(command)) return void socket.close({ code: 1011, reason: 'cut by the test' });
       if (this.failures.has(command)) {
         return socket.send(JSON.stringify({ type: 'reply', id: invocation.id, ok: false, error: this.failures.get(command) }));
+      }
+      if (this.played.has(command)) {
+        return socket.send(JSON.stringify({ type: 'reply', id: invocation.id, ok: true, value: this.played.get(command) }));
       }
       if (invocation.id !== undefined) this.commandsById.set(invocation.id, command);
       if (this.held.has(command)) return void this.waiting.push({ command, send: () => program.send(message) });

@@ -56,6 +56,20 @@ afterAll(async () => {
   await browser?.close();
 });
 
+// Every text the page showed in a kept state: its text as written (hidden descriptions
+// and select choices too), the title, accessible labels and placeholders.
+const seen = new Set<string>();
+async function keep(page: Page, state: string): Promise<void> {
+  const texts: string[] = await page.evaluate(() => [
+    document.title,
+    document.body.textContent ?? '',
+    ...Array.from(document.querySelectorAll('[aria-label]')).map((element) => element.getAttribute('aria-label')!),
+    ...Array.from(document.querySelectorAll('[placeholder]')).map((element) => element.getAttribute('placeholder')!),
+  ]);
+  for (const text of texts) seen.add(text);
+  await screenshot(page, 'history', state);
+}
+
 const rowsOf = (page: Page) => page.getByRole('listbox').getByRole('option');
 const details = (page: Page) => page.getByRole('region', { name: T.details });
 
@@ -120,7 +134,7 @@ describe('the Recent Drops page', () => {
     expect([first, await selectedPrompt(page)].sort()).toEqual(['first twin', 'second twin']);
     // Clicking a row puts the focus on the list box.
     expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('listbox');
-    await screenshot(page, 'history', 'twins-selected');
+    await keep(page, 'twins-selected');
   });
 
   it('shows the facts, images, attempts and prompt of a Drop', async () => {
@@ -140,7 +154,7 @@ describe('the Recent Drops page', () => {
     expect(await selectedPrompt(page)).toBe('Fix the margin\nand the header');
     await detail.getByText(T.savesPromptsOff).waitFor();
     expect(await detail.getByRole('button', { name: T.resend }).isEnabled()).toBe(true);
-    await screenshot(page, 'history', 'details-ready');
+    await keep(page, 'details-ready');
 
     await selectRow(page, 'old alias');
     await detail.getByText(T.imageOf(1, 1)).waitFor();
@@ -152,24 +166,33 @@ describe('the Recent Drops page', () => {
     await detail.getByText(T.noTemplateDraft).waitFor();
     expect(await detail.getByRole('button', { name: T.resend }).isDisabled()).toBe(true);
     expect(await detail.getByRole('button', { name: T.saveAsTemplate }).isDisabled()).toBe(true);
-    await screenshot(page, 'history', 'details-legacy');
+    await keep(page, 'details-legacy');
 
     await selectRow(page, RESULT_LABELS.cancelled);
     await detail.getByText('No target', { exact: true }).waitFor();
     await detail.getByText(AVAILABILITY_TEXTS.unknownCapture, { exact: true }).waitFor();
     await detail.getByText(RESEND_REASONS.imagesUnavailable!).waitFor();
-    await screenshot(page, 'history', 'details-unknown-capture');
+    await keep(page, 'details-unknown-capture');
 
     // Every attempt label, and an attempt this version does not know.
     await selectRow(page, 'docs · tmux');
     const attempts = [...ATTEMPTS_STORED, 'unknown'].map((kind, i) => T.attempt(i + 1, ATTEMPT_LABELS[kind as keyof typeof ATTEMPT_LABELS]));
     expect(await detail.locator('.history-attempts li').allTextContents()).toEqual(attempts);
-    await screenshot(page, 'history', 'details-attempts');
+    await keep(page, 'details-attempts');
   });
 
   it('filters: blanks do not filter, "api" finds the folder with API, and Clear filters resets', async () => {
     const search = page.getByRole('searchbox', { name: T.searchLabel });
     expect(await search.getAttribute('placeholder')).toBe(T.searchPlaceholder);
+    // The whole placeholder shows in the field, in the field's own type.
+    const room = await search.evaluate((field: HTMLInputElement) => {
+      const style = getComputedStyle(field);
+      const context = document.createElement('canvas').getContext('2d')!;
+      context.font = style.font;
+      const inside = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      return inside - context.measureText(field.placeholder).width;
+    });
+    expect(room).toBeGreaterThanOrEqual(0);
     await search.fill('  ');
     expect(await page.getByRole('button', { name: T.clearFilters }).count()).toBe(0);
     expect(await rowsOf(page).count()).toBe(RECORDS.length);
@@ -178,7 +201,13 @@ describe('the Recent Drops page', () => {
     await expect.poll(() => rowsOf(page).count()).toBe(1);
     expect(await rowsOf(page).first().textContent()).toContain('api-server');
     await page.getByRole('button', { name: T.deleteShown }).waitFor();
-    await screenshot(page, 'history', 'filtered-api');
+    await keep(page, 'filtered-api');
+    // Delete shown… asks about the shown Drop alone; Keep gives the focus back to it.
+    await page.getByRole('button', { name: T.deleteShown }).click();
+    const shownDialog = page.getByRole('dialog', { name: 'Delete 1 Drop?' });
+    await shownDialog.getByRole('button', { name: DIALOG_TEXTS.keep }).click();
+    await shownDialog.waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(T.deleteShown);
 
     await search.fill('no such drop');
     await page.getByText(T.noMatch).waitFor();
@@ -201,7 +230,7 @@ describe('the Recent Drops page', () => {
     await expect.poll(() => rowsOf(page).count()).toBe(1);
     await select(T.result).selectOption({ label: RESULT_LABELS.done });
     await page.getByText(T.noMatch).waitFor();
-    await screenshot(page, 'history', 'filtered-none');
+    await keep(page, 'filtered-none');
     await page.getByRole('button', { name: T.clearFilters }).click();
     await expect.poll(() => rowsOf(page).count()).toBe(RECORDS.length);
   });
@@ -230,7 +259,7 @@ describe('the Recent Drops page', () => {
     await search.press('Escape');
     expect(await search.inputValue()).toBe('');
     expect(await windowState(launcher, 'history')).toContain('shown');
-    await screenshot(page, 'history', 'search-cleared');
+    await keep(page, 'search-cleared');
     await search.press('Escape');
     await expect.poll(() => windowState(launcher, 'history'), { timeout: WAIT }).toContain('hidden');
     // Shown again, the page is as it was: the selection stayed.
@@ -250,7 +279,14 @@ describe('the Recent Drops page', () => {
     await dialog.getByText(`From ${desk.capturesFolder()}`).waitFor();
     await dialog.getByText(DIALOG_TEXTS.final).waitFor();
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(DIALOG_TEXTS.keep);
-    await screenshot(page, 'history', 'dialog-one-drop');
+    // The long folder stays inside the dialog, which is no wider than the list column.
+    const box = await dialog.evaluate((element) => ({
+      width: element.getBoundingClientRect().width,
+      overflow: element.scrollWidth - element.clientWidth,
+    }));
+    expect(box.width).toBeLessThanOrEqual(272);
+    expect(box.overflow).toBe(0);
+    await keep(page, 'dialog-one-drop');
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(T.deleteOne);
@@ -278,7 +314,7 @@ describe('the Recent Drops page', () => {
       .filter({ hasText: 'Nothing was deleted. Finish or cancel the current Drop, then delete.' })
       .waitFor({ timeout: WAIT });
     expect(await page.getByRole('dialog').count()).toBe(0);
-    await screenshot(page, 'history', 'refused-during-drop');
+    await keep(page, 'refused-during-drop');
 
     const cancelled = await callAs(launcher, shell.urls.get('hud')!, 'cancel_drop', {
       expectedDropId: snapshot.activeDrop.dropId,
@@ -302,7 +338,7 @@ describe('the Recent Drops page', () => {
     await details(page).getByText(RESEND_REASONS.imagesUnavailable!).waitFor({ timeout: WAIT });
     await details(page).getByText(AVAILABILITY_TEXTS.missingFile, { exact: true }).waitFor();
     expect(await resend.isDisabled()).toBe(true);
-    await screenshot(page, 'history', 'resend-refused');
+    await keep(page, 'resend-refused');
   });
 
   it('saves a prompt as a template, replaces the one with its name, and assigns it ⌃ shortcuts', async () => {
@@ -317,18 +353,20 @@ describe('the Recent Drops page', () => {
     await form.getByText(T.templateHelp).waitFor();
     await form.getByRole('button', { name: T.save }).click();
     await form.getByText('Choose another name; “Fix the margin” is already a template.').waitFor();
-    await screenshot(page, 'history', 'template-name-taken');
+    await keep(page, 'template-name-taken');
     await form.getByRole('button', { name: T.replaceExisting }).click();
     await detail.getByText(T.replaced).waitFor();
     await form.waitFor({ state: 'detached' });
 
     await detail.getByRole('button', { name: T.assign }).click();
     await detail.getByText('⌃1 holds ‘Review’. Replace it with ‘Fix the margin’?').waitFor();
-    await screenshot(page, 'history', 'slot-question');
+    await keep(page, 'slot-question');
     await detail.getByRole('button', { name: T.replace }).click();
     await detail.getByText(T.slotAssigned(1)).waitFor();
+    await keep(page, 'slot-assigned');
     await detail.getByRole('button', { name: T.assign }).click();
     await detail.getByText(T.slotUnchanged(1)).waitFor();
+    await keep(page, 'slot-unchanged');
 
     const library = (await callAs(launcher, shell.urls.get('main')!, 'get_snapshot')).value.settings.promptLibrary;
     expect(library.templates.find((t: any) => t.id === 1)).toEqual({
@@ -344,11 +382,13 @@ describe('the Recent Drops page', () => {
     await form.getByRole('button', { name: T.save }).click();
     await detail.getByText(T.saved).waitFor();
     await form.waitFor({ state: 'detached' });
+    // The ⌃ shortcut row is the new template's: nothing said about the one before stays.
+    expect(await detail.locator('.template-slot-line').textContent()).toBe('');
     await detail.getByRole('button', { name: T.saveAsTemplate }).click();
     await form.getByRole('button', { name: T.cancel }).click();
     await form.waitFor({ state: 'detached' });
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(T.saveAsTemplate);
-    await screenshot(page, 'history', 'template-saved');
+    await keep(page, 'template-saved');
   });
 
   it('deletes a Drop through the dialog and reports it', async () => {
@@ -362,7 +402,7 @@ describe('the Recent Drops page', () => {
     await details(page).getByText(T.chooseDrop).waitFor();
     // Other rows stay: the focus goes to the list box.
     expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('listbox');
-    await screenshot(page, 'history', 'deleted-one');
+    await keep(page, 'deleted-one');
   });
 
   it('lowers retention at once when nothing is old enough, and asks when something is', async () => {
@@ -377,14 +417,14 @@ describe('the Recent Drops page', () => {
     await page.getByRole('status').filter({ hasText: /^Screenshots are kept for 3 days\.$/ }).waitFor({ timeout: WAIT });
     expect(await page.getByRole('dialog').count()).toBe(0);
     await expect.poll(() => retention.inputValue()).toBe('3');
-    await screenshot(page, 'history', 'retention-lowered');
+    await keep(page, 'retention-lowered');
 
     // As a user changes it: with the focus on the select.
     await retention.focus();
     await retention.selectOption('1');
     const dialog = page.getByRole('dialog', { name: 'Keep screenshots for 1 day?' });
     await dialog.getByText(DIALOG_TEXTS.files(1, Buffer.from(PNG_BASE64, 'base64').length)).waitFor();
-    await screenshot(page, 'history', 'dialog-retention');
+    await keep(page, 'dialog-retention');
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
     // Kept: nothing changed, and the select has the focus back.
@@ -397,7 +437,7 @@ describe('the Recent Drops page', () => {
     const dialog = page.getByRole('dialog', { name: 'Delete everything?' });
     await dialog.getByText(DIALOG_TEXTS.requestFiles).waitFor();
     await dialog.getByRole('button', { name: 'Delete everything' }).waitFor();
-    await screenshot(page, 'history', 'dialog-everything');
+    await keep(page, 'dialog-everything');
     await dialog.getByRole('button', { name: DIALOG_TEXTS.keep }).click();
     await dialog.waitFor({ state: 'detached' });
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(T.deleteAll);
@@ -443,7 +483,7 @@ describe('the Recent Drops page with vim keys', () => {
     const description = await list.getAttribute('aria-describedby');
     expect(await page.locator(`[id="${description}"]`).textContent()).toBe(T.vimDescription);
     await details(page).getByText(T.savesPromptsOn).waitFor();
-    await screenshot(page, 'history', 'vim-keys');
+    await keep(page, 'vim-keys');
     await list.press('/');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('type'))).toBe('search');
     expect(await page.getByRole('searchbox').inputValue()).toBe('');
@@ -455,7 +495,7 @@ describe('the Recent Drops page with vim keys', () => {
     await page.getByRole('status').filter({ hasText: /^Screenshots are kept for 14 days\.$/ }).waitFor({ timeout: WAIT });
     expect(await page.getByRole('dialog').count()).toBe(0);
     await expect.poll(() => retention.inputValue()).toBe('14');
-    await screenshot(page, 'history', 'retention-raised');
+    await keep(page, 'retention-raised');
   });
 });
 
@@ -486,7 +526,7 @@ describe('the Recent Drops page when the capture folder cannot be opened', () =>
     const dialog = page.getByRole('dialog', { name: 'Delete 2 Drops?' });
     await dialog.waitFor();
     await dialog.getByText(DIALOG_TEXTS.files(0, 0)).waitFor();
-    await screenshot(page, 'history', 'dialog-unreachable');
+    await keep(page, 'dialog-unreachable');
     await dialog.getByRole('button', { name: 'Delete', exact: true }).click();
     await page
       .getByRole('alert')
@@ -496,7 +536,7 @@ describe('the Recent Drops page when the capture folder cannot be opened', () =>
     expect(await page.getByRole('status').filter({ hasText: 'Deleted' }).count()).toBe(0);
     // No row is left: the focus goes to the retention select.
     expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('SELECT');
-    await screenshot(page, 'history', 'deleted-unreachable');
+    await keep(page, 'deleted-unreachable');
   });
 });
 
@@ -505,7 +545,7 @@ describe('the Recent Drops page when the capture folder cannot be opened', () =>
 const SHARED_RECORDS = [
   { dropId: 'drop-11', captureIds: ['cap-s1'], target: target('alpha', '/srv/alpha'), at: hoursAgo(5), result: 'done', attempts: ['delivered'], prompt: 'Alpha prompt' },
   { dropId: 'drop-12', captureIds: ['cap-s1', 'cap-bad'], target: target('beta', '/srv/beta'), at: hoursAgo(4), result: 'done', attempts: ['delivered'], prompt: 'Beta prompt' },
-  { dropId: 'drop-13', captureIds: ['cap-x1', 'cap-x2'], target: target('gamma', '/srv/gamma'), at: hoursAgo(3), result: 'done', attempts: ['delivered'], prompt: 'Gamma prompt' },
+  { dropId: 'drop-13', captureIds: ['cap-x1', 'cap-x2'], target: target('gamma <i>eu</i>', '/srv/gamma'), at: hoursAgo(3), result: 'done', attempts: ['delivered'], prompt: 'Gamma prompt' },
 ];
 
 describe('the Recent Drops page on a slow or lost connection, with kept images and a known template', () => {
@@ -549,9 +589,12 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
   it('shows the list loading, then the default sentences when the connection is lost while reading', async () => {
     await page.getByText(T.loading, { exact: true }).waitFor({ timeout: WAIT });
     expect(await rowsOf(page).count()).toBe(0);
-    await screenshot(page, 'history', 'list-loading');
+    await keep(page, 'list-loading');
     tap.release('get_recent_drops');
     await expect.poll(() => rowsOf(page).count(), { timeout: WAIT }).toBe(SHARED_RECORDS.length);
+    // A title from a terminal is text: its markup shows as written.
+    expect(await rowsOf(page).filter({ hasText: 'gamma <i>eu</i> · tmux' }).count()).toBe(1);
+    expect(await page.locator('.history-window i').count()).toBe(0);
 
     // Reading again as the window gains focus; the connection goes away meanwhile.
     tap.cutOn('get_recent_drops');
@@ -560,7 +603,7 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
     await alert.waitFor({ timeout: WAIT });
     // The list read before stays.
     expect(await rowsOf(page).count()).toBe(SHARED_RECORDS.length);
-    await screenshot(page, 'history', 'list-read-failed');
+    await keep(page, 'list-read-failed');
     // Connected again, the next reading clears the alert.
     await expect
       .poll(async () => {
@@ -575,7 +618,7 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
     await selectRow(page, 'beta');
     const images = details(page).getByRole('list', { name: T.imagesList });
     await expect.poll(() => images.getByText(T.previewLoading, { exact: true }).count(), { timeout: WAIT }).toBe(2);
-    await screenshot(page, 'history', 'previews-loading');
+    await keep(page, 'previews-loading');
     tap.release('get_capture_preview');
     await images.locator('img.history-thumbnail').waitFor({ timeout: WAIT });
     await images
@@ -583,7 +626,7 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
       .waitFor({ timeout: WAIT });
     // Both still count as available: the file is there.
     expect(await images.getByText(AVAILABILITY_TEXTS.available, { exact: true }).count()).toBe(2);
-    await screenshot(page, 'history', 'preview-failed');
+    await keep(page, 'preview-failed');
   });
 
   it('says which images a deletion keeps, and why', async () => {
@@ -599,7 +642,7 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
       const dialog = page.getByRole('dialog', { name: 'Delete 1 Drop?' });
       await dialog.getByText(line, { exact: true }).waitFor({ timeout: WAIT });
       await dialog.getByText(DIALOG_TEXTS.files(0, 0)).waitFor();
-      await screenshot(page, 'history', state);
+      await keep(page, state);
       await dialog.getByRole('button', { name: DIALOG_TEXTS.keep }).click();
       await dialog.waitFor({ state: 'detached' });
     }
@@ -617,7 +660,7 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
     await form.getByRole('button', { name: T.replaceExisting }).click();
     await detail.getByText(T.unchanged, { exact: true }).waitFor({ timeout: WAIT });
     await form.waitFor({ state: 'detached' });
-    await screenshot(page, 'history', 'template-unchanged');
+    await keep(page, 'template-unchanged');
 
     await selectRow(page, 'beta');
     await detail.getByRole('button', { name: T.saveAsTemplate }).click();
@@ -627,7 +670,7 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
     await form.getByText('Write the template text; it must include {image_path} once.', { exact: true }).waitFor({ timeout: WAIT });
     expect(await body.getAttribute('aria-invalid')).toBe('true');
     expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('TEXTAREA');
-    await screenshot(page, 'history', 'template-text-invalid');
+    await keep(page, 'template-text-invalid');
 
     await body.fill('Beta prompt\n{image_path}');
     await form.getByRole('button', { name: T.save }).click();
@@ -638,9 +681,193 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
     await detail.getByRole('button', { name: T.keep, exact: true }).click();
     await question.waitFor({ state: 'detached' });
     expect(await detail.getByRole('button', { name: T.replace }).count()).toBe(0);
-    await screenshot(page, 'history', 'slot-kept');
+    await keep(page, 'slot-kept');
     const library = (await callAs(launcher, shell.urls.get('main')!, 'get_snapshot')).value.settings.promptLibrary;
     expect(library.slots).toEqual([{ slot: 1, template: 2 }]);
     expect(library.templates.map((t: any) => t.name)).toEqual(['Gamma prompt', 'Review', 'Beta prompt']);
+  });
+
+  // The two report lines under the list, as shown.
+  const reportLines = () =>
+    page.evaluate(() => ({
+      status: document.querySelector('.history-list-section > .history-status')?.textContent ?? '',
+      alert: document.querySelector('.history-list-section > .history-status + .history-alert')?.textContent ?? '',
+    }));
+
+  it('reports each outcome of a deletion in the status line, or in the alert line when something failed', async () => {
+    const result = (change: Record<string, unknown>) => ({
+      recordsDeleted: 1,
+      imagesDeleted: 0,
+      imagesFailed: 0,
+      imagesSkipped: 0,
+      historySaved: true,
+      indexSaveFailed: false,
+      storeReachable: true,
+      ...change,
+    });
+    const INDEX = 'Tarnwick could not update its screenshot list, so deleted images may still be counted until the next deletion.';
+    const RETURN = 'The deleted Drops may return after Tarnwick restarts.';
+    // The results the core could give; the program sees the plans, the test answers the deletions.
+    const cases = [
+      { state: 'report-skipped-one', by: 'records', result: result({ imagesDeleted: 2, imagesSkipped: 1 }), status: 'Deleted 1 Drop and 2 images. 1 image stays because it came into use or was exported after the preview.' },
+      { state: 'report-skipped-two', by: 'records', result: result({ recordsDeleted: 3, imagesSkipped: 2 }), status: 'Deleted 3 Drops and 0 images. 2 images stay because they came into use or were exported after the preview.' },
+      { state: 'report-failed-and-skipped', by: 'records', result: result({ imagesDeleted: 1, imagesFailed: 1, imagesSkipped: 1 }), alert: 'Deleted 1 Drop. Deleted 1 of 2 images. 1 could not be deleted and stay in Tarnwick. 1 more image was not deleted and stays in Tarnwick.' },
+      { state: 'report-everything-failed', by: 'records', result: result({ recordsDeleted: 2, imagesDeleted: 3, imagesFailed: 1, imagesSkipped: 2, indexSaveFailed: true, historySaved: false }), alert: `Deleted 2 Drops. Deleted 3 of 4 images. 1 could not be deleted and stay in Tarnwick. 2 more images were not deleted and stay in Tarnwick. ${INDEX} ${RETURN}` },
+      { state: 'report-index-one', by: 'records', result: result({ imagesDeleted: 1, imagesSkipped: 1, indexSaveFailed: true }), alert: `Deleted 1 Drop and 1 image. 1 image was not deleted and stays in Tarnwick. ${INDEX}` },
+      { state: 'report-index-three', by: 'records', result: result({ imagesSkipped: 3, indexSaveFailed: true }), alert: `Deleted 1 Drop and 0 images. 3 images were not deleted and stay in Tarnwick. ${INDEX}` },
+      { state: 'report-retention-images', by: 'retention', result: result({ recordsDeleted: 0, imagesDeleted: 2 }), status: 'Screenshots are kept for 14 days. Deleted 2 images.' },
+      { state: 'report-retention-failed', by: 'retention', result: result({ recordsDeleted: 0, imagesDeleted: 1, imagesFailed: 2 }), alert: 'Screenshots are kept for 14 days. Deleted 1 of 3 images. 2 could not be deleted and stay in Tarnwick.' },
+      { state: 'report-retention-unsaved', by: 'retention', result: result({ recordsDeleted: 0, historySaved: false }), alert: `Screenshots are kept for 14 days. ${RETURN}` },
+    ];
+    for (const { state, by, result: answered, status = '', alert = '' } of cases) {
+      tap.answer('delete_history', answered);
+      if (by === 'records') {
+        await selectRow(page, 'alpha');
+        await details(page).getByRole('button', { name: 'Delete…' }).click();
+        await page.getByRole('dialog', { name: 'Delete 1 Drop?' }).getByRole('button', { name: 'Delete', exact: true }).click();
+      } else {
+        await page.getByLabel('Keep screenshots for').selectOption('14');
+      }
+      await expect.poll(reportLines, { timeout: WAIT }).toEqual({ status, alert });
+      expect(await page.getByRole('dialog').count(), state).toBe(0);
+      await keep(page, state);
+    }
+    tap.passThrough('delete_history');
+    // Nothing reached the program: every Drop is still there.
+    await expect.poll(() => rowsOf(page).count(), { timeout: WAIT }).toBe(SHARED_RECORDS.length);
+  });
+
+  it('shows the default sentences for rejections without an error of their own, and reads the list again', async () => {
+    const reads = () => tap.calls('get_recent_drops').length;
+    const detailAlert = () => details(page).getByRole('alert').textContent();
+    await selectRow(page, 'alpha');
+
+    tap.reject('resend_recent_drop', 'the connection was reset');
+    let before = reads();
+    await details(page).getByRole('button', { name: 'Resend' }).click();
+    await expect.poll(detailAlert, { timeout: WAIT }).toBe('Tarnwick did not resend this Drop. Try Resend again.');
+    await expect.poll(reads, { timeout: WAIT }).toBeGreaterThan(before);
+    await keep(page, 'resend-default-error');
+    tap.passThrough('resend_recent_drop');
+
+    // A plan refused with an error of its own, then with none.
+    const plans = [
+      [{ category: 'storage', message: 'History is being written.', userAction: 'Wait a moment, then delete.' }, 'History is being written. Wait a moment, then delete.'],
+      ['the connection was reset', 'Tarnwick could not finish the deletion. Try again.'],
+    ] as const;
+    for (const [rejection, line] of plans) {
+      tap.reject('plan_history_deletion', rejection);
+      await details(page).getByRole('button', { name: 'Delete…' }).click();
+      await expect.poll(reportLines, { timeout: WAIT }).toEqual({ status: '', alert: line });
+      expect(await page.getByRole('dialog').count()).toBe(0);
+    }
+    tap.passThrough('plan_history_deletion');
+
+    // The program plans; the deletion itself is lost on the way.
+    tap.reject('delete_history', 'the connection was reset');
+    await details(page).getByRole('button', { name: 'Delete…' }).click();
+    before = reads();
+    await page.getByRole('dialog', { name: 'Delete 1 Drop?' }).getByRole('button', { name: 'Delete', exact: true }).click();
+    await expect.poll(reportLines, { timeout: WAIT }).toEqual({ status: '', alert: 'Tarnwick could not finish the deletion. Try again.' });
+    await expect.poll(reads, { timeout: WAIT }).toBeGreaterThan(before);
+    await keep(page, 'deletion-default-error');
+    tap.passThrough('delete_history');
+
+    tap.reject('edit_prompt_library', 'the connection was reset');
+    await details(page).getByRole('button', { name: 'Save as Template…' }).click();
+    const form = details(page).getByRole('form', { name: 'Save as Template' });
+    await form.getByRole('button', { name: 'Save', exact: true }).click();
+    await expect.poll(detailAlert, { timeout: WAIT }).toBe('Tarnwick did not save the template. Try again.');
+    // The form stays open with what was typed.
+    expect(await form.getByLabel('Name', { exact: true }).inputValue()).toBe('Alpha prompt');
+    await keep(page, 'template-default-error');
+    tap.passThrough('edit_prompt_library');
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    expect(await rowsOf(page).count()).toBe(SHARED_RECORDS.length);
+  });
+});
+
+// The page's fixed texts as its users read them, each found verbatim in some kept state
+// above; texts with numbers in them are here as the states above show them.
+const FIXED_TEXTS = [
+  // The list, its filters and the storage controls.
+  'Recent Drops',
+  'Loading Recent Drops…',
+  'No Drops yet. Drops you finish appear here.',
+  'Tarnwick could not read Recent Drops. Close and reopen Recent Drops.',
+  'Search Recent Drops',
+  'Search prompts, targets, folders, agents',
+  'Date', 'All dates', 'Today', 'Last 7 days', 'Last 30 days',
+  'Result', 'All results', 'Done', 'Failed', 'Cancelled', 'Abandoned', 'Unknown',
+  'Agent', 'All agents', 'Claude Code', 'Codex', 'Grok', 'OpenCode', 'No target',
+  'Session', 'All sessions',
+  'Showing 1 of 6 Drops',
+  'Clear filters',
+  'Delete shown…',
+  'No Drops match these filters.',
+  'Vim keys are on: j moves down, k moves up, g g goes to the first Drop, G goes to the last Drop, slash and i move to the search field.',
+  'Keep screenshots for', '1 day', '3 days', '7 days', '14 days', '30 days', '90 days', '365 days',
+  'Screenshots are kept for 7 days.',
+  'Delete All…',
+  // The details.
+  'Drop details',
+  'Choose a Drop to see its images.',
+  'Target', 'Images', '1 image', '2 images',
+  'Images in bundle order', 'Image 1 of 2', 'Image 2 of 2',
+  'Preview loading', 'Available',
+  'Tarnwick no longer keeps this image. Retention or deletion removed it.',
+  'The image file is no longer on disk.',
+  'Tarnwick could not check this image.',
+  'Recorded before Tarnwick kept image IDs.',
+  'Attempts', 'No attempts were recorded.',
+  'Attempt 1: Delivered', 'Attempt 2: Attached', 'Attempt 3: Blocked', 'Attempt 4: Act failed',
+  'Attempt 5: Not dispatched', 'Attempt 6: Misbound', 'Attempt 7: Declined', 'Attempt 8: Cancelled', 'Attempt 9: Unknown',
+  'Prompt', 'Prompt not saved', 'History saves prompts: on', 'History saves prompts: off',
+  'Resend', 'Delete…', 'Save as Template…',
+  'Recorded before Tarnwick kept image IDs. This Drop cannot be re-sent.',
+  'Some images of this Drop are no longer available, so it cannot be re-sent.',
+  'This Drop has no saved prompt to save as a template.',
+  'Tarnwick did not resend this Drop. Try Resend again.',
+  // Save as Template and the ⌃ shortcut.
+  'Save as Template', 'Name', 'Template text', '{image_path} marks where the screenshots go.', 'Save', 'Cancel',
+  'Saved as a template. It has no ⌃ shortcut yet.',
+  'That template already has this name and text.',
+  'Replace existing',
+  'Replaced the existing template. Its ⌃ shortcuts did not change.',
+  'Tarnwick did not save the template. Try again.',
+  '⌃ shortcut', '⌃1', '⌃2', '⌃3', '⌃4', '⌃5', '⌃6', '⌃7', '⌃8', '⌃9', 'Assign',
+  '⌃1 now selects this template.', '⌃1 already selects this template.',
+  '⌃1 holds ‘Review’. Replace it with ‘Fix the margin’?', 'Replace', 'Keep',
+  // The deletion dialog.
+  'Delete 1 Drop?', 'Delete 2 Drops?', 'Delete everything?', 'Keep screenshots for 1 day?',
+  '0 image files, 0 bytes',
+  'Request text files are removed by retention.',
+  '1 image stays because other Drops use them.',
+  '2 images stay because they are in use or were exported.',
+  'This cannot be undone.',
+  'Delete', 'Delete everything',
+  // The deletion reports and errors.
+  'Screenshots are kept for 3 days.',
+  'Screenshots are kept for 14 days.',
+  'Deleted 1 Drop and 1 image.',
+  'Deleted 2 Drops. Tarnwick could not reach its screenshot storage, so no images were deleted.',
+  'Nothing was deleted. Finish or cancel the current Drop, then delete.',
+  'Tarnwick could not finish the deletion. Try again.',
+  'Deleted 2 images.',
+  'Deleted 1 of 2 images. 1 could not be deleted and stay in Tarnwick.',
+  '1 image stays because it came into use or was exported after the preview.',
+  '2 images stay because they came into use or were exported after the preview.',
+  '1 more image was not deleted and stays in Tarnwick.',
+  '2 more images were not deleted and stay in Tarnwick.',
+  '1 image was not deleted and stays in Tarnwick.',
+  '3 images were not deleted and stay in Tarnwick.',
+  'Tarnwick could not update its screenshot list, so deleted images may still be counted until the next deletion.',
+  'The deleted Drops may return after Tarnwick restarts.',
+];
+
+describe('the Recent Drops page’s texts', () => {
+  it('showed every fixed text in some kept state', () => {
+    const all = [...seen].join('\n');
+    expect(FIXED_TEXTS.filter((text) => !all.includes(text))).toEqual([]);
   });
 });

@@ -15,6 +15,7 @@ import { SETTINGS_TEXTS as T } from '../src/pages/settings/texts';
 import { DIALOG_TEXTS } from '../src/shared/deletion_dialog';
 import { DISCLOSURE_TEXTS } from '../src/shared/telemetry_disclosure';
 import { expectProgramDisclosure } from './program_disclosure';
+import { PROGRAM_TEXTS } from './settings_fixed_texts';
 
 const PROGRAM = process.env.TARNWICK_BINARY;
 const WAIT = 20_000;
@@ -144,6 +145,8 @@ describe('the settings page in the built program', () => {
 
     await page.getByRole('button', { name: T.deleteAll }).click();
     const everything = page.getByRole('dialog', { name: 'Delete everything?' });
+    await everything.getByText(DIALOG_TEXTS.requestFiles).waitFor({ timeout: WAIT });
+    await keep('binary-everything-dialog');
     await everything.getByRole('button', { name: 'Delete everything' }).click();
     await page.getByRole('status').filter({ hasText: /^Deleted 0 Drops and 1 image\.$/ }).waitFor({ timeout: WAIT });
     expect(existsSync(desk.captureFile('cap-new'))).toBe(false);
@@ -284,5 +287,10 @@ describe('the settings page in the built program', () => {
     expect(desk.openedAddresses()[0]).toContain('tarnwick');
     await page.locator('#settings-diagnostic-log').scrollIntoViewIfNeeded();
     await keep('binary-usage-and-diagnostics');
+  });
+
+  it('showed each fixed text of its states as its users read it', () => {
+    const all = [...seen].join('\n');
+    expect(PROGRAM_TEXTS.filter((text) => !all.includes(text))).toEqual([]);
   });
 });

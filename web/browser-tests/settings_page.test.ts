@@ -9,6 +9,7 @@ import { FIXTURE_ORIGIN, screenshot, servePages, startChromium, type Browser } f
 import { GROUPS, PREFERENCE_ROWS } from '../src/pages/settings/settings_model';
 import { SETTINGS_TEXTS as T } from '../src/pages/settings/texts';
 import { DISCLOSURE_TEXTS } from '../src/shared/telemetry_disclosure';
+import { PLAYED_TEXTS } from './settings_fixed_texts';
 
 let browser: Browser;
 // Every text the page showed in any state of this file: visible text and accessible labels.
@@ -600,6 +601,52 @@ describe('the settings page on a played back end', () => {
     await page.close();
   });
 
+  it('drops a retention plan that Delete All overtook, and reports a failed deletion in its own alert line', async () => {
+    const preview = { records: 0, images: 0, bytes: 0, oldestCreatedAt: null, newestCreatedAt: null, root: '', sharedKept: 0, protectedKept: 0 };
+    const unreachable = {
+      recordsDeleted: 0,
+      imagesDeleted: 0,
+      imagesFailed: 0,
+      imagesSkipped: 0,
+      historySaved: true,
+      indexSaveFailed: false,
+      storeReachable: false,
+    };
+    const { page } = await openSettings({ plan_history_deletion: preview, delete_history: unreachable }, ['plan_history_deletion']);
+    await deliver(page, snapshot(2));
+    const lines = (group: string) =>
+      page.getByRole('group', { name: group, exact: true }).evaluate((element) => ({
+        status: element.querySelector('[role="status"]')?.textContent ?? '',
+        alert: element.querySelector('.settings-status + [role="alert"]')?.textContent ?? '',
+      }));
+    // Both plans wait; the retention plan, answered first, is older than Delete All's.
+    await page.locator('#settings-retention').selectOption('3');
+    await page.getByRole('button', { name: T.deleteAll }).click();
+    await expect.poll(async () => (await calls(page, 'plan_history_deletion')).length).toBe(2);
+    await page.evaluate(() => (window as any).fixture.release('plan_history_deletion'));
+    const dialog = page.getByRole('dialog', { name: 'Delete everything?' });
+    await dialog.waitFor();
+    // The retention plan had no images: had it counted, it would have deleted at once.
+    expect(await calls(page, 'delete_history')).toEqual([]);
+    await remember(page, 'deletion-overtaken');
+    await dialog.getByRole('button', { name: 'Delete everything' }).click();
+    await expect
+      .poll(() => lines('History'))
+      .toEqual({ status: '', alert: 'Deleted 0 Drops. Tarnwick could not reach its screenshot storage, so no images were deleted.' });
+    expect(await calls(page, 'delete_history')).toEqual([{ request: { kind: 'all' } }]);
+    expect(await lines('Capture')).toEqual({ status: '', alert: '' });
+
+    // Lowering retention with nothing old enough deletes at once; its report stays in its section.
+    await page.locator('#settings-retention').selectOption('3');
+    await expect
+      .poll(() => lines('Capture'))
+      .toEqual({ status: '', alert: 'Screenshots are kept for 3 days. Tarnwick could not reach its screenshot storage, so no images were deleted.' });
+    expect((await calls(page, 'delete_history')).at(-1)).toEqual({ request: { kind: 'retention', days: 3, from: 7 } });
+    expect(await lines('History')).toEqual({ status: '', alert: '' });
+    await remember(page, 'retention-unreachable');
+    await page.close();
+  });
+
   it('showed every fixed text of the page in some state', () => {
     const all = [...seen].join('\n');
     const fixed: string[] = [];
@@ -625,5 +672,10 @@ describe('the settings page on a played back end', () => {
     ]);
     const missing = fixed.filter((text) => !elsewhere.has(text) && !all.includes(text));
     expect(missing).toEqual([]);
+  });
+
+  it('showed each fixed text as its users read it', () => {
+    const all = [...seen].join('\n');
+    expect(PLAYED_TEXTS.filter((text) => !all.includes(text))).toEqual([]);
   });
 });

@@ -178,7 +178,8 @@ export function DropDetails({ drop, rowKey, savesPrompt, source, loadPreview, on
       <p className="template-result" role="status">
         {resultLine}
       </p>
-      {saved && <SlotAssignment template={saved} edit={source.editPromptLibrary} onError={setAlert} />}
+      {/* A row of its own for each saved template: a line about an earlier one does not stay. */}
+      {saved && <SlotAssignment key={saved.id} template={saved} edit={source.editPromptLibrary} onError={setAlert} />}
     </article>
   );
 }
