@@ -203,8 +203,25 @@ TEST(AnswerTelemetryConsent,
   EXPECT_EQ(shell.call("settings", "answer_telemetry_consent", {{"decision", "declined"}}),
             InvokeResult::resolved(nullptr));
   EXPECT_EQ(stored_consent(shell), core::TelemetryConsent::Granted);
-  // A decision that is not one of the three is the shell's argument error.
-  EXPECT_FALSE(shell.call("onboarding", "answer_telemetry_consent", {{"decision", "maybe"}}).ok);
+  // A decision that is not one of the three, exactly as written, is the shell's argument
+  // error, and the stored answer stays.
+  for (const support::Json& refused :
+       {support::Json("maybe"), support::Json("Granted"),
+        support::Json::object({{"granted", nullptr}}), support::Json(true)}) {
+    SCOPED_TRACE(refused.dump());
+    EXPECT_FALSE(shell.call("onboarding", "answer_telemetry_consent", {{"decision", refused}}).ok);
+  }
+  EXPECT_EQ(stored_consent(shell), core::TelemetryConsent::Granted);
+}
+
+// No "decision" at all is no decision, as null is: the question counts as skipped and the
+// setting stays.
+TEST(AnswerTelemetryConsent, AMissingDecisionIsNoDecision) {
+  OnboardingShell shell({kLinuxLanes, 1});
+  EXPECT_EQ(shell.call("onboarding", "answer_telemetry_consent", support::Json::object()),
+            InvokeResult::resolved(nullptr));
+  EXPECT_EQ(shell.gate().step(), 2);
+  EXPECT_EQ(stored_consent(shell), core::TelemetryConsent::Undecided);
 }
 
 TEST(EnvironmentReport, FlagsFollowTheStep) {

@@ -126,6 +126,7 @@ class RefusingBuilds final : public ws::AppHandle {
   explicit RefusingBuilds(ws::FakeAppHandle& inner) : inner_(inner) {}
 
   std::atomic<bool> refuse{false};
+  std::atomic<bool> refuse_hide{false};
   std::atomic<int> builds{0};
   std::atomic<int> shows{0};
 
@@ -153,7 +154,10 @@ class RefusingBuilds final : public ws::AppHandle {
     ++shows;
     return inner_.show_window(label);
   }
-  ws::ShellResult hide_window(std::string_view label) override { return inner_.hide_window(label); }
+  ws::ShellResult hide_window(std::string_view label) override {
+    if (refuse_hide) return support::unexpected(std::string("the window is being torn down"));
+    return inner_.hide_window(label);
+  }
   ws::ShellResult focus_window(std::string_view label) override {
     return inner_.focus_window(label);
   }
@@ -418,13 +422,37 @@ TEST(OnboardingWindow, RevealLogsEachFailedStepAndAnswersWhetherItShowed) {
   ws::FakeAppHandle app;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(reveal(app, kLabel));
-  const std::string log = testing::internal::GetCapturedStderr();
+  std::string log = testing::internal::GetCapturedStderr();
   EXPECT_THAT(log, HasSubstr("tarnwick [onboarding-window] failed to show the window: "));
   EXPECT_THAT(log, HasSubstr("tarnwick [onboarding-window] failed to focus the window: "));
   // Hiding a window never built is nothing to report.
   testing::internal::CaptureStderr();
   hide(app);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  // A failed un-hide is logged, and the window is still shown and focused.
+  RefusingBuilds seen(app);
+  ASSERT_TRUE(show(seen));
+  ASSERT_TRUE(seen.hide_window(kLabel).has_value());
+  app.desktop().fail_next_hide_change("the application is being terminated");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(show(seen));
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log,
+            "tarnwick [onboarding-window] failed to un-hide the application: the application is "
+            "being terminated\n");
+  EXPECT_TRUE(app.is_window_visible(kLabel).value_or(false));
+  EXPECT_TRUE(app.is_window_focused(kLabel).value_or(false));
+
+  // A failed hide is logged; the window stays.
+  seen.refuse_hide = true;
+  testing::internal::CaptureStderr();
+  hide(seen);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tarnwick [onboarding-window] failed to hide the window: the window is being torn "
+            "down\n");
+  EXPECT_TRUE(app.has_window(kLabel));
+  app.drain_main_thread();
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "src/exec/run.hpp"
@@ -37,11 +39,19 @@ using namespace std::chrono_literals;
 const std::string US = "\x1f";
 constexpr std::size_t kIterm2Index = 0;
 
-// Every run a lane asked for: the program and the time-out it gave.
+// Every run a lane asked for: the program, the arguments after "--" and the time-out
+// it gave.
 struct AskedRun {
   std::string program;
+  std::vector<std::string> extra;
   std::chrono::nanoseconds timeout;
 };
+
+std::vector<std::string> after_separator(const std::vector<std::string>& args) {
+  const auto separator = std::find(args.begin(), args.end(), "--");
+  if (separator == args.end()) return {};
+  return std::vector<std::string>(separator + 1, args.end());
+}
 
 // How the test runner treats the time-out a lane gives: a row that shows a time-out
 // keeps it (its fake sleeps far past it); the others get all the time a machine whose
@@ -96,7 +106,7 @@ class Iterm2Injection : public ::testing::Test {
     with.runner = [this, time](const std::string& program, const std::vector<std::string>& args,
                                std::optional<std::string_view> input,
                                std::chrono::nanoseconds timeout) {
-      asked_.push_back(AskedRun{program, timeout});
+      asked_.push_back(AskedRun{program, after_separator(args), timeout});
       return exec::run(program, args, input, time == Time::AsGiven ? timeout : 20s);
     };
     return with;
@@ -153,6 +163,13 @@ struct ActCase {
 };
 
 const std::string kPayload = "line one\nline two";
+
+// The fake's name for the program an act runs.
+std::string program_name(const core::ActWork& work) {
+  if (std::holds_alternative<core::PasteWork>(work)) return "paste";
+  if (std::holds_alternative<core::EnterWork>(work)) return "enter";
+  return "focus";
+}
 
 TEST_F(Iterm2Injection, EveryActReadsItsRunAsTheOutcomeTableSays) {
   ASSERT_TRUE(app_);
@@ -396,9 +413,9 @@ TEST_F(Iterm2Injection, EveryActReadsItsRunAsTheOutcomeTableSays) {
     auto backend = granted_backend();
     LaneEquipment with = equipment(c.time);
     if (c.unexplained) {
-      with.runner = [this](const std::string& program, const std::vector<std::string>&,
+      with.runner = [this](const std::string& program, const std::vector<std::string>& args,
                            std::optional<std::string_view>, std::chrono::nanoseconds timeout) {
-        asked_.push_back(AskedRun{program, timeout});
+        asked_.push_back(AskedRun{program, after_separator(args), timeout});
         exec::Bounded run;
         run.outcome = exec::WaitFailed{};
         return run;
@@ -436,10 +453,21 @@ TEST_F(Iterm2Injection, EveryActReadsItsRunAsTheOutcomeTableSays) {
     } else {
       ASSERT_EQ(asked_.size(), 1u);
       EXPECT_EQ(asked_[0].program, rig_.osascript());
+      EXPECT_EQ(asked_[0].extra, c.extra);
       EXPECT_EQ(asked_[0].timeout, c.timeout);
-      if (!c.unexplained) {
+      // A run cut short by its time-out may end before the fake has read its
+      // arguments, which on a busy machine can take longer than the 180 ms of an
+      // Enter; a run allowed to finish has always been seen by the fake.
+      if (c.unexplained) {
+        EXPECT_TRUE(calls.empty());
+      } else if (c.time == Time::Generous) {
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0]["extra"], Json(c.extra));
+      } else {
+        ASSERT_LE(calls.size(), 1u);
+      }
+      for (const Json& call : calls) {
+        EXPECT_EQ(call["program"], Json(program_name(c.work)));
+        EXPECT_EQ(call["extra"], Json(c.extra));
       }
     }
     // The paste's time-out text gives the milliseconds the run took.
@@ -712,6 +740,96 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
       EXPECT_FALSE(observation->input_off);
     } else if (c.pane == "failed") {
       EXPECT_TRUE(std::holds_alternative<ProbeReport::ReadingFailed>(report.pane));
+    } else {
+      EXPECT_TRUE(std::holds_alternative<ProbeReport::NotRead>(report.pane));
+    }
+  }
+}
+
+// A stand-in for ps, written into the test's folder.
+struct PsStandIn {
+  const char* why;
+  std::string script;  // the shell script's body
+  std::chrono::milliseconds budget;
+  std::string lines;  // a pattern for everything the lane wrote
+  std::string pane;   // "observed" or "not read"
+};
+
+// The reply names the pane's process, so ps runs once only, for what runs in front.
+TEST_F(Iterm2Injection, APsThatDoesNotAnswerCleanlyLeavesTheForegroundUnread) {
+  ASSERT_TRUE(app_);
+  const std::string pid = std::to_string(rig_.pane_pid(pane_));
+  const PsStandIn cases[] = {
+      // ps has only what the probe program left of the budget, and the line tells how
+      // much that was.
+      {"ps outlives what is left of the budget", "exec sleep 30\n", 2000ms,
+       "tarnwick: an iTerm2 probe timed out before its ps check \\((\\d+) ms left of 2000 ms\\)\n",
+       "not read"},
+      // What a ps that complains says is not taken for the tty's foreground, nor for the
+      // session's command.
+      {"ps warns on standard error",
+       "echo 'ps: warning' >&2\necho '" + pid + " " + pid + " " + pid + " S+ claude'\n", 20000ms,
+       "", "observed"},
+  };
+  std::uint64_t token = 200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::filesystem::path ps = folder_.path() / ("ps-" + std::to_string(token));
+    std::ofstream(ps, std::ios::trunc) << "#!/bin/sh\n" << c.script;
+    std::filesystem::permissions(ps, std::filesystem::perms::owner_all);
+    scenario(nullptr, "GUID-A" + US + "" + US + tty_ + US + "zsh" + US + pid);
+    asked_.clear();
+    ScriptedCore core;
+    core.script([](auto& s) { s.granted_redemptions.push_back(true); });
+    LaneEquipment with = equipment(Time::Generous);
+    with.ps = ps.string();
+    // The probe program gets all it needs; ps keeps the time-out the lane gives it.
+    with.runner = [this, ps = ps.string()](
+                      const std::string& program, const std::vector<std::string>& args,
+                      std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
+      asked_.push_back(AskedRun{program, after_separator(args), timeout});
+      return exec::run(program, args, input, program == ps ? timeout : 20s);
+    };
+    core::ProbeRequest request;
+    request.probe = ++token;
+    request.target = iterm2_key("GUID-A");
+    request.expected_command = "claude";
+    request.budget = c.budget;
+    ::testing::internal::CaptureStderr();
+    run_probe_adapter(closed_queue_of(request), core.handle(), with, granted_backend());
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines, match, std::regex(c.lines))) << lines;
+    ASSERT_GE(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].program, rig_.osascript());
+    if (match.size() == 2) {
+      // A busy machine may spend the whole budget on the probe program; then no ps
+      // runs. Otherwise the line gives what ps was handed.
+      if (asked_.size() == 1) {
+        EXPECT_EQ(match[1], "0");
+      } else {
+        ASSERT_EQ(asked_.size(), 2u);
+        EXPECT_EQ(asked_[1].program, ps.string());
+        EXPECT_EQ(
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(asked_[1].timeout).count()),
+            match[1]);
+      }
+    } else {
+      ASSERT_EQ(asked_.size(), 2u);
+      EXPECT_EQ(asked_[1].program, ps.string());
+    }
+
+    const auto seen = core.seen();
+    ASSERT_EQ(seen.probes.size(), 1u);
+    const ProbeReport& report = seen.probes[0];
+    EXPECT_EQ(report.foreground, core::ForegroundReading::Unknown);
+    if (c.pane == "observed") {
+      const auto* observation = std::get_if<core::PaneObservation>(&report.pane);
+      ASSERT_NE(observation, nullptr);
+      EXPECT_EQ(observation->current_command, "zsh");
+      EXPECT_EQ(observation->pane_pid, rig_.pane_pid(pane_));
     } else {
       EXPECT_TRUE(std::holds_alternative<ProbeReport::NotRead>(report.pane));
     }

@@ -4,11 +4,12 @@
 // Done; with consent already decided the question is skipped, with no session the guide
 // shows, and tmux turned off in Settings reads so.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
 import { callAs, UserDesk } from './user_desk';
+import { expectProgramDisclosure } from './program_disclosure';
 
 const PROGRAM = process.env.TARNWICK_BINARY;
 // Start-up and the first scans on a busy machine.
@@ -89,6 +90,7 @@ describe('onboarding in the built program', () => {
     await showsView(page, 'usage');
     // The program's own disclosure.
     await page.locator('#telemetry-disclosure-collected').waitFor({ timeout: WAIT });
+    await expectProgramDisclosure(page);
     expect(await page.getByRole('button', { name: 'Share usage data' }).isEnabled()).toBe(true);
     await screenshot(page, 'onboarding', 'binary-usage');
     expect(await waitFor('the report acknowledged', () => (marker() === 'consent' ? true : undefined))).toBe(true);
@@ -121,6 +123,32 @@ describe('onboarding in the built program', () => {
     await showsView(page, 'firstDrop');
     expect(await page.locator('.onboarding__guide').count()).toBe(1);
     expect(errors).toEqual([]);
+  });
+
+  it('stays closed at a later start and at a rescan once onboarding is complete', async () => {
+    const desk = new UserDesk();
+    desk.startServer(1);
+    const data = join(desk.folders.XDG_DATA_HOME, 'tarnwick');
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, 'first-run-report.json'), JSON.stringify({ schemaVersion: 2, acknowledgedAt: '2026-01-01T00:00:00.000Z', step: 'done' }));
+    const shell = await startShell(PROGRAM!, [], desk.environment());
+    running.push({ shell, desk });
+    const launcher = await browser.context.newPage();
+    await launcher.goto(shell.urls.get('launcher')!);
+    const snapshot = async () => (await callAs(launcher, shell.urls.get('main')!, 'get_snapshot')).value;
+    const tmuxSettled = async (): Promise<number> => {
+      const report = (await callAs(launcher, shell.urls.get('main')!, 'get_environment_report')).value;
+      return report.transports.find((standing: { transport: string }) => standing.transport === 'tmux').settledSeq;
+    };
+    // The first scan has listed the tmux pane, and a rescan has settled after it.
+    await waitFor('the tmux pane listed', async () => ((await snapshot()).sessions.length === 1 ? true : undefined));
+    const before = await tmuxSettled();
+    expect((await callAs(launcher, shell.urls.get('hud')!, 'rescan_sessions')).ok).toBe(true);
+    await waitFor('the rescan settled', async () => ((await tmuxSettled()) > before ? true : undefined));
+    // Linux has no permission entry needing the user: nothing wants the window.
+    await launcher.waitForTimeout(1500);
+    expect(shell.urls.has('onboarding')).toBe(false);
+    expect(await launcher.getByRole('link', { name: 'Tarnwick permissions' }).count()).toBe(0);
   });
 
   it('reads "Turned off in Settings" for tmux turned off', async () => {

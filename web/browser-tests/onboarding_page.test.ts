@@ -331,6 +331,21 @@ describe('the onboarding page', () => {
     expect(opened.errors).toEqual([]);
   });
 
+  it('says it is loading the sessions on the first Drop until the first snapshot', async () => {
+    const opened = await openOnboarding();
+    const { page } = opened;
+    await setAnswer(page, 'get_environment_report', report({ firstDropPending: true }, [standing('tmux', 'complete')]));
+    await release(page, 'get_environment_report');
+    await expect.poll(() => view(page)).toBe('firstDrop');
+    expect(await page.getByRole('status').textContent()).toBe('Loading sessions…');
+    expect(await page.locator('.onboarding__guide').count()).toBe(0);
+    expect(await text(page)).toContain('Press ⌥⌘4 to capture, then pick a session in the HUD.');
+    await screenshot(page, 'onboarding', 'first-drop-loading');
+    await deliver(page, snapshot({ sessions: [session('tmux', 'desk:%2', 'review')] }));
+    await expect.poll(() => page.getByRole('region', { name: 'Sessions' }).locator('.onboarding__verdict').textContent()).toBe('review');
+    expect(opened.errors).toEqual([]);
+  });
+
   it('skips the usage question when consent is already decided, and shows the guide with no session to send to', async () => {
     const opened = await openOnboarding();
     const { page } = opened;
@@ -437,11 +452,15 @@ describe('the onboarding page', () => {
     expect(await calls(page, 'recheck_permissions')).toEqual([undefined]);
 
     // Rejections of permission commands are only logged.
-    for (const command of ['open_permission_settings', 'recheck_permissions']) await refuse(page, command);
+    for (const command of ['open_permission_settings', 'recheck_permissions', 'answer_permission_prompt']) await refuse(page, command);
     await fix.getByRole('button', { name: 'Open System Settings for Ghostty' }).click();
     await fix.getByRole('button', { name: 'Check again' }).click();
     await expect.poll(() => logged(opened, 'tarnwick/usePermissionActions: recheck_permissions was rejected')).toBe(true);
     expect(logged(opened, 'tarnwick/usePermissionActions: open_permission_settings was rejected')).toBe(true);
+    await deliver(page, snapshot({ permissions: [denied, prompt] }));
+    await page.getByRole('group', { name: 'Respond to the iTerm2 permission request' }).getByRole('button', { name: 'Not now' }).click();
+    await expect.poll(() => logged(opened, 'tarnwick/usePermissionActions: answer_permission_prompt was rejected')).toBe(true);
+    expect(await page.locator('article').count()).toBe(2);
     expect(opened.errors).toEqual([]);
   });
 

@@ -14,6 +14,7 @@ import { HistoryDesk, openWindow } from './history_desk';
 import { SETTINGS_TEXTS as T } from '../src/pages/settings/texts';
 import { DIALOG_TEXTS } from '../src/shared/deletion_dialog';
 import { DISCLOSURE_TEXTS } from '../src/shared/telemetry_disclosure';
+import { expectProgramDisclosure } from './program_disclosure';
 
 const PROGRAM = process.env.TARNWICK_BINARY;
 const WAIT = 20_000;
@@ -275,6 +276,7 @@ describe('the settings page in the built program', () => {
     expect(await page.locator('.telemetry-disclosure__notice').textContent()).not.toBe('');
     expect(await page.locator('[aria-labelledby="telemetry-disclosure-collected"] li').count()).toBeGreaterThan(0);
     expect(await page.locator('[aria-labelledby="telemetry-disclosure-never"] li').count()).toBeGreaterThan(0);
+    await expectProgramDisclosure(page);
     const location = await page.locator('.settings-section[aria-label="Diagnostic log location"] .settings-data').textContent();
     expect(location).not.toBe(T.locationUnavailable);
     await page.getByRole('button', { name: T.showInFinder }).click();

@@ -55,20 +55,23 @@ function useEnvironmentReport(invoke: Invoke, snapshot: AppSnapshot | null) {
   const [fetchCount, setFetchCount] = useState(0);
   const revision = snapshot?.revision ?? null;
 
+  // Answers are kept in the order their fetches were made: an earlier fetch's late answer
+  // never replaces a later one's, yet an answer still counts when a newer fetch has only
+  // started (snapshots can follow each other faster than the answers come back).
+  const fetches = useRef({ made: 0, stored: 0 });
   useEffect(() => {
-    let live = true;
+    const order = ++fetches.current.made;
     invoke('get_environment_report')
       .then(
         (answer) => {
-          if (live) setReport(asReport(answer));
+          if (order < fetches.current.stored) return;
+          fetches.current.stored = order;
+          setReport(asReport(answer));
         },
         // The previous report stays; polling goes on.
         (error: unknown) => console.error(rejected(REPORT_LOG, 'get_environment_report'), error),
       )
       .finally(() => setFetchCount((count) => count + 1));
-    return () => {
-      live = false;
-    };
   }, [invoke, revision, pollTick]);
 
   const view = chooseView(report, steps, snapshot);
