@@ -1,5 +1,6 @@
-// The build markers as they stand in executables: one built with the test channel holds
-// each marker whole, and the markers read back; one built without a channel holds none.
+// The build markers as they stand in executables that reference them only through the
+// update driver, as the application does: one built with the test channel holds each
+// marker whole, and the markers read back; one built without a channel holds none.
 #include <gtest/gtest.h>
 
 #include "src/updater/build_marker.hpp"

@@ -1,7 +1,8 @@
 // The onboarding window on the in-memory shell, with the real core on its own thread and
 // the onboarding gate over a temporary data folder: the driver's decisions, the window
 // opening on a first run, completion hiding it for good, new prompts bringing it
-// forward, the close handler at each step and a build failure retried.
+// forward while terminals that are not running do not, the close handler at each step
+// and a build failure retried.
 
 #include "src/windows/onboarding_window.hpp"
 
@@ -18,6 +19,8 @@
 #include "core/actor/running_core_fixture.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/commands/complete_onboarding.hpp"
+#include "src/permissions/permission_adapter.hpp"
+#include "src/permissions/scripted_tcc_backend.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/environment_report_gate.hpp"
@@ -257,6 +260,12 @@ class OnboardingRig {
       ASSERT_TRUE(onboarding_eventually([&] { return seen_.shows > shows; }));
     }
   }
+  // Answers the core's permission requests with `backend`, as the permissions adapter of
+  // the program does.
+  void answer_permissions(std::shared_ptr<const permissions::terminal_tcc::TccBackend> backend) {
+    permission_adapter_ =
+        permissions::adapter::spawn(*core_.handle, core_.ports.permission, std::move(backend));
+  }
   std::vector<std::string> open_prompts() {
     return open_prompt_ids(core().snapshot()->permissions);
   }
@@ -292,6 +301,7 @@ class OnboardingRig {
   ws::FakeAppHandle app_;
   RefusingBuilds seen_;
   std::jthread driver_;
+  std::jthread permission_adapter_;  // ends once the stopped core's queues close
 };
 
 TEST(OnboardingWindow, AFirstRunOpensTheWindowAtStart) {
@@ -332,6 +342,37 @@ TEST(OnboardingWindow, AfterCompletionTheDriverHidesTheWindowOnceNothingWantsIt)
   ASSERT_TRUE(onboarding_eventually([&] { return rig.visible(); }));
   ASSERT_TRUE(rig.core().answer_permission_prompt(rig.open_prompts().front(), false).has_value());
   EXPECT_TRUE(onboarding_eventually([&] { return !rig.visible(); }));
+}
+
+// Terminals that are not running leave their automation entries targetUnavailable, each
+// with the reason why. The user can do nothing about that in the window, so after
+// onboarding it stays closed.
+TEST(OnboardingWindow, TerminalsThatAreNotRunningDoNotOpenTheWindow) {
+  namespace tcc = permissions::terminal_tcc;
+  OnboardingRig rig({.step = 3});
+  auto backend = std::make_shared<tcc::ScriptedTccBackend>();  // terminals answer -600
+  for (const std::size_t yes_no_check : {3u, 4u}) {
+    backend->set_inspection(yes_no_check, {tcc::TccInspection::from_answer(true), 0});
+  }
+  rig.answer_permissions(backend);
+  rig.start_driver();
+  ASSERT_TRUE(rig.core().refresh_permissions().has_value());
+  const std::string why =
+      " is not running, so macOS cannot check this permission yet. Start it "
+      "and Tarnwick will check again.";
+  using Req = core::PermissionRequirement;
+  for (const Req terminal :
+       {Req::Iterm2Automation, Req::TerminalAutomation, Req::GhosttyAutomation}) {
+    ASSERT_TRUE(onboarding_eventually([&] {
+      const core::PermissionEntry entry = rig.core().snapshot()->permissions.get(terminal);
+      return entry.state == core::PermissionState::TargetUnavailable &&
+             entry.reason.value_or("").ends_with(why);
+    })) << "requirement "
+        << core::ordinal(terminal);
+  }
+  let_the_driver_look();
+  EXPECT_FALSE(rig.app().has_window(kLabel));
+  EXPECT_EQ(rig.seen().shows, 0);
 }
 
 TEST(OnboardingWindow, ANewPromptBringsItForwardAndAChangeWithoutOneDoesNot) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -313,6 +316,119 @@ TEST(UpdateDriver, AnInstallWithoutItsCachedOfferIsReleasedAsExpired) {
   ASSERT_TRUE(eventually([&] { return rig.update_problem().has_value(); }));
   EXPECT_EQ(rig.update_problem(), "Updater offer expired.");
   EXPECT_TRUE(rig.server.requests().empty());
+}
+
+// A stand-in core that hands the driver the work a test lists, one item per poll ("nothing
+// to do" once the list is used up), and records the driver's reports and releases. The
+// real core never hands out an Install for an offer that a later check replaced, so only
+// a stand-in can show that the driver refuses it.
+class ListedWorkCore {
+ public:
+  struct Seen {
+    std::vector<std::string> reports;  // "{generation} {outcome}", in order
+    std::vector<std::pair<std::uint64_t, std::string>> releases;
+  };
+
+  explicit ListedWorkCore(std::deque<core::updater::Work> work)
+      : queue_(std::make_shared<core::CoreQueue>(core::kCoreQueueCapacity)),
+        work_(std::move(work)),
+        thread_([this] {
+          while (auto message = queue_->receive()) answer(std::move(*message));
+        }) {}
+  ~ListedWorkCore() {
+    queue_->close();
+    thread_.join();
+  }
+
+  core::CoreHandle handle() const { return core::CoreHandle(queue_); }
+  bool wait_for_release(std::chrono::milliseconds limit) {
+    std::unique_lock held(mutex_);
+    return changed_.wait_for(held, limit, [this] { return !seen_.releases.empty(); });
+  }
+  Seen seen() const {
+    std::lock_guard held(mutex_);
+    return seen_;
+  }
+
+ private:
+  static std::string describe(const core::updater::Report& report) {
+    if (const auto* available = std::get_if<core::updater::Available>(&report)) {
+      return "available " + available->version;
+    }
+    if (const auto* failed = std::get_if<core::updater::Failed>(&report)) {
+      return "failed " + failed->text;
+    }
+    return "up to date";
+  }
+
+  void answer(core::CoreMsg message) {
+    std::lock_guard held(mutex_);
+    if (auto* poll = std::get_if<core::msg::UpdaterPoll>(&message)) {
+      std::optional<core::updater::Work> next;
+      if (!work_.empty()) {
+        next = work_.front();
+        work_.pop_front();
+      }
+      poll->reply.send(next);
+    } else if (auto* report = std::get_if<core::msg::UpdaterReport>(&message)) {
+      seen_.reports.push_back(std::to_string(report->generation) + " " + describe(report->report));
+    } else if (auto* release = std::get_if<core::msg::UpdaterRelease>(&message)) {
+      seen_.releases.emplace_back(release->generation, release->problem);
+    }
+    changed_.notify_all();
+  }
+
+  std::shared_ptr<core::CoreQueue> queue_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<core::updater::Work> work_;
+  Seen seen_;
+  std::jthread thread_;
+};
+
+// The driver keeps one offer: that of the latest check. An Install for the generation of
+// an earlier offer finds it replaced or emptied by a later check, is released as expired,
+// and downloads nothing.
+TEST(UpdateDriver, AnInstallOfAnOfferALaterCheckReplacedIsReleasedAsExpired) {
+  using Kind = core::updater::Work::Kind;
+  struct Case {
+    const char* why;
+    std::function<ScriptedAnswer(CheckRig&)> second_answer;
+    std::string second_report;
+  };
+  const std::vector<Case> cases = {
+      {"a later offer replaced it",
+       [](CheckRig& rig) {
+         return ScriptedAnswer::with_status(200, {{"Content-Type", "application/json"}},
+                                            rig.manifest("1.0.2").dump());
+       },
+       "2 available 1.0.2"},
+      {"a later check found no update", [](CheckRig&) { return ScriptedAnswer::with_status(204); },
+       "2 up to date"},
+      {"a later check failed", [](CheckRig&) { return ScriptedAnswer::with_status(500); },
+       std::string("2 failed ") + kCheckFailedText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CheckRig rig;
+    rig.answer_manifest(rig.manifest("1.0.1"));
+    rig.server.answer(c.second_answer(rig));
+    ListedWorkCore core({{Kind::Check, 1}, {Kind::Check, 2}, {Kind::Install, 1}});
+    const auto snapshots = std::make_shared<core::SnapshotCell>(core::AppSnapshot{});
+    rig.environment.cycle = 10ms;  // nothing publishes here: the timer drives each cycle
+    std::jthread driver([&](std::stop_token stop) {
+      drive(std::move(stop), rig.app, core.handle(), snapshots, rig.environment);
+    });
+    ASSERT_TRUE(core.wait_for_release(10s));
+    driver.request_stop();
+    driver.join();
+    const ListedWorkCore::Seen seen = core.seen();
+    EXPECT_EQ(seen.reports, (std::vector<std::string>{"1 available 1.0.1", c.second_report}));
+    ASSERT_EQ(seen.releases.size(), 1u);
+    EXPECT_EQ(seen.releases[0].first, 1u);
+    EXPECT_EQ(seen.releases[0].second, "Updater offer expired.");
+    EXPECT_EQ(rig.server.requests().size(), 2u);  // the two checks, no download
+  }
 }
 
 TEST(UpdateDriver, AStoppedCoreOrAClosedCellEndsTheDriverWithoutAReport) {

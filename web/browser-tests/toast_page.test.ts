@@ -38,8 +38,8 @@ const action = {
   copyPath: { key: 'C', label: 'Copy path', kind: 'copyCapturePath', captureId: 'cap-9' },
   reveal: { key: 'F', label: 'Reveal in Finder', kind: 'revealCaptureInFinder', captureId: 'cap-9' },
   dismiss: { key: 'Esc', label: 'Dismiss', kind: 'dismissToast' },
-  install: { key: 'Enter', label: 'Install and Restart', kind: 'installUpdate', offerId: '5' },
-  later: { key: 'Esc', label: 'Later', kind: 'laterUpdate', offerId: '5' },
+  install: { key: 'Enter', label: 'Install and Restart', kind: 'installUpdate', offerId: 5 },
+  later: { key: 'Esc', label: 'Later', kind: 'laterUpdate', offerId: 5 },
 };
 
 function toast(id: number, outcome: string, message: string, actions: unknown[] = [], userAction = 'Press Esc.') {
@@ -155,7 +155,7 @@ describe('the toast page', () => {
     await page.locator('.toast').focus();
     await page.keyboard.press('Escape');
     await settle(page);
-    expect(await calls(page, 'update_action')).toEqual([{ offerId: '5', install: false }]);
+    expect(await calls(page, 'update_action')).toEqual([{ offerId: 5, install: false }]);
     expect(await calls(page, 'dismiss_toast')).toEqual([{ id: 6 }]);
     expect(await page.locator('.toast').count()).toBe(1);
     await page.close();

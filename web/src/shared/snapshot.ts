@@ -251,7 +251,7 @@ export type ToastOutcome = 'success' | 'failure' | 'updateAvailable' | 'refusal'
 export type ToastDwell = 'success' | 'extended' | 'assistive' | 'persistent';
 
 export type ToastAction = { key: string; label: string } & (
-  | { kind: 'installUpdate' | 'laterUpdate'; offerId: string }
+  | { kind: 'installUpdate' | 'laterUpdate'; offerId: number }
   | { kind: 'revealBackupInFinder'; path: string }
   | { kind: 'copyCapturePath' | 'revealCaptureInFinder'; captureId: string }
   | { kind: 'chooseAnotherSession'; dropId: string }

@@ -5,7 +5,7 @@ import { keyChoice, runAction, type KeyPress } from './toast_actions';
 const retarget: ToastAction = { key: 'R', label: 'Retarget', kind: 'chooseAnotherSession', dropId: 'drop-7' };
 const copyPath: ToastAction = { key: 'C', label: 'Copy path', kind: 'copyCapturePath', captureId: 'cap-1' };
 const copyCommand: ToastAction = { key: 'C', label: 'Copy command', kind: 'copyAttachCommand', command: 'tmux attach' };
-const later: ToastAction = { key: 'Esc', label: 'Later', kind: 'laterUpdate', offerId: '3' };
+const later: ToastAction = { key: 'Esc', label: 'Later', kind: 'laterUpdate', offerId: 3 };
 
 function press(key: string, modifiers: Partial<KeyPress> = {}): KeyPress {
   return { key, metaKey: false, ctrlKey: false, altKey: false, shiftKey: false, ...modifiers };
@@ -73,13 +73,13 @@ describe('running an action', () => {
 
   it('leaves an update toast to the updater, whatever it answers', async () => {
     const invoke = vi.fn(async () => Promise.reject('no updater'));
-    const install: ToastAction = { key: 'Enter', label: 'Install and Restart', kind: 'installUpdate', offerId: '3' };
+    const install: ToastAction = { key: 'Enter', label: 'Install and Restart', kind: 'installUpdate', offerId: 3 };
     runAction(invoke, toast([install, later]), install);
     runAction(invoke, toast([install, later]), later);
     await settle();
     expect(invoke.mock.calls).toEqual([
-      ['update_action', { offerId: '3', install: true }],
-      ['update_action', { offerId: '3', install: false }],
+      ['update_action', { offerId: 3, install: true }],
+      ['update_action', { offerId: 3, install: false }],
     ]);
   });
 
