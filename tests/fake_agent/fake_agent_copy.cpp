@@ -1,7 +1,12 @@
 #include "tests/fake_agent/fake_agent_copy.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace tarnwick::testing {
 
@@ -37,6 +42,18 @@ std::optional<pid_t> wait_for_fake_agent(const std::string& path, std::chrono::m
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+bool start_on_own_terminal(const std::string& command) {
+  std::vector<std::string> words = {"/usr/bin/setsid", "-f",       "/usr/bin/script", "-qfc",
+                                    command,           "/dev/null"};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace tarnwick::testing

@@ -26,4 +26,9 @@ std::string install_fake_agent(const std::filesystem::path& folder, const std::s
 // The pid the copy at `path` wrote once it started; none when it has not within `wait`.
 std::optional<pid_t> wait_for_fake_agent(const std::string& path, std::chrono::milliseconds wait);
 
+// Starts `command` on a terminal of its own that `script` makes, in a new session away
+// from the caller's ancestry (`setsid -f` returns at once and its child is reparented),
+// so that no tmux or terminal above the caller can host it. Whether it started.
+bool start_on_own_terminal(const std::string& command);
+
 }  // namespace tarnwick::testing

@@ -3,11 +3,9 @@
 // read "history.json" is never written over it.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,8 +24,6 @@
 #include "tests/whole_drop/slowed_clock.hpp"
 #include "tests/whole_drop/slowed_waits.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
-
-extern char** environ;
 
 namespace tarnwick {
 namespace {
@@ -169,17 +165,7 @@ TEST_F(SetupDropTest, AnUnreadableHistoryIsLeftAsItWasAfterADropSettles) {
 TEST_F(SetupDropTest, AnAgentInAnotherTerminalIsListedByTheSetupsDetectOnlyLane) {
   const std::string codex = testing::install_fake_agent(
       root_.path() / "agent", "codex", testing::FakeAgentReply{"", false, 120.0, 0});
-  {
-    // On a terminal `script` makes, away from the test's own ancestry.
-    std::vector<std::string> words = {"/usr/bin/setsid", "-f", "/usr/bin/script", "-qfc", codex,
-                                      "/dev/null"};
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    ::waitpid(pid, nullptr, 0);
-  }
+  ASSERT_TRUE(testing::start_on_own_terminal(codex));
   const auto codex_pid = testing::wait_for_fake_agent(codex, 20s);
   ASSERT_TRUE(codex_pid.has_value());
   const std::string tty(support::trim_white_space(

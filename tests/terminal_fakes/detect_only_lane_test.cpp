@@ -71,7 +71,7 @@ class DetectOnlyProcesses : public ::testing::Test {
   // `command` on a terminal of its own made by `script`, away from this test's
   // ancestry (reparented), so that no tmux above the test can host it.
   void under_script(const std::string& command) {
-    run_to_end({"/usr/bin/setsid", "-f", "/usr/bin/script", "-qfc", command, "/dev/null"});
+    EXPECT_TRUE(testing::start_on_own_terminal(command));
   }
 
   core::ScanResult scan(ProcessReads& reads, agents::ProcessProbe probe = lane_probe()) {

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 
@@ -17,8 +15,6 @@
 #include "support/text.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
-
-extern char** environ;
 
 namespace tarnwick::whole_drop {
 namespace {
@@ -47,16 +43,7 @@ TEST(WholeDropDetectOnly, AnAgentOutsideTmuxIsListedAndOneInsideOnlyOnce) {
   // A codex on a terminal `script` makes, away from the test's own ancestry.
   std::string codex =
       tarnwick::testing::install_fake_agent(folder.path() / "out", "codex", stays_up);
-  {
-    std::vector<std::string> words = {"/usr/bin/setsid", "-f", "/usr/bin/script", "-qfc", codex,
-                                      "/dev/null"};
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    ::waitpid(pid, nullptr, 0);
-  }
+  ASSERT_TRUE(tarnwick::testing::start_on_own_terminal(codex));
   auto codex_pid = tarnwick::testing::wait_for_fake_agent(codex, 20s);
   ASSERT_TRUE(codex_pid.has_value());
   const std::string codex_tty(support::trim_white_space(
