@@ -255,6 +255,22 @@ describe('the Recent Drops page', () => {
     expect(await rowsOf(page).nth(last - 1).getAttribute('aria-selected')).toBe('true');
 
     const search = page.getByRole('searchbox');
+    // While an input method composes, Escape belongs to it: the field keeps its text, the
+    // text being composed too (a search field would clear itself), and the window stays.
+    const input = await page.context().newCDPSession(page);
+    await search.fill('docs');
+    await search.focus();
+    await input.send('Input.imeSetComposition', { text: 'ü', selectionStart: 1, selectionEnd: 1 });
+    await page.keyboard.press('Escape');
+    expect(await search.inputValue()).toBe('docsü');
+    await keep(page, 'search-composing');
+    // Time for a close the page should not have asked for to show in the launcher.
+    await page.waitForTimeout(500);
+    expect(await windowState(launcher, 'history')).toContain('shown');
+    await input.send('Input.insertText', { text: 'ü' });
+    await input.detach();
+    expect(await search.inputValue()).toBe('docsü');
+
     await search.fill('docs');
     await search.press('Escape');
     expect(await search.inputValue()).toBe('');
