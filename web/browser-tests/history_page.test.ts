@@ -255,6 +255,22 @@ describe('the Recent Drops page', () => {
     expect(await rowsOf(page).nth(last - 1).getAttribute('aria-selected')).toBe('true');
 
     const search = page.getByRole('searchbox');
+    // While an input method composes, Escape belongs to it: the field keeps its text, the
+    // text being composed too (a search field would clear itself), and the window stays.
+    const input = await page.context().newCDPSession(page);
+    await search.fill('docs');
+    await search.focus();
+    await input.send('Input.imeSetComposition', { text: 'ü', selectionStart: 1, selectionEnd: 1 });
+    await page.keyboard.press('Escape');
+    expect(await search.inputValue()).toBe('docsü');
+    await keep(page, 'search-composing');
+    // Time for a close the page should not have asked for to show in the launcher.
+    await page.waitForTimeout(500);
+    expect(await windowState(launcher, 'history')).toContain('shown');
+    await input.send('Input.insertText', { text: 'ü' });
+    await input.detach();
+    expect(await search.inputValue()).toBe('docsü');
+
     await search.fill('docs');
     await search.press('Escape');
     expect(await search.inputValue()).toBe('');
@@ -784,6 +800,67 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
     tap.passThrough('edit_prompt_library');
     await form.getByRole('button', { name: 'Cancel' }).click();
     expect(await rowsOf(page).count()).toBe(SHARED_RECORDS.length);
+  });
+
+  it('keeps its filters, selection and open form while the window is hidden and shown again', async () => {
+    const search = page.getByRole('searchbox', { name: T.searchLabel });
+    const select = (name: string) => page.getByLabel(name, { exact: true });
+    const detail = details(page);
+    const form = detail.getByRole('form', { name: T.templateForm });
+    await search.fill('prompt');
+    await select(T.result).selectOption({ label: RESULT_LABELS.done });
+    await select(T.date).selectOption({ label: DATE_LABELS.last7Days });
+    await selectRow(page, 'beta');
+    await detail.getByRole('button', { name: T.saveAsTemplate }).click();
+    await form.getByLabel(T.name).fill('Beta, typed before hiding');
+    const body = await form.getByLabel(T.templateText).inputValue();
+    expect(body).toContain('Beta prompt');
+    await page.getByText(`Showing ${SHARED_RECORDS.length} of ${SHARED_RECORDS.length} Drops`).waitFor();
+    // The same document must come back: no reload, no second page.
+    await page.evaluate(() => ((window as any).openedBeforeHiding = true));
+    await keep(page, 'state-before-hiding');
+
+    // Escape from the form's field closes the window, which only hides it.
+    await form.getByLabel(T.name).press('Escape');
+    await expect.poll(() => windowState(launcher, 'history'), { timeout: WAIT }).toContain('hidden');
+
+    // Meanwhile a Drop starts and ends: the hidden page reads its list again.
+    const reads = tap.calls('get_recent_drops').length;
+    const resent = await callAs(launcher, shell.urls.get('main')!, 'resend_recent_drop', { captureIds: ['cap-s1'] });
+    expect(resent.ok).toBe(true);
+    let snapshot: any;
+    await expect
+      .poll(async () => (snapshot = (await callAs(launcher, shell.urls.get('main')!, 'get_snapshot')).value)?.activeDrop ?? null, { timeout: WAIT })
+      .not.toBeNull();
+    expect((await callAs(launcher, shell.urls.get('hud')!, 'cancel_drop', { expectedDropId: snapshot.activeDrop.dropId })).ok).toBe(true);
+    // The cancelled Drop counts among all Drops; the Done filter leaves it out.
+    await page.getByText(`Showing ${SHARED_RECORDS.length} of ${SHARED_RECORDS.length + 1} Drops`).waitFor({ timeout: WAIT });
+    expect(tap.calls('get_recent_drops').length).toBeGreaterThan(reads);
+
+    // Shown again, and focused as a window that comes forward: it reads once more.
+    await launcher.getByRole('menuitem', { name: 'Recent Drops…' }).click();
+    await expect.poll(() => windowState(launcher, 'history'), { timeout: WAIT }).toContain('shown');
+    const shownReads = tap.calls('get_recent_drops').length;
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await expect.poll(() => tap.calls('get_recent_drops').length, { timeout: WAIT }).toBeGreaterThan(shownReads);
+    await expect.poll(() => tap.lastAnswer('get_recent_drops')?.length, { timeout: WAIT }).toBe(SHARED_RECORDS.length + 1);
+
+    expect(await page.evaluate(() => (window as any).openedBeforeHiding)).toBe(true);
+    expect(await search.inputValue()).toBe('prompt');
+    expect(await select(T.result).inputValue()).toBe('done');
+    expect(await select(T.date).inputValue()).toBe('last7Days');
+    await page.getByText(`Showing ${SHARED_RECORDS.length} of ${SHARED_RECORDS.length + 1} Drops`).waitFor();
+    expect(await rowsOf(page).filter({ hasText: 'beta' }).getAttribute('aria-selected')).toBe('true');
+    expect(await form.getByLabel(T.name).inputValue()).toBe('Beta, typed before hiding');
+    expect(await form.getByLabel(T.templateText).inputValue()).toBe(body);
+    await keep(page, 'state-after-showing');
+
+    // The kept form still saves what was typed in it.
+    await form.getByRole('button', { name: T.save }).click();
+    await detail.getByText(T.saved, { exact: true }).waitFor({ timeout: WAIT });
+    const library = (await callAs(launcher, shell.urls.get('main')!, 'get_snapshot')).value.settings.promptLibrary;
+    expect(library.templates.map((t: any) => t.name)).toContain('Beta, typed before hiding');
+    await page.getByRole('button', { name: T.clearFilters }).click();
   });
 });
 

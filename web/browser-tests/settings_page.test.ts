@@ -154,6 +154,16 @@ async function remember(page: Page, state: string): Promise<void> {
 
 const switchOf = (page: Page, id: string) => page.locator(`#settings-${id}`);
 
+// Answers the held call `number` of `command` (0 for its first) once the page made it.
+async function answerCall(page: Page, command: string, number: number, given: unknown): Promise<void> {
+  await expect.poll(() => page.evaluate((name) => (window as any).fixture.waitingCalls(name), command)).toContain(number);
+  await page.evaluate(([name, n, value]) => (window as any).fixture.answerCall(name, n, value), [command, number, given] as const);
+}
+
+// Waits until the page has handled what it was just answered and painted the outcome.
+const painted = (page: Page) =>
+  page.evaluate(() => new Promise((resolve) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(resolve)), 0)));
+
 describe('the settings page on a played back end', () => {
   it('waits for the first snapshot, then shows the ten groups and every row', async () => {
     const { page, errors } = await openSettings({ get_open_at_login: 'notRegistered' }, [
@@ -296,6 +306,65 @@ describe('the settings page on a played back end', () => {
       )
       .waitFor();
     await remember(page, 'open-at-login-failed');
+    await page.close();
+  });
+
+  // The changes and the first read wait; the test answers them in each case's order.
+  // Whatever order the answers come in, only the latest change's answer counts, and a read
+  // sent before a change started counts not at all.
+  const FAILED_CHANGE = 'The core said no. Try something else.';
+  it.each([
+    {
+      state: 'login-late-approval-ignored',
+      why: 'an earlier change asking for approval after the latest change enabled it',
+      flips: 2,
+      answers: [['set_open_at_login', 1, 'enabled'], ['set_open_at_login', 0, 'requiresApproval']],
+      on: 'true', approval: false, alert: '',
+    },
+    {
+      state: 'login-late-failure-ignored',
+      why: 'an earlier change failing after the latest change enabled it',
+      flips: 2,
+      answers: [['set_open_at_login', 1, 'enabled'], ['set_open_at_login', 0, { reject: APP_ERROR }]],
+      on: 'true', approval: false, alert: '',
+    },
+    {
+      state: 'login-early-failure-ignored',
+      why: 'an earlier change failing while the latest change still waits',
+      flips: 2,
+      answers: [['set_open_at_login', 0, { reject: APP_ERROR }], ['set_open_at_login', 1, 'requiresApproval']],
+      on: 'true', approval: true, alert: '',
+    },
+    {
+      state: 'login-latest-failure',
+      why: 'the latest change failing after an earlier change enabled it',
+      flips: 2,
+      answers: [['set_open_at_login', 0, 'enabled'], ['set_open_at_login', 1, { reject: APP_ERROR }]],
+      on: 'false', approval: false, alert: FAILED_CHANGE,
+    },
+    {
+      state: 'login-stale-read-ignored',
+      why: 'the first read answering after a change answered',
+      flips: 1,
+      answers: [['set_open_at_login', 0, 'enabled'], ['get_open_at_login', 0, 'notRegistered']],
+      on: 'true', approval: false, alert: '',
+    },
+  ] as const)('open at login applies the latest change only: $why', async ({ state, flips, answers, on, approval, alert }) => {
+    const { page, errors } = await openSettings({}, ['get_open_at_login', 'set_open_at_login']);
+    await deliver(page, snapshot(2));
+    const loginSwitch = switchOf(page, 'open-at-login');
+    for (let flip = 0; flip < flips; flip += 1) await loginSwitch.click();
+    // The switch shows the status the system reported: until an answer, both flips ask to enable.
+    expect(await calls(page, 'set_open_at_login')).toEqual(Array(flips).fill({ enabled: true }));
+    for (const [command, number, given] of answers) {
+      await answerCall(page, command, number, given);
+      await painted(page);
+    }
+    expect(await loginSwitch.getAttribute('aria-checked')).toBe(on);
+    expect(await page.getByText(T.approvalLine, { exact: true }).count()).toBe(approval ? 1 : 0);
+    expect(await page.locator('.settings-section:has(#settings-open-at-login) [role="alert"]').textContent()).toBe(alert);
+    expect(errors).toEqual([]);
+    await remember(page, state);
     await page.close();
   });
 
@@ -553,6 +622,59 @@ describe('the settings page on a played back end', () => {
     await builtIn.click();
     expect(await field.inputValue()).toBe('');
     expect((await calls(page, 'update_settings')).at(-1).settings.defaultPromptTemplate).toBeNull();
+    await page.close();
+  });
+
+  // Each text's check waits; the test answers them in each case's order. Only the answer
+  // for the text the field holds counts: a late answer for an older text changes nothing.
+  const VARIABLES = ['image_path', 'user_note'];
+  const BUILT_IN = { issue: null, builtIn: true, variables: VARIABLES, withoutNote: 'Built-in without', withNote: 'Built-in with' };
+  const checked = (text: string) => ({ issue: null, builtIn: false, variables: VARIABLES, withoutNote: `rendered: ${text}`, withNote: `noted: ${text}` });
+  const MISSING_PATH = { issue: { message: 'Add {image_path} to the template.', at: 0 }, builtIn: false, variables: VARIABLES, withoutNote: '', withNote: '' };
+  it.each([
+    {
+      state: 'check-stale-clean-ignored',
+      why: 'an older text’s clean answer arriving after the current text’s issue',
+      typed: ['Look at {image_path}', 'Look at this'],
+      order: [2, 1, 0],
+      issue: true, previews: null, canSave: false,
+    },
+    {
+      state: 'check-stale-issue-ignored',
+      why: 'an older text’s issue arriving after the current text’s clean answer',
+      typed: ['Look at this', 'Look at {image_path}'],
+      order: [2, 1, 0],
+      issue: false, previews: 'Look at {image_path}', canSave: true,
+    },
+    {
+      state: 'check-stale-clean-waiting',
+      why: 'an older text’s clean answer arriving while the current text’s check still waits',
+      typed: ['Look at {image_path}', 'Look at this'],
+      order: [1, 0],
+      issue: false, previews: null, canSave: false,
+    },
+  ])('the default template uses only the current text’s check: $why', async ({ state, typed, order, issue, previews, canSave }) => {
+    const { page, errors } = await openSettings({}, ['check_prompt_template']);
+    await deliver(page, snapshot(2));
+    const field = page.getByLabel(T.defaultTemplate);
+    const save = page.locator('#settings-prompt-heading ~ .settings-buttons button', { hasText: T.save });
+    for (const text of typed) await field.fill(text);
+    // One check per text: the empty field's, then each typed text's.
+    expect((await calls(page, 'check_prompt_template')).map((call) => call.source)).toEqual([null, ...typed]);
+    const answerOf = (number: number) =>
+      number === 0 ? BUILT_IN : typed[number - 1].includes('{image_path}') ? checked(typed[number - 1]) : MISSING_PATH;
+    for (const number of order) {
+      await answerCall(page, 'check_prompt_template', number, answerOf(number));
+      await painted(page);
+    }
+    expect(await page.getByText(MISSING_PATH.issue.message, { exact: true }).count()).toBe(issue ? 1 : 0);
+    expect(await field.getAttribute('aria-invalid')).toBe(String(issue));
+    expect(await page.locator('.settings-previews').count()).toBe(previews === null ? 0 : 1);
+    if (previews !== null) await page.getByText(`rendered: ${previews}`, { exact: true }).waitFor();
+    expect(await page.getByText('Built-in without', { exact: true }).count()).toBe(0);
+    expect(await save.isDisabled()).toBe(!canSave);
+    expect(errors).toEqual([]);
+    await remember(page, state);
     await page.close();
   });
 

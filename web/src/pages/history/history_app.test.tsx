@@ -1,10 +1,12 @@
 // The Recent Drops page under jsdom with a scripted back end: how the list is read and
-// read again, what a failed read leaves, and a selection whose row goes away.
+// read again, what a failed read leaves, a selection whose row goes away, and what Escape
+// does in the search field beside the window's own Escape.
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { RecentDrop } from '../../shared/history_types';
 import { SnapshotStore } from '../../shared/snapshot_store';
+import { installWindowEsc } from '../../shared/window_esc';
 import { HistoryApp } from './history_app';
 import { HISTORY_TEXTS as T } from './texts';
 
@@ -124,5 +126,46 @@ describe('the Recent Drops list', () => {
     await desk.activeDrop('drop-2');
     await desk.answer([drop('one', 'a')]);
     expect(desk.text()).toContain(T.chooseDrop);
+  });
+});
+
+describe('Escape in the search field', () => {
+  let removeEsc: (() => void) | null = null;
+  afterEach(() => {
+    removeEsc?.();
+    removeEsc = null;
+  });
+
+  // Types `text` as the browser reports typing: the native setter, then an input event.
+  async function type(field: HTMLInputElement, text: string) {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+    await act(async () => {
+      setter.call(field, text);
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+  }
+
+  it.each([
+    // An input method owns Escape while it composes: the query stays and the window too.
+    ['composing in a query', 'にほ', { isComposing: true }, 'にほ', false],
+    ['composing in an empty field', '', { isComposing: true }, '', false],
+    ['a query is cleared first', 'docs', {}, '', false],
+    ['a query of blanks only lets the window close', '   ', {}, '   ', true],
+    ['an empty field lets the window close', '', {}, '', true],
+    ['Shift+Escape is no Escape of the field', 'docs', { shiftKey: true }, 'docs', false],
+  ])('%s', async (_why, query, init, left, closes) => {
+    desk = new Desk();
+    await desk.mount();
+    await desk.answer([drop('Check the docs', 'a'), drop('Fix the margin', 'b')]);
+    const close = vi.fn(() => Promise.resolve());
+    removeEsc = installWindowEsc(document, close);
+    const field = desk.container.querySelector<HTMLInputElement>('input[type="search"]')!;
+    await type(field, query);
+    const event = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true, ...init });
+    await act(async () => field.dispatchEvent(event));
+    expect(field.value).toBe(left);
+    expect(close).toHaveBeenCalledTimes(closes ? 1 : 0);
+    // The field used a composing Escape: nothing after it may take it for its own.
+    if ('isComposing' in init) expect(event.defaultPrevented).toBe(true);
   });
 });
