@@ -184,15 +184,16 @@ describe('the Recent Drops page', () => {
   it('filters: blanks do not filter, "api" finds the folder with API, and Clear filters resets', async () => {
     const search = page.getByRole('searchbox', { name: T.searchLabel });
     expect(await search.getAttribute('placeholder')).toBe(T.searchPlaceholder);
-    // The whole placeholder shows in the field, in the field's own type.
-    const room = await search.evaluate((field: HTMLInputElement) => {
-      const style = getComputedStyle(field);
-      const context = document.createElement('canvas').getContext('2d')!;
-      context.font = style.font;
-      const inside = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-      return inside - context.measureText(field.placeholder).width;
+    // The whole placeholder shows in the field: its text, typed in, does not overflow the
+    // room the field gives text (a clear button of the field's own would take some).
+    const overflow = await search.evaluate((field: HTMLInputElement) => {
+      const typed = field.value;
+      field.value = field.placeholder;
+      const over = field.scrollWidth - field.clientWidth;
+      field.value = typed;
+      return over;
     });
-    expect(room).toBeGreaterThanOrEqual(0);
+    expect(overflow).toBeLessThanOrEqual(0);
     await search.fill('  ');
     expect(await page.getByRole('button', { name: T.clearFilters }).count()).toBe(0);
     expect(await rowsOf(page).count()).toBe(RECORDS.length);
