@@ -202,6 +202,12 @@ describe('the Recent Drops page', () => {
     await expect.poll(() => rowsOf(page).count()).toBe(1);
     expect(await rowsOf(page).first().textContent()).toContain('api-server');
     await page.getByRole('button', { name: T.deleteShown }).waitFor();
+    // The two buttons under the "Showing" line stand apart, side by side or one above the
+    // other.
+    const clearBox = (await page.getByRole('button', { name: T.clearFilters }).boundingBox())!;
+    const deleteBox = (await page.getByRole('button', { name: T.deleteShown }).boundingBox())!;
+    const apart = Math.max(deleteBox.x - (clearBox.x + clearBox.width), deleteBox.y - (clearBox.y + clearBox.height));
+    expect(apart).toBeGreaterThanOrEqual(4);
     await keep(page, 'filtered-api');
     // Delete shown… asks about the shown Drop alone; Keep gives the focus back to it.
     await page.getByRole('button', { name: T.deleteShown }).click();
