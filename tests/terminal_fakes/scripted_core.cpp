@@ -101,6 +101,15 @@ void ScriptedCore::answer(core::CoreMsg message) {
     }
     m->reply.send(std::move(listed));
     record("session entry");
+  } else if (auto* m = std::get_if<core::msg::UpdaterPoll>(&message)) {
+    m->reply.send(take_front(script_.update_work));
+    record("updater poll");
+  } else if (auto* m = std::get_if<core::msg::UpdaterReport>(&message)) {
+    seen_.update_reports.push_back(std::move(*m));
+    record("updater report");
+  } else if (auto* m = std::get_if<core::msg::UpdaterRelease>(&message)) {
+    seen_.update_releases.push_back(std::move(*m));
+    record("updater release");
   } else {
     record("other");
   }

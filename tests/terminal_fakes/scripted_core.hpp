@@ -9,7 +9,9 @@
 // probe reports (act and probe acknowledged unless the script drops them), the four
 // permission calls of the automation gate (redemptions, ticket requests, ticket
 // redemptions, permission refreshes) from queues of answers the test fills; a request
-// whose queue of answers is empty goes unanswered. Every message is recorded.
+// whose queue of answers is empty goes unanswered; the update driver's polls, one listed
+// piece of work each and "nothing to do" once the list is used up, with its reports and
+// releases recorded. Every message is recorded.
 //
 // Usage:
 //   ScriptedCore core;
@@ -46,18 +48,21 @@ class ScriptedCore {
     std::deque<bool> ticket_redemptions;                    // consume_permission_ticket
     bool answer_refreshes = true;                           // refresh_permissions
     std::chrono::milliseconds delay{0};                     // before every answer
-    std::vector<core::SessionEntry> entries;  // session_entry answers by key, else none
+    std::vector<core::SessionEntry> entries;      // session_entry answers by key, else none
+    std::deque<core::updater::Work> update_work;  // updater_poll, one per poll
   };
 
   struct Seen {
     // One word per message, in arrival order: "snapshot", "scan report", "act report",
     // "probe report", "redeem granted", "request ticket", "redeem ticket", "refresh",
-    // "session entry", "other".
+    // "session entry", "updater poll", "updater report", "updater release", "other".
     std::vector<std::string> kinds;
     std::vector<core::msg::ReportScanOutcome> scans;
     std::vector<core::ActReport> acts;
     std::vector<core::ProbeReport> probes;
     std::vector<core::PermissionTicket> redeemed_tickets;
+    std::vector<core::msg::UpdaterReport> update_reports;
+    std::vector<core::msg::UpdaterRelease> update_releases;
     int count(const std::string& kind) const;
   };
 

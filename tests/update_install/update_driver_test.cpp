@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -19,11 +16,9 @@
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
 #include "src/shell/command_dispatcher.hpp"
-#include "src/updater/inspect_app.hpp"
-#include "src/updater/inspect_archive.hpp"
-#include "src/updater/replace_bundle.hpp"
 #include "support/test_folder.hpp"
 #include "tests/https/test_https_server.hpp"
+#include "tests/terminal_fakes/scripted_core.hpp"
 #include "tests/update_install/offered_build.hpp"
 #include "tests/update_install/update_offer.hpp"
 
@@ -318,77 +313,25 @@ TEST(UpdateDriver, AnInstallWithoutItsCachedOfferIsReleasedAsExpired) {
   EXPECT_TRUE(rig.server.requests().empty());
 }
 
-// A stand-in core that hands the driver the work a test lists, one item per poll ("nothing
-// to do" once the list is used up), and records the driver's reports and releases. The
-// real core never hands out an Install for an offer that a later check replaced, so only
-// a stand-in can show that the driver refuses it.
-class ListedWorkCore {
- public:
-  struct Seen {
-    std::vector<std::string> reports;  // "{generation} {outcome}", in order
-    std::vector<std::pair<std::uint64_t, std::string>> releases;
-  };
-
-  explicit ListedWorkCore(std::deque<core::updater::Work> work)
-      : queue_(std::make_shared<core::CoreQueue>(core::kCoreQueueCapacity)),
-        work_(std::move(work)),
-        thread_([this] {
-          while (auto message = queue_->receive()) answer(std::move(*message));
-        }) {}
-  ~ListedWorkCore() {
-    queue_->close();
-    thread_.join();
-  }
-
-  core::CoreHandle handle() const { return core::CoreHandle(queue_); }
-  bool wait_for_release(std::chrono::milliseconds limit) {
-    std::unique_lock held(mutex_);
-    return changed_.wait_for(held, limit, [this] { return !seen_.releases.empty(); });
-  }
-  Seen seen() const {
-    std::lock_guard held(mutex_);
-    return seen_;
-  }
-
- private:
-  static std::string describe(const core::updater::Report& report) {
-    if (const auto* available = std::get_if<core::updater::Available>(&report)) {
-      return "available " + available->version;
+// Each recorded report as "{generation} {outcome}".
+std::vector<std::string> described(const std::vector<core::msg::UpdaterReport>& reports) {
+  std::vector<std::string> lines;
+  for (const core::msg::UpdaterReport& report : reports) {
+    std::string outcome = "up to date";
+    if (const auto* available = std::get_if<core::updater::Available>(&report.report)) {
+      outcome = "available " + available->version;
+    } else if (const auto* failed = std::get_if<core::updater::Failed>(&report.report)) {
+      outcome = "failed " + failed->text;
     }
-    if (const auto* failed = std::get_if<core::updater::Failed>(&report)) {
-      return "failed " + failed->text;
-    }
-    return "up to date";
+    lines.push_back(std::to_string(report.generation) + " " + outcome);
   }
-
-  void answer(core::CoreMsg message) {
-    std::lock_guard held(mutex_);
-    if (auto* poll = std::get_if<core::msg::UpdaterPoll>(&message)) {
-      std::optional<core::updater::Work> next;
-      if (!work_.empty()) {
-        next = work_.front();
-        work_.pop_front();
-      }
-      poll->reply.send(next);
-    } else if (auto* report = std::get_if<core::msg::UpdaterReport>(&message)) {
-      seen_.reports.push_back(std::to_string(report->generation) + " " + describe(report->report));
-    } else if (auto* release = std::get_if<core::msg::UpdaterRelease>(&message)) {
-      seen_.releases.emplace_back(release->generation, release->problem);
-    }
-    changed_.notify_all();
-  }
-
-  std::shared_ptr<core::CoreQueue> queue_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<core::updater::Work> work_;
-  Seen seen_;
-  std::jthread thread_;
-};
+  return lines;
+}
 
 // The driver keeps one offer: that of the latest check. An Install for the generation of
 // an earlier offer finds it replaced or emptied by a later check, is released as expired,
-// and downloads nothing.
+// and downloads nothing. The real core never hands out such an Install, so a scripted
+// core lists the work.
 TEST(UpdateDriver, AnInstallOfAnOfferALaterCheckReplacedIsReleasedAsExpired) {
   using Kind = core::updater::Work::Kind;
   struct Case {
@@ -413,20 +356,25 @@ TEST(UpdateDriver, AnInstallOfAnOfferALaterCheckReplacedIsReleasedAsExpired) {
     CheckRig rig;
     rig.answer_manifest(rig.manifest("1.0.1"));
     rig.server.answer(c.second_answer(rig));
-    ListedWorkCore core({{Kind::Check, 1}, {Kind::Check, 2}, {Kind::Install, 1}});
+    tarnwick::testing::ScriptedCore core;
+    core.script([](auto& script) {
+      script.update_work = {{Kind::Check, 1}, {Kind::Check, 2}, {Kind::Install, 1}};
+    });
     const auto snapshots = std::make_shared<core::SnapshotCell>(core::AppSnapshot{});
     rig.environment.cycle = 10ms;  // nothing publishes here: the timer drives each cycle
     std::jthread driver([&](std::stop_token stop) {
       drive(std::move(stop), rig.app, core.handle(), snapshots, rig.environment);
     });
-    ASSERT_TRUE(core.wait_for_release(10s));
+    ASSERT_TRUE(
+        core.wait_until([](const auto& seen) { return !seen.update_releases.empty(); }, 10s));
     driver.request_stop();
     driver.join();
-    const ListedWorkCore::Seen seen = core.seen();
-    EXPECT_EQ(seen.reports, (std::vector<std::string>{"1 available 1.0.1", c.second_report}));
-    ASSERT_EQ(seen.releases.size(), 1u);
-    EXPECT_EQ(seen.releases[0].first, 1u);
-    EXPECT_EQ(seen.releases[0].second, "Updater offer expired.");
+    const auto seen = core.seen();
+    EXPECT_EQ(described(seen.update_reports),
+              (std::vector<std::string>{"1 available 1.0.1", c.second_report}));
+    ASSERT_EQ(seen.update_releases.size(), 1u);
+    EXPECT_EQ(seen.update_releases[0].generation, 1u);
+    EXPECT_EQ(seen.update_releases[0].problem, "Updater offer expired.");
     EXPECT_EQ(rig.server.requests().size(), 2u);  // the two checks, no download
   }
 }
@@ -480,10 +428,7 @@ TEST(UpdateDriver, AnAcceptedOfferIsInstalledAndTheCommittedCoreEndsTheDriver) {
   store_worker.emplace(persistence::run_local_store,
                        persistence::StoreWorkerInputs{*core.handle, core.ports.store, context});
 
-  fs::create_directories(app_dir / "Contents/MacOS");
-  std::ofstream(app_dir / "Contents/Info.plist") << info_plist_xml(good_info_keys("1.0.0"));
-  std::ofstream(app_dir / "Contents/MacOS/tarnwick")
-      << testing::channel_executable(signer, "old code");
+  testing::install_running_build(app_dir, signer);
 
   server.answer(ScriptedAnswer::with_status(
       200, {}, testing::update_offer(signer, "1.4.0", archive).manifest.dump()));
@@ -497,22 +442,10 @@ TEST(UpdateDriver, AnAcceptedOfferIsInstalledAndTheCommittedCoreEndsTheDriver) {
     settings.loopback = loopback.loopback;
     return settings;
   };
-  InstallEnvironment& install = environment.install;
-  install.channel = signer.channel;
-  install.pool = &pool;
-  install.executable_path = [app_dir] { return (app_dir / "Contents/MacOS/tarnwick").string(); };
-  install.download_client.ca_file = loopback.ca_file;
-  install.download_client.loopback = loopback.loopback;
-  const AppInspection inspection = fake_inspection(root.path() / "tools");
-  install.inspect_archive = [inspection](std::string_view bytes) {
-    return inspect_archive(bytes, inspection);
-  };
-  install.inspect_app = [inspection](const fs::path& bundle) {
-    return inspect_app(bundle, inspection);
-  };
-  install.replace_bundle = replace_bundle;
+  environment.install =
+      testing::loopback_installation(signer, pool, app_dir, root.path() / "tools", loopback);
   std::atomic<int> restarts{0};
-  install.restart = [&restarts](ws::AppHandle&, const fs::path&) { ++restarts; };
+  environment.install.restart = [&restarts](ws::AppHandle&, const fs::path&) { ++restarts; };
 
   std::atomic<bool> ended{false};
   std::jthread driver([&](std::stop_token stop) {

@@ -12,7 +12,6 @@
 #include "src/capture/capture_session.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
-#include "src/updater/inspect_archive.hpp"
 #include "src/updater/install.hpp"
 #include "src/updater/replace_bundle.hpp"
 #include "src/updater/test_bundle.hpp"
@@ -57,9 +56,7 @@ struct WholeInstall {
   std::optional<bool> committed_at_restart;
 
   WholeInstall() {
-    fs::create_directories(app_dir / "Contents/MacOS");
-    std::ofstream(app_dir / "Contents/Info.plist") << info_plist_xml(good_info_keys("1.0.0"));
-    std::ofstream(app_dir / "Contents/MacOS/tarnwick") << channel_executable(signer, "old code");
+    testing::install_running_build(app_dir, signer);
 
     const core::CoreHandle& handle = *core.handle;
     const support::WallInstant now{std::chrono::hours(480'000)};
@@ -71,20 +68,8 @@ struct WholeInstall {
     auto answer = tarnwick::testing::ScriptedAnswer::with_status(200, {}, archive);
     server.answer(answer);
 
-    environment.channel = signer.channel;
-    environment.pool = &pool;
-    environment.executable_path = [this] { return (app_dir / "Contents/MacOS/tarnwick").string(); };
-    const platform::HttpsClientSettings loopback = server.client_settings();
-    environment.download_client.ca_file = loopback.ca_file;
-    environment.download_client.loopback = loopback.loopback;
-    const AppInspection inspection = fake_inspection(root.path() / "tools");
-    environment.inspect_archive = [inspection](std::string_view bytes) {
-      return inspect_archive(bytes, inspection);
-    };
-    environment.inspect_app = [inspection](const fs::path& bundle) {
-      return inspect_app(bundle, inspection);
-    };
-    environment.replace_bundle = replace_bundle;
+    environment = testing::loopback_installation(signer, pool, app_dir, root.path() / "tools",
+                                                 server.client_settings());
     environment.restart = [this](platform::window_shell::AppHandle&, const fs::path& executable) {
       restarts.push_back(executable);
       // A committed core drops new work unanswered.
