@@ -22,6 +22,13 @@ std::optional<std::uint64_t> read_decimal(std::string_view text) {
   return value;
 }
 
+std::optional<std::int64_t> read_signed(std::string_view text) {
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 // The blank-separated words of `text`.
 std::vector<std::string_view> words_of(std::string_view text) {
   std::vector<std::string_view> words;
@@ -99,16 +106,37 @@ std::optional<ProcStat> parse_proc_stat(std::string_view line) {
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
     return std::nullopt;
   }
-  // After the name: state, parent, ..., utime (12th), stime (13th), ..., starttime (20th).
+  // After the name: state (1st), parent, group, session, terminal, foreground group (6th),
+  // ..., utime (12th), stime (13th), ..., nice (17th), threads (18th), ..., starttime (20th).
   auto fields = words_of(line.substr(close + 1));
-  if (fields.size() < 20) return std::nullopt;
+  if (fields.size() < 20 || fields[0].size() != 1) return std::nullopt;
   auto parent = read_decimal(fields[1]);
+  auto group = read_signed(fields[2]);
+  auto session = read_signed(fields[3]);
+  auto terminal = read_signed(fields[4]);
+  auto foreground = read_signed(fields[5]);
   auto user = read_decimal(fields[11]);
   auto system = read_decimal(fields[12]);
+  auto nice = read_signed(fields[16]);
+  auto threads = read_signed(fields[17]);
   auto start = read_decimal(fields[19]);
-  if (!parent || !user || !system || !start || *parent > UINT32_MAX) return std::nullopt;
-  return ProcStat{std::string(line.substr(open + 1, close - open - 1)),
-                  static_cast<std::uint32_t>(*parent), *user + *system, *start};
+  if (!parent || !group || !session || !terminal || !foreground || !user || !system || !nice ||
+      !threads || !start || *parent > UINT32_MAX) {
+    return std::nullopt;
+  }
+  ProcStat stat;
+  stat.name = std::string(line.substr(open + 1, close - open - 1));
+  stat.state = fields[0].front();
+  stat.parent = static_cast<std::uint32_t>(*parent);
+  stat.group = *group;
+  stat.session = *session;
+  stat.terminal = *terminal;
+  stat.foreground_group = *foreground;
+  stat.nice = *nice;
+  stat.threads = *threads;
+  stat.cpu_ticks = *user + *system;
+  stat.start_ticks = *start;
+  return stat;
 }
 
 LinuxProcessInfo::LinuxProcessInfo() : boot_time_(read_boot_time()) {

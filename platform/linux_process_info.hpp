@@ -15,10 +15,19 @@
 
 namespace tarnwick::platform {
 
-// The fields of one /proc/<pid>/stat line that the reader uses.
+// The fields of one /proc/<pid>/stat line that the readers use.
 struct ProcStat {
-  std::string name;
+  std::string name;  // the short command name, as the kernel keeps it (at most 15 bytes)
+  char state = '?';  // "R", "S", "D", "T", "Z", "I", …
   std::uint32_t parent = 0;
+  std::int64_t group = 0;    // the process group
+  std::int64_t session = 0;  // the session leader's pid
+  // The controlling terminal's device number in the kernel's encoding; 0 for none.
+  std::int64_t terminal = 0;
+  // The process group in front of that terminal; -1 without a terminal.
+  std::int64_t foreground_group = -1;
+  std::int64_t nice = 0;
+  std::int64_t threads = 1;
   std::uint64_t cpu_ticks = 0;    // user and system time
   std::uint64_t start_ticks = 0;  // since boot
 

@@ -55,16 +55,6 @@ bool command_matches(std::string_view command, std::string_view expected) {
 
 }  // namespace
 
-std::string tty_basename(std::string_view tty) {
-  constexpr std::string_view kDev = "/dev/";
-  if (tty.size() < kDev.size() || !tty.starts_with(kDev)) return std::string(tty);
-  return std::string(tty.substr(kDev.size()));
-}
-
-std::array<std::string, 4> ps_foreground_argv(std::string_view tty) {
-  return {"-t", tty_basename(tty), "-o", "pid=,pgid=,tpgid=,stat=,comm="};
-}
-
 ForegroundReading read_foreground_state(const std::optional<std::string>& output,
                                         std::string_view expected_command) {
   if (!output) return ForegroundReading::Unknown;

@@ -1,9 +1,9 @@
 #pragma once
-// The foreground-process reading: one "/bin/ps" call over a pane's terminal device that
-// tells which process group is in front and in what state, and the reader of its
-// output. Running the program is the probe adapter's work.
+// The foreground-process reading: the lines `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=`
+// prints for a pane's terminal device, which tell which process group is in front and in
+// what state, and the reader of those lines. Getting them (on Linux from the process
+// table) is the probe adapter's work.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,14 +18,7 @@ enum class ForegroundReading : std::uint8_t {
   Unknown = 3,       // no output, unreadable output, or nothing in front
 };
 
-// The tty without a leading "/dev/"; a text shorter than five bytes, or one not
-// beginning with "/dev/", is returned unchanged.
-std::string tty_basename(std::string_view tty);
-
-// "-t", the tty's base name, "-o", "pid=,pgid=,tpgid=,stat=,comm=".
-std::array<std::string, 4> ps_foreground_argv(std::string_view tty);
-
-// Reads the ps output (none when ps produced no output) against the command the Drop
+// Reads the lines (none when there are none to read) against the command the Drop
 // expects in front.
 ForegroundReading read_foreground_state(const std::optional<std::string>& output,
                                         std::string_view expected_command);

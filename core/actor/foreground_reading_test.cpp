@@ -10,23 +10,6 @@ namespace {
 
 using R = ForegroundReading;
 
-TEST(TtyBasename, StripsOnlyALeadingDevFolder) {
-  EXPECT_EQ(tty_basename("/dev/ttys004"), "ttys004");
-  EXPECT_EQ(tty_basename("/dev/pts/3"), "pts/3");
-  EXPECT_EQ(tty_basename("ttys004"), "ttys004");
-  EXPECT_EQ(tty_basename("/dev"), "/dev");
-  EXPECT_EQ(tty_basename("/dev/"), "");
-  EXPECT_EQ(tty_basename("/tmp/dev/x"), "/tmp/dev/x");
-}
-
-TEST(PsForegroundArgv, NamesTheTtyAndTheColumns) {
-  auto argv = ps_foreground_argv("/dev/pts/3");
-  EXPECT_EQ(argv[0], "-t");
-  EXPECT_EQ(argv[1], "pts/3");
-  EXPECT_EQ(argv[2], "-o");
-  EXPECT_EQ(argv[3], "pid=,pgid=,tpgid=,stat=,comm=");
-}
-
 TEST(ReadForegroundState, ReadsTheFrontLines) {
   struct Case {
     const char* name;

@@ -21,8 +21,9 @@ namespace tarnwick::agents {
 class AgentObserver {
  public:
   // The observer of the running application: the agents' folders under HOME (read
-  // once; relative folders when HOME is unset), /bin/ps, claude from PATH, the tmux
-  // program of the tmux transport, the /proc readers and the system clock. Never fails.
+  // once; relative folders when HOME is unset), the user's processes from the process
+  // table, claude from PATH, the tmux program of the tmux transport, the /proc readers
+  // and the system clock. Never fails.
   static AgentObserver for_process_env();
   // A new observer with empty history and fresh readers.
   static AgentObserver from_config(ObserverConfig config);

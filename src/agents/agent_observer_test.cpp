@@ -214,7 +214,10 @@ TEST(AgentObserverFromEnvironment, ReadsHomeOnce) {
   EXPECT_EQ(at_home.config().codex_sessions_dir, "/home/someone/.codex/sessions");
   EXPECT_EQ(homeless.config().claude_sessions_dir, ".claude/sessions");
   EXPECT_EQ(homeless.config().codex_sessions_dir, ".codex/sessions");
-  EXPECT_EQ(at_home.config().ps.program, "/bin/ps");
+  // The user's own processes from the process table, this one among them.
+  const ProcessTreeOutcome table = at_home.config().ps.run();
+  ASSERT_NE(table.tree(), nullptr);
+  EXPECT_TRUE(table.tree()->rows.contains(static_cast<std::uint32_t>(::getpid())));
   EXPECT_EQ(at_home.config().agents_cli.program, "claude");
   EXPECT_EQ(at_home.config().capture_limit, 8u);
 }

@@ -12,7 +12,7 @@ ObserverConfig ObserverConfig::for_home(const std::string& home) {
   ObserverConfig config;
   config.claude_sessions_dir = (base / ".claude/sessions").string();
   config.codex_sessions_dir = (base / ".codex/sessions").string();
-  config.ps = ProcessProbe{"/bin/ps", 800ms};
+  config.ps = ProcessProbe{};
   config.agents_cli = AgentsCliProbe{"claude", 900ms};
   config.screen = ScreenProbe{transports::tmux::resolved_tmux_program(), 800ms};
   config.capture_limit = 8;

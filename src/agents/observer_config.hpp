@@ -1,8 +1,8 @@
 #pragma once
 // What an agent observer is built from: where the agents keep their own reports, the
 // programs the pass runs, how many panes one pass may capture, and the platform pieces a
-// test replaces (the process-information readers and the clock). A plain value; copying
-// it copies the program names by reference.
+// test replaces (the process table, the process-information readers and the clock). A plain value;
+// copying it copies the program names by reference.
 
 #include <cstddef>
 #include <functional>
@@ -33,8 +33,8 @@ struct ObserverConfig {
   std::shared_ptr<const support::ClockPort> clock = std::make_shared<support::SystemClock>();
 
   // The application's configuration for the home folder `home` (relative folders when
-  // empty): /bin/ps, claude from PATH and the tmux transport's program, with their
-  // time-outs, and at most 8 captures a pass.
+  // empty): the user's processes from the process table, claude from PATH and the tmux
+  // transport's program, with their time-outs, and at most 8 captures a pass.
   static ObserverConfig for_home(const std::string& home);
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// Test helper: the programs and platform of an agent observer, faked. ps lists the panes
+// Test helper: the programs and platform of an agent observer, faked. The process table
+// lists the panes
 // the test adds (a shell and, under it, the pane's program), claude prints `listing`,
 // tmux prints the screen set for the captured pane or fails as for a pane it cannot
 // find; every run is recorded. All readers share one process table, and the observer's
@@ -61,10 +62,6 @@ class ObserverRig {
       auto ok = [](std::string out) {
         return exec::Bounded{std::move(out), "", {}, 1ms, exec::Exited{0, true}};
       };
-      if (program == "ps") {
-        if (ps_fails) return exec::Bounded{"", "", {}, 1ms, exec::TimedOut{}};
-        return ok(ps);
-      }
       if (program == "claude") return ok(listing);
       auto screen = screens.find(args.at(9));
       if (screen == screens.end()) {
@@ -75,7 +72,11 @@ class ObserverRig {
     ObserverConfig config;
     config.claude_sessions_dir = folder / "claude";
     config.codex_sessions_dir = folder / "codex";
-    config.ps = ProcessProbe{"ps", 1s, run};
+    config.ps = ProcessProbe{[this]() -> std::optional<std::string> {
+      runs.push_back("ps");
+      if (ps_fails) return std::nullopt;
+      return ps;
+    }};
     config.agents_cli = AgentsCliProbe{"claude", 1s, run};
     config.screen = ScreenProbe{std::make_shared<const std::string>("tmux"), 1s, run};
     config.capture_limit = capture_limit;
@@ -93,7 +94,8 @@ class ObserverRig {
   bool ps_fails = false;
   std::string listing = "[]";
   std::map<std::string, std::string> screens;  // by pane target
-  std::vector<std::string> runs;               // "ps", "claude", or "tmux {socket} {pane}"
+  // "ps" (the process table read), "claude", or "tmux {socket} {pane}"
+  std::vector<std::string> runs;
 };
 
 }  // namespace tarnwick::agents

@@ -1,5 +1,5 @@
-// The ps probe against the real ps, with fake agents running under shells this test
-// starts, and against fake ps programs.
+// The process-table probe over the real table, with fake agents running under shells this
+// test starts, and over tables a test gives.
 #include "src/agents/process_probe.hpp"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ class ShellRunning {
   std::jthread thread_;
 };
 
-TEST(ProcessProbe, RealPsWalksFromEachShellToItsAgent) {
+TEST(ProcessProbe, TheRealTableWalksFromEachShellToItsAgent) {
   support::TestFolder folder;
   FakeAgentReply stays{.sleep_seconds = 60};
   ShellRunning claude(install_fake_agent(folder.path(), "claude", stays));
@@ -59,8 +59,7 @@ TEST(ProcessProbe, RealPsWalksFromEachShellToItsAgent) {
   ShellRunning ssh(install_fake_agent(folder.path(), "ssh", stays));
   ASSERT_TRUE(claude.program_pid() && codex.program_pid() && ssh.program_pid());
 
-  // Generous: ps must finish on a machine whose every core is busy.
-  ProcessTreeOutcome outcome = ProcessProbe{"/bin/ps", 20s}.run();
+  ProcessTreeOutcome outcome = ProcessProbe{}.run();
   ASSERT_NE(outcome.tree(), nullptr) << *outcome.failure_name();
   const ProcessTree& tree = *outcome.tree();
   EXPECT_EQ(tree.rows.at(::getpid()).ppid, static_cast<std::uint32_t>(::getppid()));
@@ -78,39 +77,22 @@ TEST(ProcessProbe, RealPsWalksFromEachShellToItsAgent) {
   EXPECT_EQ(in_ssh.finding, PaneFinding{PaneFinding::NoAgent{NoAgentReason::RemoteShell}});
 }
 
-struct FakePsCase {
-  const char* name;
-  FakeAgentReply reply;
-  std::chrono::milliseconds timeout;
-  std::string_view failure;
-};
-
-TEST(ProcessProbe, FailuresOfPsAreValues) {
-  support::TestFolder folder;
-  const FakePsCase cases[] = {
-      // Killed at the time-out long before it would end.
-      {"sleeps", {.sleep_seconds = 60}, 100ms, "TimedOut"},
-      {"prints nothing", {}, 20s, "NoParsableRows"},
-      {"prints only a header",
-       {.stdout = "PID PPID PGID STAT TT COMMAND\n"},
-       20s,
-       "NoParsableRows"},
-      {"fails", {.stdout = "1 0 1 S ? init\n", .exit_code = 1}, 20s, "Exited"},
+TEST(ProcessProbe, ATableWithoutRowsIsAValue) {
+  struct Case {
+    const char* why;
+    std::optional<std::string> lines;
+    std::optional<std::string_view> failure;
+  };
+  const Case cases[] = {
+      {"the table could not be read", std::nullopt, "NoParsableRows"},
+      {"nothing in it", "", "NoParsableRows"},
+      {"only a header", "PID PPID PGID STAT TT COMMAND\n", "NoParsableRows"},
+      {"one process", "1 0 1 Ss ? /sbin/init\n", std::nullopt},
   };
   for (const auto& c : cases) {
-    std::string ps = install_fake_agent(folder.path() / c.name, "ps", c.reply);
-    ProcessProbe probe{ps, c.timeout};
-    EXPECT_EQ(probe.run().failure_name(), c.failure) << c.name;
+    ProcessProbe probe{[&c] { return c.lines; }};
+    EXPECT_EQ(probe.run().failure_name(), c.failure) << c.why;
   }
-
-  auto exited =
-      ProcessProbe{install_fake_agent(folder.path() / "exit", "ps", {.exit_code = 3}), 20s}.run();
-  EXPECT_EQ(std::get<ProcessTreeOutcome::Exited>(exited.value).code, 3);
-
-  auto missing = ProcessProbe{folder / "no-such-ps", 20s}.run();
-  EXPECT_EQ(missing.failure_name(), "SpawnFailed");
-  EXPECT_EQ(std::get<ProcessTreeOutcome::SpawnFailed>(missing.value).kind,
-            std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

@@ -264,8 +264,8 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   enter_step(env, "30 cmux scan lane");
   if (!env.stand_in_scan_lanes && lanes.cmux) {
     tasks.keep(std::jthread([requests = std::move(scans.cmux), core, clock = env.clock,
-                             environment = env.cmux_environment, run = env.run]() mutable {
-      transports::cmux::run_adapter(std::move(requests), core, clock, environment, run);
+                             environment = env.cmux_environment]() mutable {
+      transports::cmux::run_adapter(std::move(requests), core, clock, environment);
     }));
   }
   enter_step(env, "30 detect-only lane");
@@ -289,8 +289,7 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
     tasks.keep(transports::detect_only::spawn_adapter(
         std::move(scans.detect_only), core, env.clock,
         std::shared_ptr<const platform::RunningApplications>(std::shared_ptr<void>(),
-                                                             &app.desktop().applications()),
-        env.run));
+                                                             &app.desktop().applications())));
   }
   enter_step(env, "30 tmux injection lanes");
   // The focus act brings the terminal forward through the shell's model of the running
@@ -318,7 +317,6 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
     transports::cmux::CmuxLaneEquipment cmux_equipment;
     cmux_equipment.clock = env.clock;
     cmux_equipment.environment = env.cmux_environment;
-    cmux_equipment.runner = env.run;
     cmux_equipment.applications = desktop.applications;
     cmux_lanes = transports::cmux::spawn_injection_adapter(
         std::move(probes.cmux), std::move(acts.cmux), core, std::move(cmux_equipment));

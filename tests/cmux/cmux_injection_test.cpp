@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <thread>
 
 #include "core/model/overloaded.hpp"
@@ -19,8 +19,8 @@
 #include "src/transports/cmux/reply_readers.hpp"
 #include "src/transports/cmux/scan_once.hpp"
 #include "src/transports/lane/process_reads.hpp"
-#include "support/concurrency/bounded_queue.hpp"
 #include "support/clock.hpp"
+#include "support/concurrency/bounded_queue.hpp"
 #include "tests/cmux/fake_cmux.hpp"
 #include "tests/terminal_fakes/ghostty_bundle.hpp"
 #include "tests/terminal_fakes/scripted_core.hpp"
@@ -103,20 +103,20 @@ class CmuxAct : public ::testing::Test {
   static Json surfaces(std::optional<std::string> tty_a = std::nullopt,
                        std::optional<std::string> tty_b = std::nullopt,
                        std::optional<std::string> tty_c = std::nullopt) {
-    return Json::array(
-        {{{"id", kWindowA},
-          {"workspaces",
-           {{{"id", kWorkspaceA},
-             {"title", "api"},
-             {"panes",
-              {{{"id", kPaneA},
-                {"surfaces",
-                 {surface_with_tty(kSurfaceA, pane_a_, tty_a),
-                  surface_with_tty(kSurfaceB, pane_b_, tty_b)}}}}}},
-            {{"id", kWorkspaceB},
-             {"title", "docs"},
-             {"panes",
-              {{{"id", kPaneB}, {"surfaces", {surface_with_tty(kSurfaceC, pane_c_, tty_c)}}}}}}}}}});
+    return Json::array({{{"id", kWindowA},
+                         {"workspaces",
+                          {{{"id", kWorkspaceA},
+                            {"title", "api"},
+                            {"panes",
+                             {{{"id", kPaneA},
+                               {"surfaces",
+                                {surface_with_tty(kSurfaceA, pane_a_, tty_a),
+                                 surface_with_tty(kSurfaceB, pane_b_, tty_b)}}}}}},
+                           {{"id", kWorkspaceB},
+                            {"title", "docs"},
+                            {"panes",
+                             {{{"id", kPaneB},
+                               {"surfaces", {surface_with_tty(kSurfaceC, pane_c_, tty_c)}}}}}}}}}});
   }
 
   static void scenario(Json faults = Json::object(), Json windows = surfaces(),
@@ -156,7 +156,8 @@ FakeCmux* CmuxAct::cmux_ = nullptr;
 std::string CmuxAct::pane_a_, CmuxAct::pane_b_, CmuxAct::pane_c_;
 
 TEST_F(CmuxAct, PasteOutcomesAsCmuxAnswers) {
-  const std::string queued_reply = "cmux queued the paste instead of delivering it, so Return was not sent";
+  const std::string queued_reply =
+      "cmux queued the paste instead of delivering it, so Return was not sent";
   const std::string undelivered = "cmux accepted the paste but did not report it as delivered";
   const std::string wrote = "wrote the paste to a cmux surface";
   struct Case {
@@ -169,21 +170,26 @@ TEST_F(CmuxAct, PasteOutcomesAsCmuxAnswers) {
       {"queued",
        {{"terminal.paste", {{"result", {{"surface_id", kSurfaceA}, {"delivery", "queued"}}}}}},
        unconfirmed(queued_reply)},
-      {"no delivery", {{"terminal.paste", {{"result", {{"surface_id", kSurfaceA}}}}}},
+      {"no delivery",
+       {{"terminal.paste", {{"result", {{"surface_id", kSurfaceA}}}}}},
        unconfirmed(undelivered)},
       {"delivery not text",
        {{"terminal.paste", {{"result", {{"surface_id", kSurfaceA}, {"delivery", 1}}}}}},
        unconfirmed(undelivered)},
-      {"refused", {{"terminal.paste", {{"ok", false}}}},
+      {"refused",
+       {{"terminal.paste", {{"ok", false}}}},
        failed("cmux did not accept the paste for the surface it was addressed to")},
       {"another surface",
        {{"terminal.paste", {{"result", {{"surface_id", kSurfaceB}, {"delivery", "delivered"}}}}}},
        partly(wrote, "cmux accepted the paste on a different surface than the one addressed")},
-      {"surface not text", {{"terminal.paste", {{"result", {{"surface_id", 7}}}}}},
+      {"surface not text",
+       {{"terminal.paste", {{"result", {{"surface_id", 7}}}}}},
        partly(wrote, "cmux accepted the paste but did not name the addressed surface as a string")},
-      {"null result", {{"terminal.paste", {{"result", nullptr}}}},
+      {"null result",
+       {{"terminal.paste", {{"result", nullptr}}}},
        partly(wrote, "cmux accepted the paste but did not name the addressed surface as a string")},
-      {"surface unreadable before", {{"surface.read_text", {{"ok", false}}}},
+      {"surface unreadable before",
+       {{"surface.read_text", {{"ok", false}}}},
        failed("cmux surface could not be read before paste, so no text was sent")},
   };
   int n = 0;
@@ -194,8 +200,9 @@ TEST_F(CmuxAct, PasteOutcomesAsCmuxAnswers) {
     ASSERT_EQ(act(core::EnterWork{}), performed());
     const std::string payload = "paste number " + std::to_string(++n);
     EXPECT_EQ(act(core::PasteWork{payload}), c.expected) << c.why;
-    const bool sent = c.expected != failed("cmux surface could not be read before paste, so no "
-                                           "text was sent");
+    const bool sent = c.expected != failed(
+                                        "cmux surface could not be read before paste, so no "
+                                        "text was sent");
     EXPECT_EQ(requests_of("terminal.paste"), pastes + (sent ? 1 : 0)) << c.why;
   }
 }
@@ -232,7 +239,9 @@ TEST_F(CmuxAct, AReadBackThatCannotTellRunsOutTheBudget) {
       {"empty payload", Json::object(), "", unconfirmed(not_new), kPasteConfirmBudget},
       // The handshake eats most of the act's 1.5 s, so a read-back fails before the
       // confirmation budget is spent.
-      {"slow handshake", {{"system.capabilities", {{"delay_ms", 1000}}}}, "already on screen",
+      {"slow handshake",
+       {{"system.capabilities", {{"delay_ms", 1000}}}},
+       "already on screen",
        unconfirmed("cmux accepted the paste and the surface could not be read back"),
        kActDeadline},
   };
@@ -256,19 +265,23 @@ TEST_F(CmuxAct, ReturnOutcomesAsCmuxAnswers) {
   };
   const Case cases[] = {
       {"not queued", Json::object(), performed()},
-      {"queued", {{"surface.send_key", {{"result", {{"surface_id", kSurfaceA}, {"queued", true}}}}}},
+      {"queued",
+       {{"surface.send_key", {{"result", {{"surface_id", kSurfaceA}, {"queued", true}}}}}},
        unconfirmed(queued)},
-      {"queued not said", {{"surface.send_key", {{"result", {{"surface_id", kSurfaceA}}}}}},
+      {"queued not said",
+       {{"surface.send_key", {{"result", {{"surface_id", kSurfaceA}}}}}},
        unconfirmed(queued)},
       {"queued as text",
        {{"surface.send_key", {{"result", {{"surface_id", kSurfaceA}, {"queued", "false"}}}}}},
        unconfirmed(queued)},
-      {"refused", {{"surface.send_key", {{"ok", false}}}},
+      {"refused",
+       {{"surface.send_key", {{"ok", false}}}},
        failed("cmux did not accept Return for the surface it was addressed to")},
       {"another surface",
        {{"surface.send_key", {{"result", {{"surface_id", kSurfaceC}, {"queued", false}}}}}},
        partly(sent, "cmux accepted Return on a different surface than the one addressed")},
-      {"surface not text", {{"surface.send_key", {{"result", {{"queued", false}}}}}},
+      {"surface not text",
+       {{"surface.send_key", {{"result", {{"queued", false}}}}}},
        partly(sent, "cmux accepted Return but did not name the addressed surface as a string")},
   };
   for (const Case& c : cases) {
@@ -309,9 +322,17 @@ TEST_F(CmuxAct, FocusTiesTheTerminalToOneSurfaceAndReadsItBackInFront) {
        unconfirmed(not_alone)},
       {"the surface shows another tty", "/dev/ttys004", surfaces("ttys009", "ttys005"),
        Json::object(), false, unconfirmed(not_alone)},
-      {"the tree is refused", "/dev/ttys004", surfaces("ttys004", "ttys005"),
-       {{"system.tree", {{"ok", false}}}}, false, unconfirmed(not_alone)},
-      {"focus refused", std::nullopt, surfaces(), {{"surface.focus", {{"ok", false}}}}, false,
+      {"the tree is refused",
+       "/dev/ttys004",
+       surfaces("ttys004", "ttys005"),
+       {{"system.tree", {{"ok", false}}}},
+       false,
+       unconfirmed(not_alone)},
+      {"focus refused",
+       std::nullopt,
+       surfaces(),
+       {{"surface.focus", {{"ok", false}}}},
+       false,
        failed("cmux did not focus the surface it was addressed to")},
       {"another application keeps the front", std::nullopt, surfaces(), Json::object(), true,
        unconfirmed("cmux did not read back the surface as active in the frontmost app")},
@@ -321,9 +342,9 @@ TEST_F(CmuxAct, FocusTiesTheTerminalToOneSurfaceAndReadsItBackInFront) {
     applications_.refuse_activation(*cmux_->pid(), c.refuse_activation);
     scenario(c.faults, c.windows);
     // Surface C is active first, so a read-back cannot pass on an earlier case's focus.
-    ASSERT_TRUE(round_trip_on(
-        EndpointCall{cmux_->socket_path(), cmux_->pid(), Deadline::clock::now() + 5s},
-        "surface.focus", surface_params(kSurfaceC)));
+    ASSERT_TRUE(
+        round_trip_on(EndpointCall{cmux_->socket_path(), cmux_->pid(), Deadline::clock::now() + 5s},
+                      "surface.focus", surface_params(kSurfaceC)));
     const std::size_t focuses = requests_of("surface.focus");
     EXPECT_EQ(act(core::FocusWork{}, kSurfaceA, c.expected_tty), c.expected) << c.why;
     const bool checked_out = c.expected != unconfirmed(not_alone);
@@ -402,20 +423,23 @@ TEST_F(CmuxAct, AProbeReadsTheSurfaceAndWhatCmuxCanDoOnIt) {
   };
   const Case cases[] = {
       {"the scanned cmux, in its window", same, Json(), {1, 1, 1, 1, 1, 1}},
-      {"another start time", core::ServerInstanceId{now.first, now.second - 5}, Json(),
+      {"another start time",
+       core::ServerInstanceId{now.first, now.second - 5},
+       Json(),
        {0, 1, 1, 1, 1, 1}},
       {"no instance known", std::nullopt, Json(), {0, 1, 1, 1, 1, 1}},
       {"not in a window", same, {{kWorkspaceA, listed(kSurfaceA, false)}}, {1, 0, 1, 1, 1, 1}},
-      {"listed in capitals", same, {{kWorkspaceA, listed(upper(kSurfaceA), true)}},
+      {"listed in capitals",
+       same,
+       {{kWorkspaceA, listed(upper(kSurfaceA), true)}},
        {1, 1, 1, 1, 1, 1}},
       {"health unusable", same, {{kWorkspaceA, "no list"}}, {1, 0, 1, 1, 1, 1}},
   };
   const std::string tty = cmux_->panes().pane_tty(pane_a_);
   for (const Case& c : cases) {
     scenario(Json::object(), surfaces(), c.health);
-    const lane::ProbeObservation seen = probe_once(kSurfaceA, "cat", c.instance, 5s,
-                                                   cmux_->environment(), clock_,
-                                                   exec::system_command_runner());
+    const lane::ProbeObservation seen =
+        probe_once(kSurfaceA, "cat", c.instance, 5s, cmux_->environment(), clock_);
     const core::PaneObservation* pane = seen.reading.observation();
     ASSERT_NE(pane, nullptr) << c.why;
     EXPECT_EQ(pane->pane_id, kSurfaceA) << c.why;
@@ -442,30 +466,38 @@ TEST_F(CmuxAct, AProbeThatSeesNothingSaysSo) {
   };
   const std::string closed = "3f3f3f3f-0000-4000-8000-00000000003f";
   const Case cases[] = {
-      {"a surface closed since the scan", closed, cmux_->environment(), Json::object(), 5s,
-       dead, core::NativeAdapterFacts{0, 0, 1, 1, 1, 1}},
+      {"a surface closed since the scan", closed, cmux_->environment(), Json::object(), 5s, dead,
+       core::NativeAdapterFacts{0, 0, 1, 1, 1, 1}},
       {"no socket", kSurfaceA,
        SocketEnvironment{(cmux_->folder() / "absent.sock").string(), std::nullopt, ::geteuid()},
        Json::object(), 5s, no_output, std::nullopt},
-      {"the tree refused", kSurfaceA, cmux_->environment(), {{"system.tree", {{"ok", false}}}},
-       5s, no_output, std::nullopt},
-      {"the budget spent on the handshake", kSurfaceA, cmux_->environment(),
-       {{"system.capabilities", {{"delay_ms", 300}}}}, 100ms, no_output, std::nullopt},
+      {"the tree refused",
+       kSurfaceA,
+       cmux_->environment(),
+       {{"system.tree", {{"ok", false}}}},
+       5s,
+       no_output,
+       std::nullopt},
+      {"the budget spent on the handshake",
+       kSurfaceA,
+       cmux_->environment(),
+       {{"system.capabilities", {{"delay_ms", 300}}}},
+       100ms,
+       no_output,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     scenario(c.faults);
     const lane::ProbeObservation seen =
-        probe_once(c.surface, "cat", std::nullopt, c.budget, c.environment, clock_,
-                   exec::system_command_runner());
+        probe_once(c.surface, "cat", std::nullopt, c.budget, c.environment, clock_);
     EXPECT_EQ(seen.reading, c.reading) << c.why;
     EXPECT_EQ(seen.foreground, core::ForegroundReading::Unknown) << c.why;
     EXPECT_EQ(seen.native_facts, c.facts) << c.why;
   }
   // A key that names no surface asks cmux nothing.
   const std::size_t asked = cmux_->requests().size();
-  const lane::ProbeObservation none = probe_once("", "cat", std::nullopt, 5s,
-                                                 cmux_->environment(), clock_,
-                                                 exec::system_command_runner());
+  const lane::ProbeObservation none =
+      probe_once("", "cat", std::nullopt, 5s, cmux_->environment(), clock_);
   EXPECT_EQ(none.reading, core::read_pane_probe("", std::nullopt));
   EXPECT_EQ(none.native_facts, std::nullopt);
   EXPECT_EQ(cmux_->requests().size(), asked);
@@ -484,9 +516,9 @@ TEST_F(CmuxAct, TheLanesRefuseARestartedCmuxUntilTheNextScan) {
   with.clock = std::make_shared<support::SystemClock>();
   with.environment = [] { return cmux_->environment(); };
   with.applications = applications;
-  CmuxInjectionLanes lanes = spawn_injection_adapter(router::LaneReceiver<core::ProbeRequest>(probes),
-                                                     router::LaneReceiver<core::ActRequest>(acts),
-                                                     core.handle(), with);
+  CmuxInjectionLanes lanes =
+      spawn_injection_adapter(router::LaneReceiver<core::ProbeRequest>(probes),
+                              router::LaneReceiver<core::ActRequest>(acts), core.handle(), with);
   std::uint64_t token = 0;
   auto act_now = [&](core::ActWork work, core::TransportActKind kind) -> core::InjectionOutcome {
     core::ActRequest request;
@@ -526,8 +558,8 @@ TEST_F(CmuxAct, TheLanesRefuseARestartedCmuxUntilTheNextScan) {
   EXPECT_EQ(act_now(core::PasteWork{"after a restart"}, core::TransportActKind::Paste),
             failed(not_selected));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "tarnwick: port-request-" + std::to_string(token) + " did not perform its paste: " +
-                not_selected + "\n");
+            "tarnwick: port-request-" + std::to_string(token) +
+                " did not perform its paste: " + not_selected + "\n");
   EXPECT_EQ(act_now(core::EnterWork{}, core::TransportActKind::Enter), failed(not_selected));
   const core::ProbeReport stale = probe_now(core::ServerInstanceId{first.first, first.second});
   EXPECT_EQ(stale.native_facts, (core::NativeAdapterFacts{0, 1, 1, 1, 1, 1}));

@@ -34,7 +34,6 @@ FakeAgentHome::FakeAgentHome(std::filesystem::path root)
 
 agents::ObserverConfig FakeAgentHome::observer_config() const {
   agents::ObserverConfig config = agents::ObserverConfig::for_home((root_ / "home").string());
-  config.ps.timeout = kProgramTimeout;
   config.agents_cli.program = claude_;
   config.agents_cli.timeout = kProgramTimeout;
   config.screen.timeout = kProgramTimeout;

@@ -1,7 +1,7 @@
 // The detect-only scan over the machine's real process table: fake agents in a tmux
 // pane, under `script` outside tmux, in the background and the foreground of one
-// terminal, and with no terminal at all; a ps that does not answer in time; and hosts
-// read from the running-application model.
+// terminal, and with no terminal at all; one of another account, which is not the user's;
+// and hosts read from the running-application model.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/linux_process_info.hpp"
 #include "platform/running_applications.hpp"
@@ -74,8 +75,7 @@ class DetectOnlyProcesses : public ::testing::Test {
     EXPECT_TRUE(testing::start_on_own_terminal(command));
   }
 
-  core::ScanResult scan(ProcessReads& reads, agents::ProcessProbe probe = lane_probe()) {
-    probe.timeout = 20s;  // the scan's own limit is not what these cases test
+  core::ScanResult scan(ProcessReads& reads, agents::ProcessProbe probe = {}) {
     const support::SystemClock clock;
     return scan_once(9, probe, reads, clock);
   }
@@ -209,20 +209,43 @@ TEST_F(DetectOnlyProcesses, TheHostIsAnAcceptedApplicationAboveTheAgent) {
   }
 }
 
-TEST_F(DetectOnlyProcesses, APsThatDoesNotAnswerInTimeIsReportedAsTimedOut) {
-  const std::string slow_ps = testing::install_fake_agent(
-      folder_.path() / "bin", "ps", testing::FakeAgentReply{"", false, 5.0, 0});
-  agents::ProcessProbe probe = lane_probe();
-  probe.program = slow_ps;
+// A claude of another account on this machine is theirs: it is no session of the user's.
+TEST_F(DetectOnlyProcesses, AnAgentOfAnotherUserIsNotListed) {
+  if (::getuid() != 0) GTEST_SKIP() << "only root can start a process as another user";
+  // A claude that the other account can run, on a terminal of its own.
+  const std::filesystem::path theirs = folder_.path() / "theirs";
+  std::filesystem::create_directories(theirs);
+  std::filesystem::copy_file("/bin/sleep", theirs / "claude");
+  for (const auto& path : {folder_.path(), theirs, theirs / "claude"}) {
+    std::filesystem::permissions(
+        path, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+  }
+  run_to_end({"/usr/bin/setsid", "-f", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+              "--clear-groups", "/usr/bin/script", "-qfc", (theirs / "claude").string() + " 120",
+              "/dev/null"});
+  const std::string mine = agent("mine", "claude");
+  under_script(mine);
+  const pid_t my_pid = wait_for(mine);
+
+  // Their claude, once it runs.
+  pid_t their_pid = -1;
+  for (auto until = std::chrono::steady_clock::now() + kStartWait;
+       their_pid < 0 && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(20ms)) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::error_code error;
+      auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+      if (!error && exe == theirs / "claude") their_pid = std::stoi(entry.path().filename());
+    }
+  }
+  ASSERT_GT(their_pid, 0) << "the other account's claude never started";
+  started_.push_back(their_pid);
+
   LiveReads reads = live_reads();
-  ::testing::internal::CaptureStderr();
-  const core::ScanResult result = scan_once(9, probe, reads, support::SystemClock());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "tarnwick: the DetectOnly lane could not read the process table: TimedOut\n");
-  ASSERT_EQ(result.outcomes.size(), 1u);
-  EXPECT_EQ(result.outcomes[0].socket.path, "detect-only://process-table");
-  EXPECT_EQ(result.outcomes[0].result, core::SocketResultKind::TimedOut);
-  EXPECT_TRUE(std::get<std::vector<core::SessionFact>>(result.sessions).empty());
+  const core::ScanResult result = scan(reads);
+  EXPECT_NE(fact_of(result, my_pid), nullptr);
+  EXPECT_EQ(fact_of(result, their_pid), nullptr);
 }
 
 }  // namespace

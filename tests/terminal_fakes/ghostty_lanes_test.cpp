@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/linux_process_info.hpp"
+#include "platform/process_listing.hpp"
 #include "src/exec/run.hpp"
 #include "src/permissions/scripted_tcc_backend.hpp"
 #include "src/transports/ghostty/control_program.hpp"
@@ -136,12 +137,11 @@ class GhosttyLanes : public ::testing::Test {
     with.native = native_probe::system_equipment(applications_);
     with.native.sender = sender_;
     with.act_budget = kGenerous;
-    with.runner = [this](const std::string& program, const std::vector<std::string>& args,
-                         std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
-      ++ps_runs_;
-      auto run = exec::run(program, args, input, timeout);
-      std::this_thread::sleep_for(after_ps_);
-      return run;
+    with.runner = exec::system_command_runner();
+    with.terminal_lines = [this](std::string_view tty) {
+      auto lines = platform::terminal_process_lines(tty);
+      std::this_thread::sleep_for(after_terminal_read_);
+      return lines;
     };
     return with;
   }
@@ -176,8 +176,8 @@ class GhosttyLanes : public ::testing::Test {
   std::shared_ptr<platform::InProcessApplications> applications_;
   std::shared_ptr<testing::FakeAppleEventSender> sender_;
   ScriptedCore core_;
-  int ps_runs_ = 0;
-  std::chrono::milliseconds after_ps_{0};
+  // How long reading a terminal's processes takes beyond the read itself.
+  std::chrono::milliseconds after_terminal_read_{0};
 };
 
 TEST_F(GhosttyLanes, ScanReportsTheSurfacesOrWhyItCouldNotReadThem) {
@@ -286,7 +286,7 @@ TEST_F(GhosttyLanes, ScanReportsTheSurfacesOrWhyItCouldNotReadThem) {
        ScanFailure::GhosttyObservationUnavailable,
        {"identity", "scan"},
        {}},
-      // Each surface's foreground command comes from ps.
+      // Each surface's foreground command comes from its terminal's processes.
       {"native build",
        true,
        PermissionState::Granted,
@@ -388,15 +388,16 @@ TEST_F(GhosttyLanes, ProbeReportsTheOneSurfaceOrItsFailure) {
        ForegroundReading::Unknown, true},
       {"unknown build", true, Build::Unknown, nullptr, kAgentId, kGenerous, std::nullopt,
        GhosttyNativeFailure::ApiUnsupported, ForegroundReading::Unknown, false},
-      // The surface was read, but the budget ran out during the ps reading.
-      {"budget spent after ps", true, Build::Native, [](GhosttyLanes& t) { t.after_ps_ = 3500ms; },
-       kAgentId, 3s, std::nullopt, GhosttyNativeFailure::ObservationIncomplete,
-       ForegroundReading::Unknown, true},
+      // The surface was read, but the budget ran out while its terminal's processes were
+      // read.
+      {"budget spent reading the terminal", true, Build::Native,
+       [](GhosttyLanes& t) { t.after_terminal_read_ = 3500ms; }, kAgentId, 3s, std::nullopt,
+       GhosttyNativeFailure::ObservationIncomplete, ForegroundReading::Unknown, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     ghostty(c.build);
-    after_ps_ = 0ms;
+    after_terminal_read_ = 0ms;
     if (c.fault) c.fault(*this);
     core_holds(PermissionState::Denied);
     core_.script([&](ScriptedCore::Script& s) { s.granted_redemptions = {c.redeemed}; });

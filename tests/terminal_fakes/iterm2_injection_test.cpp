@@ -102,7 +102,6 @@ class Iterm2Injection : public ::testing::Test {
   LaneEquipment equipment(Time time) {
     LaneEquipment with = system_lane_equipment(std::make_shared<support::SystemClock>());
     with.osascript = rig_.osascript();
-    with.pid_on_tty_timeout = 20s;  // every core may be busy
     with.runner = [this, time](const std::string& program, const std::vector<std::string>& args,
                                std::optional<std::string_view> input,
                                std::chrono::nanoseconds timeout) {
@@ -532,7 +531,8 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
   const std::string read_failed = "tarnwick: an iTerm2 probe could not read the session: ";
   using core::ForegroundReading;
   const ProbeCase cases[] = {
-      // The pid comes from the tty's foreground process, and ps tells what runs there.
+      // The pid comes from the tty's foreground process, and the tty's processes tell
+      // what runs there; the probe program is the only program run.
       {"a living session",
        iterm2_key("GUID-A"),
        true,
@@ -544,7 +544,7 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
        "observed",
        ForegroundReading::Matches,
        "",
-       {osascript, "/bin/ps", "/bin/ps"}},
+       {osascript}},
       {"another program in front",
        iterm2_key("GUID-A"),
        true,
@@ -556,7 +556,7 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
        "observed",
        ForegroundReading::OtherProgram,
        "",
-       {osascript, "/bin/ps", "/bin/ps"}},
+       {osascript}},
       {"not authorised",
        iterm2_key("GUID-A"),
        false,
@@ -643,8 +643,8 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
        ForegroundReading::Unknown,
        read_failed + "the probe script wrote to stderr (osascript: slow)\n",
        {osascript}},
-      // The pid names a process that has exited: the session is dead, and ps still
-      // tells what the tty runs.
+      // The pid names a process that has exited: the session is dead, and the tty's
+      // processes still tell what it runs.
       {"a pid whose process has exited",
        iterm2_key("GUID-A"),
        true,
@@ -656,8 +656,8 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
        "failed",
        ForegroundReading::Matches,
        "",
-       {osascript, "/bin/ps"}},
-      // The slow fake gets all it needs, so nothing of the budget is left for ps.
+       {osascript}},
+      // The slow fake gets all it needs, so nothing of the budget is left for the ps check.
       {"a budget spent by the probe program",
        iterm2_key("GUID-A"),
        true,
@@ -714,13 +714,9 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
     std::vector<std::string> programs;
     for (const auto& run : asked_) programs.push_back(run.program);
     EXPECT_EQ(programs, c.programs);
-    // The probe program gets the whole budget, and ps only what is left of it.
-    for (std::size_t i = 0; i < asked_.size(); ++i) {
-      if (i == 0) {
-        EXPECT_EQ(asked_[i].timeout, std::chrono::nanoseconds(c.budget));
-      } else {
-        EXPECT_LT(asked_[i].timeout, std::chrono::nanoseconds(c.budget));
-      }
+    // The probe program gets the whole budget.
+    if (!asked_.empty()) {
+      EXPECT_EQ(asked_[0].timeout, std::chrono::nanoseconds(c.budget));
     }
 
     const auto seen = core.seen();
@@ -732,7 +728,7 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
       const auto* observation = std::get_if<core::PaneObservation>(&report.pane);
       ASSERT_NE(observation, nullptr);
       EXPECT_EQ(observation->pane_id, "GUID-A");
-      EXPECT_EQ(observation->current_command, "cat");  // from ps
+      EXPECT_EQ(observation->current_command, "cat");  // from the terminal's processes
       EXPECT_EQ(observation->tty, tty_);
       EXPECT_EQ(observation->pane_pid, rig_.pane_pid(pane_));
       EXPECT_EQ(observation->session_attached, 1u);
@@ -746,49 +742,37 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
   }
 }
 
-// A stand-in for ps, written into the test's folder.
-struct PsStandIn {
-  const char* why;
-  std::string script;  // the shell script's body
-  std::chrono::milliseconds budget;
-  std::string lines;  // a pattern for everything the lane wrote
-  std::string pane;   // "observed" or "not read"
-};
-
-// The reply names the pane's process, so ps runs once only, for what runs in front.
-TEST_F(Iterm2Injection, APsThatDoesNotAnswerCleanlyLeavesTheForegroundUnread) {
+// The reply names the pane's process, so the tty's processes are read once only, for
+// what runs in front; and only while the budget lasts.
+TEST_F(Iterm2Injection, ATerminalWhoseProcessesCannotBeReadLeavesTheForegroundUnread) {
   ASSERT_TRUE(app_);
   const std::string pid = std::to_string(rig_.pane_pid(pane_));
-  const PsStandIn cases[] = {
-      // ps has only what the probe program left of the budget, and the line tells how
-      // much that was.
-      {"ps outlives what is left of the budget", "exec sleep 30\n", 2000ms,
-       "tarnwick: an iTerm2 probe timed out before its ps check \\((\\d+) ms left of 2000 ms\\)\n",
-       "not read"},
-      // What a ps that complains says is not taken for the tty's foreground, nor for the
-      // session's command.
-      {"ps warns on standard error",
-       "echo 'ps: warning' >&2\necho '" + pid + " " + pid + " " + pid + " S+ claude'\n", 20000ms,
-       "", "observed"},
+  struct Case {
+    const char* why;
+    std::chrono::milliseconds budget;
+    std::string lines;   // a pattern for everything the lane wrote
+    int terminal_reads;  // how often the tty's processes were read
+  };
+  const Case cases[] = {
+      // The probe program spends the whole budget: nothing is read after it, and the
+      // line tells how much was left.
+      {"the budget is spent by the probe program", 1ms,
+       "tarnwick: an iTerm2 probe timed out before its ps check \\(0 ms left of 1 ms\\)\n", 0},
+      // A terminal that is not there gives no foreground; the session's command stays
+      // what iTerm2 said.
+      {"the terminal's processes are not there", 20000ms, "", 1},
   };
   std::uint64_t token = 200;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    const std::filesystem::path ps = folder_.path() / ("ps-" + std::to_string(token));
-    std::ofstream(ps, std::ios::trunc) << "#!/bin/sh\n" << c.script;
-    std::filesystem::permissions(ps, std::filesystem::perms::owner_all);
     scenario(nullptr, "GUID-A" + US + "" + US + tty_ + US + "zsh" + US + pid);
-    asked_.clear();
     ScriptedCore core;
     core.script([](auto& s) { s.granted_redemptions.push_back(true); });
     LaneEquipment with = equipment(Time::Generous);
-    with.ps = ps.string();
-    // The probe program gets all it needs; ps keeps the time-out the lane gives it.
-    with.runner = [this, ps = ps.string()](
-                      const std::string& program, const std::vector<std::string>& args,
-                      std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
-      asked_.push_back(AskedRun{program, after_separator(args), timeout});
-      return exec::run(program, args, input, program == ps ? timeout : 20s);
+    int terminal_reads = 0;
+    with.terminal_lines = [&](std::string_view) -> std::optional<std::string> {
+      ++terminal_reads;
+      return std::nullopt;
     };
     core::ProbeRequest request;
     request.probe = ++token;
@@ -798,34 +782,14 @@ TEST_F(Iterm2Injection, APsThatDoesNotAnswerCleanlyLeavesTheForegroundUnread) {
     ::testing::internal::CaptureStderr();
     run_probe_adapter(closed_queue_of(request), core.handle(), with, granted_backend());
     const std::string lines = ::testing::internal::GetCapturedStderr();
-
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines, match, std::regex(c.lines))) << lines;
-    ASSERT_GE(asked_.size(), 1u);
-    EXPECT_EQ(asked_[0].program, rig_.osascript());
-    if (match.size() == 2) {
-      // A busy machine may spend the whole budget on the probe program; then no ps
-      // runs. Otherwise the line gives what ps was handed.
-      if (asked_.size() == 1) {
-        EXPECT_EQ(match[1], "0");
-      } else {
-        ASSERT_EQ(asked_.size(), 2u);
-        EXPECT_EQ(asked_[1].program, ps.string());
-        EXPECT_EQ(
-            std::to_string(
-                std::chrono::duration_cast<std::chrono::milliseconds>(asked_[1].timeout).count()),
-            match[1]);
-      }
-    } else {
-      ASSERT_EQ(asked_.size(), 2u);
-      EXPECT_EQ(asked_[1].program, ps.string());
-    }
+    EXPECT_TRUE(std::regex_match(lines, std::regex(c.lines))) << lines;
+    EXPECT_EQ(terminal_reads, c.terminal_reads);
 
     const auto seen = core.seen();
     ASSERT_EQ(seen.probes.size(), 1u);
     const ProbeReport& report = seen.probes[0];
     EXPECT_EQ(report.foreground, core::ForegroundReading::Unknown);
-    if (c.pane == "observed") {
+    if (c.terminal_reads == 1) {
       const auto* observation = std::get_if<core::PaneObservation>(&report.pane);
       ASSERT_NE(observation, nullptr);
       EXPECT_EQ(observation->current_command, "zsh");

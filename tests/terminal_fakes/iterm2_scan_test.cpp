@@ -47,7 +47,6 @@ class Iterm2Scan : public ::testing::Test {
         0, TccAnswer{TccInspection::from_apple_events(backend_status), backend_status});
     LaneEquipment with = system_lane_equipment(std::make_shared<support::SystemClock>());
     with.osascript = osascript.value_or(rig_.osascript());
-    with.pid_on_tty_timeout = 20s;  // every core may be busy
 
     core::ScanRequest request;
     request.transport = core::Transport::Iterm2;

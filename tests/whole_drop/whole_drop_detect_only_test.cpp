@@ -65,8 +65,7 @@ TEST(WholeDropDetectOnly, AnAgentOutsideTmuxIsListedAndOneInsideOnlyOnce) {
   // The lane itself does find the claude in the pane: it is the merge that hides it.
   transports::detect_only::LiveReads reads(std::make_shared<platform::InProcessApplications>(),
                                            std::make_unique<platform::LinuxProcessInfo>());
-  agents::ProcessProbe probe = transports::detect_only::lane_probe();
-  probe.timeout = 20s;  // every core may be busy
+  agents::ProcessProbe probe;
   const core::ScanResult own =
       transports::detect_only::scan_once(1, probe, reads, support::SystemClock());
   ::kill(*codex_pid, SIGTERM);

@@ -21,7 +21,6 @@ void WholeDropHarness::start_ghostty(transports::router::LaneReceiver<core::Scan
   with.native.sender = ghostty_->sender;
 
   agents::ObserverConfig observation = agent_home_.observer_config();
-  observation.ps.runner = commands_->runner();
   observation.agents_cli.runner = commands_->runner();
   observation.screen.runner = commands_->runner();
   observation.clock = clock_;

@@ -186,7 +186,6 @@ support::Result<void, std::string> WholeDropHarness::start(
   ssh_acts_.emplace(std::move(acts.ssh_tmux));
 
   agents::ObserverConfig observation = agent_home_.observer_config();
-  observation.ps.runner = commands_->runner();
   observation.agents_cli.runner = commands_->runner();
   observation.screen.runner = commands_->runner();
   observation.clock = clock_;
@@ -207,20 +206,17 @@ support::Result<void, std::string> WholeDropHarness::start(
         transports::tmux::run_adapter(std::move(requests), report, std::move(lane));
       });
   if (detect_only_applications_) {
-    detect_only_lane_ =
-        transports::detect_only::spawn_adapter(std::move(scans.detect_only), handle, clock_,
-                                               detect_only_applications_, commands_->runner());
+    detect_only_lane_ = transports::detect_only::spawn_adapter(std::move(scans.detect_only), handle,
+                                                               clock_, detect_only_applications_);
   }
   if (cmux_environment_) {
-    cmux_lane_ =
-        std::jthread([requests = std::move(scans.cmux), handle, clock = clock_,
-                      environment = cmux_environment_, runner = commands_->runner()]() mutable {
-          transports::cmux::run_adapter(std::move(requests), handle, clock, environment, runner);
-        });
+    cmux_lane_ = std::jthread([requests = std::move(scans.cmux), handle, clock = clock_,
+                               environment = cmux_environment_]() mutable {
+      transports::cmux::run_adapter(std::move(requests), handle, clock, environment);
+    });
     transports::cmux::CmuxLaneEquipment cmux;
     cmux.clock = clock_;
     cmux.environment = cmux_environment_;
-    cmux.runner = commands_->runner();
     cmux.applications = cmux_applications_;
     cmux.probe_budget = [clock = clock_](std::chrono::nanoseconds budget) {
       return clock->stretch(budget);
@@ -282,9 +278,8 @@ void WholeDropHarness::add_detect_only_lane(
   detect_only_applications_ = std::move(applications);
 }
 
-void WholeDropHarness::add_cmux_lane(
-    transports::cmux::EnvironmentSource environment,
-    std::shared_ptr<platform::RunningApplications> applications) {
+void WholeDropHarness::add_cmux_lane(transports::cmux::EnvironmentSource environment,
+                                     std::shared_ptr<platform::RunningApplications> applications) {
   if (handle_) support::fatal("the cmux lane is added before the back end starts");
   cmux_environment_ = std::move(environment);
   cmux_applications_ =

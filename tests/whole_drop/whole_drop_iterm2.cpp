@@ -18,11 +18,9 @@ void WholeDropHarness::start_iterm2(transports::router::LaneReceiver<core::ScanR
   with.runner = commands_->runner();
   with.clock = clock_;
   with.osascript = iterm2_->osascript;
-  with.pid_on_tty_timeout = clock_->stretch(transports::lane::kPidOnTtyTimeout);
   with.processes = [] { return std::make_unique<platform::LinuxProcessInfo>(); };
 
   agents::ObserverConfig observation = agent_home_.observer_config();
-  observation.ps.runner = commands_->runner();
   observation.agents_cli.runner = commands_->runner();
   observation.screen.runner = commands_->runner();
   observation.clock = clock_;

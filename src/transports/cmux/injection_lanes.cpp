@@ -21,8 +21,7 @@ void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, core::Core
     }
     return lane::BlockingJob<core::InjectionOutcome>(
                [&with, remembered, work = clone_work(request), tty = request.expected_tty] {
-                 return perform_act(work, with.environment(), remembered, tty,
-                                    *with.applications);
+                 return perform_act(work, with.environment(), remembered, tty, *with.applications);
                })
         .wait();
   };
@@ -38,7 +37,7 @@ void run_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests, core::
                 expected = request.expected_command, instance = request.server_instance,
                 budget = with.probe_budget(request.budget)] {
                  return probe_once(surface, expected, instance, budget, with.environment(),
-                                   *with.clock, with.runner);
+                                   *with.clock);
                })
         .wait();
   };

@@ -18,7 +18,6 @@
 #include "core/model/act_request.hpp"
 #include "core/model/probe_request.hpp"
 #include "platform/running_applications.hpp"
-#include "src/exec/command_runner.hpp"
 #include "src/transports/cmux/socket_environment.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "support/clock.hpp"
@@ -29,7 +28,6 @@ namespace tarnwick::transports::cmux {
 struct CmuxLaneEquipment {
   std::shared_ptr<const support::ClockPort> clock;
   EnvironmentSource environment = socket_environment;
-  exec::CommandRunner runner = exec::system_command_runner();
   // Where cmux is brought forward and the frontmost application is read.
   std::shared_ptr<platform::RunningApplications> applications;
   // How long a probe's budget lasts here: as the core gives it in the application; a

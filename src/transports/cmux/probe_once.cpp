@@ -4,12 +4,13 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "core/actor/foreground_reading.hpp"
 #include "core/actor/pane_probe.hpp"
 #include "platform/linux_process_info.hpp"
+#include "platform/process_listing.hpp"
 #include "src/transports/cmux/handshake.hpp"
 #include "src/transports/cmux/parse_tree.hpp"
 #include "src/transports/cmux/reply_readers.hpp"
@@ -41,8 +42,8 @@ bool surface_in_window(const EndpointCall& call, const TreeSurface& surface) {
 std::string surface_probe_record(const std::string& surface_id, const std::string& command,
                                  const std::string& tty, std::optional<std::uint32_t> pid) {
   const std::vector<std::string> fields = {
-      surface_id, "0", "0", command, "1", "0", "0", "0", "0", "0", tty,
-      pid ? std::to_string(*pid) : std::string()};
+      surface_id, "0", "0", command, "1", "0",
+      "0",        "0", "0", "0",     tty, pid ? std::to_string(*pid) : std::string()};
   return fmt::format("{}\n", fmt::join(fields, "\x1f"));
 }
 
@@ -52,8 +53,7 @@ lane::ProbeObservation probe_once(const std::string& surface_id,
                                   const std::string& expected_command,
                                   const std::optional<core::ServerInstanceId>& server_instance,
                                   nanoseconds budget, const SocketEnvironment& environment,
-                                  const support::ClockPort& clock,
-                                  const exec::CommandRunner& runner) {
+                                  const support::ClockPort& clock) {
   auto no_output = [&] {
     return lane::ProbeObservation{core::read_pane_probe(surface_id, std::nullopt),
                                   core::read_foreground_state(std::nullopt, expected_command),
@@ -92,21 +92,20 @@ lane::ProbeObservation probe_once(const std::string& surface_id,
   auto time_left = [&] {
     return std::max<nanoseconds>(nanoseconds(0), deadline - ProbeSteady::now());
   };
-  std::optional<std::uint32_t> pid;
-  // Finding the pid is a ps run too, so it gets no more than what is left.
-  if (!tty.empty() && time_left() > nanoseconds(0)) {
-    pid = lane::pid_on_tty(tty, std::min<nanoseconds>(lane::kPidOnTtyTimeout, time_left()));
-  }
-  std::string command;
+  // The terminal's processes give the pid and the foreground, while the budget lasts.
   std::optional<std::string> ps_output;
-  if (pid && time_left() > nanoseconds(0)) {
-    const auto argv = core::ps_foreground_argv(tty);
-    const exec::Bounded ps = runner("/bin/ps", std::vector<std::string>(argv.begin(), argv.end()),
-                                    std::nullopt, time_left());
-    const std::string output = support::to_valid_utf8(ps.stdout);
-    command = lane::foreground_comm_from_ps(output).value_or("");
-    if (ps.succeeded() && support::trim_white_space(ps.stderr).empty()) ps_output = output;
+  if (!tty.empty() && time_left() > nanoseconds(0)) {
+    if (auto lines = platform::terminal_process_lines(tty)) {
+      ps_output = support::to_valid_utf8(*lines);
+    }
   }
+  std::optional<std::uint32_t> pid;
+  std::string command;
+  if (ps_output) {
+    pid = lane::foreground_pid_from_ps(*ps_output);
+    if (pid) command = lane::foreground_comm_from_ps(*ps_output).value_or("");
+  }
+  if (!pid) ps_output.reset();
   core::ProbeReading reading =
       core::read_pane_probe(surface_id, surface_probe_record(surface_id, command, tty, pid));
   return lane::ProbeObservation{std::move(reading),

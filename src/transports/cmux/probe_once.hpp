@@ -1,7 +1,7 @@
 #pragma once
 // One cmux probe, the probe lane's blocking job: a fresh look at one terminal surface
-// within the request's budget (the handshake and tree first, ps only with what is
-// left). The answer is the reading the core's validation takes for a tmux pane, built
+// within the request's budget (the handshake and tree first, the process table only
+// while some is left). The answer is the reading the core's validation takes for a tmux pane, built
 // from the tree's tty, the process on it and its foreground command, plus the adapter's
 // own facts: whether the cmux is the generation the scan saw, whether the surface is in
 // a window, and which of the act's requests this cmux offers. A failure is always a
@@ -15,7 +15,6 @@
 #include <string>
 
 #include "core/model/server_instance_id.hpp"
-#include "src/exec/command_runner.hpp"
 #include "src/transports/cmux/socket_environment.hpp"
 #include "src/transports/lane/probe_observation.hpp"
 #include "support/clock.hpp"
@@ -28,7 +27,6 @@ lane::ProbeObservation probe_once(const std::string& surface_id,
                                   const std::optional<core::ServerInstanceId>& server_instance,
                                   std::chrono::nanoseconds budget,
                                   const SocketEnvironment& environment,
-                                  const support::ClockPort& clock,
-                                  const exec::CommandRunner& runner);
+                                  const support::ClockPort& clock);
 
 }  // namespace tarnwick::transports::cmux

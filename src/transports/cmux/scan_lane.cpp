@@ -8,13 +8,11 @@
 namespace tarnwick::transports::cmux {
 
 void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHandle core,
-                 std::shared_ptr<const support::ClockPort> clock, EnvironmentSource environment,
-                 exec::CommandRunner runner) {
+                 std::shared_ptr<const support::ClockPort> clock, EnvironmentSource environment) {
   auto scan =
       [&](const core::ScanRequest& request) -> support::Result<core::ScanResult, std::string> {
-    return lane::BlockingJob<core::ScanResult>([&, epoch = request.epoch] {
-             return scan_once(epoch, environment(), *clock, runner);
-           })
+    return lane::BlockingJob<core::ScanResult>(
+               [&, epoch = request.epoch] { return scan_once(epoch, environment(), *clock); })
         .wait();
   };
   lane::run_scan_lane(std::move(requests), core, *clock, kCmuxWording, scan,

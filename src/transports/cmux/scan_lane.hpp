@@ -10,7 +10,6 @@
 
 #include "core/actor/core_handle.hpp"
 #include "core/model/scan_request.hpp"
-#include "src/exec/command_runner.hpp"
 #include "src/transports/cmux/socket_environment.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "support/clock.hpp"
@@ -19,7 +18,6 @@ namespace tarnwick::transports::cmux {
 
 void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHandle core,
                  std::shared_ptr<const support::ClockPort> clock,
-                 EnvironmentSource environment = socket_environment,
-                 exec::CommandRunner runner = exec::system_command_runner());
+                 EnvironmentSource environment = socket_environment);
 
 }  // namespace tarnwick::transports::cmux

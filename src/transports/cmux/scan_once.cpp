@@ -6,8 +6,8 @@
 #include <set>
 #include <unordered_set>
 
-#include "core/actor/foreground_reading.hpp"
 #include "platform/linux_process_info.hpp"
+#include "platform/process_listing.hpp"
 #include "src/transports/cmux/handshake.hpp"
 #include "src/transports/cmux/reply_readers.hpp"
 #include "src/transports/lane/process_reads.hpp"
@@ -47,7 +47,7 @@ void mark_health(std::vector<core::SessionFact>& facts, const std::vector<TreeSu
 }
 
 // Fills what the tree does not say, fact by fact, until the budget is spent.
-void enrich(std::vector<core::SessionFact>& facts, const exec::CommandRunner& runner) {
+void enrich(std::vector<core::SessionFact>& facts) {
   const auto budget_end = SteadyClock::now() + kEnrichmentBudget;
   platform::LinuxProcessInfo processes;
   for (core::SessionFact& fact : facts) {
@@ -58,11 +58,8 @@ void enrich(std::vector<core::SessionFact>& facts, const exec::CommandRunner& ru
       if (auto cwd = lane::process_cwd(processes, *fact.pid)) fact.cwd = std::move(*cwd);
     }
     if (support::trim_white_space(fact.current_command).empty() && has_tty) {
-      const auto argv = core::ps_foreground_argv(*fact.tty);
-      exec::Bounded ps = runner("/bin/ps", std::vector<std::string>(argv.begin(), argv.end()),
-                                std::nullopt, kForegroundPsTimeout);
-      if (ps.succeeded() && support::trim_white_space(ps.stderr).empty()) {
-        if (auto command = lane::foreground_comm_from_ps(support::to_valid_utf8(ps.stdout))) {
+      if (auto lines = platform::terminal_process_lines(*fact.tty)) {
+        if (auto command = lane::foreground_comm_from_ps(support::to_valid_utf8(*lines))) {
           fact.current_command = std::move(*command);
         }
       }
@@ -162,7 +159,7 @@ std::optional<std::vector<std::pair<std::string, bool>>> surface_health(
 }
 
 core::ScanResult scan_once(core::ScanEpoch epoch, const SocketEnvironment& environment,
-                           const support::ClockPort& clock, const exec::CommandRunner& runner) {
+                           const support::ClockPort& clock) {
   const Deadline deadline = SteadyClock::now() + kScanDeadline;
   auto refused = [&](const EndpointRefusal& refusal) {
     core::ScanResult result = lane::empty_scan_result(core::Transport::Cmux, epoch, clock);
@@ -195,7 +192,7 @@ core::ScanResult scan_once(core::ScanEpoch epoch, const SocketEnvironment& envir
     facts.push_back(session_from_surface(surface, generation, accepted->protocol));
   }
   mark_health(facts, *surfaces, call);
-  enrich(facts, runner);
+  enrich(facts);
 
   core::ScanResult result = lane::empty_scan_result(core::Transport::Cmux, epoch, clock);
   result.outcomes = listed_outcomes(facts);

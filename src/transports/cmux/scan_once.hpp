@@ -5,7 +5,8 @@
 // (a workspace plays the part a tmux socket plays). A refused endpoint gives no facts
 // and one outcome on the transport's own socket saying why.
 //
-// Threading: scan_once blocks (at most 1.5 s on cmux and 1.2 s on process reads);
+// Threading: scan_once blocks (at most 1.5 s on cmux, and process-table reads for at
+// most 1.2 s);
 // run it as blocking work. The other functions block only where they say.
 
 #include <cstdint>
@@ -20,7 +21,6 @@
 #include "core/model/scan_result.hpp"
 #include "core/model/session_fact.hpp"
 #include "core/model/socket_ref.hpp"
-#include "src/exec/command_runner.hpp"
 #include "src/transports/cmux/parse_tree.hpp"
 #include "src/transports/cmux/remembered_targets.hpp"
 #include "src/transports/cmux/round_trip.hpp"
@@ -31,12 +31,12 @@ namespace tarnwick::transports::cmux {
 
 inline constexpr std::chrono::milliseconds kScanDeadline{1500};
 inline constexpr std::chrono::milliseconds kEnrichmentBudget{1200};
-inline constexpr std::chrono::milliseconds kForegroundPsTimeout{400};
 
 // "cmux://{workspace id}", labelled with the workspace id.
 core::SocketRef workspace_socket(std::string_view workspace_id);
 
-// The fact of one surface. Blocks on ps for the pane process of the surface's tty.
+// The fact of one surface. Reads the process table for the pane process of the surface's
+// tty.
 core::SessionFact session_from_surface(const TreeSurface& surface,
                                        std::optional<AppGeneration> generation,
                                        std::int64_t protocol);
@@ -52,7 +52,6 @@ std::optional<std::vector<std::pair<std::string, bool>>> surface_health(
     const EndpointCall& call, const CallRequest& request, std::string_view workspace_id);
 
 core::ScanResult scan_once(core::ScanEpoch epoch, const SocketEnvironment& environment,
-                           const support::ClockPort& clock,
-                           const exec::CommandRunner& runner = exec::system_command_runner());
+                           const support::ClockPort& clock);
 
 }  // namespace tarnwick::transports::cmux

@@ -27,10 +27,6 @@ inline constexpr lane::LaneWording kDetectOnlyWording{
 
 }  // namespace
 
-agents::ProcessProbe lane_probe(exec::CommandRunner runner) {
-  return agents::ProcessProbe{"/bin/ps", std::chrono::milliseconds(800), std::move(runner)};
-}
-
 void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHandle core,
                  std::shared_ptr<const support::ClockPort> clock, agents::ProcessProbe probe,
                  std::unique_ptr<ProcessReads> reads) {
@@ -50,13 +46,10 @@ void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHan
 
 std::jthread spawn_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHandle core,
                            std::shared_ptr<const support::ClockPort> clock,
-                           std::shared_ptr<const platform::RunningApplications> applications,
-                           exec::CommandRunner runner) {
+                           std::shared_ptr<const platform::RunningApplications> applications) {
   return std::jthread([requests = std::move(requests), core = std::move(core),
-                       clock = std::move(clock), applications = std::move(applications),
-                       runner = std::move(runner)]() mutable {
-    run_adapter(std::move(requests), std::move(core), std::move(clock),
-                lane_probe(std::move(runner)),
+                       clock = std::move(clock), applications = std::move(applications)]() mutable {
+    run_adapter(std::move(requests), std::move(core), std::move(clock), agents::ProcessProbe{},
                 std::make_unique<LiveReads>(std::move(applications),
                                             std::make_unique<platform::LinuxProcessInfo>()));
   });

@@ -1,8 +1,8 @@
 #pragma once
 // The detect-only scan lane: lists the coding agents that run in terminals no other
-// lane drives, from the process table alone. It has no permission gate; a scan runs
-// ps under the probe's own time-out whatever the request's budget. The lane ends when
-// its queue closes or as soon as the core does not take a report.
+// lane drives, from the process table alone (the user's own processes). It has no
+// permission gate; a scan reads the table whatever the request's budget. The lane ends
+// when its queue closes or as soon as the core does not take a report.
 //
 // Threading: run_adapter is the body of the lane's own thread; spawn_adapter starts it.
 
@@ -19,18 +19,14 @@
 
 namespace tarnwick::transports::detect_only {
 
-// The probe the lane builds once: "/bin/ps" with 800 ms, through `runner`.
-agents::ProcessProbe lane_probe(exec::CommandRunner runner = exec::system_command_runner());
-
 void run_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHandle core,
                  std::shared_ptr<const support::ClockPort> clock, agents::ProcessProbe probe,
                  std::unique_ptr<ProcessReads> reads);
 
-// The application's lane: the lane's probe through `runner`, and the live reads over
-// the running applications given and the /proc reader.
+// The application's lane: the process table of the user's processes, and the live reads
+// over the running applications given and the /proc reader.
 std::jthread spawn_adapter(router::LaneReceiver<core::ScanRequest> requests, core::CoreHandle core,
                            std::shared_ptr<const support::ClockPort> clock,
-                           std::shared_ptr<const platform::RunningApplications> applications,
-                           exec::CommandRunner runner = exec::system_command_runner());
+                           std::shared_ptr<const platform::RunningApplications> applications);
 
 }  // namespace tarnwick::transports::detect_only

@@ -21,12 +21,8 @@ core::ScanResult scan_once(core::ScanEpoch epoch, const agents::ProcessProbe& pr
     const std::string name(table.failure_name().value_or("NoParsableRows"));
     support::diag(fmt::format("the DetectOnly lane could not read the process table: {}", name));
     result.sessions = std::vector<core::SessionFact>{};
-    if (std::holds_alternative<agents::ProcessTreeOutcome::TimedOut>(table.value)) {
-      outcome.result = core::SocketResultKind::TimedOut;
-    } else {
-      outcome.result = core::SocketResultKind::Failed;
-      outcome.detail = name;
-    }
+    outcome.result = core::SocketResultKind::Failed;
+    outcome.detail = name;
   }
   result.outcomes.push_back(std::move(outcome));
   result.socket_count = 1;

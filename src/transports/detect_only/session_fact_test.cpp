@@ -198,45 +198,29 @@ TEST(DetectOnlyLiveReads, AnApplicationIsReadFromTheRunningApplications) {
   EXPECT_EQ(reads.application(0x80000032u), std::nullopt);  // beyond i32, not pid 50
 }
 
-TEST(DetectOnlyScan, APsThatGivesNoTableIsOneLineAndOneOutcome) {
+TEST(DetectOnlyScan, ATableWithoutRowsIsOneLineAndOneOutcome) {
   struct Case {
-    std::function<exec::Bounded()> ps;
-    const char* name;
-    core::SocketResultKind kind;
-    std::string detail;
+    const char* why;
+    std::optional<std::string> lines;
   };
   const Case cases[] = {
-      {[] { return tmux::timed_out(std::chrono::milliseconds(800)); }, "TimedOut",
-       core::SocketResultKind::TimedOut, ""},
-      {[] { return tmux::exited(1, "", "ps: bad option"); }, "Exited",
-       core::SocketResultKind::Failed, "Exited"},
-      {[] { return tmux::exited(0, "garbage\n"); }, "NoParsableRows",
-       core::SocketResultKind::Failed, "NoParsableRows"},
-      {[] {
-         return exec::Bounded{"", "", {}, {}, exec::SpawnFailed{std::errc::permission_denied}};
-       },
-       "SpawnFailed", core::SocketResultKind::Failed, "SpawnFailed"},
-      {[] {
-         return exec::Bounded{"", "", {}, {}, exec::WaitFailed{}};
-       },
-       "WaitFailed", core::SocketResultKind::Failed, "WaitFailed"},
+      {"the table could not be read", std::nullopt},
+      {"nothing in it reads", "garbage\n"},
   };
   const support::SystemClock clock;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    tmux::FakeRunner runner;
-    runner.on("/bin/ps", [&c](const auto&) { return c.ps(); });
+    SCOPED_TRACE(c.why);
     TableReads reads;
     ::testing::internal::CaptureStderr();
-    const core::ScanResult result = scan_once(7, lane_probe(runner.runner()), reads, clock);
+    const core::ScanResult result =
+        scan_once(7, agents::ProcessProbe{[&c] { return c.lines; }}, reads, clock);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              std::string("tarnwick: the DetectOnly lane could not read the process table: ") +
-                  c.name + "\n");
+              "tarnwick: the DetectOnly lane could not read the process table: NoParsableRows\n");
     ASSERT_EQ(result.outcomes.size(), 1u);
     EXPECT_EQ(result.outcomes[0].socket.path, "detect-only://process-table");
     EXPECT_EQ(result.outcomes[0].socket.label, "process-table");
-    EXPECT_EQ(result.outcomes[0].result, c.kind);
-    EXPECT_EQ(result.outcomes[0].detail, c.detail);
+    EXPECT_EQ(result.outcomes[0].result, core::SocketResultKind::Failed);
+    EXPECT_EQ(result.outcomes[0].detail, "NoParsableRows");
     EXPECT_TRUE(std::get<std::vector<core::SessionFact>>(result.sessions).empty());
     EXPECT_EQ(result.socket_count, 1u);
     EXPECT_EQ(result.failure, std::nullopt);
@@ -262,18 +246,20 @@ router::LaneReceiver<core::ScanRequest> detect_only_requests(std::vector<core::T
 
 TEST(DetectOnlyLane, ALostJobIsOneFixedLineAndTheNeutralAnswer) {
   testing::ScriptedCore core;
-  tmux::FakeRunner runner;
-  runner.on("/bin/ps", [](const auto&) -> exec::Bounded { throw std::runtime_error("broken"); });
+  int reads_of_table = 0;
+  agents::ProcessProbe broken{[&]() -> std::optional<std::string> {
+    ++reads_of_table;
+    throw std::runtime_error("broken");
+  }};
   ::testing::internal::CaptureStderr();
   run_adapter(detect_only_requests({core::Transport::Cmux, core::Transport::DetectOnly}),
-              core.handle(), std::make_shared<support::SystemClock>(), lane_probe(runner.runner()),
+              core.handle(), std::make_shared<support::SystemClock>(), broken,
               std::make_unique<TableReads>());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "tarnwick: the DetectOnly adapter was handed a Cmux scan request and did not answer "
             "it\n"
             "tarnwick: a DetectOnly scan did not complete\n");
-  ASSERT_EQ(runner.calls().size(), 1u);
-  EXPECT_EQ(runner.calls()[0].timeout, std::chrono::milliseconds(800));
+  EXPECT_EQ(reads_of_table, 1);
   ASSERT_TRUE(core.wait_until([](const auto& seen) { return !seen.scans.empty(); },
                               std::chrono::seconds(10)));
   const auto seen = core.seen();  // a copy: the result below points into it
@@ -286,14 +272,17 @@ TEST(DetectOnlyLane, ALostJobIsOneFixedLineAndTheNeutralAnswer) {
 TEST(DetectOnlyLane, AReportTheCoreDoesNotTakeEndsTheLaneSilently) {
   testing::ScriptedCore core;
   core.close_queue();
-  tmux::FakeRunner runner;
-  runner.on("/bin/ps", [](const auto&) { return tmux::exited(0, "1 0 1 S ?? init\n"); });
+  int reads_of_table = 0;
+  agents::ProcessProbe table{[&]() -> std::optional<std::string> {
+    ++reads_of_table;
+    return "1 0 1 S ?? init\n";
+  }};
   ::testing::internal::CaptureStderr();
   run_adapter(detect_only_requests({core::Transport::DetectOnly, core::Transport::DetectOnly}),
-              core.handle(), std::make_shared<support::SystemClock>(), lane_probe(runner.runner()),
+              core.handle(), std::make_shared<support::SystemClock>(), table,
               std::make_unique<TableReads>());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(runner.calls().size(), 1u);  // the second request was never taken
+  EXPECT_EQ(reads_of_table, 1);  // the second request was never taken
 }
 
 }  // namespace

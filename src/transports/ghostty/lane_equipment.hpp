@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/process_listing.hpp"
 #include "platform/running_applications.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/permissions/tcc_backend.hpp"
@@ -22,9 +23,10 @@ namespace tarnwick::transports::ghostty {
 
 struct LaneEquipment {
   std::shared_ptr<const support::ClockPort> clock;
-  exec::CommandRunner runner;  // runs ps
+  exec::CommandRunner runner;  // runs osascript
   std::string osascript = std::string(kOsascriptPath);
-  std::string ps = "/bin/ps";
+  // The processes on a terminal, from the process table.
+  platform::TerminalProcessLines terminal_lines = platform::terminal_process_lines;
   std::shared_ptr<const permissions::terminal_tcc::TccBackend> backend;
   native_probe::Equipment native;
   // What one act may spend from the start of its job, its re-read of Ghostty included

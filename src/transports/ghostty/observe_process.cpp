@@ -46,16 +46,9 @@ std::optional<core::ForegroundReading> observe_process(core::GhosttySessionFact&
   if (!fact.device) return std::nullopt;
   fact.device->detail.clear();
   if (time_left <= std::chrono::nanoseconds(0)) return std::nullopt;
-  const auto argv = core::ps_foreground_argv(fact.device->tty);
-  const exec::Bounded run = with.runner(with.ps, std::vector<std::string>(argv.begin(), argv.end()),
-                                        std::nullopt, time_left);
-  // A reader left behind may have lost lines, and anything on standard error means ps
-  // did not read the device cleanly.
-  if (!run.succeeded() || !run.abandoned.empty() ||
-      !support::trim_white_space(run.stderr).empty()) {
-    return std::nullopt;
-  }
-  const std::string output = support::to_valid_utf8(run.stdout);
+  const auto lines = with.terminal_lines(fact.device->tty);
+  if (!lines) return std::nullopt;
+  const std::string output = support::to_valid_utf8(*lines);
   if (!leads_foreground_group(output, fact.pid)) return std::nullopt;
   auto command = lane::foreground_comm_from_ps(output);
   if (!command) return std::nullopt;

@@ -1,11 +1,13 @@
 #pragma once
-// The foreground reading of one surface's process: one ps run over the surface's
-// terminal device, trusted only when the surface's own process leads the group in front.
+// The foreground reading of one surface's process: the processes on the surface's
+// terminal device, from the process table, trusted only when the surface's own process
+// leads the group in front.
 // The foreground command lands in the fact's device detail, where the registry shows it
 // as the session's command; the state is returned, none while nothing decided it (only
 // Matches lets text or Enter through).
 //
-// Threading: blocks for at most the time left; runs in a lane's blocking job.
+// Threading: blocking (reads the process table, only while time is left); runs in a
+// lane's blocking job.
 
 #include <chrono>
 #include <optional>

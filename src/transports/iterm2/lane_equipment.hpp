@@ -1,7 +1,7 @@
 #pragma once
-// What the iTerm2 lanes run with: the command runner, the clock, the programs they
-// start and the process-table reader. The program paths are settings so that tests can
-// put fakes in their place.
+// What the iTerm2 lanes run with: the command runner, the clock, the program they
+// start and the process-table readers. The program path and the readers are settings so
+// that tests can put fakes in their place.
 //
 // Threading: a value; the runner and the reader factory may be called from any thread.
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/process_info.hpp"
+#include "platform/process_listing.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/transports/lane/process_reads.hpp"
 #include "support/clock.hpp"
@@ -21,10 +22,8 @@ struct LaneEquipment {
   exec::CommandRunner runner;
   std::shared_ptr<const support::ClockPort> clock;
   std::string osascript = "/usr/bin/osascript";
-  std::string ps = "/bin/ps";
-  // What each ps run that finds a pane's process may take (tests on a busy machine
-  // give it more).
-  std::chrono::nanoseconds pid_on_tty_timeout = lane::kPidOnTtyTimeout;
+  // The processes on a terminal, from the process table.
+  platform::TerminalProcessLines terminal_lines = platform::terminal_process_lines;
   // A reader of the process table, made per scan or probe.
   std::function<std::unique_ptr<platform::ProcessInfo>()> processes;
 };

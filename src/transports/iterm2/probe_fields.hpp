@@ -7,7 +7,7 @@
 //          "0", "0", tty, pid;
 //   dead:  GUID, "1", "", command, "", "", "", "", "", "", tty, pid or "".
 //
-// Threading: parse_iterm2_probe_fields may run ps through its pid resolver and
+// Threading: parse_iterm2_probe_fields may read the process table through its pid resolver and
 // iterm2_probe_reading refreshes the process reader; both block and run on the
 // probe's job thread.
 
@@ -45,8 +45,7 @@ std::optional<Iterm2ProbeFields> parse_iterm2_probe_fields(std::string_view guid
 // other than 0 (one leading "+" allowed); the session is dead when the dead field is
 // "1" or its valid pid names no running process. None when nothing was observed: no
 // valid pid and not dead.
-std::optional<std::string> iterm2_probe_line(std::string_view guid,
-                                             const Iterm2ProbeFields& fields,
+std::optional<std::string> iterm2_probe_line(std::string_view guid, const Iterm2ProbeFields& fields,
                                              platform::ProcessInfo& processes);
 
 // What the core's pane probe reads from that line; for no line, the reading of absent

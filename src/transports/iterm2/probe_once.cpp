@@ -46,13 +46,6 @@ std::string probe_unread_reason(const exec::Bounded& run, std::string_view outpu
   return fmt::format("the probe reply did not name the session ({} fields)", fields);
 }
 
-// ps over the tty's processes, through the lanes' runner.
-exec::Bounded run_probe_ps(const LaneEquipment& with, std::string_view tty, nanoseconds timeout) {
-  const auto argv = core::ps_foreground_argv(tty);
-  return with.runner(with.ps, std::vector<std::string>(argv.begin(), argv.end()), std::nullopt,
-                     timeout);
-}
-
 }  // namespace
 
 lane::ProbeObservation probe_once(bool authorised, const std::string& guid,
@@ -74,15 +67,12 @@ lane::ProbeObservation probe_once(bool authorised, const std::string& guid,
 
   std::optional<Iterm2ProbeFields> fields;
   if (run.succeeded() && probe_text_blank(run.stderr)) {
-    // Finding the pid is a ps run too, so it shares what is left of the budget.
-    fields = parse_iterm2_probe_fields(
-        guid, without_line_ends(output), [&](std::string_view tty) -> std::optional<std::uint32_t> {
-          const nanoseconds left = time_left();
-          if (left == nanoseconds(0)) return std::nullopt;
-          const exec::Bounded ps = run_probe_ps(with, tty, std::min(left, with.pid_on_tty_timeout));
-          if (!ps.succeeded()) return std::nullopt;
-          return lane::foreground_pid_from_ps(ps.stdout);
-        });
+    // Finding the pid reads the tty's processes too, while the budget lasts.
+    fields = parse_iterm2_probe_fields(guid, without_line_ends(output),
+                                       [&](std::string_view tty) -> std::optional<std::uint32_t> {
+                                         if (time_left() == nanoseconds(0)) return std::nullopt;
+                                         return lane::pid_on_tty(tty, with.terminal_lines);
+                                       });
   }
   if (!fields) {
     support::diag("an iTerm2 probe could not read the session: " +
@@ -101,10 +91,8 @@ lane::ProbeObservation probe_once(bool authorised, const std::string& guid,
       return nothing_seen();
     };
     if (left == nanoseconds(0)) return spent();
-    const exec::Bounded ps = run_probe_ps(with, tty, left);
-    if (std::holds_alternative<exec::TimedOut>(ps.outcome)) return spent();
-    if (ps.succeeded() && probe_text_blank(ps.stderr)) {
-      ps_output = support::to_valid_utf8(ps.stdout);
+    if (auto lines = with.terminal_lines(tty)) {
+      ps_output = support::to_valid_utf8(*lines);
       if (auto command = lane::foreground_comm_from_ps(*ps_output)) fields->command = *command;
     }
   }

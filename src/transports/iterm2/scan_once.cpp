@@ -1,6 +1,5 @@
 #include "src/transports/iterm2/scan_once.hpp"
 
-#include "core/actor/foreground_reading.hpp"
 #include "src/transports/iterm2/agent_observation_pass.hpp"
 #include "src/transports/iterm2/scan_program.hpp"
 #include "src/transports/iterm2/scan_records.hpp"
@@ -18,18 +17,14 @@ bool blank_text(std::string_view text) {
 
 // The working directory and foreground command iTerm2 does not tell, each left as it
 // was when its read fails.
-void complete_fact(core::SessionFact& fact, std::chrono::nanoseconds budget,
-                   const LaneEquipment& with, platform::ProcessInfo& processes) {
+void complete_fact(core::SessionFact& fact, const LaneEquipment& with,
+                   platform::ProcessInfo& processes) {
   if (blank_text(fact.cwd) && fact.pid) {
     if (auto cwd = lane::process_cwd(processes, *fact.pid)) fact.cwd = std::move(*cwd);
   }
   if (blank_text(fact.current_command) && fact.tty && !fact.tty->empty()) {
-    const auto argv = core::ps_foreground_argv(*fact.tty);
-    exec::Bounded ps = with.runner(with.ps, std::vector<std::string>(argv.begin(), argv.end()),
-                                   std::nullopt, budget);
-    const auto* exited = std::get_if<exec::Exited>(&ps.outcome);
-    if (exited && exited->success && blank_text(ps.stderr)) {
-      if (auto command = lane::foreground_comm_from_ps(support::to_valid_utf8(ps.stdout))) {
+    if (auto lines = with.terminal_lines(*fact.tty)) {
+      if (auto command = lane::foreground_comm_from_ps(support::to_valid_utf8(*lines))) {
         fact.current_command = std::move(*command);
       }
     }
@@ -54,10 +49,10 @@ ScanOnce scan_once(core::ScanEpoch epoch, std::chrono::nanoseconds budget,
   auto processes = with.processes();
   exec::Bounded run =
       with.runner(with.osascript, lane::osascript_argv(scan_program()), std::nullopt, budget);
-  core::ScanResult result = interpret(run, epoch, clock, *processes, with.pid_on_tty_timeout);
+  core::ScanResult result = interpret(run, epoch, clock, *processes, with.terminal_lines);
   if (!result.failure) {
     auto& facts = std::get<std::vector<core::SessionFact>>(result.sessions);
-    for (auto& fact : facts) complete_fact(fact, budget, with, *processes);
+    for (auto& fact : facts) complete_fact(fact, with, *processes);
     enrich_with_agent_observation(facts, observer, clock);
   }
   return ScanOnce{std::move(result), std::move(observer)};

@@ -3,7 +3,7 @@
 // reports the "iterm2://permission" outcome and runs nothing; otherwise it runs the
 // scan program through osascript within the request's budget, reads the records,
 // fills in each session's working directory and foreground command that iTerm2 did
-// not give (process table, ps), and lets agent observation judge the sessions.
+// not give (from the process table), and lets agent observation judge the sessions.
 //
 // Threading: blocking; runs on the job's thread with the observer the lane lent it.
 

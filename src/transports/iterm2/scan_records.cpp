@@ -63,7 +63,7 @@ std::optional<core::ServerInstanceId> instance_of(const std::vector<std::string_
 
 core::SessionFact session_of(const std::vector<std::string_view>& fields,
                              platform::ProcessInfo& processes,
-                             std::chrono::nanoseconds pid_timeout) {
+                             const platform::TerminalProcessLines& terminal_lines) {
   const std::string window = trimmed(fields[4]);
   const std::string tab = trimmed(fields[5]);
   const std::string label = fmt::format("w{}t{}", window, tab);
@@ -79,7 +79,7 @@ core::SessionFact session_of(const std::vector<std::string_view>& fields,
   fact.server_version = fields.size() > 13 ? trimmed(fields[13]) : std::string();
   if (std::string tty = trimmed(fields[2]); !tty.empty()) fact.tty = std::move(tty);
   fact.pid = core::parse_probe_number(trimmed(fields[9]));
-  if (!fact.pid) fact.pid = lane::pid_on_tty(fields[2], pid_timeout);
+  if (!fact.pid) fact.pid = lane::pid_on_tty(fields[2], terminal_lines);
   fact.pane_dead = trimmed(fields[12]) == "1";
   fact.instance = instance_of(fields, fact.pid, processes);
   return fact;
@@ -93,13 +93,13 @@ core::SocketRef failed_socket(std::string_view label) {
 
 ParsedRecord classify_record(std::size_t n, std::string_view record,
                              platform::ProcessInfo& processes,
-                             std::chrono::nanoseconds pid_timeout) {
+                             const platform::TerminalProcessLines& terminal_lines) {
   const auto fields = split_at(record, kIterm2FieldSeparator);
   if (fields[0] == "ok" && fields.size() >= 13) {
     if (trimmed(fields[1]).empty()) {
       return failed_record(fmt::format("empty-guid-{}", n), "scan row had an empty session GUID");
     }
-    return session_of(fields, processes, pid_timeout);
+    return session_of(fields, processes, terminal_lines);
   }
   if (fields[0] == "err" && fields.size() >= 5) {
     std::string label = trimmed(fields[1]);
@@ -111,19 +111,19 @@ ParsedRecord classify_record(std::size_t n, std::string_view record,
 }
 
 std::vector<ParsedRecord> parse_records(std::string_view output, platform::ProcessInfo& processes,
-                                        std::chrono::nanoseconds pid_timeout) {
+                                        const platform::TerminalProcessLines& terminal_lines) {
   std::vector<ParsedRecord> records;
   std::size_t n = 0;
   for (std::string_view piece : split_at(output, kIterm2RecordSeparator)) {
     if (piece.empty()) continue;
-    records.push_back(classify_record(n++, piece, processes, pid_timeout));
+    records.push_back(classify_record(n++, piece, processes, terminal_lines));
   }
   return records;
 }
 
 core::ScanResult interpret(const exec::Bounded& run, core::ScanEpoch epoch,
                            const support::ClockPort& clock, platform::ProcessInfo& processes,
-                           std::chrono::nanoseconds pid_timeout) {
+                           const platform::TerminalProcessLines& terminal_lines) {
   core::ScanResult result = lane::empty_scan_result(core::Transport::Iterm2, epoch, clock);
   result.socket_count = 1;
   if (std::holds_alternative<exec::TimedOut>(run.outcome)) {
@@ -142,7 +142,7 @@ core::ScanResult interpret(const exec::Bounded& run, core::ScanEpoch epoch,
     }
     std::vector<core::SessionFact> facts;
     std::set<std::string> listed;
-    for (auto& record : parse_records(output, processes, pid_timeout)) {
+    for (auto& record : parse_records(output, processes, terminal_lines)) {
       if (auto* fact = std::get_if<core::SessionFact>(&record)) {
         if (listed.insert(fact->socket.label).second) {
           result.outcomes.push_back(

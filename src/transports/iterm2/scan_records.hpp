@@ -8,7 +8,7 @@
 // run timed out or failed; "iterm2://permission" when no Apple event may be sent;
 // "iterm2://failed/{label}" for one unusable record.
 //
-// Threading: blocking where a record needs the process table (a pane's pid from ps, the
+// Threading: blocking where a record needs the process table (a pane's pid from its tty, the
 // application search); the reader belongs to the caller.
 
 #include <chrono>
@@ -35,20 +35,21 @@ core::SocketRef failed_socket(std::string_view label);
 
 // Record `n` (its place among the non-empty records). Never fails: a record that does
 // not read becomes a failed pseudo-socket naming why.
-ParsedRecord classify_record(std::size_t n, std::string_view record,
-                             platform::ProcessInfo& processes,
-                             std::chrono::nanoseconds pid_timeout = lane::kPidOnTtyTimeout);
+ParsedRecord classify_record(
+    std::size_t n, std::string_view record, platform::ProcessInfo& processes,
+    const platform::TerminalProcessLines& terminal_lines = platform::terminal_process_lines);
 
 // Every non-empty record of the output, in order.
 std::vector<ParsedRecord> parse_records(
     std::string_view output, platform::ProcessInfo& processes,
-    std::chrono::nanoseconds pid_timeout = lane::kPidOnTtyTimeout);
+    const platform::TerminalProcessLines& terminal_lines = platform::terminal_process_lines);
 
 // The scan's result from the osascript run: facts and outcomes of the records, or the
 // timed-out or failed transport outcome, or the mark of a missing osascript.
-// `pid_timeout` is what each pid_on_tty of the records may take.
-core::ScanResult interpret(const exec::Bounded& run, core::ScanEpoch epoch,
-                           const support::ClockPort& clock, platform::ProcessInfo& processes,
-                           std::chrono::nanoseconds pid_timeout = lane::kPidOnTtyTimeout);
+// `terminal_lines` finds the process of a record that names only its tty.
+core::ScanResult interpret(
+    const exec::Bounded& run, core::ScanEpoch epoch, const support::ClockPort& clock,
+    platform::ProcessInfo& processes,
+    const platform::TerminalProcessLines& terminal_lines = platform::terminal_process_lines);
 
 }  // namespace tarnwick::transports::iterm2

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <vector>
 
-#include "core/actor/foreground_reading.hpp"
-#include "src/exec/run.hpp"
 #include "support/text.hpp"
 
 namespace tarnwick::transports::lane {
@@ -50,13 +48,14 @@ bool in_foreground(std::string_view group, std::string_view foreground) {
 
 }  // namespace
 
-std::optional<std::uint32_t> pid_on_tty(std::string_view tty, std::chrono::nanoseconds timeout) {
+std::optional<std::uint32_t> pid_on_tty(std::string_view tty,
+                                        const platform::TerminalProcessLines& terminal_lines) {
   const std::string valid = support::to_valid_utf8(tty);
   std::string_view trimmed = support::trim_white_space(valid);
   if (trimmed.empty()) return std::nullopt;
-  exec::Bounded ps = exec::run("/bin/ps", core::ps_foreground_argv(trimmed), std::nullopt, timeout);
-  if (!ps.succeeded()) return std::nullopt;
-  return foreground_pid_from_ps(ps.stdout);
+  auto lines = terminal_lines(trimmed);
+  if (!lines) return std::nullopt;
+  return foreground_pid_from_ps(*lines);
 }
 
 std::optional<std::uint32_t> foreground_pid_from_ps(std::string_view text) {

@@ -1,10 +1,12 @@
 #pragma once
 // What the terminal adapters read about a pane's processes when the terminal itself
-// does not say: the foreground process of a tty and its command (from "/bin/ps"), and a
-// process's working directory and start time (from the process-information reader).
+// does not say: the foreground process of a tty and its command (from the terminal's
+// processes in the process table), and a process's working directory and start time
+// (from the process-information reader).
 //
-// Both ps readers take the lines of `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=`; a
-// line counts when its process group is the tty's foreground group.
+// Both foreground readers take the lines of `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=`
+// (which platform::terminal_process_lines gives); a line counts when its process group
+// is the tty's foreground group.
 //
 // Threading: pid_on_tty and the two reads block; each reader belongs to its caller.
 
@@ -15,16 +17,15 @@
 #include <string_view>
 
 #include "platform/process_info.hpp"
+#include "platform/process_listing.hpp"
 
 namespace tarnwick::transports::lane {
 
-// The time pid_on_tty gives ps.
-inline constexpr std::chrono::milliseconds kPidOnTtyTimeout{400};
-
-// The pid of the first foreground process ps lists for the tty; none for a blank tty,
-// a ps that failed, or no such line. Runs ps itself (not through an adapter's runner).
-std::optional<std::uint32_t> pid_on_tty(std::string_view tty,
-                                        std::chrono::nanoseconds timeout = kPidOnTtyTimeout);
+// The pid of the first foreground process on the tty; none for a blank tty, a tty that
+// is not there, or no such process. Reads the process table with `terminal_lines`.
+std::optional<std::uint32_t> pid_on_tty(
+    std::string_view tty,
+    const platform::TerminalProcessLines& terminal_lines = platform::terminal_process_lines);
 
 // The same line search over ps output the caller has: the pid of the first foreground
 // line (not 0).

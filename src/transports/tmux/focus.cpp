@@ -181,8 +181,9 @@ FocusResult PaneInjector::focus(const TmuxTarget& target) const {
 
   std::optional<std::int32_t> client_pid;
   if (client->pid) client_pid = static_cast<std::int32_t>(*client->pid);
-  AppRaise stage = bring_forward(*desktop_.applications, *desktop_.accessibility, runner_, *clock_,
-                                 client_pid, support::to_valid_utf8(target.socket_path), start);
+  AppRaise stage =
+      bring_forward(*desktop_.applications, *desktop_.accessibility, desktop_.parent_of, *clock_,
+                    client_pid, support::to_valid_utf8(target.socket_path), start);
   return {after_application_stage(stage, already_attached), std::move(fact)};
 }
 
@@ -194,7 +195,7 @@ std::optional<std::string> PaneInjector::host_bundle(const TmuxTarget& target) c
   auto found = walk_to_application(
       static_cast<std::int32_t>(*client->pid), kHostWalkBudget, *desktop_.applications, *clock_,
       [this](std::int32_t pid, std::chrono::nanoseconds budget, std::chrono::nanoseconds elapsed) {
-        return parent_pid(runner_, pid, budget, elapsed);
+        return parent_pid(desktop_.parent_of, pid, budget, elapsed);
       });
   if (!found) return std::nullopt;
   auto application = desktop_.applications->find(*found);

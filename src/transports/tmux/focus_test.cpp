@@ -36,7 +36,7 @@ TEST(MostRecentClient, GreatestActivityLastListedOnTie) {
 }
 
 // A server whose pane's session has `session` clients and whose server lists `server`;
-// ps walks 500 -> 400 -> 300 -> 1.
+// the process table walks 500 -> 400 -> 300 -> 1.
 class Focus : public ::testing::Test {
  protected:
   Focus() {
@@ -44,15 +44,10 @@ class Focus : public ::testing::Test {
       bool session = std::find(args.begin(), args.end(), "-t") != args.end();
       return exited(0, session ? session_clients_ : server_clients_);
     });
-    tmux_.on("/bin/ps", [](const std::vector<std::string>& args) {
-      std::map<std::string, std::string> parents = {{"500", "400"}, {"400", "300"}, {"300", "1"}};
-      auto found = parents.find(args.back());
-      return found == parents.end() ? exited(1) : exited(0, " " + found->second + "\n");
-    });
   }
   FocusResult focus() {
     return PaneInjector(std::make_shared<const std::string>("tmux"), clock_, tmux_.runner(),
-                        DesktopServices{applications_, accessibility_})
+                        DesktopServices{applications_, accessibility_, parent_of_})
         .focus(kFocusTarget);
   }
   void terminal_at(std::int32_t pid, bool active = false) {
@@ -68,6 +63,12 @@ class Focus : public ::testing::Test {
       std::make_shared<platform::InProcessApplications>();
   std::shared_ptr<platform::ScriptedAccessibility> accessibility_ =
       std::make_shared<platform::ScriptedAccessibility>();
+  platform::ParentProcess parent_of_ = [](std::int32_t pid) -> std::optional<std::int32_t> {
+    const std::map<std::int32_t, std::int32_t> parents = {{500, 400}, {400, 300}, {300, 1}};
+    auto found = parents.find(pid);
+    if (found == parents.end()) return std::nullopt;
+    return found->second;
+  };
 };
 
 TEST_F(Focus, PaneThatCannotBeSelectedFails) {
@@ -261,7 +262,7 @@ TEST_F(Focus, ActivationRefusedAndHostBundle) {
             (Outcome{Outcome::PartiallyPerformed{
                 kMoved, "macOS did not let Tarnwick bring Terminal forward", false}}));
   PaneInjector injector(std::make_shared<const std::string>("tmux"), clock_, tmux_.runner(),
-                        DesktopServices{applications_, accessibility_});
+                        DesktopServices{applications_, accessibility_, parent_of_});
   EXPECT_EQ(injector.host_bundle(kFocusTarget), "com.googlecode.iterm2");
   session_clients_.clear();
   server_clients_ = client(3, "c", 500, "/dev/pts/7");
@@ -270,30 +271,30 @@ TEST_F(Focus, ActivationRefusedAndHostBundle) {
 }
 
 // The focus budget, and the walk's and the raise's shares of it, are measured on the
-// injector's clock: here one that moves only while tmux and ps run.
+// injector's clock: here one that moves only while tmux runs and the walk reads parents.
 TEST_F(Focus, BudgetIsMeasuredOnTheInjectorsClock) {
   struct Case {
     std::string why;
     std::chrono::nanoseconds select_pane;  // what select-pane takes
     std::string failure;
-    std::vector<std::chrono::nanoseconds> ps_timeouts;
+    std::vector<std::int32_t> parents_read;  // the processes whose parent the walk read
   };
   const Case cases[] = {
-      // 1.2 s gone before the application stage: the walk has nothing left, so ps never
-      // runs.
+      // 1.2 s gone before the application stage: the walk has nothing left, so no parent
+      // is read.
       {"walk with no time left",
        1200ms,
        "no application was brought forward: Tarnwick could not read the processes above that "
        "tmux client",
        {}},
-      // 1.1 s gone: the walk gets 100 ms, and each ps what the walk has left of it; the
-      // raise, after the walk took 120 ms, gets nothing.
+      // 1.1 s gone: the walk gets 100 ms and reads two parents of 60 ms each; the raise,
+      // after the walk took 120 ms, gets nothing.
       {"walk and raise share what is left",
        1100ms,
        "Terminal was activated, but Tarnwick could not reach its windows to bring the right "
        "one forward (the focus ran out of time before its windows could be reached) — it "
        "cannot tell whether it is in front of you",
-       {100ms, 40ms}},
+       {500, 400}},
   };
   for (const auto& c : cases) {
     auto clock = std::make_shared<support::FakeClock>(support::WallInstant{}, 0s);
@@ -302,10 +303,12 @@ TEST_F(Focus, BudgetIsMeasuredOnTheInjectorsClock) {
       clock->advance(spend);
       return exited(0);
     });
-    tmux_.on("/bin/ps", [clock](const std::vector<std::string>& args) {
+    std::vector<std::int32_t> parents_read;
+    parent_of_ = [clock, &parents_read](std::int32_t pid) -> std::optional<std::int32_t> {
       clock->advance(60ms);
-      return exited(0, args.back() == "500" ? "400\n" : "300\n");
-    });
+      parents_read.push_back(pid);
+      return pid == 500 ? 400 : 300;
+    };
     session_clients_ = client(3, "c", 500, "/dev/pts/7");
     applications_ = std::make_shared<platform::InProcessApplications>();
     accessibility_ = std::make_shared<platform::ScriptedAccessibility>();
@@ -317,12 +320,8 @@ TEST_F(Focus, BudgetIsMeasuredOnTheInjectorsClock) {
 
     EXPECT_EQ(focus().outcome, (Outcome{Outcome::PartiallyPerformed{kMoved, c.failure, false}}))
         << c.why;
-    std::vector<std::chrono::nanoseconds> ps_timeouts;
+    EXPECT_EQ(parents_read, c.parents_read) << c.why;
     auto calls = tmux_.calls();
-    for (std::size_t i = before; i < calls.size(); ++i) {
-      if (calls[i].program == "/bin/ps") ps_timeouts.push_back(calls[i].timeout);
-    }
-    EXPECT_EQ(ps_timeouts, c.ps_timeouts) << c.why;
     EXPECT_EQ(calls[before + 1].timeout, 25ms) << c.why;  // select-window gets the floor
   }
 }
@@ -356,18 +355,20 @@ TEST(LiveWalk, StopsAtTheFirstApplicationAndNamesEveryDeadEnd) {
             kWalkTooLong);
 }
 
-TEST(ParentPid, AsksPsWithinWhatIsLeft) {
-  FakeRunner ps;
-  ps.on("/bin/ps", [](const auto&) { return exited(0, " +42\n"); });
-  EXPECT_EQ(parent_pid(ps.runner(), 7, 400ms, 100ms), 42);
-  EXPECT_THAT(ps.calls()[0].args, ElementsAre("-o", "ppid=", "-p", "7"));
-  EXPECT_EQ(ps.calls()[0].timeout, 150ms);
-  EXPECT_EQ(parent_pid(ps.runner(), 7, 400ms, 300ms), 42);
-  EXPECT_EQ(ps.calls()[1].timeout, 100ms);
-  EXPECT_EQ(parent_pid(ps.runner(), 7, 0ns, 0ns), std::nullopt);  // no time: ps is not run
-  EXPECT_EQ(ps.calls().size(), 2u);
-  ps.on("/bin/ps", [](const auto&) { return exited(0, "4x\n"); });
-  EXPECT_EQ(parent_pid(ps.runner(), 7, 400ms, 0ns), std::nullopt);
+TEST(ParentPid, ReadsTheParentWhileTheWalkHasTime) {
+  std::vector<std::int32_t> read;
+  platform::ParentProcess parent_of = [&read](std::int32_t pid) -> std::optional<std::int32_t> {
+    read.push_back(pid);
+    if (pid == 9) return std::nullopt;  // ended
+    return 42;
+  };
+  EXPECT_EQ(parent_pid(parent_of, 7, 400ms, 300ms), 42);
+  EXPECT_EQ(parent_pid(parent_of, 9, 400ms, 0ns), std::nullopt);
+  EXPECT_EQ(parent_pid(parent_of, 7, 400ms, 400ms), std::nullopt);  // no time: nothing read
+  EXPECT_EQ(read, (std::vector<std::int32_t>{7, 9}));
+  // The application's reader: this process's parent is its parent.
+  EXPECT_EQ(parent_pid(platform::parent_process, ::getpid(), 400ms, 0ns), ::getppid());
+  EXPECT_EQ(platform::parent_process(0), std::nullopt);
 }
 
 TEST(StageBudget, CapsAndShrinksWithTheFocusClock) {

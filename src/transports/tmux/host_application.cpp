@@ -16,28 +16,8 @@ using std::chrono::nanoseconds;
 
 constexpr nanoseconds kStageCap = 400ms;
 constexpr nanoseconds kStageSlack = 100ms;
-constexpr nanoseconds kParentLookupCap = 150ms;
 constexpr nanoseconds kMessagingCap = 250ms;
 constexpr nanoseconds kMessagingFloor = 10ms;
-
-// An optional sign, then one or more digits, within the signed 32-bit range.
-std::optional<std::int32_t> parse_signed(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::int64_t value = 0;
-  auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (parsed.ec != std::errc()) return std::nullopt;
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<std::int32_t>(value);
-}
 
 // The raise's clock: what is left of its budget, and the messaging time-out derived
 // from it.
@@ -64,14 +44,10 @@ nanoseconds stage_budget(nanoseconds elapsed) {
                   kStageCap);
 }
 
-std::optional<std::int32_t> parent_pid(const exec::CommandRunner& runner, std::int32_t pid,
+std::optional<std::int32_t> parent_pid(const platform::ParentProcess& parent_of, std::int32_t pid,
                                        nanoseconds budget, nanoseconds elapsed) {
-  nanoseconds left = saturating_sub(budget, elapsed);
-  if (left <= nanoseconds(0)) return std::nullopt;
-  exec::Bounded run = runner("/bin/ps", {"-o", "ppid=", "-p", std::to_string(pid)}, std::nullopt,
-                             std::min(left, kParentLookupCap));
-  if (!run.succeeded()) return std::nullopt;
-  return parse_signed(support::trim_white_space(support::to_valid_utf8(run.stdout)));
+  if (saturating_sub(budget, elapsed) <= nanoseconds(0)) return std::nullopt;
+  return parent_of(pid);
 }
 
 support::Result<std::int32_t, std::string> walk_to_application(
@@ -183,9 +159,10 @@ WindowRaise raise_window(platform::Accessibility& accessibility, const support::
 }
 
 AppRaise bring_forward(platform::RunningApplications& applications,
-                       platform::Accessibility& accessibility, const exec::CommandRunner& runner,
-                       const support::ClockPort& clock, std::optional<std::int32_t> client_pid,
-                       std::string_view marker, support::MonotonicInstant focus_start) {
+                       platform::Accessibility& accessibility,
+                       const platform::ParentProcess& parent_of, const support::ClockPort& clock,
+                       std::optional<std::int32_t> client_pid, std::string_view marker,
+                       support::MonotonicInstant focus_start) {
   if (!client_pid) {
     return AppRaise{
         AppRaise::NotReached{"tmux did not report which process is showing that client"}};
@@ -193,8 +170,8 @@ AppRaise bring_forward(platform::RunningApplications& applications,
   nanoseconds budget = stage_budget(clock.monotonic_now() - focus_start);
   auto found = walk_to_application(
       *client_pid, budget, applications, clock,
-      [&runner](std::int32_t pid, nanoseconds walk_budget, nanoseconds elapsed) {
-        return parent_pid(runner, pid, walk_budget, elapsed);
+      [&parent_of](std::int32_t pid, nanoseconds walk_budget, nanoseconds elapsed) {
+        return parent_pid(parent_of, pid, walk_budget, elapsed);
       });
   if (!found) return AppRaise{AppRaise::NotReached{found.error()}};
   auto activation = request_activation(applications, *found);

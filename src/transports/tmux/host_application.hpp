@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/accessibility.hpp"
+#include "platform/process_listing.hpp"
 #include "platform/running_applications.hpp"
-#include "src/exec/command_runner.hpp"
 #include "support/clock.hpp"
 #include "support/result.hpp"
 
@@ -97,9 +97,9 @@ struct AppRaise {
 // focus act: min(1.3 s - elapsed - 0.1 s, 0.4 s), the subtraction stopping at zero.
 std::chrono::nanoseconds stage_budget(std::chrono::nanoseconds elapsed);
 
-// The parent of a process from "/bin/ps -o ppid= -p PID", given the walk's budget and
-// the time the walk has already used; none when no time is left or ps gives no number.
-std::optional<std::int32_t> parent_pid(const exec::CommandRunner& runner, std::int32_t pid,
+// The parent of a process read with `parent_of`, given the walk's budget and the time the
+// walk has already used; none when no time is left or the process is gone.
+std::optional<std::int32_t> parent_pid(const platform::ParentProcess& parent_of, std::int32_t pid,
                                        std::chrono::nanoseconds budget,
                                        std::chrono::nanoseconds elapsed);
 
@@ -152,9 +152,10 @@ WindowRaise raise_window(platform::Accessibility& accessibility, const support::
 // application found and raise its window. A client without a process id is not reached.
 // `focus_start` is when the focus act began, read on `clock`.
 AppRaise bring_forward(platform::RunningApplications& applications,
-                       platform::Accessibility& accessibility, const exec::CommandRunner& runner,
-                       const support::ClockPort& clock, std::optional<std::int32_t> client_pid,
-                       std::string_view marker, support::MonotonicInstant focus_start);
+                       platform::Accessibility& accessibility,
+                       const platform::ParentProcess& parent_of, const support::ClockPort& clock,
+                       std::optional<std::int32_t> client_pid, std::string_view marker,
+                       support::MonotonicInstant focus_start);
 
 template <typename Host>
 struct FoundHost {

@@ -73,9 +73,9 @@ class Lanes : public ::testing::Test {
                       sockets_, injector());
   }
   std::shared_ptr<const PaneInjector> injector() {
-    return std::make_shared<const PaneInjector>(std::make_shared<const std::string>("tmux"), clock_,
-                                                tmux_.runner(),
-                                                DesktopServices{applications_, accessibility_});
+    return std::make_shared<const PaneInjector>(
+        std::make_shared<const std::string>("tmux"), clock_, tmux_.runner(),
+        DesktopServices{applications_, accessibility_, parent_of_, terminal_lines_});
   }
   static core::ActRequest request(core::ActWork work, core::TransportActKind authorisation,
                                   std::string id = "tmux:work:%3", std::uint64_t token = 42) {
@@ -96,6 +96,12 @@ class Lanes : public ::testing::Test {
       std::make_shared<platform::InProcessApplications>();
   std::shared_ptr<platform::BridgeAccessibility> accessibility_ =
       std::make_shared<platform::BridgeAccessibility>();
+  // No process table: a walk finds no parent, and a terminal carries no process until a
+  // test says what is on it.
+  platform::ParentProcess parent_of_ = [](std::int32_t) { return std::optional<std::int32_t>(); };
+  platform::TerminalProcessLines terminal_lines_ = [](std::string_view) {
+    return std::optional<std::string>(std::string());
+  };
 };
 
 TEST_F(Lanes, AuthorisationForAnotherActIsRefusedWithoutTmux) {
@@ -215,7 +221,11 @@ std::string probe_output(const std::string& bracket) {
 TEST_F(Lanes, ProbeJobReadsPaneThenForegroundWithinBudget) {
   std::string bracket;
   tmux_.on("display-message", [&](const auto&) { return exited(0, probe_output(bracket)); });
-  tmux_.on("/bin/ps", [](const auto&) { return exited(0, "123 123 123 S+ cat\n"); });
+  std::vector<std::string> terminals_read;
+  terminal_lines_ = [&](std::string_view tty) {
+    terminals_read.emplace_back(tty);
+    return std::optional<std::string>("123 123 123 S+ cat\n");
+  };
   ProbeJobInput input{TmuxTarget{kSocket, "%3"}, "tmux:work:%3", "cat", 100ms, false};
 
   ProbeJobResult result = run_probe_job(*injector(), input);
@@ -223,9 +233,9 @@ TEST_F(Lanes, ProbeJobReadsPaneThenForegroundWithinBudget) {
   EXPECT_FALSE(result.reading.observation()->bracketed_paste);  // empty flag read as "0"
   EXPECT_EQ(result.foreground, core::ForegroundReading::Matches);
   auto calls = tmux_.calls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 1u);  // no program but tmux runs
   EXPECT_EQ(calls[0].timeout, 100ms);
-  EXPECT_THAT(calls[1].args, ElementsAre("-t", "pts/7", "-o", "pid=,pgid=,tpgid=,stat=,comm="));
+  EXPECT_THAT(terminals_read, ElementsAre("/dev/pts/7"));
 
   // A server that reports the flag: the empty field is passed on as it came.
   input.bracket_capable = true;
@@ -238,7 +248,7 @@ TEST_F(Lanes, ProbeJobReadsPaneThenForegroundWithinBudget) {
             (core::ProbeReading{core::ProbeReading::Unavailable{false}}));
 }
 
-TEST_F(Lanes, ProbeThatUsedTheBudgetSkipsPs) {
+TEST_F(Lanes, ProbeThatUsedTheBudgetSkipsTheForegroundRead) {
   tmux_.on("display-message", [this](const auto&) {
     clock_->advance(100ms);
     return exited(0, probe_output("1"));
@@ -266,36 +276,37 @@ TEST_F(Lanes, ProbeShortOfAReadingLogsTheStepAndWhatEachTook) {
     std::string why;
     std::chrono::milliseconds pane_takes;
     exec::Bounded pane;
-    std::chrono::milliseconds ps_takes;
-    exec::Bounded ps;
+    std::chrono::milliseconds foreground_takes;
+    std::optional<std::string> foreground;
     std::string log;
   };
   const std::string prefix = "tarnwick: probe 7 of pane %3 came back short at ";
   const Case cases[] = {
-      {"display-message ran out", 100ms, timed_out(100ms), 0ms, exited(0),
-       prefix + "display-message: timed out after 100ms (display-message 100ms, ps not run, "
-                "budget 100ms)\n"},
-      {"display-message took the whole budget", 100ms, exited(0, probe_output("1")), 0ms, exited(0),
-       prefix + "ps: no time was left for it (display-message 100ms, ps not run, budget 100ms)\n"},
-      {"ps ran out of what was left", 70ms, exited(0, probe_output("1")), 30ms, timed_out(30ms),
-       prefix + "ps: timed out after 30ms (display-message 70ms, ps 30ms, budget 100ms)\n"},
+      {"display-message ran out", 100ms, timed_out(100ms), 0ms, "",
+       prefix + "display-message: timed out after 100ms (display-message 100ms, foreground not "
+                "run, budget 100ms)\n"},
+      {"display-message took the whole budget", 100ms, exited(0, probe_output("1")), 0ms, "",
+       prefix + "foreground: no time was left for it (display-message 100ms, foreground not "
+                "run, budget 100ms)\n"},
+      {"the pane's terminal is gone", 70ms, exited(0, probe_output("1")), 1ms, std::nullopt,
+       prefix + "foreground: the pane's terminal device is not there (display-message 70ms, "
+                "foreground 1ms, budget 100ms)\n"},
       // Paths in what tmux said stay out of the log.
       {"display-message warned", 2ms,
-       exited(0, probe_output("1"), "no server running on /tmp/tmux-0/work\n"), 0ms, exited(0),
+       exited(0, probe_output("1"), "no server running on /tmp/tmux-0/work\n"), 0ms, "",
        prefix + "display-message: it wrote to standard error: no server running on <path> "
-                "(display-message 2ms, ps not run, budget 100ms)\n"},
-      {"both read", 40ms, exited(0, probe_output("1")), 10ms, exited(0, "123 123 123 S+ cat\n"),
-       ""},
+                "(display-message 2ms, foreground not run, budget 100ms)\n"},
+      {"both read", 40ms, exited(0, probe_output("1")), 10ms, "123 123 123 S+ cat\n", ""},
   };
   for (const auto& c : cases) {
     tmux_.on("display-message", [&](const auto&) {
       clock_->advance(c.pane_takes);
       return replayed(c.pane);
     });
-    tmux_.on("/bin/ps", [&](const auto&) {
-      clock_->advance(c.ps_takes);
-      return replayed(c.ps);
-    });
+    terminal_lines_ = [&](std::string_view) {
+      clock_->advance(c.foreground_takes);
+      return c.foreground;
+    };
     core::ProbeRequest request;
     request.target.id = "tmux:work:%3";
     request.expected_command = "cat";

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "core/actor/foreground_reading.hpp"
 #include "core/actor/pane_probe.hpp"
 #include "platform/bridge_accessibility.hpp"
 #include "src/transports/tmux/client_listing.hpp"
@@ -64,10 +63,10 @@ ProbeRun PaneInjector::probe(const TmuxTarget& target, std::chrono::nanoseconds 
   return ProbeRun::from(tmux(target, {probe_args.begin(), probe_args.end()}, timeout));
 }
 
-ProbeRun PaneInjector::ps_foreground(std::string_view tty, std::chrono::nanoseconds timeout) const {
-  auto ps_args = core::ps_foreground_argv(tty);
-  return ProbeRun::from(
-      runner_("/bin/ps", {ps_args.begin(), ps_args.end()}, std::nullopt, timeout));
+ProbeRun PaneInjector::ps_foreground(std::string_view tty) const {
+  auto lines = desktop_.terminal_lines(tty);
+  if (!lines) return ProbeRun{std::nullopt, "the pane's terminal device is not there"};
+  return ProbeRun{support::to_valid_utf8(*lines), {}};
 }
 
 bool is_generated_buffer_name(std::string_view name) {

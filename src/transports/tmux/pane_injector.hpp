@@ -17,6 +17,7 @@
 #include "core/model/act_report.hpp"
 #include "core/model/injection_outcome.hpp"
 #include "platform/accessibility.hpp"
+#include "platform/process_listing.hpp"
 #include "platform/running_applications.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/transports/tmux/injection_budget.hpp"
@@ -44,13 +45,17 @@ struct FocusResult {
   std::optional<core::TmuxFocusFact> fact;
 };
 
-// The desktop services a focus uses to bring the terminal application forward.
+// The desktop services of the injector: the running applications, accessibility and
+// process parents a focus uses to bring the terminal application forward, and the
+// processes on a terminal that a probe reads the foreground from.
 struct DesktopServices {
   std::shared_ptr<platform::RunningApplications> applications;
   std::shared_ptr<platform::Accessibility> accessibility;
+  platform::ParentProcess parent_of = platform::parent_process;
+  platform::TerminalProcessLines terminal_lines = platform::terminal_process_lines;
 
   // The Linux ones: no running application, accessibility through the bridge (not
-  // trusted there).
+  // trusted there), and the process table read from /proc.
   static DesktopServices linux_defaults();
 };
 
@@ -88,8 +93,9 @@ class PaneInjector {
 
   // The twelve-field display-message probe of the pane.
   ProbeRun probe(const TmuxTarget& target, std::chrono::nanoseconds timeout) const;
-  // The foreground processes of a terminal device, read with "/bin/ps".
-  ProbeRun ps_foreground(std::string_view tty, std::chrono::nanoseconds timeout) const;
+  // The processes on a terminal device, as `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=`
+  // prints them, read from the process table.
+  ProbeRun ps_foreground(std::string_view tty) const;
 
  private:
   // `input`, when given, is tmux's standard input.

@@ -13,6 +13,7 @@
 
 #include "core/actor/foreground_reading.hpp"
 #include "core/actor/pane_probe.hpp"
+#include "platform/process_listing.hpp"
 #include "src/exec/run.hpp"
 
 namespace tarnwick::core {
@@ -76,11 +77,9 @@ class TmuxPaneTest : public ::testing::Test {
     return read_pane_probe(pane_, output);
   }
 
+  // The foreground as the probe reads it: the terminal's processes from the process table.
   ForegroundReading foreground(const std::string& tty) {
-    auto argv = ps_foreground_argv(tty);
-    auto result = exec::run("ps", argv, std::nullopt, 5s);
-    return read_foreground_state(result.succeeded() ? std::optional(result.stdout) : std::nullopt,
-                                 "sh");
+    return read_foreground_state(platform::terminal_process_lines(tty), "sh");
   }
 
   std::string folder_;
@@ -126,7 +125,7 @@ TEST_F(TmuxPaneTest, ReadsTheStatesOfARealPane) {
   pid_ = std::string(trim_probe_text(child.stdout));
   ASSERT_FALSE(pid_.empty());
   ASSERT_TRUE(exec::run("kill", {"-STOP", pid_}, std::nullopt, 5s).succeeded());
-  // The stop takes effect asynchronously; give ps a moment to see it.
+  // The stop takes effect asynchronously; give the process table a moment to show it.
   ForegroundReading stopped = ForegroundReading::Unknown;
   for (int i = 0; i < 50 && stopped != ForegroundReading::Stopped; ++i) {
     stopped = foreground(pane->tty);

@@ -20,7 +20,8 @@ void log_probe_shortfall(const ProbeJobInput& input, std::string_view step, std:
                          std::chrono::nanoseconds pane_took,
                          std::optional<std::chrono::nanoseconds> ps_took) {
   support::diag(fmt::format(
-      "probe {} of pane {} came back short at {}: {} (display-message {}ms, ps {}, budget {}ms)",
+      "probe {} of pane {} came back short at {}: {} (display-message {}ms, foreground {}, "
+      "budget {}ms)",
       input.probe, input.target->pane_id, step, without_paths(why), whole_ms(pane_took),
       ps_took ? fmt::format("{}ms", whole_ms(*ps_took)) : std::string("not run"),
       whole_ms(input.budget)));
@@ -50,14 +51,14 @@ ProbeJobResult run_probe_job(const PaneInjector& injector, const ProbeJobInput& 
   if (const auto* observation = reading.observation(); observation != nullptr) {
     const auto now = clock.monotonic_now();
     if (now < deadline) {
-      ProbeRun ps = injector.ps_foreground(observation->tty, deadline - now);
-      foreground = std::move(ps.output);
+      ProbeRun lines = injector.ps_foreground(observation->tty);
+      foreground = std::move(lines.output);
       if (!foreground) {
-        log_probe_shortfall(input, "ps", ps.shortfall, observed_at - start,
+        log_probe_shortfall(input, "foreground", lines.shortfall, observed_at - start,
                             clock.monotonic_now() - now);
       }
     } else {
-      log_probe_shortfall(input, "ps", "no time was left for it", observed_at - start,
+      log_probe_shortfall(input, "foreground", "no time was left for it", observed_at - start,
                           std::nullopt);
     }
   }

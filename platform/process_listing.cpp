@@ -1,0 +1,231 @@
+#include "platform/process_listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "support/unique_fd.hpp"
+
+namespace tarnwick::platform {
+namespace {
+
+// A stat line is a few hundred bytes; a command line is read up to this much, which
+// holds every agent's arguments (the kernel allows a few MiB of arguments in all).
+constexpr std::size_t kStatLimit = 4096;
+constexpr std::size_t kCommandLimit = 1024 * 1024;
+
+// The pids of /proc, ascending. Processes come and go while the folder is read; those
+// that are gone by the time their files are opened are skipped there.
+std::vector<std::uint32_t> running_pids(DIR* proc) {
+  std::vector<std::uint32_t> pids;
+  while (const dirent* entry = ::readdir(proc)) {
+    std::string_view name = entry->d_name;
+    std::uint32_t pid = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error == std::errc() && end == name.data() + name.size() && pid != 0) pids.push_back(pid);
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+// The first `limit` bytes of /proc/<relative>; none when it cannot be opened or read
+// (the process ended, or the kernel refuses).
+std::optional<std::string> read_proc_file(int proc, const std::string& relative,
+                                          std::size_t limit) {
+  support::UniqueFd file(::openat(proc, relative.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  while (bytes.size() < limit) {
+    ssize_t count = ::read(file.get(), buffer, std::min(sizeof buffer, limit - bytes.size()));
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+std::optional<ProcStat> read_stat(int proc, std::uint32_t pid) {
+  auto line = read_proc_file(proc, fmt::format("{}/stat", pid), kStatLimit);
+  return line ? parse_proc_stat(*line) : std::nullopt;
+}
+
+// ps shows a control character of a name or an argument as "?", so that one process
+// stays one line of whitespace-separated columns.
+void append_printable(std::string& out, std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += (byte < 0x20 || byte == 0x7f) ? '?' : c;
+  }
+}
+
+// The kernel's encoding of a device number in /proc/<pid>/stat.
+std::int64_t encoded_device(dev_t device) {
+  const auto major_number = static_cast<std::int64_t>(major(device));
+  const auto minor_number = static_cast<std::int64_t>(minor(device));
+  return (minor_number & 0xff) | (major_number << 8) | ((minor_number & ~0xffLL) << 12);
+}
+
+// The real user of a process, from the "Uid:" line of /proc/<pid>/status.
+std::optional<uid_t> real_user(int proc, std::uint32_t pid) {
+  auto status = read_proc_file(proc, fmt::format("{}/status", pid), kStatLimit);
+  if (!status) return std::nullopt;
+  const std::size_t at = status->find("\nUid:");
+  if (at == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(*status).substr(at + 5);
+  rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+  uid_t uid = 0;
+  auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), uid);
+  if (error != std::errc() || end == rest.data()) return std::nullopt;
+  return uid;
+}
+
+// Whether the process belongs to `uid`. The owner of /proc/<pid> is the process's
+// effective user, except for a process that made itself undumpable (an ssh-agent, a
+// setuid program), whose folder root owns: for those the real user decides.
+bool belongs_to(int proc, std::uint32_t pid, uid_t uid) {
+  struct stat folder {};
+  if (::fstatat(proc, std::to_string(pid).c_str(), &folder, 0) != 0) return false;
+  if (folder.st_uid == uid) return true;
+  if (folder.st_uid != 0) return false;
+  return real_user(proc, pid) == uid;
+}
+
+// The device a process's standard error, input or output is open on, when it is the
+// process's terminal: ps's way of naming a terminal it has no name for.
+std::optional<std::string> open_terminal_name(int proc, std::uint32_t pid, std::int64_t terminal) {
+  for (int fd : {2, 0, 1}) {
+    char target[256];
+    const std::string link = fmt::format("{}/fd/{}", pid, fd);
+    ssize_t size = ::readlinkat(proc, link.c_str(), target, sizeof target - 1);
+    if (size <= 5) continue;
+    std::string_view path(target, static_cast<std::size_t>(size));
+    struct stat device {};
+    if (!path.starts_with("/dev/") || ::stat(std::string(path).c_str(), &device) != 0) continue;
+    if (S_ISCHR(device.st_mode) && encoded_device(device.st_rdev) == terminal) {
+      return std::string(path.substr(5));
+    }
+  }
+  return std::nullopt;
+}
+
+struct ProcFolder {
+  DIR* folder = ::opendir("/proc");
+  ~ProcFolder() {
+    if (folder != nullptr) ::closedir(folder);
+  }
+  ProcFolder() = default;
+  ProcFolder(const ProcFolder&) = delete;
+  ProcFolder& operator=(const ProcFolder&) = delete;
+  int fd() const { return ::dirfd(folder); }
+};
+
+}  // namespace
+
+std::string ps_state_letters(const ProcStat& stat, std::uint32_t pid) {
+  std::string letters(1, stat.state);
+  if (stat.nice < 0) letters += '<';
+  if (stat.nice > 0) letters += 'N';
+  if (stat.session == static_cast<std::int64_t>(pid)) letters += 's';
+  if (stat.threads > 1) letters += 'l';
+  if (stat.group == stat.foreground_group) letters += '+';
+  return letters;
+}
+
+std::string ps_terminal_name(std::int64_t terminal,
+                             const std::function<std::optional<std::string>()>& fallback) {
+  if (terminal == 0) return "?";
+  const std::int64_t major_number = (terminal >> 8) & 0xfff;
+  const std::int64_t minor_number = (terminal & 0xff) | ((terminal >> 12) & 0xfff00);
+  if (major_number == 136) return fmt::format("pts/{}", minor_number);
+  if (major_number == 4 && minor_number < 64) return fmt::format("tty{}", minor_number);
+  if (major_number == 4) return fmt::format("ttyS{}", minor_number - 64);
+  if (major_number == 5 && minor_number == 1) return "console";
+  if (fallback) {
+    if (auto name = fallback()) return *name;
+  }
+  return "?";
+}
+
+std::string ps_command(std::string_view arguments, const ProcStat& stat) {
+  while (!arguments.empty() && arguments.back() == '\0') arguments.remove_suffix(1);
+  std::string command;
+  if (arguments.empty()) {
+    command = "[";
+    append_printable(command, stat.name);
+    command += stat.state == 'Z' ? "] <defunct>" : "]";
+    return command;
+  }
+  command.reserve(arguments.size());
+  for (char c : arguments) {
+    if (c == '\0') {
+      command += ' ';
+    } else {
+      append_printable(command, std::string_view(&c, 1));
+    }
+  }
+  return command;
+}
+
+std::optional<std::string> terminal_process_lines(std::string_view tty) {
+  if (tty.starts_with("/dev/")) tty.remove_prefix(5);
+  if (tty.empty()) return std::nullopt;
+  struct stat device {};
+  const std::string path = fmt::format("/dev/{}", tty);
+  if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
+  const std::int64_t wanted = encoded_device(device.st_rdev);
+
+  ProcFolder proc;
+  if (proc.folder == nullptr) return std::nullopt;
+  std::string lines;
+  for (std::uint32_t pid : running_pids(proc.folder)) {
+    auto stat = read_stat(proc.fd(), pid);
+    if (!stat || stat->terminal != wanted) continue;
+    lines += fmt::format("{} {} {} {} ", pid, stat->group, stat->foreground_group,
+                         ps_state_letters(*stat, pid));
+    append_printable(lines, stat->name);
+    lines += '\n';
+  }
+  return lines;
+}
+
+std::optional<std::string> user_process_lines(uid_t uid) {
+  ProcFolder proc;
+  if (proc.folder == nullptr) return std::nullopt;
+  std::string lines;
+  for (std::uint32_t pid : running_pids(proc.folder)) {
+    if (!belongs_to(proc.fd(), pid, uid)) continue;
+    auto stat = read_stat(proc.fd(), pid);
+    if (!stat) continue;
+    auto arguments = read_proc_file(proc.fd(), fmt::format("{}/cmdline", pid), kCommandLimit);
+    if (!arguments) continue;  // ended between its two files
+    const std::string terminal = ps_terminal_name(
+        stat->terminal, [&] { return open_terminal_name(proc.fd(), pid, stat->terminal); });
+    lines += fmt::format("{} {} {} {} {} {}\n", pid, stat->parent, stat->group,
+                         ps_state_letters(*stat, pid), terminal, ps_command(*arguments, *stat));
+  }
+  return lines;
+}
+
+std::optional<std::string> own_process_lines() { return user_process_lines(::getuid()); }
+
+std::optional<std::int32_t> parent_process(std::int32_t pid) {
+  if (pid <= 0) return std::nullopt;
+  ProcFolder proc;
+  if (proc.folder == nullptr) return std::nullopt;
+  auto stat = read_stat(proc.fd(), static_cast<std::uint32_t>(pid));
+  if (!stat || stat->parent > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(stat->parent);
+}
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,273 @@
+// The process listing read from /proc, held against what /bin/ps prints for the same
+// processes: a tmux pane whose terminal carries a foreground program, a stopped job, a
+// lowered priority, a thread pool, a name cut at the kernel's limit and arguments with
+// blanks and a tab; and the pure pieces that shape each column.
+#include "platform/process_listing.hpp"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "support/test_folder.hpp"
+
+extern char** environ;
+
+namespace tarnwick::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a program to its end and returns what it printed on standard output. (A program
+// that leaves a daemon behind, such as a tmux server, gets the null device instead: the
+// daemon would hold the pipe open.)
+std::string output_of(std::vector<std::string> argv, bool leaves_daemon = false) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (leaves_daemon) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  }
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; error == 0 && (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  if (error == 0) ::waitpid(pid, &status, 0);
+  return out;
+}
+
+// The lines of a listing, each split into its whitespace-separated words (ps pads its
+// columns; the readers split at runs of white space), by pid.
+std::map<std::string, std::vector<std::string>> rows_of(const std::string& listing) {
+  std::map<std::string, std::vector<std::string>> rows;
+  std::size_t at = 0;
+  while (at < listing.size()) {
+    std::size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    std::vector<std::string> words;
+    std::string line = listing.substr(at, end - at);
+    for (std::size_t i = 0; i < line.size();) {
+      std::size_t start = line.find_first_not_of(' ', i);
+      if (start == std::string::npos) break;
+      std::size_t stop = line.find(' ', start);
+      if (stop == std::string::npos) stop = line.size();
+      words.push_back(line.substr(start, stop - start));
+      i = stop;
+    }
+    if (!words.empty()) rows[words.front()] = words;
+    at = end + 1;
+  }
+  return rows;
+}
+
+// A tmux server of its own whose one pane runs a shell with jobs of every kind the
+// columns tell apart, and the terminal device of that pane.
+class PaneWithJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    socket_ = (folder_.path() / "sock").string();
+    const std::string script = (folder_.path() / "jobs.sh").string();
+    // A name longer than the kernel keeps, a lowered priority, a stopped job, and cat
+    // with blanks and a tab in its arguments replacing the shell (jobs of a shell without
+    // job control share its process group, in front of the terminal).
+    std::ofstream(script) << "cp /bin/sleep '"
+                          << (folder_.path() / "a-very-long-program-name").string() << "'\n"
+                          << "'" << (folder_.path() / "a-very-long-program-name").string()
+                          << "' 300 &\n"
+                          << "nice -n 5 sleep 301 &\n"
+                          << "sleep 302 &\nkill -STOP $!\n"
+                          << "echo ready > '" << (folder_.path() / "ready").string() << "'\n"
+                          << "exec cat - 'two words' \"$(printf 'tab\\there')\"\n";
+    output_of({"tmux", "-f", "/dev/null", "-S", socket_, "new-session", "-d", "-x", "80", "-y",
+               "24", "sh", script},
+              true);
+    for (int i = 0; i < 500 && !std::filesystem::exists(folder_.path() / "ready"); ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    // cat has replaced the shell once the pane's process runs it.
+    for (int i = 0; i < 500; ++i) {
+      std::string shown = output_of(
+          {"tmux", "-S", socket_, "display-message", "-p", "#{pane_tty} #{pane_current_command}"});
+      if (shown.ends_with(" cat\n")) {
+        tty_ = shown.substr(0, shown.find(' '));
+        break;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(tty_.empty()) << "the pane never ran cat";
+  }
+  void TearDown() override { output_of({"tmux", "-S", socket_, "kill-server"}); }
+
+  support::TestFolder folder_;
+  std::string socket_;
+  std::string tty_;  // "/dev/pts/N"
+};
+
+TEST_F(PaneWithJobs, TheTerminalsLinesAreWhatPsPrintsForIt) {
+  const std::string name = tty_.substr(5);
+  const std::string ps = output_of({"/bin/ps", "-t", name, "-o", "pid=,pgid=,tpgid=,stat=,comm="});
+  auto listed = terminal_process_lines(tty_);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(rows_of(*listed), rows_of(ps)) << "ours:\n" << *listed << "ps:\n" << ps;
+  // The same device named without "/dev/" reads the same.
+  EXPECT_EQ(terminal_process_lines(name), listed);
+  // The letters that set the four processes apart.
+  std::vector<std::string> letters;
+  for (const auto& [pid, words] : rows_of(*listed)) letters.push_back(words.at(3));
+  EXPECT_THAT(letters, ::testing::IsSupersetOf({"Ss+", "S+", "SN+", "T+"})) << *listed;
+}
+
+TEST_F(PaneWithJobs, TheUsersTableHasPsRowsForEveryProcessOnTheTerminal) {
+  const std::string ps = output_of({"/bin/ps", "-Awwo", "pid=,ppid=,pgid=,stat=,tty=,command="});
+  auto listed = own_process_lines();
+  ASSERT_TRUE(listed.has_value());
+  const auto ours = rows_of(*listed);
+  const auto theirs = rows_of(ps);
+  const std::string name = tty_.substr(5);
+  int on_terminal = 0;
+  for (const auto& [pid, words] : theirs) {
+    if (words.size() < 5 || words[4] != name) continue;
+    ++on_terminal;
+    ASSERT_TRUE(ours.contains(pid)) << pid << " is missing from\n" << *listed;
+    EXPECT_EQ(ours.at(pid), words);
+  }
+  EXPECT_EQ(on_terminal, 4) << ps;
+  // This process too, with its whole command line.
+  EXPECT_TRUE(ours.contains(std::to_string(::getpid())));
+}
+
+// Processes of another user are not in the table: a claude of theirs is not ours to list.
+TEST(ProcessListing, LeavesOutProcessesOfOtherUsers) {
+  if (::getuid() != 0) GTEST_SKIP() << "only root can start a process as another user";
+  pid_t other = 0;
+  std::vector<std::string> argv = {"setpriv",        "--reuid=65534", "--regid=65534",
+                                   "--clear-groups", "sleep",         "303"};
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  ASSERT_EQ(posix_spawnp(&other, "setpriv", nullptr, nullptr, args.data(), environ), 0);
+  std::string seen;
+  for (int i = 0; i < 250; ++i) {
+    seen = output_of({"/bin/ps", "-o", "user=,comm=", "-p", std::to_string(other)});
+    if (seen.find("sleep") != std::string::npos) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(seen.find("sleep"), std::string::npos);
+  auto mine = own_process_lines();
+  auto theirs = user_process_lines(65534);
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  ASSERT_TRUE(mine && theirs);
+  EXPECT_FALSE(rows_of(*mine).contains(std::to_string(other)));
+  EXPECT_TRUE(rows_of(*theirs).contains(std::to_string(other)));
+}
+
+TEST(ProcessListing, ATerminalThatDoesNotExistHasNoLines) {
+  EXPECT_EQ(terminal_process_lines("pts/999999"), std::nullopt);
+  EXPECT_EQ(terminal_process_lines("/dev/"), std::nullopt);
+  EXPECT_EQ(terminal_process_lines(""), std::nullopt);
+  // A device that is no terminal of any process: readable, and nothing on it.
+  EXPECT_EQ(terminal_process_lines("/dev/null"), std::string());
+}
+
+ProcStat stat_with(char state, std::int64_t nice, std::int64_t session, std::int64_t threads,
+                   std::int64_t group, std::int64_t foreground) {
+  ProcStat stat;
+  stat.name = "x";
+  stat.state = state;
+  stat.nice = nice;
+  stat.session = session;
+  stat.threads = threads;
+  stat.group = group;
+  stat.foreground_group = foreground;
+  return stat;
+}
+
+TEST(ProcessListing, StateLettersFollowPsOrder) {
+  struct Case {
+    ProcStat stat;
+    const char* want;
+  };
+  const Case cases[] = {
+      {stat_with('S', 0, 1, 1, 7, -1), "S"},
+      // Session leader in front of its terminal: the shell of a pane.
+      {stat_with('S', 0, 42, 1, 42, 42), "Ss+"},
+      // Every modifier at once, in ps's order.
+      {stat_with('R', -5, 42, 4, 42, 42), "R<sl+"},
+      {stat_with('T', 10, 1, 1, 7, 8), "TN"},
+      {stat_with('Z', 0, 1, 1, 7, 7), "Z+"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ps_state_letters(c.stat, 42), c.want);
+}
+
+TEST(ProcessListing, TerminalNamesAsPsPrintsThem) {
+  struct Case {
+    std::int64_t terminal;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, "?"},
+      {(136 << 8) | 3, "pts/3"},
+      // A minor above 255 keeps its high bits above the major's.
+      {(136 << 8) | (300 & 0xff) | ((300 & ~0xff) << 12), "pts/300"},
+      {(4 << 8) | 1, "tty1"},
+      {(4 << 8) | 64, "ttyS0"},
+      {(5 << 8) | 1, "console"},
+      {(200 << 8) | 1, "?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ps_terminal_name(c.terminal), c.want) << c.terminal;
+  EXPECT_EQ(ps_terminal_name((200 << 8) | 1, [] { return std::optional<std::string>("ttyUSB0"); }),
+            "ttyUSB0");
+}
+
+TEST(ProcessListing, CommandLinesAsPsPrintsThem) {
+  ProcStat sleeping;
+  sleeping.name = "kworker/0:1";
+  sleeping.state = 'I';
+  ProcStat zombie;
+  zombie.name = "claude";
+  zombie.state = 'Z';
+  struct Case {
+    std::string arguments;
+    const ProcStat& stat;
+    const char* want;
+  };
+  const Case cases[] = {
+      {std::string("node\0cli.js\0--dangerously-skip-permissions\0", 42), sleeping,
+       "node cli.js --dangerously-skip-permissions"},
+      // A line feed or tab inside an argument would split the line: ps shows "?".
+      {std::string("cat\0a\nb\0c\td\0", 12), sleeping, "cat a?b c?d"},
+      // A process that rewrote its arguments as one string keeps its blanks.
+      {"sshd: user [priv]", sleeping, "sshd: user [priv]"},
+      {"", sleeping, "[kworker/0:1]"},
+      {"", zombie, "[claude] <defunct>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ps_command(c.arguments, c.stat), c.want);
+}
+
+}  // namespace
+}  // namespace tarnwick::platform
