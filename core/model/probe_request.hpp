@@ -30,7 +30,8 @@ struct ProbeRequest {
 };
 
 // The time a transport's probe may take: 140 ms for iTerm2 and Terminal.app, 5 s for
-// tmux over SSH, 100 ms for every other transport.
+// tmux over SSH, 100 ms for local tmux on macOS and 400 ms on Linux, 100 ms for every other
+// transport.
 std::chrono::nanoseconds probe_budget(Transport transport);
 
 }  // namespace tarnwick::core

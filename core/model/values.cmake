@@ -41,4 +41,5 @@ tarnwick_test(core_values_tests
     model/context_bundle_test.cpp
     model/context_input_test.cpp
     model/prompt_template_test.cpp
+    model/probe_request_test.cpp
 )

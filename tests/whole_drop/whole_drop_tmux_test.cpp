@@ -1,6 +1,8 @@
 // Whole Drops into real tmux panes, one running `cat` and one running a fake Claude Code
 // that echoes its input: the core actor, the storage worker, the router, the tmux lanes
-// and the shell's two drivers assembled as the shell assembles them.
+// and the shell's two drivers assembled as the shell assembles them. Each Drop runs twice:
+// on the real clock with one busy loop per core beside it, as a user on a busy machine
+// meets it, and on a clock ten times slower.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include "support/test_folder.hpp"
 #include "support/text.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
+#include "tests/whole_drop/busy_loops.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
 
 namespace tarnwick::whole_drop {
@@ -17,7 +20,10 @@ using namespace std::chrono_literals;
 using core::DropStage;
 using ::testing::HasSubstr;
 
-class WholeDropTmux : public ::testing::Test {
+// The clock a case runs on.
+enum class DropClock { RealBesideBusyLoops, TenTimesSlower };
+
+class WholeDropTmux : public ::testing::TestWithParam<DropClock> {
  protected:
   void SetUp() override {
     auto server = harness_.start_discovered_server("inner", {"cat"});
@@ -107,15 +113,16 @@ class WholeDropTmux : public ::testing::Test {
   }
 
   support::TestFolder folder_;
-  // The machine may be busy: every deadline of the back end, the 100 ms probe above all,
-  // lasts ten times as long, so that tmux answering late does not fail a sound Drop.
-  WholeDropHarness harness_{folder_.path(), 10};
+  // On the slowed clock every deadline of the back end lasts ten times as long.
+  WholeDropHarness harness_{folder_.path(), GetParam() == DropClock::TenTimesSlower ? 10 : 1};
+  std::optional<BusyLoops> busy_ =
+      GetParam() == DropClock::RealBesideBusyLoops ? std::make_optional<BusyLoops>() : std::nullopt;
   std::string socket_;
   std::string pane_;
   core::SessionKey key_;
 };
 
-TEST_F(WholeDropTmux, AttachOnlyTypesTheRenderedPathIntoThePane) {
+TEST_P(WholeDropTmux, AttachOnlyTypesTheRenderedPathIntoThePane) {
   start();
   auto [id, path] = begin();
   choose(core::DropIntent::AttachOnly, context_for(path));
@@ -135,7 +142,7 @@ TEST_F(WholeDropTmux, AttachOnlyTypesTheRenderedPathIntoThePane) {
   EXPECT_THAT(index, ::testing::Not(HasSubstr("\"activeDrop\": true")));
 }
 
-TEST_F(WholeDropTmux, AttachAndSendToAnIdleClaudeCodePressesEnterWithoutAPause) {
+TEST_P(WholeDropTmux, AttachAndSendToAnIdleClaudeCodePressesEnterWithoutAPause) {
   target_idle_claude();
   core::Settings settings;
   settings.attach_and_send_enabled = true;
@@ -171,7 +178,7 @@ TEST_F(WholeDropTmux, AttachAndSendToAnIdleClaudeCodePressesEnterWithoutAPause) 
   EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
 }
 
-TEST_F(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
+TEST_P(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
   core::Settings settings;
   settings.attach_and_send_enabled = true;
   start(settings);
@@ -198,7 +205,7 @@ TEST_F(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
   EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
 }
 
-TEST_F(WholeDropTmux, RefusesWhatThePaneWouldMishandleWithItsReason) {
+TEST_P(WholeDropTmux, RefusesWhatThePaneWouldMishandleWithItsReason) {
   start();
   struct Case {
     const char* what;
@@ -234,6 +241,15 @@ TEST_F(WholeDropTmux, RefusesWhatThePaneWouldMishandleWithItsReason) {
     ASSERT_TRUE(settled());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, WholeDropTmux,
+                         ::testing::Values(DropClock::RealBesideBusyLoops,
+                                           DropClock::TenTimesSlower),
+                         [](const ::testing::TestParamInfo<DropClock>& info) {
+                           return info.param == DropClock::RealBesideBusyLoops
+                                      ? "RealClockBesideBusyLoops"
+                                      : "TenTimesSlower";
+                         });
 
 }  // namespace
 }  // namespace tarnwick::whole_drop

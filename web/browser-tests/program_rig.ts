@@ -1,22 +1,43 @@
 // The built program on a user's desk, as the tests that play it as a Linux user share it:
-// the program on a clock ten times slower, its launcher page, and the commands and
-// snapshots a test reads through the program's hidden window main.
+// the program they play, its launcher page, and the commands and snapshots a test reads
+// through the program's hidden window main.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { cpus } from 'node:os';
 import type { Page } from 'playwright-core';
 import { startShell, type Browser, type ShellProcess } from './fixture';
 import { callAs, type UserDesk } from './user_desk';
 
-// The application as built, on a clock ten times slower (tests/tarnwick_run): the back
-// end's own deadlines (a probe of 100 ms, a pane reading stale after 150 ms) would not
-// hold on a busy machine.
-const PROGRAM = process.env.TARNWICK_SLOWED_BINARY;
+// The program played: the application as built, on the real clock with one busy loop per
+// core beside it (TARNWICK_BUSY_LOOPS=1), as a user on a busy machine meets it; or the
+// application on a clock ten times slower (tests/tarnwick_run), for a test that needs
+// time to act between the back end's steps.
+const PROGRAM = process.env.TARNWICK_PLAYED_BINARY;
+const BUSY_LOOPS = process.env.TARNWICK_BUSY_LOOPS === '1';
 // Scans, captures and deliveries on a busy machine.
 export const WAIT = 45_000;
 
 export type Reply = { ok: boolean; value?: any; error?: any };
 
-export function startProgram(desk: UserDesk): Promise<ShellProcess> {
-  if (!PROGRAM) throw new Error('TARNWICK_SLOWED_BINARY names the slowed program');
-  return startShell(PROGRAM, [], desk.environment());
+// One busy loop per core, each a process of its own, until `stop`.
+function startBusyLoops(): ChildProcess[] {
+  return Array.from({ length: cpus().length }, () =>
+    spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }),
+  );
+}
+
+export async function startProgram(desk: UserDesk): Promise<ShellProcess> {
+  if (!PROGRAM) throw new Error('TARNWICK_PLAYED_BINARY names the program to play');
+  const shell = await startShell(PROGRAM, [], desk.environment());
+  if (!BUSY_LOOPS) return shell;
+  const loops = startBusyLoops();
+  const stop = shell.stop;
+  return {
+    ...shell,
+    stop: () => {
+      for (const loop of loops) loop.kill('SIGKILL');
+      return stop();
+    },
+  };
 }
 
 // The launcher page, once it lists the menu-bar item's rows.
