@@ -57,8 +57,9 @@ export class UserDesk {
   }
 
   // tmux as installed, except that while `refusePaste(true)` holds it cannot set a paste
-  // buffer, as a tmux that has lost its buffers would answer. Before the program starts:
-  // the program looks tmux up on PATH once.
+  // buffer, as a tmux that has lost its buffers would answer (the command may come as a
+  // word of its own, or as the command text a guard runs). Before the program starts: the
+  // program looks tmux up on PATH once.
   useRefusableTmux(): void {
     const real = spawnSync('sh', ['-c', 'command -v tmux'], { encoding: 'utf8' }).stdout.trim();
     if (real === '') throw new Error('tmux is not installed');
@@ -66,7 +67,7 @@ export class UserDesk {
     this.program(
       'tmux',
       `if [ -e '${marker}' ]; then\n` +
-        `  for word; do [ "$word" = load-buffer ] && { echo 'no buffer space left' >&2; exit 1; }; done\n` +
+        `  for word; do case "$word" in load-buffer|'load-buffer '*) echo 'no buffer space left' >&2; exit 1;; esac; done\n` +
         `fi\n` +
         `exec '${real}' "$@"\n`,
     );

@@ -67,18 +67,18 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id, std::stri
   switch (code.value_or(-1)) {
     case 0:
       return tmux::classify_paste(classify_remote_paste(result.stdout, payload), false,
-                                  std::nullopt, undeleted);
+                                  std::nullopt, undeleted, true);
     case 3:
       return Outcome{Outcome::Failed{"tmux is not on the remote host's non-interactive PATH"}};
     case 4:
       return Outcome{Outcome::Failed{"the remote tmux could not load the paste buffer"}};
     case 5:
-      return tmux::classify_paste(false, false, refused, undeleted);
+      return tmux::classify_paste(false, false, refused, undeleted, true);
     case 6:
       return tmux::classify_paste(classify_remote_paste(result.stdout, payload), true, std::nullopt,
-                                  undeleted);
+                                  undeleted, true);
     case 7:
-      return tmux::classify_paste(false, true, refused, undeleted);
+      return tmux::classify_paste(false, true, refused, undeleted, true);
     default:
       break;
   }

@@ -6,7 +6,7 @@ namespace tarnwick::transports::tmux {
 
 core::InjectionOutcome classify_paste(bool confirmed, bool deletion_failed,
                                       const std::optional<std::string>& paste_failure,
-                                      const std::string& deletion_reason) {
+                                      const std::string& deletion_reason, bool copy_may_remain) {
   using Outcome = core::InjectionOutcome;
   if (confirmed && !deletion_failed) return Outcome{Outcome::Performed{}};
   if (confirmed) {
@@ -15,7 +15,7 @@ core::InjectionOutcome classify_paste(bool confirmed, bool deletion_failed,
         fmt::format(
             "the text arrived, but tmux could not delete the buffer holding a copy of it: {}",
             deletion_reason),
-        true}};
+        copy_may_remain}};
   }
   if (deletion_failed && !paste_failure) {
     return Outcome{Outcome::PartiallyPerformed{
@@ -23,14 +23,14 @@ core::InjectionOutcome classify_paste(bool confirmed, bool deletion_failed,
         fmt::format("the text was not on the pane when Tarnwick read it back, and tmux could not "
                     "delete the buffer holding a copy of it: {}",
                     deletion_reason),
-        true}};
+        copy_may_remain}};
   }
   if (deletion_failed) {
     return Outcome{Outcome::PartiallyPerformed{
         "set the paste buffer",
         fmt::format("tmux could not paste the buffer ({}), and could not delete it either: {}",
                     *paste_failure, deletion_reason),
-        true}};
+        copy_may_remain}};
   }
   if (!paste_failure) {
     return Outcome{

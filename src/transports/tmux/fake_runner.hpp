@@ -71,9 +71,15 @@ class FakeRunner {
     return names;
   }
 
+  // The tmux command run, or for a guarded one (if-shell) the command the guard lets
+  // through: the first word of its second-to-last argument.
   static std::string command_of(const std::string& program, const std::vector<std::string>& args) {
-    if (program == "tmux" && args.size() > 4) return args[4];
-    return program;
+    if (program != "tmux" || args.size() <= 4) return program;
+    if (args[4] == "if-shell") {
+      const std::string& guarded = args[args.size() - 2];
+      return guarded.substr(0, guarded.find(' '));
+    }
+    return args[4];
   }
 
  private:

@@ -238,6 +238,57 @@ TEST_F(InjectorTmux, APaneWhoseHistoryWasClearedBeforeThePasteStillConfirms) {
             Outcome{Outcome::Performed{}});
 }
 
+// A pane kept after its program ended (remain-on-exit) between the probe and the paste:
+// the paste is held back inside tmux, whose server (3.3a) would otherwise exit and close
+// every window it had.
+TEST_F(InjectorTmux, APaneWhoseProgramEndedAfterTheProbeGetsNothingAndTheServerStays) {
+  const TmuxTarget pane = layout("dying", 80, 24, {"sh", "-c", "read line; exit 0"});
+  ASSERT_TRUE(tmux(pane.socket_path, {"set-option", "-g", "remain-on-exit", "on"}).succeeded());
+  ASSERT_TRUE(injector_.probe(pane, 20s).output.has_value());
+  // The program ends (its line read) before the paste.
+  ASSERT_TRUE(tmux(pane.socket_path, {"send-keys", "-t", pane.pane_id, "x", "Enter"}).succeeded());
+  for (int i = 0; i < 250; ++i) {
+    if (trim(tmux(pane.socket_path, {"display-message", "-p", "-t", pane.pane_id, "#{pane_dead}"})
+                 .stdout) == "1") {
+      break;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(injector_.paste(pane, "tarnwick-port-request-60", "/tmp/shot.png"),
+            (Outcome{Outcome::Failed{"tmux could not paste the buffer: the pane's program has "
+                                     "exited, so nothing was pasted into it"}}));
+  // The server is still there, with no buffer of Tarnwick's left in it.
+  exec::Bounded buffers = tmux(pane.socket_path, {"list-buffers"});
+  EXPECT_TRUE(buffers.succeeded()) << buffers.stderr;
+  EXPECT_THAT(buffers.stdout, ::testing::Not(HasSubstr("tarnwick-")));
+}
+
+// A new server started on the socket between the probe and the act gets nothing: not the
+// payload in a buffer, not the paste into its own pane of the same id, not Enter.
+TEST_F(InjectorTmux, AServerStartedOnTheSocketAfterTheProbeGetsNothing) {
+  ASSERT_TRUE(injector_.probe(target(), 20s).output.has_value());
+  ASSERT_TRUE(tmux(inner_, {"kill-server"}).succeeded());
+  // The old server is gone once nothing answers on the socket.
+  for (int i = 0; i < 250 && tmux(inner_, {"list-sessions"}).succeeded(); ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  start(inner_, {"new-session", "-d", "-s", "main", "-x", "100", "-y", "30", "cat"});
+  ASSERT_EQ(trim(tmux(inner_, {"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout),
+            pane_);
+  const std::string held =
+      "another tmux server now answers on that socket, so nothing was sent to it";
+  EXPECT_EQ(injector_.paste(target(), "tarnwick-port-request-61", "/tmp/shot.png"),
+            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + held}}));
+  EXPECT_EQ(injector_.send_enter(target()),
+            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + held}}));
+  EXPECT_THAT(screen(), ::testing::Not(HasSubstr("shot.png")));
+  EXPECT_THAT(tmux(inner_, {"list-buffers"}).stdout, ::testing::Not(HasSubstr("tarnwick-")));
+  // Probed again, the new server is the one acts go to.
+  ASSERT_TRUE(injector_.probe(target(), 20s).output.has_value());
+  EXPECT_EQ(injector_.paste(target(), "tarnwick-port-request-62", "/tmp/shot.png"),
+            Outcome{Outcome::Performed{}});
+}
+
 TEST_F(InjectorTmux, ProbeSeesCatInFront) {
   ProbeJobResult result =
       run_probe_job(injector_, {target(), "tmux:inner:" + pane_, "cat", 2s, false});

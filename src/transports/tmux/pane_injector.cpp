@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
 #include "core/actor/pane_probe.hpp"
 #include "platform/bridge_accessibility.hpp"
 #include "src/transports/tmux/client_listing.hpp"
@@ -60,7 +62,26 @@ std::vector<std::string> PaneInjector::list_clients_args(const std::optional<Tmu
 
 ProbeRun PaneInjector::probe(const TmuxTarget& target, std::chrono::nanoseconds timeout) const {
   auto probe_args = core::pane_probe_argv(target.pane_id);
-  return ProbeRun::from(tmux(target, {probe_args.begin(), probe_args.end()}, timeout));
+  std::vector<std::string> args(probe_args.begin(), probe_args.end());
+  args.insert(args.end(), {";", "display-message", "-p", "#{pid}"});
+  ProbeRun run = ProbeRun::from(tmux(target, args, timeout));
+  if (!run.output) return run;
+  // The probe's line, then the server's pid on a line of its own.
+  std::string& text = *run.output;
+  if (text.ends_with('\n')) {
+    const std::size_t start = text.rfind('\n', text.size() - 2);
+    if (start != std::string::npos) {
+      std::uint32_t pid = 0;
+      const char* first = text.data() + start + 1;
+      const char* last = text.data() + text.size() - 1;
+      auto [end, error] = std::from_chars(first, last, pid);
+      if (error == std::errc() && end == last && pid != 0) {
+        probed_->remember(target, pid);
+        text.erase(start + 1);
+      }
+    }
+  }
+  return run;
 }
 
 ProbeRun PaneInjector::ps_foreground(std::string_view tty) const {

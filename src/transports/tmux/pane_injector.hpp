@@ -1,9 +1,10 @@
 #pragma once
 // The tmux work of a Drop after its session was chosen: paste the payload through a
 // named buffer and read it back, press Enter, bring the pane forward, and take a fresh
-// look at the pane. One object, shared read-only by the act and probe lanes and every
-// job they start. All operations block. Every budget is measured on the injector's
-// clock, the one the tmux calls' time-outs are given on.
+// look at the pane. One object, shared by the act and probe lanes and every job they
+// start; it changes only its record of the server each probe saw, behind that record's
+// own lock. All operations block. Every budget is measured on the injector's clock, the
+// one the tmux calls' time-outs are given on.
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "platform/running_applications.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/transports/tmux/injection_budget.hpp"
+#include "src/transports/tmux/probed_servers.hpp"
 #include "src/transports/tmux/socket_directory.hpp"
 #include "support/clock.hpp"
 
@@ -91,7 +93,8 @@ class PaneInjector {
   // "list-clients" ("-t" and the pane id when a target is given) with the client format.
   static std::vector<std::string> list_clients_args(const std::optional<TmuxTarget>& target);
 
-  // The twelve-field display-message probe of the pane.
+  // The twelve-field display-message probe of the pane. The same call reads the server's
+  // process id, which the acts on the pane are then tied to.
   ProbeRun probe(const TmuxTarget& target, std::chrono::nanoseconds timeout) const;
   // The processes on a terminal device, as `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=`
   // prints them, read from the process table.
@@ -107,6 +110,8 @@ class PaneInjector {
   std::shared_ptr<const support::ClockPort> clock_;
   exec::CommandRunner runner_;
   DesktopServices desktop_;
+  // The one state the injector keeps: which server each pane's last probe saw.
+  std::shared_ptr<ProbedServers> probed_ = std::make_shared<ProbedServers>();
 };
 
 // True when the name is one the act lane makes: "tarnwick-" and 1 to 64 lower-case

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "src/transports/tmux/classify_paste.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/readback.hpp"
 #include "src/transports/tmux/tmux_call.hpp"
@@ -34,6 +35,25 @@ bool buffer_already_gone(const exec::Bounded& run) {
          error.find("unknown buffer") != std::string::npos;
 }
 
+// tmux says no server runs on the socket any more, so no buffer of it can remain.
+bool server_gone(const exec::Bounded& run) {
+  std::string error = support::ascii_lowercase(run.stderr);
+  for (std::string_view said :
+       {"no server running", "server exited unexpectedly", "lost server", "error connecting to"}) {
+    if (error.find(said) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The call's result, with a call the guard held back counted as failed outright.
+CallResult classify_guarded(const exec::Bounded& run) {
+  return held_back_reason(run) ? CallResult::FailedOutright : classify_call(run);
+}
+std::string describe_guarded(const exec::Bounded& run) {
+  if (auto reason = held_back_reason(run)) return *reason;
+  return describe_failure(run);
+}
+
 }  // namespace
 
 Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_name,
@@ -46,6 +66,8 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
   const auto start = clock_->monotonic_now();
   auto step = [&] { return budget.step_deadline(clock_->monotonic_now() - start); };
   const std::string name(buffer_name);
+  // The payload goes only to the server the probe saw, and only into a living pane.
+  const std::optional<std::uint32_t> server = probed_->server_of(target);
 
   // The before-text and every read-back look at the same window, which reaches far
   // enough into the history that the paste cannot scroll an earlier copy out of it.
@@ -59,19 +81,23 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
   std::optional<std::string> paste_failure;
   // The payload goes through standard input: tmux refuses a command line of more than
   // about 16 KiB, and a text starting with "-" is never read as an option.
-  exec::Bounded load_run = tmux(target, {"load-buffer", "-b", name, "-"}, step(), text);
-  switch (classify_call(load_run)) {
+  exec::Bounded load_run =
+      tmux(target, guarded_command({"load-buffer", "-b", name, "-"}, {server, ""}), step(), text);
+  switch (classify_guarded(load_run)) {
     case CallResult::FailedOutright:
       return Outcome{Outcome::Failed{
-          fmt::format("tmux could not set the paste buffer: {}", describe_failure(load_run))}};
+          fmt::format("tmux could not set the paste buffer: {}", describe_guarded(load_run))}};
     case CallResult::InDoubt:
       paste_failure = fmt::format("the paste was not attempted: {}", describe_failure(load_run));
       break;
     case CallResult::Succeeded: {
       exec::Bounded paste_run =
-          tmux(target, {"paste-buffer", "-p", "-b", name, "-t", target.pane_id}, step());
-      CallResult pasted = classify_call(paste_run);
-      if (pasted != CallResult::Succeeded) paste_failure = describe_failure(paste_run);
+          tmux(target,
+               guarded_command({"paste-buffer", "-p", "-b", name, "-t", target.pane_id},
+                               {server, target.pane_id}),
+               step());
+      CallResult pasted = classify_guarded(paste_run);
+      if (pasted != CallResult::Succeeded) paste_failure = describe_guarded(paste_run);
       if (pasted == CallResult::FailedOutright) break;
 
       const auto deadline = clock_->monotonic_now() + step();
@@ -96,15 +122,18 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
       std::max(saturating_sub(budget.total, clock_->monotonic_now() - start), budget.reserve);
   exec::Bounded delete_run = tmux(target, {"delete-buffer", "-b", name}, deletion_timeout);
   bool deletion_failed = !delete_run.succeeded() && !buffer_already_gone(delete_run);
-  return classify_paste(confirmed, deletion_failed, paste_failure, describe_failure(delete_run));
+  return classify_paste(confirmed, deletion_failed, paste_failure, describe_failure(delete_run),
+                        !server_gone(delete_run));
 }
 
 Outcome PaneInjector::send_enter(const TmuxTarget& target) const {
   const auto start = clock_->monotonic_now();
-  exec::Bounded run = tmux(target, {"send-keys", "-t", target.pane_id, "Enter"},
+  exec::Bounded run = tmux(target,
+                           guarded_command({"send-keys", "-t", target.pane_id, "Enter"},
+                                           {probed_->server_of(target), ""}),
                            act_budget().step_deadline(clock_->monotonic_now() - start));
   constexpr std::string_view kDone = "asked tmux to press Enter in the pane";
-  switch (classify_call(run)) {
+  switch (classify_guarded(run)) {
     case CallResult::Succeeded: {
       std::string line = first_error_line(run.stderr);
       if (line.empty()) return Outcome{Outcome::Performed{}};
@@ -126,7 +155,7 @@ Outcome PaneInjector::send_enter(const TmuxTarget& target) const {
       break;
   }
   return Outcome{Outcome::Failed{
-      fmt::format("tmux could not press Enter in the pane: {}", describe_failure(run))}};
+      fmt::format("tmux could not press Enter in the pane: {}", describe_guarded(run))}};
 }
 
 }  // namespace tarnwick::transports::tmux

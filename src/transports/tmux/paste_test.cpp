@@ -1,5 +1,6 @@
-// Paste and Enter against a fake tmux: budgets, the buffer name check, the tmux steps
-// and the outcome of every way they can end.
+// Paste and Enter against a fake tmux: budgets, the buffer name check, the tmux steps,
+// the guards that tie them to the probed server and a living pane, and the outcome of
+// every way they can end.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -72,8 +73,12 @@ TEST_F(Paste, LoadsTheNamedBufferFromStandardInputPastesAndDeletesIt) {
                                          "load-buffer", "-b", kName, "-"));
   EXPECT_EQ(calls[1].input, "-rf /path/to shot.png");
   for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_EQ(calls[i].input, std::nullopt) << i;
-  EXPECT_THAT(calls[2].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
-                                         "paste-buffer", "-p", "-b", kName, "-t", "%3"));
+  // Without a probe that read the server, the paste is held to a living pane alone.
+  EXPECT_THAT(
+      calls[2].args,
+      ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "if-shell", "-F", "-t", "%3",
+                  "#{&&:1,#{?pane_dead,0,1}}", "paste-buffer -p -b " + kName + " -t %3",
+                  "display-message -p 'tarnwick-held-back #{?1,dead,server}'"));
   EXPECT_THAT(calls[4].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
                                          "delete-buffer", "-b", kName));
   EXPECT_LE(calls[1].timeout, kActBudget.step_deadline(0ns));
@@ -114,40 +119,106 @@ TEST_F(Paste, PayloadAlreadyOnScreenDoesNotConfirmAPasteInDoubt) {
             (Outcome{Outcome::Failed{"tmux could not paste the buffer: timed out after 900ms"}}));
 }
 
+// A buffer that could not be deleted still holds a copy of the text, unless its server
+// is gone with it.
 TEST_F(Paste, PasteBufferFailingOutrightSkipsReadBack) {
-  tmux_.on("paste-buffer", [](const auto&) { return exited(1, "", "can't find pane: %3"); });
-  tmux_.on("delete-buffer",
-           [](const auto&) { return exited(1, "", "server exited unexpectedly"); });
-  EXPECT_EQ(injector().paste(kTarget, kName, "x"),
-            (Outcome{Outcome::PartiallyPerformed{
-                "set the paste buffer",
-                "tmux could not paste the buffer (exit 1: can't find pane: %3), and could not "
-                "delete it either: exit 1: server exited unexpectedly",
-                true}}));
-  EXPECT_THAT(tmux_.commands(),
-              ElementsAre("capture-pane", "load-buffer", "paste-buffer", "delete-buffer"));
+  struct Case {
+    const char* deletion_error;
+    bool copy_remains;
+  };
+  const Case cases[] = {
+      {"server exited unexpectedly", false},
+      {"no server running on /tmp/tmux-501/default", false},
+      {"lost server", false},
+      {"error connecting to /tmp/tmux-501/default (Connection refused)", false},
+      {"some other trouble", true},
+  };
+  for (const auto& c : cases) {
+    FakeRunner tmux;
+    tmux.on("paste-buffer", [](const auto&) { return exited(1, "", "can't find pane: %3"); });
+    tmux.on("delete-buffer", [&](const auto&) { return exited(1, "", c.deletion_error); });
+    PaneInjector injector(std::make_shared<const std::string>("tmux"), clock_, tmux.runner());
+    EXPECT_EQ(injector.paste(kTarget, kName, "x"),
+              (Outcome{Outcome::PartiallyPerformed{
+                  "set the paste buffer",
+                  "tmux could not paste the buffer (exit 1: can't find pane: %3), and could not "
+                  "delete it either: exit 1: " +
+                      std::string(c.deletion_error),
+                  c.copy_remains}}))
+        << c.deletion_error;
+    EXPECT_THAT(tmux.commands(),
+                ElementsAre("capture-pane", "load-buffer", "paste-buffer", "delete-buffer"));
+  }
+}
+
+// Once a probe has read the server's pid, every act that puts something into the pane is
+// tied to that server inside the same tmux call; what tmux holds back reaches nothing.
+TEST_F(Paste, ActsAreTiedToTheServerTheProbeSawAndAPasteToALivingPane) {
+  tmux_.on("display-message", [](const auto&) { return exited(0, "probe line\n4242\n"); });
+  PaneInjector tied(std::make_shared<const std::string>("tmux"), clock_, tmux_.runner());
+  EXPECT_EQ(tied.probe(kTarget, 100ms).output, "probe line\n");
+
+  screens("$ \n", "$ x\n");
+  EXPECT_EQ(tied.paste(kTarget, kName, "x"), Outcome{Outcome::Performed{}});
+  auto calls = tmux_.calls();
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_THAT(
+      calls[2].args,
+      ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "if-shell", "-F",
+                  "#{&&:#{==:#{pid},4242},1}", "load-buffer -b " + kName + " -",
+                  "display-message -p 'tarnwick-held-back #{?#{==:#{pid},4242},dead,server}'"));
+  EXPECT_THAT(
+      calls[3].args,
+      ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "if-shell", "-F", "-t", "%3",
+                  "#{&&:#{==:#{pid},4242},#{?pane_dead,0,1}}",
+                  "paste-buffer -p -b " + kName + " -t %3",
+                  "display-message -p 'tarnwick-held-back #{?#{==:#{pid},4242},dead,server}'"));
+  EXPECT_EQ(tied.send_enter(kTarget), Outcome{Outcome::Performed{}});
+  EXPECT_THAT(
+      tmux_.calls().back().args,
+      ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "if-shell", "-F",
+                  "#{&&:#{==:#{pid},4242},1}", "send-keys -t %3 Enter",
+                  "display-message -p 'tarnwick-held-back #{?#{==:#{pid},4242},dead,server}'"));
+
+  // What each act says when tmux held it back.
+  const std::string server =
+      "another tmux server now answers on that socket, so nothing was "
+      "sent to it";
+  tmux_.on("load-buffer", [](const auto&) { return exited(0, "tarnwick-held-back server\n"); });
+  EXPECT_EQ(tied.paste(kTarget, kName, "x"),
+            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + server}}));
+  EXPECT_EQ(tmux_.commands().back(), "load-buffer");  // nothing else, no buffer to delete
+  tmux_.on("load-buffer", [](const auto&) { return exited(0); });
+  tmux_.on("paste-buffer", [](const auto&) { return exited(0, "tarnwick-held-back dead\n"); });
+  EXPECT_EQ(tied.paste(kTarget, kName, "x"),
+            (Outcome{Outcome::Failed{"tmux could not paste the buffer: the pane's program has "
+                                     "exited, so nothing was pasted into it"}}));
+  EXPECT_EQ(tmux_.commands().back(), "delete-buffer");
+  tmux_.on("send-keys", [](const auto&) { return exited(0, "tarnwick-held-back server\n"); });
+  EXPECT_EQ(tied.send_enter(kTarget),
+            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + server}}));
 }
 
 TEST(ClassifyPaste, CoversEveryRow) {
   const std::optional<std::string> none;
   const std::optional<std::string> failure = "timed out after 5ms";
-  EXPECT_EQ(classify_paste(true, false, failure, "r"), Outcome{Outcome::Performed{}});
-  EXPECT_EQ(classify_paste(true, true, none, "r"),
+  EXPECT_EQ(classify_paste(true, false, failure, "r", true), Outcome{Outcome::Performed{}});
+  EXPECT_EQ(classify_paste(true, true, none, "r", true),
             (Outcome{Outcome::PartiallyPerformed{
                 "pasted the text into the pane and read it back",
                 "the text arrived, but tmux could not delete the buffer holding a copy of it: r",
                 true}}));
   EXPECT_EQ(
-      classify_paste(false, true, none, "r"),
+      classify_paste(false, true, none, "r", true),
       (Outcome{Outcome::PartiallyPerformed{
           "set the paste buffer",
           "the text was not on the pane when Tarnwick read it back, and tmux could not delete "
           "the buffer holding a copy of it: r",
           true}}));
-  EXPECT_EQ(classify_paste(false, false, none, "r"),
+  EXPECT_EQ(classify_paste(false, false, none, "r", true),
             (Outcome{Outcome::Unconfirmed{"tmux accepted the paste, and the text had not appeared "
                                           "on the pane by the time Tarnwick had to answer"}}));
-  EXPECT_EQ(classify_paste(false, false, failure, "r"),
+  EXPECT_EQ(classify_paste(false, false, failure, "r", true),
             (Outcome{Outcome::Failed{"tmux could not paste the buffer: timed out after 5ms"}}));
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// A tmux command that runs only on the server a pane's probe saw and, for a paste, only
+// while the pane's program is alive: tmux decides both inside the same call, so nothing
+// reaches a server started since on the same socket, and no paste reaches a dead pane
+// (tmux 3.3a's server exits when a dead pane is pasted into). When the guard holds the
+// command back, tmux prints one line saying why instead.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/exec/bounded.hpp"
+
+namespace tarnwick::transports::tmux {
+
+// What a guarded command must hold to run.
+struct CommandGuard {
+  std::optional<std::uint32_t> server_pid;  // the probed server; none when unknown
+  std::string live_pane;                    // a pane that must be alive; empty for none
+};
+
+// The arguments that run `command` under `guard`: the command itself when the guard asks
+// for nothing, else an if-shell around it. The command's words must be plain (letters,
+// digits, "%", "-"), as the pane ids and buffer names Tarnwick makes are.
+std::vector<std::string> guarded_command(const std::vector<std::string>& command,
+                                         const CommandGuard& guard);
+
+// Why the guard held the command back, from the call's output; none when it did not.
+std::optional<std::string> held_back_reason(const exec::Bounded& run);
+
+}  // namespace tarnwick::transports::tmux
