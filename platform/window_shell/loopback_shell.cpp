@@ -91,18 +91,22 @@ class LoopbackPage final : public PageSession,
     if (link) link->close(closing_message(reason));
   }
 
-  void on_message(std::string text) override {
+  bool on_message(std::string text) override {
     PageMessage message = read_page_message(text);
     if (std::holds_alternative<PageMessage::ProtocolError>(message.value)) {
-      return disconnect("protocol");
+      disconnect("protocol");
+      return false;
     }
-    if (auto* call = std::get_if<PageMessage::Invoke>(&message.value)) return invoke(*call);
+    if (auto* call = std::get_if<PageMessage::Invoke>(&message.value)) {
+      invoke(*call);
+      return true;
+    }
     if (std::holds_alternative<PageMessage::Loaded>(message.value)) {
-      return shell_.page_load(label_, PageLoadPhase::Finished);
+      shell_.page_load(label_, PageLoadPhase::Finished);
+    } else if (auto* drag = std::get_if<PageMessage::Drag>(&message.value)) {
+      shell_.page_drag(label_, std::move(drag->event));
     }
-    if (auto* drag = std::get_if<PageMessage::Drag>(&message.value)) {
-      return shell_.page_drag(label_, std::move(drag->event));
-    }
+    return false;
   }
 
   void on_closed() override {
@@ -127,7 +131,7 @@ class LoopbackPage final : public PageSession,
       reply["id"] = id;
       reply["ok"] = result.ok;
       reply[result.ok ? "value" : "error"] = std::move(result.value);
-      link->send(support::to_compact_json(reply));
+      link->reply(support::to_compact_json(reply));
     });
     shell_.invoke_from_page(shared_from_this(), command, std::move(call.args),
                             std::move(responder));
