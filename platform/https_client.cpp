@@ -220,6 +220,9 @@ class CurlHttpsClient final : public HttpsClient {
       curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
     }
     if (settings_.loopback || !settings_.use_proxies) curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    // A proxy's answer to CONNECT ("200 Connection established", or a 407) is not the
+    // server's: only the head of the answer to the request itself is taken.
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, take_header_line);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, take_body_piece);

@@ -1,7 +1,8 @@
 #pragma once
 // One HTTPS request at a time, as the usage uploader and the updater send them: a method,
 // headers and a body out; the status and headers back before any of the body, which goes
-// to a callback that may stop it. Redirects are never followed. The caller's stop token
+// to a callback that may stop it. Redirects are never followed. Through a proxy only the
+// server's own answer is handed back, never the proxy's answer to CONNECT. The caller's stop token
 // cancels a request at once. A client is built once and shared: `send` may run on many
 // threads at the same time.
 

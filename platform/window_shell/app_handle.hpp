@@ -27,6 +27,9 @@ namespace tarnwick::platform::window_shell {
 
 using ShellResult = support::Result<void, std::string>;
 
+// Whether a task given to the command threads started (or waits for a thread).
+enum class TaskStart { Started, ShuttingDown, NoThread };
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -54,9 +57,15 @@ class AppHandle {
   // Runs `work` on the main thread; false once the event loop accepts no more work.
   virtual bool run_on_main_thread(std::function<void()> work) = 0;
   virtual bool is_main_thread() const = 0;
-  // Starts a task on the shell's command threads (never the server's I/O threads);
-  // false once the shell is shutting down.
-  virtual bool spawn(std::function<void()> task) = 0;
+  // Starts a task on the shell's command threads (never the server's I/O threads); when
+  // every one is busy and no more may be started, the task waits for the first that is
+  // free. Says why a task did not start: the shell is shutting down, or no command
+  // thread runs and none could be started.
+  virtual TaskStart start_task(std::function<void()> task) = 0;
+  // The same; true when the task started or waits for a thread.
+  bool spawn(std::function<void()> task) {
+    return start_task(std::move(task)) == TaskStart::Started;
+  }
 
   // Windows, by label. Building fails when the label is taken or not a valid label.
   virtual ShellResult build_window(WindowConfig config) = 0;

@@ -40,6 +40,11 @@ std::string unanswered_command_error(std::string_view command) {
   return "command " + std::string(command) + " ended without an answer";
 }
 
+std::string no_thread_error(std::string_view command) {
+  return "command " + std::string(command) +
+         " did not run: the system could not start a thread for it; try again in a moment";
+}
+
 std::string argument_error(std::string_view command, std::string_view key, std::string_view why) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
          "`: " + std::string(why);

@@ -63,6 +63,7 @@ using InvokeHandler = std::function<bool(AppHandle& app, InvokeCall& call)>;
 // The shell's own error texts, sent as bare JSON strings.
 std::string unknown_command_error(std::string_view command);
 std::string unanswered_command_error(std::string_view command);
+std::string no_thread_error(std::string_view command);
 std::string argument_error(std::string_view command, std::string_view key, std::string_view why);
 
 }  // namespace tarnwick::platform::window_shell

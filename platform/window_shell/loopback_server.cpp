@@ -35,6 +35,9 @@ using namespace std::chrono_literals;
 constexpr std::size_t kMaxQueuedMessages = 1024;
 constexpr std::size_t kMaxQueuedBytes = 64 * 1024 * 1024;
 constexpr std::size_t kMaxIncomingMessage = 4 * 1024 * 1024;
+// Messages of one page that may wait for their reply to be written out before reading
+// from the page pauses.
+constexpr std::size_t kMaxAwaitingReply = 64;
 
 // Sockets never reach a program the process starts.
 void set_close_on_exec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
@@ -93,6 +96,13 @@ class WebSocketSession final : public PageLink,
                });
   }
 
+  void reply(std::string message) override {
+    asio::post(ws_.get_executor(),
+               [self = shared_from_this(), message = std::move(message)]() mutable {
+                 self->enqueue(Outgoing{std::move(message), std::nullopt, true});
+               });
+  }
+
   void send_latest(std::string key, std::string message) override {
     asio::post(ws_.get_executor(), [self = shared_from_this(), key = std::move(key),
                                     message = std::move(message)]() mutable {
@@ -126,6 +136,7 @@ class WebSocketSession final : public PageLink,
   struct Outgoing {
     std::string text;
     std::optional<std::string> latest_key;  // the text is in `latest_`
+    bool is_reply = false;
   };
 
   void read_next() {
@@ -149,10 +160,23 @@ class WebSocketSession final : public PageLink,
         return read_next();
       }
       endpoint_ = state_->handlers.connected(shared_from_this(), *label);
-    } else {
-      endpoint_->on_message(std::move(text));
+    } else if (endpoint_->on_message(std::move(text))) {
+      // Read on once replies are written out: a page that calls faster than it is
+      // answered waits, and is never cut off for replies it asked for.
+      if (++awaiting_reply_ >= kMaxAwaitingReply) {
+        reading_paused_ = true;
+        return;
+      }
     }
     read_next();
+  }
+
+  void reply_written() {
+    --awaiting_reply_;
+    if (reading_paused_ && awaiting_reply_ < kMaxAwaitingReply) {
+      reading_paused_ = false;
+      read_next();
+    }
   }
 
   void finished() {
@@ -185,6 +209,7 @@ class WebSocketSession final : public PageLink,
     Outgoing next = std::move(queue_.front());
     queue_.pop_front();
     queued_bytes_ -= next.text.size() + 1;
+    const bool is_reply = next.is_reply;
     if (next.latest_key) {
       current_ = std::move(latest_[*next.latest_key]);
       latest_.erase(*next.latest_key);
@@ -194,9 +219,10 @@ class WebSocketSession final : public PageLink,
     writing_ = true;
     ws_.text(true);
     ws_.async_write(asio::buffer(current_),
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                    [self = shared_from_this(), is_reply](beast::error_code ec, std::size_t) {
                       self->writing_ = false;
-                      if (ec) return;
+                      if (ec) return self->read_to_the_end();
+                      if (is_reply) self->reply_written();
                       self->write_next();
                     });
   }
@@ -205,7 +231,16 @@ class WebSocketSession final : public PageLink,
   void close_when_idle() {
     if (writing_ || closing_ || !close_code_) return;
     closing_ = true;
-    ws_.async_close(*close_code_, [self = shared_from_this()](beast::error_code) {});
+    ws_.async_close(*close_code_,
+                    [self = shared_from_this()](beast::error_code) { self->read_to_the_end(); });
+  }
+
+  // A paused read would never see the connection end, and the endpoint would never be
+  // told: reading resumes, and fails.
+  void read_to_the_end() {
+    if (!reading_paused_) return;
+    reading_paused_ = false;
+    read_next();
   }
 
   websocket::stream<beast::tcp_stream> ws_;
@@ -219,6 +254,8 @@ class WebSocketSession final : public PageLink,
   std::map<std::string, std::string> latest_;
   std::string current_;
   bool writing_ = false;
+  std::size_t awaiting_reply_ = 0;
+  bool reading_paused_ = false;
   bool close_after_queue_ = false;
   std::optional<websocket::close_code> close_code_;
   bool closing_ = false;

@@ -20,12 +20,17 @@
 namespace tarnwick::platform::window_shell {
 
 // The server's side of one page connection. Messages go out one at a time in order;
-// a page that falls too far behind is disconnected.
+// a page that falls too far behind, with messages it has not yet been sent, is
+// disconnected. While a number of the page's messages wait for their reply to be
+// written out, no further message is read from it, so that a page calling faster than
+// its calls are answered holds back neither threads nor replies.
 class PageLink {
  public:
   virtual ~PageLink() = default;
   // Queues a text message.
   virtual void send(std::string message) = 0;
+  // Queues the reply to one of the page's messages (see PageEndpoint::on_message).
+  virtual void reply(std::string message) = 0;
   // Queues a message that an newer one with the same key replaces while it waits.
   virtual void send_latest(std::string key, std::string message) = 0;
   // Sends `final_message` after what is queued, then closes the connection.
@@ -36,7 +41,8 @@ class PageLink {
 class PageEndpoint {
  public:
   virtual ~PageEndpoint() = default;
-  virtual void on_message(std::string message) = 0;
+  // True when the message will be answered through PageLink::reply.
+  virtual bool on_message(std::string message) = 0;
   virtual void on_closed() = 0;
 };
 

@@ -91,18 +91,22 @@ class LoopbackPage final : public PageSession,
     if (link) link->close(closing_message(reason));
   }
 
-  void on_message(std::string text) override {
+  bool on_message(std::string text) override {
     PageMessage message = read_page_message(text);
     if (std::holds_alternative<PageMessage::ProtocolError>(message.value)) {
-      return disconnect("protocol");
+      disconnect("protocol");
+      return false;
     }
-    if (auto* call = std::get_if<PageMessage::Invoke>(&message.value)) return invoke(*call);
+    if (auto* call = std::get_if<PageMessage::Invoke>(&message.value)) {
+      invoke(*call);
+      return true;
+    }
     if (std::holds_alternative<PageMessage::Loaded>(message.value)) {
-      return shell_.page_load(label_, PageLoadPhase::Finished);
+      shell_.page_load(label_, PageLoadPhase::Finished);
+    } else if (auto* drag = std::get_if<PageMessage::Drag>(&message.value)) {
+      shell_.page_drag(label_, std::move(drag->event));
     }
-    if (auto* drag = std::get_if<PageMessage::Drag>(&message.value)) {
-      return shell_.page_drag(label_, std::move(drag->event));
-    }
+    return false;
   }
 
   void on_closed() override {
@@ -127,7 +131,7 @@ class LoopbackPage final : public PageSession,
       reply["id"] = id;
       reply["ok"] = result.ok;
       reply[result.ok ? "value" : "error"] = std::move(result.value);
-      link->send(support::to_compact_json(reply));
+      link->reply(support::to_compact_json(reply));
     });
     shell_.invoke_from_page(shared_from_this(), command, std::move(call.args),
                             std::move(responder));
@@ -153,6 +157,8 @@ support::Result<LoopbackShell::Built, std::string> LoopbackShell::build(ShellCon
       support::diag("the single-instance guard is unavailable: " + acquired.error());
     } else if (auto* handed = std::get_if<SingleInstanceGuard::HandedOff>(&*acquired)) {
       return Built(std::move(*handed));
+    } else if (std::holds_alternative<SingleInstanceGuard::NotAnswering>(*acquired)) {
+      return Built(SingleInstanceGuard::NotAnswering{});
     } else {
       guard = std::move(std::get<std::unique_ptr<SingleInstanceGuard>>(*acquired));
     }
@@ -182,11 +188,7 @@ support::Result<void, std::string> LoopbackShell::start() {
   // The runtime folder holds this run's files only.
   TW_RETURN_IF_ERROR(create_private_folder(runtime_dir_));
   ::chmod(runtime_dir_.c_str(), 0700);
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(runtime_dir_, ec)) {
-    if (guard_ && entry.path() == guard_->socket_path()) continue;
-    std::filesystem::remove_all(entry.path(), ec);
-  }
+  remove_run_files();
   for (const auto& folder : {data_dir_, cache_dir_}) {
     if (!folder) continue;  // asking for it later gives the error
     if (auto created = create_private_folder(*folder); !created) support::diag(created.error());
@@ -253,11 +255,22 @@ void LoopbackShell::shut_down() {
     server_->stop();
     server_.reset();
   }
+  // The guard's files go last, with the lock: until then no other launch runs here.
+  if (!runtime_dir_.empty()) remove_run_files();
   if (guard_) guard_.reset();
   if (!runtime_dir_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(runtime_dir_, ec);
+    ::rmdir(runtime_dir_.c_str());
     runtime_dir_.clear();
+  }
+}
+
+void LoopbackShell::remove_run_files() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(runtime_dir_, ec)) {
+    if (guard_ && (entry.path() == guard_->socket_path() || entry.path() == guard_->lock_path())) {
+      continue;
+    }
+    std::filesystem::remove_all(entry.path(), ec);
   }
 }
 

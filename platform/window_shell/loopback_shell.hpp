@@ -45,7 +45,7 @@ struct ShellContext {
 struct LoopbackOptions {
   FolderEnvironment folders = FolderEnvironment::of_process();
   std::size_t io_threads = 2;
-  // Take the single-instance socket (a later launch is handed to this one).
+  // Take the single-instance lock and socket (a later launch is handed to this one).
   bool single_instance = true;
   // Turn SIGINT and SIGTERM into the exit request (the caller blocked them first).
   bool exit_on_signals = false;
@@ -64,8 +64,10 @@ class LoopbackPage;
 
 class LoopbackShell final : public ShellCore {
  public:
-  // The running shell, or the answer of the instance this launch was handed to.
-  using Built = std::variant<std::unique_ptr<LoopbackShell>, SingleInstanceGuard::HandedOff>;
+  // The running shell, the answer of the instance this launch was handed to, or word
+  // that another instance holds the runtime folder and did not answer.
+  using Built = std::variant<std::unique_ptr<LoopbackShell>, SingleInstanceGuard::HandedOff,
+                             SingleInstanceGuard::NotAnswering>;
 
   // Builds the application: the single-instance guard, the runtime, data and cache
   // folders, the server, the declared windows and the launcher, then the setup hook on
@@ -108,6 +110,8 @@ class LoopbackShell final : public ShellCore {
  private:
   support::Result<void, std::string> start();
   void shut_down();
+  // Removes everything in the runtime folder but the single-instance guard's files.
+  void remove_run_files();
   std::vector<std::shared_ptr<LoopbackPage>> live_pages() const;
 
   ShellContext context_;

@@ -62,8 +62,17 @@ bool ShellCore::run_on_main_thread(std::function<void()> work) {
 
 bool ShellCore::is_main_thread() const { return main_loop_.on_main_thread(); }
 
-bool ShellCore::spawn(std::function<void()> task) {
-  return tasks_ != nullptr && tasks_->spawn(std::move(task));
+TaskStart ShellCore::start_task(std::function<void()> task) {
+  if (tasks_ == nullptr) return TaskStart::ShuttingDown;
+  switch (tasks_->spawn(std::move(task))) {
+    case support::ElasticPool::Start::Started:
+      return TaskStart::Started;
+    case support::ElasticPool::Start::Closed:
+      return TaskStart::ShuttingDown;
+    case support::ElasticPool::Start::NoThread:
+      return TaskStart::NoThread;
+  }
+  return TaskStart::NoThread;
 }
 
 template <typename F>
@@ -392,15 +401,17 @@ void ShellCore::invoke_from_page(const std::shared_ptr<PageSession>& page, std::
       InvokeCall{std::move(command), std::move(args), page->label(), std::move(responder)});
   // The handler may run bodies that start programs or wait on the core: never on the
   // caller's thread, which may be one of the server's I/O threads.
-  bool started = spawn([this, call] {
+  const TaskStart started = start_task([this, call] {
     const bool handled = hooks_.invoke && hooks_.invoke(*this, *call);
     if (!handled && call->responder.valid()) {
       call->responder.respond(InvokeResult::rejected(unknown_command_error(call->command)));
     }
   });
-  if (!started) {
+  if (started == TaskStart::ShuttingDown) {
     call->responder.respond(
         InvokeResult::rejected(std::string("the window shell is shutting down")));
+  } else if (started == TaskStart::NoThread) {
+    call->responder.respond(InvokeResult::rejected(no_thread_error(call->command)));
   }
 }
 

@@ -49,7 +49,7 @@ class ShellCore : public AppHandle {
 
   bool run_on_main_thread(std::function<void()> work) override;
   bool is_main_thread() const override;
-  bool spawn(std::function<void()> task) override;
+  TaskStart start_task(std::function<void()> task) override;
 
   ShellResult build_window(WindowConfig config) override;
   bool has_window(std::string_view label) const override;

@@ -63,7 +63,7 @@ void run(core::CoreHandle core, std::shared_ptr<core::PermissionQueue> queue,
       process_request(core, *backend, *prompt_lock, request);
     };
     // Without a thread for it, the request is still answered, only not concurrently.
-    if (!jobs.spawn(job)) job();
+    if (jobs.spawn(job) != support::ElasticPool::Start::Started) job();
   }
 }
 

@@ -28,6 +28,14 @@ AppError AppError::core_offline() {
                   "Quit Tarnwick from the menu bar icon and start it again."};
 }
 
+AppError AppError::no_thread() {
+  return AppError{AppErrorCategory::Routing,
+                  "Tarnwick did not run this request, because the system could not start a "
+                  "thread for it.",
+                  "Wait a moment and try again. If it keeps failing, quit Tarnwick from the menu "
+                  "bar icon and start it again."};
+}
+
 AppError AppError::injection_blocked(const core::BlockReason& reason, core::PointIndex stage) {
   return AppError{AppErrorCategory::Injection, std::string(reason.message()),
                   reason.action(stage).display()};

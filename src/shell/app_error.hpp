@@ -29,6 +29,8 @@ struct AppError {
 
   // A request that did not get through to the core actor.
   static AppError core_offline();
+  // A command that did not run: no thread could be started for it.
+  static AppError no_thread();
   // A Drop stopped by `reason` at validation point `stage` (0 for the designations).
   static AppError injection_blocked(const core::BlockReason& reason, core::PointIndex stage);
   // A core reply's error: stale → discovery with the refresh advice, refusal → routing

@@ -56,12 +56,14 @@ bool CommandDispatcher::dispatch(AppHandle& app, InvokeCall& call) const {
   }
   auto task = std::make_shared<InvokeCall>(std::move(call));
   // `bodies` keeps `registered` alive for the task.
-  const bool started = app.spawn([&app, task, entry, bodies = bodies_, registered] {
+  const auto started = app.start_task([&app, task, entry, bodies = bodies_, registered] {
     run_body(app, *task, *entry, registered->body);
   });
-  if (!started) {
+  if (started == platform::window_shell::TaskStart::ShuttingDown) {
     task->responder.respond(
         InvokeResult::rejected(std::string("the window shell is shutting down")));
+  } else if (started == platform::window_shell::TaskStart::NoThread) {
+    task->responder.respond(InvokeResult::rejected(AppError::no_thread().into()));
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/window_shell/fake_app_handle.hpp"
+#include "support/concurrency/no_new_threads.hpp"
 #include "support/json_parse.hpp"
 
 namespace tarnwick::shell {
@@ -253,6 +254,28 @@ TEST(CommandDispatcherTest, ImmediateBodiesRunInTheDispatchAsynchronousOnesOnThe
   ASSERT_TRUE(dispatcher.dispatch(app, later));
   ASSERT_TRUE(receiver.wait().has_value());
   EXPECT_NE(act_thread, std::this_thread::get_id());
+}
+
+// A command that cannot get a thread is answered with an error the page shows, never with
+// the shell's shutdown, and its body does not run.
+TEST(CommandDispatcherTest, WithoutAThreadAnAsynchronousCommandIsAnsweredThatItDidNotRun) {
+  std::atomic<int> acts{0};
+  std::thread::id act_thread;
+  CommandDispatcher dispatcher(test_bodies(acts, act_thread));
+  FakeAppHandle app;  // no command thread has been started yet
+
+  std::optional<InvokeResult> answer;
+  platform::window_shell::InvokeCall call{
+      "select_drop_target", parsed(R"({"expectedDropId":1})"), "hud",
+      platform::window_shell::InvokeResponder(
+          "select_drop_target", [&](InvokeResult result) { answer = std::move(result); })};
+  {
+    support::testing::NoNewThreads none;
+    ASSERT_TRUE(dispatcher.dispatch(app, call));
+  }
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, InvokeResult::rejected(AppError::no_thread().to_json()));
+  EXPECT_EQ(acts.load(), 0);
 }
 
 }  // namespace

@@ -62,9 +62,15 @@ std::string recovery_text(const persistence::RecoveryNotice& notice) {
          notice.status.debug() + ")";
 }
 
+// Whole seconds since 1970-01-01 UTC, rounded down, as the pruning of designations
+// counts; the clock's text reads as nanoseconds.
 std::int64_t unix_seconds(const support::ClockPort& clock) {
-  auto seconds = support::parse_rfc3339(clock.now());
-  return seconds ? *seconds : 0;
+  auto nanoseconds = support::parse_rfc3339(clock.now());
+  if (!nanoseconds) return 0;
+  constexpr std::int64_t kPerSecond = 1'000'000'000;
+  std::int64_t seconds = *nanoseconds / kPerSecond;
+  if (*nanoseconds % kPerSecond < 0) --seconds;
+  return seconds;
 }
 
 }  // namespace

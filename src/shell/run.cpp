@@ -137,6 +137,13 @@ void run(app_context::AssetTable assets, EnvironmentMaker environment) {
     std::fflush(stdout);
     ::_exit(0);
   }
+  if (std::holds_alternative<ws::SingleInstanceGuard::NotAnswering>(*built)) {
+    support::diag(
+        "Another Tarnwick holds the data folder and is not answering, so this one did not "
+        "start. Wait until it responds or quit it, then start Tarnwick again.");
+    std::fflush(stderr);
+    ::_exit(1);
+  }
   auto& shell = *std::get<std::unique_ptr<ws::LoopbackShell>>(*built);
   const int code = shell.run(on_run_event);
   std::fflush(stdout);

@@ -27,6 +27,8 @@
 #include "src/windows/accessibility_display.hpp"
 #include "src/windows/spike_hud_a11y.hpp"
 #include "support/json.hpp"
+#include "support/json_parse.hpp"
+#include "support/rfc3339.hpp"
 #include "support/test_folder.hpp"
 
 namespace tarnwick::shell {
@@ -446,6 +448,43 @@ TEST(SetupSequenceTest, EachUnreadableDocumentGivesExactlyItsFlagDegradationAndL
       EXPECT_FALSE(state.boot.save_history);
     }
   }
+}
+
+// A designation made yesterday outlives the start; one from 2020, past the 180 days, is
+// dropped, said so on standard error, and the document is written back without it.
+TEST(SetupSequenceTest, TheStartPrunesOnlyDesignationsPastTheRetentionBound) {
+  support::TestFolder root;
+  const std::string yesterday = support::format_rfc3339(
+      std::chrono::system_clock::now() - std::chrono::hours(24), std::chrono::seconds(0));
+  const support::Json stored = {
+      {"schemaVersion", 1},
+      {"manualAgents",
+       {{"tmux:main:%1", {{"agent", "codex"}, {"designatedAt", yesterday}}},
+        {"tmux:main:%2", {{"agent", "claudeCode"}, {"designatedAt", "2020-03-01T10:00:00Z"}}}}}};
+  root.write("data/aliases.json", stored.dump());
+  ws::FakeAppHandle app(folders_in(root));
+  ProcessTasks tasks;
+  ::testing::internal::CaptureStderr();
+  const auto result = run_setup(app, testing::test_environment(root.path() / "tmux"), tasks);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result);
+  EXPECT_NE(lines.find("tarnwick: startup cleanup dropped 1 manual agent designation(s) (1 past "
+                       "the retention bound, 0 over the count bound)\n"),
+            std::string::npos)
+      << lines;
+
+  const support::Json kept = {{"tmux:main:%1", {{"agent", "codex"}, {"designatedAt", yesterday}}}};
+  auto written = [&]() -> support::Json {
+    std::ifstream in(root.path() / "data" / "aliases.json");
+    auto parsed = support::parse_json(std::string(std::istreambuf_iterator<char>(in), {}));
+    return parsed ? (*parsed)["manualAgents"] : support::Json();
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (written() != kept && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(written(), kept);
+  tasks.stop();
 }
 
 // A corrupt settings file is set aside: a recovery naming its backup, not a degradation.

@@ -145,7 +145,9 @@ class RefusingBuilds final : public ws::AppHandle {
     return inner_.run_on_main_thread(std::move(work));
   }
   bool is_main_thread() const override { return inner_.is_main_thread(); }
-  bool spawn(std::function<void()> task) override { return inner_.spawn(std::move(task)); }
+  ws::TaskStart start_task(std::function<void()> task) override {
+    return inner_.start_task(std::move(task));
+  }
   ws::ShellResult build_window(ws::WindowConfig config) override {
     ++builds;
     if (refuse) return support::unexpected(std::string("the window server is gone"));

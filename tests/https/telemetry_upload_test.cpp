@@ -4,6 +4,7 @@
 #include "src/telemetry/start_telemetry_worker.hpp"
 #include "src/telemetry/telemetry_worker_rig.hpp"
 #include "support/sha256.hpp"
+#include "tests/https/test_connect_proxy.hpp"
 #include "tests/https/test_https_server.hpp"
 
 namespace tarnwick {
@@ -112,6 +113,46 @@ TEST(TelemetryUploadTest, StatusesOverTheWire) {
       EXPECT_EQ(request.target, "/v1/events");
       EXPECT_EQ(request.body, requests[0].body) << "every attempt sends the same body";
     }
+  }
+}
+
+// Behind a proxy from the environment only the usage service's own answer counts: the
+// proxy's answer to CONNECT is no verdict on the events, and a cycle that never reached
+// the service fails, so the worker keeps them.
+TEST(TelemetryUploadTest, BehindAProxyOnlyTheServicesAnswerCounts) {
+  struct Case {
+    const char* why;
+    int proxy_status;
+    bool tunnel;
+    std::optional<int> service_status;  // none: the service is never reached
+    CycleOutcome::Kind outcome;
+  };
+  const Case cases[] = {
+      {"tunnelled, the service accepts", 200, true, 202, CycleOutcome::Kind::Accepted},
+      {"tunnelled, the service refuses", 200, true, 400, CycleOutcome::Kind::Rejected},
+      {"200 and then no tunnel", 200, false, std::nullopt, CycleOutcome::Kind::Failed},
+      {"the proxy wants credentials", 407, false, std::nullopt, CycleOutcome::Kind::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TestHttpsServer server;
+    if (c.service_status) server.answer(ScriptedAnswer::with_status(*c.service_status));
+    testing::TestConnectProxy proxy(
+        {c.proxy_status, c.tunnel ? std::optional(server.port()) : std::nullopt});
+    testing::ProxyEnvironment environment(proxy.url());
+    platform::HttpsClientSettings settings;
+    settings.default_headers = {{"App-Key", kAppKey}};
+    settings.ca_file = server.ca_file();
+    settings.head_timeout = 2000ms;
+    auto client = platform::make_https_client(settings);
+    ASSERT_TRUE(client);
+    auto outcome = telemetry::TelemetrySender(kEndpoint, *client)
+                       .run_cycle(telemetry::testing::quick_policy(3), batch_of(2));
+    EXPECT_EQ(outcome.kind, c.outcome);
+    const std::size_t posts = c.service_status ? 1 : 0;
+    EXPECT_EQ(server.requests().size(), posts);
+    ASSERT_FALSE(proxy.targets().empty());
+    EXPECT_EQ(proxy.targets()[0], "usage.tarnwick.test:443");
   }
 }
 

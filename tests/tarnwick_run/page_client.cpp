@@ -4,6 +4,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <functional>
+#include <vector>
 
 #include "support/json_parse.hpp"
 #include "support/json_write.hpp"
@@ -74,6 +76,54 @@ std::optional<Json> PageClient::invoke(const std::string& command, Json args,
     }
   }
   return std::nullopt;
+}
+
+PageClient::FloodOutcome PageClient::flood(const std::string& command, const Json& args,
+                                           std::size_t count, std::chrono::seconds deadline) {
+  Connection& connection = *connection_;
+  auto& ws = connection.ws;
+  std::vector<std::string> calls;
+  calls.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    calls.push_back(support::to_compact_json(
+        Json::object({{"type", "invoke"}, {"id", next_id_++}, {"cmd", command}, {"args", args}})));
+  }
+  FloodOutcome outcome;
+  std::size_t written = 0;
+  // One read and one write at a time, each started again from its own completion.
+  std::function<void()> write_next = [&] {
+    if (written == calls.size()) return;
+    ws.async_write(net::buffer(calls[written]), [&](beast::error_code error, std::size_t) {
+      if (error) return;
+      ++written;
+      write_next();
+    });
+  };
+  std::function<void()> read_next = [&] {
+    connection.buffer.clear();
+    ws.async_read(connection.buffer, [&](beast::error_code error, std::size_t) {
+      if (error) return;
+      auto message = support::parse_json(beast::buffers_to_string(connection.buffer.data()));
+      if (!message) return;
+      const std::string type = message->value("type", "");
+      if (type == "closing") {
+        outcome.closing = message->value("reason", "");
+      } else if (type == "reply") {
+        ++outcome.replies;
+        if (!message->value("ok", false)) {
+          ++outcome.failed;
+          if (!outcome.first_failure) outcome.first_failure = *message;
+        }
+      }
+      if (outcome.replies < count) read_next();
+    });
+  };
+  beast::get_lowest_layer(ws).expires_after(deadline);
+  write_next();
+  read_next();
+  connection.io.restart();
+  connection.io.run();
+  return outcome;
 }
 
 bool PageClient::listen(const std::string& event) {

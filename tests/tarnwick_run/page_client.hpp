@@ -1,13 +1,15 @@
 #pragma once
 // Test helper: a page of one window, as a WebSocket client of the loopback shell: it
 // connects with the window's token from its printed URL, calls named commands and
-// listens to events. Blocking calls with a deadline each; owned by one thread.
+// listens to events, or floods the shell with calls. Blocking calls with a deadline each;
+// owned by one thread.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/json.hpp"
 
@@ -25,6 +27,20 @@ class PageClient {
   // reply came before the deadline.
   std::optional<support::Json> invoke(const std::string& command, support::Json args,
                                       std::chrono::seconds deadline = std::chrono::seconds(30));
+  // What a flood of calls got back.
+  struct FloodOutcome {
+    std::size_t replies = 0;
+    std::size_t failed = 0;  // replies with "ok" false
+    // The reason of a "closing" message, when the shell disconnected the page.
+    std::optional<std::string> closing;
+    std::optional<support::Json> first_failure;
+  };
+  // Sends `count` calls of `command` one after another without waiting for replies,
+  // while reading every message as soon as it arrives, as a page does; ends when every
+  // call was answered, the connection ended or the deadline passed. The page cannot be
+  // used afterwards.
+  FloodOutcome flood(const std::string& command, const support::Json& args, std::size_t count,
+                     std::chrono::seconds deadline);
   // Subscribes to an event for this page.
   bool listen(const std::string& event);
   // The payload of the first event named `event` for which `wanted` holds, none at the

@@ -30,6 +30,7 @@ class RunningProgram {
                     std::chrono::seconds deadline = std::chrono::seconds(30));
   const std::string& stderr_so_far() const { return err_text_; }
 
+  pid_t pid() const { return pid_; }
   // Signals the program and waits for it; its wait status.
   int stop_with(int signal);
   // Standard error to its end (after stop_with).

@@ -1,6 +1,6 @@
 // The built program and the loopback shell as separate processes: window lines and URL
-// files, the single-instance hand-off in both directions, SIGTERM as the exit request,
-// and the context failure's exit status.
+// files, the single-instance hand-off in both directions and beside an instance that does
+// not answer, SIGTERM as the exit request, and the context failure's exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -110,6 +111,60 @@ TEST_F(ShellProcessTest, AStaleSocketIsReplaced) {
   RunningProgram next(TARNWICK_BINARY);
   EXPECT_EQ(next.lines_until("tarnwick: window launcher ").size(), 2u);
   const int status = next.stop_with(SIGINT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Every file under `folder` with its inode, modification time and content.
+std::map<std::string, std::string> files_under(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0) continue;
+    std::string state = std::to_string(info.st_ino) + " " + std::to_string(info.st_mtim.tv_sec) +
+                        "." + std::to_string(info.st_mtim.tv_nsec);
+    if (S_ISREG(info.st_mode)) state += " " + file_text(entry.path());
+    files[entry.path().lexically_relative(folder).string()] = state;
+  }
+  return files;
+}
+
+// While the running instance is stopped, a second launch cannot reach it: it says so and
+// ends, writing and removing nothing of the first instance's, and does not claim that
+// the first instance's run ended abnormally. Resumed, the first takes launches again.
+TEST_F(ShellProcessTest, ALaunchBesideAStoppedInstanceEndsAndTouchesNothing) {
+  RunningProgram first(TARNWICK_BINARY);
+  const auto lines = first.lines_until("tarnwick: window launcher ");
+  ASSERT_EQ(lines.size(), 2u);
+  const auto data = root_ / "data" / "tarnwick";
+  // The run marker is written near the end of the setup.
+  for (int i = 0; i < 1500 && !std::filesystem::exists(data / "run-marker.json"); ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(data / "run-marker.json"));
+  ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
+  const auto runtime_before = files_under(runtime());
+  const auto data_before = files_under(data);
+  EXPECT_TRUE(runtime_before.contains("instance.sock"));
+
+  exec::Bounded second = exec::run(TARNWICK_BINARY, {}, std::nullopt, kStartDeadline);
+  ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
+  const auto* exited = std::get_if<exec::Exited>(&second.outcome);
+  EXPECT_NE(exited, nullptr) << "the second launch did not end by itself";
+  if (exited) {
+    EXPECT_NE(exited->code, std::optional<std::int32_t>(0));
+  }
+  EXPECT_EQ(second.stdout, "");
+  EXPECT_EQ(second.stderr,
+            "tarnwick: Another Tarnwick holds the data folder and is not answering, so this one "
+            "did not start. Wait until it responds or quit it, then start Tarnwick again.\n");
+  EXPECT_EQ(files_under(runtime()), runtime_before);
+  EXPECT_EQ(files_under(data), data_before);
+
+  exec::Bounded third = exec::run(TARNWICK_BINARY, {}, std::nullopt, kStartDeadline);
+  EXPECT_TRUE(third.succeeded()) << third.stderr;
+  EXPECT_EQ(third.stdout, lines[1] + "\n");
+  const int status = first.stop_with(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

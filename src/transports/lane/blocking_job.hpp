@@ -1,14 +1,17 @@
 #pragma once
 // One piece of blocking work on a thread of its own, so that a lane's thread never
 // blocks and every job of a scan runs at the same time however many there are. The job
-// is lost when its work fails with an exception; waiting then gives the failure's text,
-// which the lanes write as the reason a scan, act or probe "did not complete".
+// is lost when its work fails with an exception, or when no thread could be started for
+// it; waiting then gives the failure's text, which the lanes write as the reason a scan,
+// act or probe "did not complete".
 //
 // Threading: the work runs on the job's own thread; `wait` is called once, by the
 // thread that made the job. Destroying the job joins its thread.
 
 #include <exception>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -26,19 +29,24 @@ class BlockingJob {
   explicit BlockingJob(F work) {
     auto [reply, answer] = support::OneShot<Answer>::make();
     answer_.emplace(std::move(answer));
-    thread_ = std::jthread([work = std::move(work), reply = std::move(reply)]() mutable {
-      try {
-        reply.send(Answer(work()));
-      } catch (const std::exception& failure) {
-        reply.send(support::unexpected(std::string(failure.what())));
-      } catch (...) {
-        reply.send(support::unexpected(std::string("unknown failure")));
-      }
-    });
+    try {
+      thread_ = std::jthread([work = std::move(work), reply = std::move(reply)]() mutable {
+        try {
+          reply.send(Answer(work()));
+        } catch (const std::exception& failure) {
+          reply.send(support::unexpected(std::string(failure.what())));
+        } catch (...) {
+          reply.send(support::unexpected(std::string("unknown failure")));
+        }
+      });
+    } catch (const std::system_error& failure) {
+      not_started_ = std::string("no thread could be started for it: ") + failure.what();
+    }
   }
 
   // Waits for the work's value, or the text of its failure.
   Answer wait() {
+    if (not_started_) return support::unexpected(*not_started_);
     auto answer = answer_->wait();
     if (!answer) return support::unexpected(std::string("the job ended without an answer"));
     return std::move(*answer);
@@ -46,6 +54,7 @@ class BlockingJob {
 
  private:
   std::optional<typename support::OneShot<Answer>::Receiver> answer_;
+  std::optional<std::string> not_started_;
   std::jthread thread_;
 };
 
