@@ -2,8 +2,8 @@
 // Test helper: the programs and platform of an agent observer, faked. ps lists the panes
 // the test adds (a shell and, under it, the pane's program), claude prints `listing`,
 // tmux prints the screen set for the captured pane or fails as for a pane it cannot
-// find; every run is recorded. All readers share one process table, and the observer's
-// clock is a fake one.
+// find, taking `capture_takes` of the clock's time; every run is recorded. All readers share one
+// process table, and the observer's clock is a fake one.
 
 #include <fmt/format.h>
 
@@ -66,6 +66,7 @@ class ObserverRig {
         return ok(ps);
       }
       if (program == "claude") return ok(listing);
+      clock->advance(capture_takes);
       auto screen = screens.find(args.at(9));
       if (screen == screens.end()) {
         return exec::Bounded{"", "can't find pane: " + args.at(9), {}, 1ms, exec::Exited{1, false}};
@@ -93,7 +94,9 @@ class ObserverRig {
   bool ps_fails = false;
   std::string listing = "[]";
   std::map<std::string, std::string> screens;  // by pane target
-  std::vector<std::string> runs;               // "ps", "claude", or "tmux {socket} {pane}"
+  // How far the clock moves while tmux captures a pane.
+  std::chrono::milliseconds capture_takes{0};
+  std::vector<std::string> runs;  // "ps", "claude", or "tmux {socket} {pane}"
 };
 
 }  // namespace tarnwick::agents
