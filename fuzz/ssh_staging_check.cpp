@@ -1,5 +1,6 @@
 #include "fuzz/broken_promise.hpp"
 #include "fuzz/checks.hpp"
+#include "src/transports/ssh/framed_answer.hpp"
 #include "src/transports/ssh/staging_area.hpp"
 #include "src/transports/ssh/sweep_counts.hpp"
 #include "src/transports/ssh/upload_answer.hpp"
@@ -23,8 +24,9 @@ int check_ssh_staging(const std::uint8_t* data, std::size_t size) {
     }
   }
   if (ssh::parse_sweep(input)) {
+    const std::string_view answer = ssh::framed_answer(input).value_or("");
     std::size_t lines = 0;
-    for (char c : input) {
+    for (char c : answer) {
       if (c == '\n') {
         ++lines;
       } else if (c < '0' || c > '9') {

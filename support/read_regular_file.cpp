@@ -14,6 +14,10 @@ namespace tarnwick::support {
 Result<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
                                                        std::size_t limit, RegularFileFlags flags) {
   auto os_error = [] { return unexpected(std::error_code(errno, std::generic_category())); };
+  // The system would take the name only up to a NUL: another file than the one named.
+  if (path.native().find('\0') != std::string::npos) {
+    return unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
   // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer;
   // no controlling terminal is taken from a terminal device that carries the name.
   int open_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;

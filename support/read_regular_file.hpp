@@ -26,7 +26,8 @@ struct RegularFileFlags {
 // size minus `limit`). Anything but a regular file (a FIFO, a device, a socket, a folder)
 // fails with std::errc::not_supported without a byte being read, and so does a file with
 // more than one link when `single_link` is asked; the open does not wait
-// for a FIFO's writer. Other failures carry the operating system's error.
+// for a FIFO's writer. A path holding a NUL byte fails with std::errc::invalid_argument.
+// Other failures carry the operating system's error.
 Result<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
                                                        std::size_t limit,
                                                        RegularFileFlags flags = {});

@@ -57,6 +57,15 @@ TEST(ReadRegularFile, AnythingButARegularFileFailsWithoutWaiting) {
             std::errc::no_such_file_or_directory);
 }
 
+// The system would open the name only up to the NUL, another file than the one named.
+TEST(ReadRegularFile, ANameHoldingANulIsInvalidAndNothingIsRead) {
+  TestFolder folder;
+  std::string path = folder.write("f", "text");
+  auto read = read_regular_file(path + std::string(1, '\0') + "/other", 10);
+  ASSERT_FALSE(read.has_value()) << "read " << *read;
+  EXPECT_EQ(read.error(), std::errc::invalid_argument);
+}
+
 TEST(ReadRegularFile, NoFollowRefusesASymbolicLink) {
   TestFolder folder;
   std::string target = folder.write("target", "text");

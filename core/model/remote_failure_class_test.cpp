@@ -72,6 +72,10 @@ TEST(RemoteHealthFailureClass, StagingClassesHaveTheirOwnSentences) {
   EXPECT_EQ(random.sentence, "This Mac could not generate a random staging name.");
   EXPECT_EQ(sentence(RemoteHealthFailureClass::BundleUnavailable),
             "A screenshot for this Drop could not be read on this Mac.");
+  // An answer still unreadable after its marker line names what usually causes it.
+  EXPECT_EQ(sentence(RemoteHealthFailureClass::ProtocolMismatch),
+            "The host answered in a form Tarnwick did not expect. Text printed by the remote "
+            "shell's start-up files (such as ~/.bashrc) is the likely cause.");
 }
 
 TEST(RemoteHealthFailure, WritesClassBeforeSentence) {

@@ -14,7 +14,8 @@ constexpr std::string_view kStagingSentences[kStagingClassCount] = {
     "An uploaded screenshot did not match its SHA-256 checksum.",
     "The host could not write a screenshot to its staging folder.",
     "A new staging folder name was already taken on the host.",
-    "The host answered in a form Tarnwick did not expect.",
+    "The host answered in a form Tarnwick did not expect. Text printed by the remote shell's "
+    "start-up files (such as ~/.bashrc) is the likely cause.",
     "This Mac could not generate a random staging name.",
 };
 

@@ -179,9 +179,10 @@ std::vector<AgentFact> AgentObserver::observe_epoch(
     --budget;
 
     // The first pane that needs a CPU figure gets the pass's one window, opened now so
-    // that it spans the rest of the pass.
+    // that it spans the rest of the pass. It starts with its first sample, not with the
+    // pass: the reader's figures cover only the time between its two samples.
     if (!sampled && !observation.pids.empty() && needs_cpu(screen, report, kind)) {
-      cpu_.begin(observation.pids, now);
+      cpu_.begin(observation.pids, config_.clock->monotonic_now());
       sampled = SampledPane{i, kind, std::move(screen), std::move(report)};
     }
   }

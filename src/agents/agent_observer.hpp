@@ -34,7 +34,8 @@ class AgentObserver {
 
   // One fact per target, in target order: the agent, whether the pane leads to a remote
   // shell, and the agent's state with its basis. `now` and `now_ms` stand for the whole
-  // pass. Blocking: runs ps, may run claude and tmux, reads files.
+  // pass; only the CPU window reads the clock itself, at its two samples. Blocking: runs
+  // ps, may run claude and tmux, reads files.
   std::vector<core::AgentFact> observe_epoch(const std::vector<PaneObservationTarget>& targets,
                                              support::MonotonicInstant now, std::int64_t now_ms);
 

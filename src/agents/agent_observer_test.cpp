@@ -66,12 +66,11 @@ class ObserverTest : public ::testing::Test {
     return AgentObserver::from_config(rig_.config(capture_limit));
   }
 
-  // One pass at the clock's instants, whose CPU window, if any, lasts `window`.
+  // One pass at the clock's instants; the clock moves on only while tmux captures panes
+  // (`rig_.capture_takes` each), so a CPU window lasts as long as the captures after it.
   std::vector<AgentFact> pass(AgentObserver& observer,
-                              const std::vector<PaneObservationTarget>& targets,
-                              std::chrono::milliseconds window = 300ms) {
+                              const std::vector<PaneObservationTarget>& targets) {
     const PassInstants at = pass_instants(*rig_.clock);
-    rig_.clock->advance(window);
     return observer.observe_epoch(targets, at.now, at.now_ms);
   }
 
@@ -141,6 +140,7 @@ TEST_F(ObserverTest, OnlyTheFirstPaneThatNeedsItIsSampled) {
   std::vector<PaneObservationTarget> targets = {pane(100, "claude", kWaitingScreen),
                                                 pane(110, "claude", kWaitingScreen)};
   rig_.add_process(101, 0.5);
+  rig_.capture_takes = 300ms;  // the second pane's capture is the window
   AgentObserver observer = this->observer();
   // First sight of both: the sampled pane is still inconclusive by activity, the other
   // has no CPU figure.
@@ -158,27 +158,64 @@ TEST_F(ObserverTest, ASampledLastPaneKeepsItsVerdict) {
                                                 pane(110, "claude", kWaitingScreen)};
   rig_.add_process(111, 50);  // would read as busy, had the window lasted
   AgentObserver observer = this->observer();
-  EXPECT_THAT(pass(observer, targets, 0ms),
+  EXPECT_THAT(pass(observer, targets),
               ElementsAre(fact(false, AgentKind::ClaudeCode, AgentStatus::Busy, 7),
                           fact(false, AgentKind::ClaudeCode, AgentStatus::Unknown, 8)));
   EXPECT_EQ(rig_.table->refreshes_of(111), 3);
 }
 
 TEST_F(ObserverTest, AQuietEmptyPromptStillForASecondIsIdle) {
-  std::vector<PaneObservationTarget> targets = {pane(100, "claude", kWaitingScreen)};
+  // The busy pane captured after the quiet one gives its CPU window 300 ms.
+  std::vector<PaneObservationTarget> targets = {pane(100, "claude", kWaitingScreen),
+                                                pane(120, "claude", kSpinnerScreen)};
   rig_.add_process(101, 2.0);
+  rig_.capture_takes = 300ms;
+  const AgentFact busy = fact(false, AgentKind::ClaudeCode, AgentStatus::Busy, 7);
   AgentObserver observer = this->observer();
   EXPECT_THAT(pass(observer, targets),
-              ElementsAre(fact(false, AgentKind::ClaudeCode, AgentStatus::Unknown, 7)));
-  rig_.clock->advance(700ms);  // a second after the first pass's instant
+              ElementsAre(fact(false, AgentKind::ClaudeCode, AgentStatus::Unknown, 7), busy));
+  rig_.clock->advance(400ms);  // a second after the first pass's instant
 
   // The detached observer carries the screen's history; the fresh one starts again.
   AgentObserver held = observer.detach();
   EXPECT_THAT(pass(held, targets),
-              ElementsAre(fact(false, AgentKind::ClaudeCode, AgentStatus::Ready, 7)));
+              ElementsAre(fact(false, AgentKind::ClaudeCode, AgentStatus::Ready, 7), busy));
   EXPECT_THAT(pass(observer, targets),
-              ElementsAre(fact(false, AgentKind::ClaudeCode, AgentStatus::Unknown, 7)));
+              ElementsAre(fact(false, AgentKind::ClaudeCode, AgentStatus::Unknown, 7), busy));
   EXPECT_EQ(observer.config().claude_sessions_dir, held.config().claude_sessions_dir);
+}
+
+// The window is stamped when its first sample is taken, so only the work of the pass
+// after that sample counts towards its 200 ms.
+TEST_F(ObserverTest, TheCpuWindowLastsFromItsFirstSample) {
+  struct Case {
+    const char* why;
+    std::chrono::milliseconds capture;
+    bool sampled_first;
+    AgentFact sampled;
+  };
+  const Case cases[] = {
+      {"the capture before the sampled pane does not count", 250ms, false,
+       fact(false, AgentKind::ClaudeCode, AgentStatus::Unknown, 8)},
+      {"one capture after it, too short a window", 150ms, true,
+       fact(false, AgentKind::ClaudeCode, AgentStatus::Unknown, 8)},
+      {"one capture after it, long enough", 250ms, true,
+       fact(false, AgentKind::ClaudeCode, AgentStatus::Busy, 7)},
+  };
+  const AgentFact busy = fact(false, AgentKind::ClaudeCode, AgentStatus::Busy, 7);
+  const PaneObservationTarget quiet = pane(110, "claude", kWaitingScreen);
+  const PaneObservationTarget spinning = pane(100, "claude", kSpinnerScreen);
+  rig_.add_process(111, 50);  // busy, when measured
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    rig_.capture_takes = c.capture;
+    AgentObserver observer = this->observer();
+    if (c.sampled_first) {
+      EXPECT_THAT(pass(observer, {quiet, spinning}), ElementsAre(c.sampled, busy));
+    } else {
+      EXPECT_THAT(pass(observer, {spinning, quiet}), ElementsAre(busy, c.sampled));
+    }
+  }
 }
 
 TEST_F(ObserverTest, WithoutClaudeCodePanesNoClaudeSourceIsRead) {

@@ -1,10 +1,9 @@
 #pragma once
 // Test helper: the programs and platform of an agent observer, faked. The process table
-// lists the panes
-// the test adds (a shell and, under it, the pane's program), claude prints `listing`,
-// tmux prints the screen set for the captured pane or fails as for a pane it cannot
-// find; every run is recorded. All readers share one process table, and the observer's
-// clock is a fake one.
+// lists the panes the test adds (a shell and, under it, the pane's program), claude prints
+// `listing`, tmux prints the screen set for the captured pane or fails as for a pane it
+// cannot find, taking `capture_takes` of the clock's time; every run is recorded. All
+// readers share one process-information table, and the observer's clock is a fake one.
 
 #include <fmt/format.h>
 
@@ -63,6 +62,7 @@ class ObserverRig {
         return exec::Bounded{std::move(out), "", {}, 1ms, exec::Exited{0, true}};
       };
       if (program == "claude") return ok(listing);
+      clock->advance(capture_takes);
       auto screen = screens.find(args.at(9));
       if (screen == screens.end()) {
         return exec::Bounded{"", "can't find pane: " + args.at(9), {}, 1ms, exec::Exited{1, false}};
@@ -94,6 +94,8 @@ class ObserverRig {
   bool ps_fails = false;
   std::string listing = "[]";
   std::map<std::string, std::string> screens;  // by pane target
+  // How far the clock moves while tmux captures a pane.
+  std::chrono::milliseconds capture_takes{0};
   // "ps" (the process table read), "claude", or "tmux {socket} {pane}"
   std::vector<std::string> runs;
 };

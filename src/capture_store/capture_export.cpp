@@ -215,7 +215,9 @@ support::Result<PreparedPreview, CaptureExportError> CaptureStore::open_preview(
     return support::unexpected(export_error(ExportKind::Unusable));
   }
 
-  support::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Without O_NONBLOCK a FIFO in the capture's place would block the open, and with it
+  // every job waiting for the index lock; a regular file ignores the flag.
+  support::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!file.valid()) {
     if (errno == ELOOP) return support::unexpected(export_error(ExportKind::Unusable));
     return support::unexpected(looking_failed(errno));

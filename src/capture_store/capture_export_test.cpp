@@ -2,6 +2,7 @@
 // vanished files, protected and exported captures, and what execution re-checks.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -105,6 +106,32 @@ TEST(CaptureReading, RefusesAnythingButThePlainFileTheRecordNames) {
   ASSERT_TRUE(resolved.has_value());
   EXPECT_EQ(resolved->capture.file_name, "internal.png");
   EXPECT_EQ(resolved->created_at, "t");
+}
+
+// Opening for the bytes happens under the index lock: a named pipe in a capture's place
+// must be refused at once, not wait there for a writer while every other job waits on
+// the lock.
+TEST(CaptureReading, APipeInPlaceOfTheFileIsUnusableWithoutWaiting) {
+  StoreFixture fixture;
+  const fs::path user = fixture.root() / "user";
+  fs::create_directories(user);
+  ASSERT_EQ(::mkfifo((fixture.captures() / "pipe.png").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((user / "pipe.png").c_str(), 0600), 0);
+  fixture.write_index(record_json("internal", "pipe.png", "t") + "," +
+                      record_json("ext", (user / "pipe.png").string(), "t", "External"));
+  fixture.open();
+
+  const std::pair<const char*, fs::path> pipes[] = {
+      {"internal", fixture.captures() / "pipe.png"},
+      {"ext", user / "pipe.png"},
+  };
+  for (const auto& [id, pipe] : pipes) {
+    std::optional<ExportKind> refused;
+    EXPECT_TRUE(testing::returns_without_a_writer(pipe, [&] {
+      if (auto opened = fixture.store().open_preview(id); !opened) refused = opened.error().kind;
+    })) << id;
+    EXPECT_EQ(refused, ExportKind::Unusable) << id;
+  }
 }
 
 TEST(CaptureReading, ErrorTexts) {

@@ -102,7 +102,10 @@ IoResult<DeleteOutcome> CacheDeletionBoundary::delete_regular_file(
   TW_RETURN_IF_ERROR(deletion::validate_regular_single_link(first->st_mode, first->st_nlink));
 
   if (seams_.after_first_look) seams_.after_first_look();
-  support::UniqueFd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // A FIFO swapped in after the first look must not hold the open waiting for a writer;
+  // the checks below refuse it.
+  support::UniqueFd file(
+      ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!file.valid()) return support::unexpected(IoError::last());
   struct stat opened {};
   if (::fstat(file.get(), &opened) != 0) return support::unexpected(IoError::last());

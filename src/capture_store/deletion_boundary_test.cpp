@@ -4,10 +4,12 @@
 #include "src/capture_store/deletion_boundary.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "src/capture_store/store_fixture.hpp"
 #include "src/persistence/test_data_dir.hpp"
 
 namespace tarnwick::capture_store {
@@ -116,6 +118,26 @@ TEST(CacheDeletionBoundary, RefusesAFileSwappedBetweenTheLooks) {
     EXPECT_EQ(refusal_text(boundary.delete_regular_file("captures", "swap.png")), c.refusal);
     EXPECT_TRUE(fs::exists(folder.file("swap.png")));
   }
+}
+
+// The open between the looks must not wait for a writer when a named pipe took the
+// file's place after the first look.
+TEST(CacheDeletionBoundary, APipeSwappedInAfterTheFirstLookIsRefusedWithoutWaiting) {
+  BoundaryFolder folder;
+  folder.write("swap.png");
+  CacheDeletionBoundary::Seams seams;
+  seams.after_first_look = [&] {
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    fs::rename(folder.file("pipe"), folder.file("swap.png"));
+  };
+  CacheDeletionBoundary boundary(folder.cache(), seams);
+  std::optional<IoResult<DeleteOutcome>> removed;
+  EXPECT_TRUE(testing::returns_without_a_writer(folder.file("swap.png"), [&] {
+    removed = boundary.delete_regular_file("captures", "swap.png");
+  }));
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(refusal_text(*removed), "the cache target is not a regular file");
+  EXPECT_TRUE(fs::exists(fs::symlink_status(folder.file("swap.png"))));
 }
 
 TEST(CacheDeletionBoundary, ARootReplacedByALinkIsNeitherProbedNorDeletedThrough) {

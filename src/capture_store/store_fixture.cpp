@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "src/capture_store/entry_status.hpp"
 
@@ -115,6 +118,22 @@ std::string utc_text(std::int64_t ns) {
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                      time.hours().count(), time.minutes().count(), time.seconds().count(),
                      time.subseconds().count());
+}
+
+bool returns_without_a_writer(const std::filesystem::path& fifo, const std::function<void()>& act) {
+  std::promise<void> returned;
+  std::future<void> done = returned.get_future();
+  std::thread acting([&] {
+    act();
+    returned.set_value();
+  });
+  const bool in_time = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  acting.join();
+  return in_time;
 }
 
 }  // namespace tarnwick::capture_store::testing

@@ -88,6 +88,11 @@ std::int64_t birth_of(const std::filesystem::path& path);
 // An RFC 3339 UTC text of a nanosecond count.
 std::string utc_text(std::int64_t ns);
 
+// Runs `act` on a thread of its own and answers whether it returned within ten seconds.
+// When it has not, opens the FIFO at `fifo` for writing, which lets an open waiting there
+// for a writer go on, so that the test fails instead of hanging.
+bool returns_without_a_writer(const std::filesystem::path& fifo, const std::function<void()>& act);
+
 // A record object as "captures.json" holds it.
 std::string record_json(const std::string& id, const std::string& path,
                         const std::string& created_at, const std::string& origin = "Internal",

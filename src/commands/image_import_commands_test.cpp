@@ -100,7 +100,8 @@ TEST(ImportImageFiles, JudgesEachKindOfFile) {
                                           truncated,
                                           wide,
                                           jpeg,
-                                          files.path("missing.png")};
+                                          files.path("missing.png"),
+                                          png + std::string(1, '\0') + "/etc/passwd"};
   ASSERT_EQ(desk.call("import_image_files", files_call(drop_id, paths)),
             InvokeResult::resolved(nullptr));
   EXPECT_THAT(
@@ -117,7 +118,9 @@ TEST(ImportImageFiles, JudgesEachKindOfFile) {
           Shown{7, "over-limit.png", "encodedSizeExceeded"},
           Shown{8, "notes.png", "unsupportedType"}, Shown{9, "cut.png", "corruptOrTruncated"},
           Shown{10, "wide.png", "dimensionLimitExceeded"}, Shown{11, "photo.jpg", "accepted"},
-          Shown{12, "missing.png", "unreadableInput"}));
+          Shown{12, "missing.png", "unreadableInput"},
+          // A NUL (a page's "%00") ends the name the system would open: shot.png, not this.
+          Shown{13, "passwd", "unreadableInput"}));
   // The accepted images joined the bundle, in input order.
   EXPECT_EQ(desk.snapshot().active_drop->context_bundle.items().size(), 4u);
 }

@@ -11,14 +11,21 @@
 
 namespace tarnwick::telemetry {
 
+support::Result<RetryPolicy, std::string> RetryPolicy::try_from(const Values& values) {
+  if (values.multiplier == 0) {
+    return support::unexpected(std::string("a retry policy needs a multiplier of at least 1"));
+  }
+  return RetryPolicy(values);
+}
+
 RetryPolicy RetryPolicy::production() {
   using namespace std::chrono_literals;
-  return RetryPolicy{.base_delay = 1s,
-                     .max_delay = 30s,
-                     .request_allowance = 5s,
-                     .budget = 20s,
-                     .multiplier = 2,
-                     .max_attempts = 3};
+  return RetryPolicy(Values{.base_delay = 1s,
+                            .max_delay = 30s,
+                            .request_allowance = 5s,
+                            .budget = 20s,
+                            .multiplier = 2,
+                            .max_attempts = 3});
 }
 
 std::chrono::nanoseconds RetryPolicy::backoff_delay(std::uint32_t attempt, double jitter) const {
@@ -28,15 +35,16 @@ std::chrono::nanoseconds RetryPolicy::backoff_delay(std::uint32_t attempt, doubl
   if (attempt > 1) {
     std::uint32_t exponent = std::min<std::uint32_t>(attempt - 1, 31);
     for (std::uint32_t i = 0; i < exponent && factor < kFactorCap; ++i) {
-      factor = std::min<std::uint64_t>(factor * multiplier, kFactorCap);
+      factor = std::min<std::uint64_t>(factor * values_.multiplier, kFactorCap);
     }
   }
   constexpr auto kLongest = std::numeric_limits<nanoseconds::rep>::max();
+  const nanoseconds base = values_.base_delay;
   nanoseconds::rep raw =
-      base_delay.count() > 0 && std::uint64_t(base_delay.count()) > std::uint64_t(kLongest) / factor
+      base.count() > 0 && std::uint64_t(base.count()) > std::uint64_t(kLongest) / factor
           ? kLongest
-          : base_delay.count() * nanoseconds::rep(factor);
-  nanoseconds d = std::min(nanoseconds(raw), max_delay);
+          : base.count() * nanoseconds::rep(factor);
+  nanoseconds d = std::min(nanoseconds(raw), values_.max_delay);
   double u = std::isnan(jitter) ? 0.0 : std::clamp(jitter, 0.0, 1.0);
   nanoseconds half(d.count() / 2);
   auto spread = std::chrono::duration_cast<nanoseconds>(

@@ -12,12 +12,31 @@ using std::chrono::nanoseconds;
 
 TEST(RetryPolicyTest, ProductionValues) {
   RetryPolicy policy = RetryPolicy::production();
-  EXPECT_EQ(policy.base_delay, 1s);
-  EXPECT_EQ(policy.max_delay, 30s);
-  EXPECT_EQ(policy.request_allowance, 5s);
-  EXPECT_EQ(policy.budget, 20s);
-  EXPECT_EQ(policy.multiplier, 2u);
-  EXPECT_EQ(policy.max_attempts, 3u);
+  EXPECT_EQ(policy.base_delay(), 1s);
+  EXPECT_EQ(policy.max_delay(), 30s);
+  EXPECT_EQ(policy.request_allowance(), 5s);
+  EXPECT_EQ(policy.budget(), 20s);
+  EXPECT_EQ(policy.multiplier(), 2u);
+  EXPECT_EQ(policy.max_attempts(), 3u);
+}
+
+// A multiplier of 0 would make the back-off of every later attempt divide by zero.
+TEST(RetryPolicyTest, AMultiplierOfZeroIsRefusedWhereThePolicyIsBuilt) {
+  RetryPolicy::Values values{.base_delay = 1s,
+                             .max_delay = 30s,
+                             .request_allowance = 5s,
+                             .budget = 20s,
+                             .multiplier = 0,
+                             .max_attempts = 3};
+  auto refused = RetryPolicy::try_from(values);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "a retry policy needs a multiplier of at least 1");
+  // A multiplier of 1 keeps every delay at the base.
+  values.multiplier = 1;
+  auto steady = RetryPolicy::try_from(values);
+  ASSERT_TRUE(steady.has_value());
+  EXPECT_EQ(steady->backoff_delay(2, 1.0), 1s);
+  EXPECT_EQ(steady->backoff_delay(40, 0.0), 500ms);
 }
 
 TEST(RetryPolicyTest, BackoffDelay) {
@@ -46,11 +65,15 @@ TEST(RetryPolicyTest, BackoffDelay) {
 }
 
 TEST(RetryPolicyTest, AHugeBaseSaturatesAndStaysWithinTheCap) {
-  RetryPolicy policy = RetryPolicy::production();
-  policy.base_delay = nanoseconds(std::numeric_limits<nanoseconds::rep>::max() / 2);
-  policy.max_delay = nanoseconds::max();
-  policy.multiplier = std::numeric_limits<std::uint32_t>::max();
-  nanoseconds delay = policy.backoff_delay(40, 1.0);
+  auto policy = RetryPolicy::try_from(
+      {.base_delay = nanoseconds(std::numeric_limits<nanoseconds::rep>::max() / 2),
+       .max_delay = nanoseconds::max(),
+       .request_allowance = 5s,
+       .budget = 20s,
+       .multiplier = std::numeric_limits<std::uint32_t>::max(),
+       .max_attempts = 3});
+  ASSERT_TRUE(policy.has_value());
+  nanoseconds delay = policy->backoff_delay(40, 1.0);
   EXPECT_GT(delay, nanoseconds::max() / 2);
 }
 

@@ -52,7 +52,7 @@ CycleOutcome TelemetrySender::run_cycle(const RetryPolicy& policy, const Batch& 
     return event_ids;
   };
   auto started = time_.now();
-  for (std::uint32_t attempt = 1; attempt <= policy.max_attempts; ++attempt) {
+  for (std::uint32_t attempt = 1; attempt <= policy.max_attempts(); ++attempt) {
     platform::HttpsRequest request{
         "POST",
         endpoint_,
@@ -74,10 +74,11 @@ CycleOutcome TelemetrySender::run_cycle(const RetryPolicy& policy, const Batch& 
     Nanoseconds delay = verdict.kind == AttemptVerdict::Kind::RetryAfter
                             ? seconds_saturating(verdict.seconds)
                             : policy.backoff_delay(attempt, jitter_unit());
-    if (attempt == policy.max_attempts) return CycleOutcome::failed();
+    if (attempt == policy.max_attempts()) return CycleOutcome::failed();
     Nanoseconds elapsed = std::chrono::duration_cast<Nanoseconds>(time_.now() - started);
     // Equality passes: a plan that ends exactly at the budget is within it.
-    if (saturating_add(saturating_add(elapsed, delay), policy.request_allowance) > policy.budget) {
+    if (saturating_add(saturating_add(elapsed, delay), policy.request_allowance()) >
+        policy.budget()) {
       return CycleOutcome::failed();
     }
     if (!time_.wait(delay, stop)) return CycleOutcome::failed();

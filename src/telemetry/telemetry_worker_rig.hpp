@@ -29,12 +29,13 @@ namespace tarnwick::telemetry::testing {
 // Short waits, so that back-off between attempts costs milliseconds.
 inline RetryPolicy quick_policy(std::uint32_t attempts = 1) {
   using namespace std::chrono_literals;
-  return RetryPolicy{.base_delay = 10ms,
-                     .max_delay = 40ms,
-                     .request_allowance = 50ms,
-                     .budget = 2s,
-                     .multiplier = 2,
-                     .max_attempts = attempts};
+  return RetryPolicy::try_from({.base_delay = 10ms,
+                                .max_delay = 40ms,
+                                .request_allowance = 50ms,
+                                .budget = 2s,
+                                .multiplier = 2,
+                                .max_attempts = attempts})
+      .value();
 }
 
 inline const core::telemetry::TelemetryEventKind kAbnormalExit{

@@ -123,6 +123,28 @@ TEST_F(InspectArchive, RefusesWhatIsNotAPlainBundleTree) {
          t.entry("Tarnwick.app/Contents/Resources/b", '7', "data");
        }),
        special},
+      {"a name in UTF-8 from an extended header, read whatever the process's locale",
+       bundle_then([](RawTar& t) {
+         t.extended('x', {{"path", "Tarnwick.app/Contents/Resources/Caf\u00e9.txt"}});
+         t.file("ignored", "x");
+       }),
+       ""},
+      {"a name in UTF-8 in the header itself",
+       bundle_then([](RawTar& t) { t.file("Tarnwick.app/Contents/Resources/\u00fcber.txt", "x"); }),
+       ""},
+      {"an extended header's name that is not UTF-8", bundle_then([](RawTar& t) {
+         t.extended('x', {{"path", "Tarnwick.app/Contents/Resources/Caf\xe9.txt"}});
+         t.file("ignored", "x");
+       }),
+       "Invalid updater path."},
+      {"a header's name that is not UTF-8",
+       bundle_then([](RawTar& t) { t.file("Tarnwick.app/Contents/Resources/Caf\xe9.txt", "x"); }),
+       "Invalid updater path."},
+      {"a name in UTF-8 still has to stay in the bundle", single([](RawTar& t) {
+         t.extended('x', {{"path", "Tarnwick.app/../Caf\u00e9.txt"}});
+         t.file("ignored", "x");
+       }),
+       unsafe},
       {"a leading dot stays a component",
        single([](RawTar& t) { t.file("./Tarnwick.app/Contents/Info.plist", kInfo); }), unsafe},
       {"a root", single([](RawTar& t) { t.file("/Tarnwick.app/x", "x"); }), unsafe},
@@ -274,6 +296,14 @@ TEST(UnpackArchive, WritesPermissionBitsAndTimesButNoSpecialBits) {
     EXPECT_EQ(status.st_mode & 07777, mode) << name;
     EXPECT_EQ(status.st_mtime, 1'700'000'000) << name;
   }
+}
+
+TEST(UnpackArchive, WritesAUtf8NameAsItIs) {
+  support::TestFolder folder;
+  RawTar tar;
+  tar.extended('x', {{"path", "Tarnwick.app/Resources/Caf\u00e9.txt"}}).file("ignored", "x");
+  ASSERT_TRUE(unpack_archive(tar.end().gzip(), folder.path()));
+  EXPECT_TRUE(fs::exists(folder.path() / "Tarnwick.app/Resources/Caf\u00e9.txt"));
 }
 
 TEST(UnpackArchive, RefusedEntryLeavesNothingOfItselfBehind) {

@@ -59,6 +59,13 @@ class RealMinisign : public ::testing::Test {
   }
   // The standard Base64 of a file, as builds and manifests carry key and signature files.
   std::string text(const std::string& name) const { return encode_base64(file(name)); }
+  // The same, surely ending in padding. minisign writes the key id in the public key's
+  // comment without leading zeros, so the file's length, and with it the padding, depends
+  // on the random key; a blank more in that comment, which nothing reads, restores it.
+  std::string padded_text(std::string content) const {
+    if (content.size() % 3 == 0) content.insert(content.find('\n'), " ");
+    return encode_base64(content);
+  }
 
   support::TestFolder folder_;
 };
@@ -95,10 +102,19 @@ TEST_F(RealMinisign, SignaturesOfTheMakersKeyVerify) {
       EXPECT_EQ(result, rejected(c.refusal)) << c.why;
     }
   }
-  const std::string unpadded_key = key.substr(0, key.find('='));
-  ASSERT_NE(unpadded_key, key);
-  EXPECT_EQ(verify_signature(kArchive, signature, unpadded_key),
-            rejected("Updater public key is unavailable or malformed."));
+  // The key file as minisign wrote it, and with its key id two digits shorter, as minisign
+  // writes an id with two leading zero nibbles: such a file's Base64 has no padding.
+  const std::string pub = file("maker.pub");
+  const std::size_t id_end = pub.find('\n');
+  const std::string short_id = pub.substr(0, id_end - 2) + pub.substr(id_end);
+  for (const std::string& content : {pub, short_id}) {
+    const std::string padded = padded_text(content);
+    ASSERT_TRUE(padded.ends_with('=')) << content;
+    EXPECT_TRUE(verify_signature(kArchive, signature, padded).has_value()) << content;
+    EXPECT_EQ(verify_signature(kArchive, signature, padded.substr(0, padded.find('='))),
+              rejected("Updater public key is unavailable or malformed."))
+        << content;
+  }
 }
 
 TEST_F(RealMinisign, TheKeyIdIgnoresLineEndingsAndIsLowerCase) {
@@ -113,7 +129,8 @@ TEST_F(RealMinisign, TheKeyIdIgnoresLineEndingsAndIsLowerCase) {
   EXPECT_EQ(from_lf->find_first_not_of("0123456789abcdef"), std::string::npos) << *from_lf;
   EXPECT_EQ(from_lf->size(), 64u);
   EXPECT_NE(fingerprint(text("other.pub")), from_lf);
-  EXPECT_EQ(fingerprint(encode_base64(lf).substr(0, 151)),
+  const std::string lf_text = encode_base64(lf);
+  EXPECT_EQ(fingerprint(lf_text.substr(0, lf_text.size() - 1)),
             rejected("Invalid updater key encoding."));
 }
 

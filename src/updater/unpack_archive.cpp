@@ -13,6 +13,7 @@
 
 #include "src/updater/archive_handle.hpp"
 #include "src/updater/tar_header_scan.hpp"
+#include "src/updater/thread_utf8_locale.hpp"
 
 namespace tarnwick::updater {
 namespace {
@@ -87,12 +88,11 @@ class RawHeaderCursor {
   std::size_t next_ = 0;
 };
 
-// The checks of one entry, before anything of it is written: its path, its kind and the
-// limits with the entry counted.
-Verified<> check_entry(archive_entry* entry, char type_flag,
+// The checks of one entry, before anything of it is written: its path (none when it is
+// not UTF-8), its kind and the limits with the entry counted.
+Verified<> check_entry(archive_entry* entry, const char* path, char type_flag,
                        std::set<std::string, std::less<>>& seen, std::uint64_t& total,
                        const ArchiveLimits& limits) {
-  const char* path = archive_entry_pathname(entry);
   if (path == nullptr) return rejected("Invalid updater path.");
   if (!is_bundle_path(path)) return rejected(kUnsafePath);
   if (!seen.emplace(path).second) return rejected(kUnsafePath);
@@ -138,6 +138,9 @@ Verified<> write_entry(struct archive* reader, struct archive* writer, archive_e
 
 Verified<> unpack_archive(std::string_view archive, const std::filesystem::path& folder,
                           const ArchiveLimits& limits) {
+  // Names are read and written as UTF-8, as the archive's extended headers give them;
+  // the reader and writer take the character set when they are made.
+  const ThreadUtf8Locale utf8_names;
   ArchiveReader reader(archive_read_new());
   if (!reader) return rejected("Invalid updater archive.");
   archive_read_support_filter_gzip(reader.get());
@@ -178,14 +181,17 @@ Verified<> unpack_archive(std::string_view archive, const std::filesystem::path&
       if (seen.empty()) return rejected("Empty updater archive.");
       break;
     }
-    if (read != ARCHIVE_OK) return rejected(kInvalidEntry);
+    if (read != ARCHIVE_OK && read != ARCHIVE_WARN) return rejected(kInvalidEntry);
     auto type_flag = raw_headers.entry_ending_at(
         static_cast<std::uint64_t>(archive_filter_bytes(reader.get(), 0)));
     if (!type_flag) return rejected(type_flag.error());
-    if (auto checked = check_entry(entry, *type_flag, seen, total, limits); !checked)
+    // A warning says a text of the header could not be converted: the path, which is
+    // then not UTF-8 and refused as such, or another one, which makes the entry unread.
+    const char* path = archive_entry_pathname_utf8(entry);
+    if (read == ARCHIVE_WARN && path != nullptr) return rejected(kInvalidEntry);
+    if (auto checked = check_entry(entry, path, *type_flag, seen, total, limits); !checked)
       return checked;
-    auto written =
-        write_entry(reader.get(), writer.get(), entry, prefix + archive_entry_pathname(entry));
+    auto written = write_entry(reader.get(), writer.get(), entry, prefix + path);
     if (!written) return written;
   }
   // Folders get their own times and permissions only now, once nothing more goes in.

@@ -41,6 +41,16 @@ for extra in "$user-stage" "$user-bare"; do
   fi
   usermod --password '*' "$extra"
 done
+# And USER-chatty, whose login shell is bash with a ~/.bashrc that prints a line, as many
+# do: bash reads it for every command run over ssh, so the text comes before any answer.
+if ! id "$user-chatty" >/dev/null 2>&1; then
+  useradd --create-home --shell /bin/bash "$user-chatty"
+fi
+usermod --password '*' --shell /bin/bash "$user-chatty"
+chatty_home=$(getent passwd "$user-chatty" | cut -d: -f6)
+printf 'echo WELCOME\n' >"$chatty_home/.bashrc"
+chown "$user-chatty" "$chatty_home/.bashrc"
+
 mkdir -p "$dir/barepath"
 for tool in sh mkdir chmod id ls tr cut cat rm wc mv find du; do
   ln -s "$(command -v "$tool")" "$dir/barepath/$tool"
@@ -78,7 +88,7 @@ Port $port
 HostKey $dir/host_key
 PidFile $dir/sshd.pid
 AuthorizedKeysFile $dir/authorized_keys
-AllowUsers $user $user-stage $user-bare
+AllowUsers $user $user-stage $user-bare $user-chatty
 UsePAM no
 StrictModes no
 PubkeyAuthentication yes
@@ -112,6 +122,9 @@ Host tw-stage
 Host tw-bare
   IdentityFile $dir/id_ok
   User $user-bare
+Host tw-chatty
+  IdentityFile $dir/id_ok
+  User $user-chatty
 Host tw-closed
   IdentityFile $dir/id_ok
   Port $closed_port

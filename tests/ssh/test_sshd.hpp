@@ -1,8 +1,9 @@
 #pragma once
 // Test helper: a private sshd on 127.0.0.1, started by start_test_sshd.sh for one suite.
-// The script makes sure the test account exists (with "<account>-stage" and
-// "<account>-bare" beside it), writes the keys, the known-hosts files and an ssh_config
-// with the tw-* aliases into a fresh folder, and starts sshd. Needs root.
+// The script makes sure the test account exists (with "<account>-stage", "<account>-bare"
+// and "<account>-chatty", whose ~/.bashrc prints a line, beside it), writes the keys, the
+// known-hosts files and an ssh_config with the tw-* aliases into a fresh folder, and
+// starts sshd. Needs root.
 
 #include <gtest/gtest.h>
 

@@ -43,7 +43,7 @@ const std::string kUploadText =
     "\" \" -f 1); elif command -v openssl >/dev/null 2>&1; then h=$(openssl dgst -sha256 -r < "
     "\"$p\" | cut -d \" \" -f 1); else m=size_only; h=\"$4\"; fi; "
     "if [ \"$h\" = \"$4\" ]; then :; else rm -f \"$p\"; exit 5; fi; "
-    "mv -f \"$p\" \"$f\" || exit 6; printf \"%s\\n%s\\n\" \"$m\" \"$f\"";
+    "mv -f \"$p\" \"$f\" || exit 6; printf \"\\035\\n%s\\n%s\\n\" \"$m\" \"$f\"";
 
 // The runs of one staging, all against the same host and control socket.
 class Stager {

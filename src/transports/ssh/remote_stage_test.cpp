@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "src/transports/ssh/fake_ssh_runner.hpp"
+#include "src/transports/ssh/framed_answer.hpp"
 #include "src/transports/ssh/staging_area.hpp"
 #include "src/transports/ssh/upload_answer.hpp"
 
@@ -53,8 +54,9 @@ struct StageHost {
         if (run.script.find(script) != std::string::npos) return reply;
       }
       if (run.script.find(kUploadScript) != std::string::npos) {
-        return exited(0, "sha256\n" + home + "/.cache/tarnwick/staging/" + run.tokens[0] + "/" +
-                             run.tokens[1] + "\n");
+        return exited(0, std::string(kAnswerMarker) + "sha256\n" + home +
+                             "/.cache/tarnwick/staging/" + run.tokens[0] + "/" + run.tokens[1] +
+                             "\n");
       }
       return exited(0);
     };
@@ -129,23 +131,32 @@ TEST(StagingNames, DrawsEntropyInPiecesOfAtMost256Bytes) {
             std::vector<std::uint8_t>(256, 0));
 }
 
-TEST(ParseUpload, AcceptsOnlyThePathOfThisFile) {
+TEST(ParseUpload, AcceptsOnlyThePathOfThisFileAfterTheMarker) {
   const std::string dir(32, 'a');
   const std::string path = "/home/u/.cache/tarnwick/staging/" + dir + "/001-x.png";
-  EXPECT_EQ(parse_upload("sha256\n" + path + "\n", dir, "001-x.png"), (UploadAnswer{path, false}));
-  EXPECT_EQ(parse_upload("size_only\n" + path + "\n", dir, "001-x.png"),
+  const std::string marker(kAnswerMarker);
+  EXPECT_EQ(parse_upload(marker + "sha256\n" + path + "\n", dir, "001-x.png"),
+            (UploadAnswer{path, false}));
+  EXPECT_EQ(parse_upload(marker + "size_only\n" + path + "\n", dir, "001-x.png"),
             (UploadAnswer{path, true}));
+  // What the login printed comes before the marker, with or without a line end.
+  for (const char* greeting : {"WELCOME\n", "Last login: today\nWELCOME\n", "WELCOME"}) {
+    EXPECT_EQ(parse_upload(greeting + marker + "sha256\n" + path + "\n", dir, "001-x.png"),
+              (UploadAnswer{path, false}))
+        << greeting;
+  }
   const std::string other =
       "/home/u/.cache/tarnwick/staging/" + std::string(32, 'b') + "/001-x.png";
   for (const std::string& bad : {
-           "sha256\n" + other + "\n",                                         // another folder
-           "sha256\n" + path,                                                 // no final line feed
-           "md5\n" + path + "\n",                                             // unknown method
-           "sha256\n" + path + "\n\n",                                        // a third line
-           "Welcome\nsha256\n" + path + "\n",                                 // a banner first
-           "sha256\nhome/u/.cache/tarnwick/staging/" + dir + "/001-x.png\n",  // relative
-           "sha256\n/x\x1b[2J/.cache/tarnwick/staging/" + dir + "/001-x.png\n",
-           "sha256\n/x\xff/.cache/tarnwick/staging/" + dir + "/001-x.png\n",
+           "sha256\n" + path + "\n",                    // no marker
+           marker + "sha256\n" + other + "\n",          // another folder
+           marker + "sha256\n" + path,                  // no final line feed
+           marker + "md5\n" + path + "\n",              // unknown method
+           marker + "sha256\n" + path + "\n\n",         // a third line
+           marker + "Welcome\nsha256\n" + path + "\n",  // text after the marker
+           marker + "sha256\nhome/u/.cache/tarnwick/staging/" + dir + "/001-x.png\n",  // relative
+           marker + "sha256\n/x\x1b[2J/.cache/tarnwick/staging/" + dir + "/001-x.png\n",
+           marker + "sha256\n/x\xff/.cache/tarnwick/staging/" + dir + "/001-x.png\n",
        }) {
     EXPECT_EQ(parse_upload(bad, dir, "001-x.png"), std::nullopt) << bad;
   }
@@ -190,7 +201,9 @@ TEST_F(StagingBundle, ASizeOnlyAnswerIsReported) {
   SshInputRunner size_only = [&](const std::vector<std::string>& args, std::string_view input,
                                  std::chrono::nanoseconds timeout, const std::atomic<bool>* c) {
     auto result = run(args, input, timeout, c);
-    if (result.stdout.starts_with("sha256\n")) result.stdout.replace(0, 6, "size_only");
+    const std::string sha256 = std::string(kAnswerMarker) + "sha256";
+    if (result.stdout.starts_with(sha256))
+      result.stdout.replace(0, sha256.size(), std::string(kAnswerMarker) + "size_only");
     return result;
   };
   auto result = stage_bundle("devbox", {"a"}, reader({{"a", kPng}}), std::nullopt, std::nullopt,
@@ -200,8 +213,9 @@ TEST_F(StagingBundle, ASizeOnlyAnswerIsReported) {
 }
 
 TEST_F(StagingBundle, FailuresNameTheItemAndTheFolderState) {
-  const std::string other_folder_answer =
-      "sha256\n/home/u/.cache/tarnwick/staging/" + std::string(32, 'b') + "/001-x.png\n";
+  const std::string other_folder_answer = std::string(kAnswerMarker) +
+                                          "sha256\n/home/u/.cache/tarnwick/staging/" +
+                                          std::string(32, 'b') + "/001-x.png\n";
   struct Case {
     std::string name;
     std::map<std::string_view, Reply> replies;

@@ -35,7 +35,7 @@ namespace {
 
 const std::string kSweepScriptText =
     "if [ -e " TW_STAGING_ROOT " ] || [ -L " TW_STAGING_ROOT
-    " ]; then :; else printf \"0\\n0\\n0\\n\"; exit 0; fi; " +
+    " ]; then :; else printf \"\\035\\n0\\n0\\n0\\n\"; exit 0; fi; " +
     std::string(kStagingRootCheck) +
     "; g=\"" TW_DIR_PATTERN
     "\"; n=$1; shift; x=0; m=0; "
@@ -51,7 +51,7 @@ const std::string kSweepScriptText =
     "if [ \"$m\" -lt 0 ]; then m=0; fi; "
     "k=$(" TW_FIND_DIRS
     "\"$g\" | wc -l); s=$(du -sk \"$r\" | cut -f 1); "
-    "printf \"%s\\n%s\\n%s\\n\" \"$m\" $(($k + 0)) \"$s\"; exit $x";
+    "printf \"\\035\\n%s\\n%s\\n%s\\n\" \"$m\" $(($k + 0)) \"$s\"; exit $x";
 
 #undef TW_STAGING_ROOT
 #undef TW_DIR_PATTERN

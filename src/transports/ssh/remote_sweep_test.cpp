@@ -64,7 +64,7 @@ class IndexFixture : public ::testing::Test {
 
 // Remembers the argument lists of the runs and answers with one reply.
 struct Runs {
-  explicit Runs(Reply answer = exited(0, "0\n0\n0\n")) : reply(std::move(answer)) {}
+  explicit Runs(Reply answer = exited(0, "\x1d\n0\n0\n0\n")) : reply(std::move(answer)) {}
   Reply reply;
   std::vector<std::vector<std::string>> calls;
 
@@ -85,13 +85,16 @@ struct Runs {
   }
 };
 
-TEST(ParseSweep, AcceptsExactlyThreeLinesOfDigits) {
-  EXPECT_EQ(parse_sweep("2\n5\n1024\n"), (SweepCounts{2, 5, 1024}));
-  EXPECT_EQ(parse_sweep("0\n4294967295\n18446744073709551615\n"),
+TEST(ParseSweep, AcceptsExactlyThreeLinesOfDigitsAfterTheMarker) {
+  EXPECT_EQ(parse_sweep("\x1d\n2\n5\n1024\n"), (SweepCounts{2, 5, 1024}));
+  EXPECT_EQ(parse_sweep("\x1d\n0\n4294967295\n18446744073709551615\n"),
             (SweepCounts{0, 4294967295u, 18446744073709551615ull}));
+  // What the login printed comes before the marker.
+  EXPECT_EQ(parse_sweep("WELCOME\n\x1d\n2\n5\n1024\n"), (SweepCounts{2, 5, 1024}));
   for (std::string_view bad :
-       {"2\n5\n", "2\n5\n1024", "2\n5\n1024\n\n", "\n5\n1024\n", "2\n5\n+1\n",
-        "Welcome\n2\n5\n1024\n", "4294967296\n0\n0\n", "2 \n5\n1024\n", ""}) {
+       {"2\n5\n1024\n", "\x1d\n2\n5\n", "\x1d\n2\n5\n1024", "\x1d\n2\n5\n1024\n\n",
+        "\x1d\n\n5\n1024\n", "\x1d\n2\n5\n+1\n", "\x1d\nWelcome\n2\n5\n1024\n",
+        "\x1d\n4294967296\n0\n0\n", "\x1d\n2 \n5\n1024\n", "\x1d\n", ""}) {
     EXPECT_EQ(parse_sweep(bad), std::nullopt) << bad;
   }
 }
@@ -101,7 +104,9 @@ TEST(SweepScript, MatchesOnlyStagingFolderNamesAndNeverFollowsLinks) {
   EXPECT_EQ(script.find('\''), std::string::npos);
   EXPECT_TRUE(script.starts_with("if [ -e \"$HOME/.cache/tarnwick/staging\" ] || [ -L "));
   EXPECT_THAT(script, HasSubstr(std::string(kStagingRootCheck)));
-  EXPECT_THAT(script, HasSubstr("printf \"%s\\n%s\\n%s\\n\" \"$m\" $(($k + 0)) \"$s\"; exit $x"));
+  EXPECT_THAT(script, HasSubstr("printf \"\\035\\n0\\n0\\n0\\n\"; exit 0"));
+  EXPECT_THAT(script,
+              HasSubstr("printf \"\\035\\n%s\\n%s\\n%s\\n\" \"$m\" $(($k + 0)) \"$s\"; exit $x"));
   std::string pattern;
   for (int i = 0; i < 32; ++i) pattern += "[0123456789abcdef]";
   EXPECT_THAT(script, HasSubstr("g=\"" + pattern + "\"; n=$1; shift; x=0; m=0"));
@@ -174,10 +179,10 @@ TEST_F(IndexFixture, SweepOutcomeByRunResultAndTheIndexForgetsOnlyAfterACleanSwe
     SweepOutcome want;
   };
   const Case cases[] = {
-      {exited(0, "2\n5\n1024\n"), {SweepOutcome::Swept{{2, 5, 1024}}}},
-      {exited(8, "2\n5\n1024\n"), {SweepOutcome::Incomplete{{2, 5, 1024}}}},
-      {exited(0, "2\n5\n"), {RemoteStageFailure{Staging::ProtocolMismatch}}},
-      {exited(8, "oops\n"), {RemoteStageFailure{Staging::ProtocolMismatch}}},
+      {exited(0, "\x1d\n2\n5\n1024\n"), {SweepOutcome::Swept{{2, 5, 1024}}}},
+      {exited(8, "\x1d\n2\n5\n1024\n"), {SweepOutcome::Incomplete{{2, 5, 1024}}}},
+      {exited(0, "\x1d\n2\n5\n"), {RemoteStageFailure{Staging::ProtocolMismatch}}},
+      {exited(8, "\x1d\noops\n"), {RemoteStageFailure{Staging::ProtocolMismatch}}},
       {exited(3), {RemoteStageFailure{Staging::StagingUnsafe}}},
       {exited(255, "", "Permission denied (publickey).\r\n"),
        {RemoteStageFailure{RemoteFailureClass::AuthFailed}}},

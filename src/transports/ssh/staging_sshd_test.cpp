@@ -61,7 +61,7 @@ class StagingSshd : public TestSshdSuite {
   void SetUp() override {
     TestSshdSuite::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    for (const char* account : {"-stage", "-bare"}) {
+    for (const char* account : {"-stage", "-bare", "-chatty"}) {
       fs::remove_all(home_of(kSshTestAccount + std::string(account)) + "/.cache");
     }
     fs::remove_all(sshd().dir() + "/data");
@@ -205,6 +205,24 @@ TEST_F(StagingSshd, SweepRemovesAgedFoldersAndTheIndexForgetsThemAfterwards) {
   EXPECT_TRUE(fs::exists(staging_root("-stage") + "/" + folders[2]));
   EXPECT_THAT(index_->load()->hosts.at(host_key("tw-stage")),
               ElementsAre(persistence::RemoteStagingEntry{folders[2], now}));
+}
+
+// The account's ~/.bashrc prints a line before every command, as many do; the answers of
+// the staging scripts are read after their marker line, and strictly.
+TEST_F(StagingSshd, ALoginThatPrintsTextStillStagesAndSweeps) {
+  ASSERT_EQ(sshd().on_host("tw-chatty", {"true"}).stdout, "WELCOME\n");
+  auto result = stage("tw-chatty");
+  ASSERT_TRUE(std::holds_alternative<Staged>(result.value)) << stage_log_line("tw-chatty", result);
+  const auto& staged = std::get<Staged>(result.value);
+  EXPECT_EQ(staged.verify, core::StageVerify::Sha256);
+  EXPECT_EQ(read_file(staged.remote_paths.at(0)), kPng);
+  ASSERT_TRUE(staged.request_path);
+  EXPECT_THAT(read_file(*staged.request_path), ::testing::HasSubstr(staged.remote_paths.at(1)));
+
+  auto outcome = sweep("tw-chatty", 7, index_.get(), cm_dir_, *masters_, 0, runner());
+  ASSERT_TRUE(std::holds_alternative<SweepOutcome::Swept>(outcome.value))
+      << sweep_log_line("tw-chatty", outcome);
+  EXPECT_EQ(std::get<SweepOutcome::Swept>(outcome.value).counts.dirs, 1u);
 }
 
 }  // namespace

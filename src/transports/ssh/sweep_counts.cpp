@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "src/transports/ssh/framed_answer.hpp"
+
 namespace tarnwick::transports::ssh {
 namespace {
 
@@ -18,6 +20,9 @@ std::optional<T> sweep_digits(std::string_view text) {
 }  // namespace
 
 std::optional<SweepCounts> parse_sweep(std::string_view output) {
+  const auto answer = framed_answer(output);
+  if (!answer) return std::nullopt;
+  output = *answer;
   // Digits and line feeds only, so the text is valid UTF-8 whenever it parses.
   if (!output.ends_with('\n')) return std::nullopt;
   output.remove_suffix(1);

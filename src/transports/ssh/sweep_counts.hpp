@@ -16,8 +16,8 @@ struct SweepCounts {
   bool operator==(const SweepCounts&) const = default;
 };
 
-// The three counts of the script's answer, or none when it is not exactly three lines of
-// digits that fit their types.
+// The three counts of the script's answer after its marker line, or none when that is
+// not exactly three lines of digits that fit their types.
 std::optional<SweepCounts> parse_sweep(std::string_view output);
 
 }  // namespace tarnwick::transports::ssh

@@ -1,5 +1,6 @@
 #include "src/transports/ssh/upload_answer.hpp"
 
+#include "src/transports/ssh/framed_answer.hpp"
 #include "src/transports/ssh/staging_area.hpp"
 #include "support/text.hpp"
 
@@ -7,6 +8,9 @@ namespace tarnwick::transports::ssh {
 
 std::optional<UploadAnswer> parse_upload(std::string_view output, std::string_view folder,
                                          std::string_view file_name) {
+  const auto answer = framed_answer(output);
+  if (!answer) return std::nullopt;
+  output = *answer;
   if (!support::is_valid_utf8(output) || !output.ends_with('\n')) return std::nullopt;
   output.remove_suffix(1);
   auto split = output.find('\n');

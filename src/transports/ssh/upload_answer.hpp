@@ -14,9 +14,9 @@ struct UploadAnswer {
   bool operator==(const UploadAnswer&) const = default;
 };
 
-// The upload script's answer: exactly two lines, "sha256" or "size_only", then an
-// absolute path without control characters that ends in the staging area with this
-// folder and file name. None for anything else.
+// The upload script's answer after its marker line: exactly two lines, "sha256" or
+// "size_only", then an absolute path without control characters that ends in the staging
+// area with this folder and file name. None for anything else.
 std::optional<UploadAnswer> parse_upload(std::string_view output, std::string_view folder,
                                          std::string_view file_name);
 
