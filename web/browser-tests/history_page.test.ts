@@ -619,14 +619,27 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
     expect(await rowsOf(page).filter({ hasText: 'gamma <i>eu</i> · tmux' }).count()).toBe(1);
     expect(await page.locator('.history-window i').count()).toBe(0);
 
-    // Reading again as the window gains focus; the connection goes away meanwhile.
+    // Reading again as the window gains focus; the connection goes away meanwhile, and
+    // stays away until the page was looked at.
     tap.cutOn('get_recent_drops');
-    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    tap.refuseConnections();
     const alert = page.getByRole('alert').filter({ hasText: 'Tarnwick could not read Recent Drops. Close and reopen Recent Drops.' });
-    await alert.waitFor({ timeout: WAIT });
-    // The list read before stays.
-    expect(await rowsOf(page).count()).toBe(SHARED_RECORDS.length);
-    await keep(page, 'list-read-failed');
+    try {
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await alert.waitFor({ timeout: WAIT });
+      // The list read before stays.
+      expect(await rowsOf(page).count()).toBe(SHARED_RECORDS.length);
+      // The line that says the page is not connected takes its room inside the window.
+      await page.locator('.tarnwick-connection').waitFor({ timeout: WAIT });
+      const [bottom, height] = await page.evaluate(() => [
+        document.querySelector('.history-window')!.getBoundingClientRect().bottom,
+        window.innerHeight,
+      ]);
+      expect(bottom).toBeLessThanOrEqual(height);
+      await keep(page, 'list-read-failed');
+    } finally {
+      tap.acceptConnections();
+    }
     // Connected again, the next reading clears the alert.
     await expect
       .poll(async () => {

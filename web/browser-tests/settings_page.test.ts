@@ -172,7 +172,12 @@ describe('the settings page on a played back end', () => {
       'get_diagnostic_log_location',
     ]);
     expect(await page.title()).toBe(T.title);
-    await page.getByText(T.noSnapshot, { exact: true }).waitFor();
+    const waiting = page.getByText(T.noSnapshot, { exact: true });
+    await waiting.waitFor();
+    // Kept off the window's edges by the page's gutter.
+    const box = (await waiting.boundingBox())!;
+    expect(box.x).toBeGreaterThanOrEqual(16);
+    expect(box.y).toBeGreaterThanOrEqual(16);
     await remember(page, 'before-snapshot');
 
     await deliver(page, snapshot(3, { telemetryConsent: 'declined' }));
@@ -375,8 +380,13 @@ describe('the settings page on a played back end', () => {
     await table.waitFor();
     expect(await page.getByText(T.reservedUnknown).count()).toBe(0);
     expect(await table.locator('th').allTextContents()).toEqual([T.columnShortcut, T.columnAction, T.columnWhere, T.columnStatus]);
-    const widths = await table.locator('col').evaluateAll((cols) => cols.map((col) => (col as HTMLElement).style.width));
-    expect(widths).toEqual(['11%', '27%', '29%', '33%']);
+    // The column widths come from the style sheet: the page has no inline style.
+    const shares = await table.evaluate((element) => {
+      const whole = element.getBoundingClientRect().width;
+      return Array.from(element.querySelectorAll('th')).map((th) => Math.round((100 * th.getBoundingClientRect().width) / whole));
+    });
+    expect(shares).toEqual([11, 27, 29, 33]);
+    expect(await page.locator('body [style]').count()).toBe(0);
     const cells = (id: string) => table.locator(`tr[data-row-id="${id}"] td`).allInnerTexts();
     expect(await cells('CaptureRegion')).toEqual([
       '⌥⌘4',
