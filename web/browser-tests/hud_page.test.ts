@@ -384,3 +384,103 @@ describe('height reports', () => {
     await page.close();
   });
 });
+
+describe('keyboard reach of the strip', () => {
+  // What has the focus, in words a reader can follow.
+  const focused = (page: Page) =>
+    page.evaluate(() => {
+      const active = document.activeElement as HTMLElement | null;
+      if (!active) return 'nothing';
+      if (active.id) return `#${active.id}`;
+      if (active.classList.contains('hud-list')) return 'list';
+      return active.getAttribute('aria-label') ?? active.textContent ?? active.tagName;
+    });
+
+  it('Tab walks through Add and Copy capture path; Shift+Tab comes back through them', async () => {
+    const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
+    const walk: string[] = [];
+    for (let i = 0; i < 6; i += 1) {
+      await page.keyboard.press('Tab');
+      walk.push(await focused(page));
+    }
+    expect(walk).toEqual([
+      '#hud-filter-field',
+      '#hud-note-field',
+      HUD_TEXTS.add,
+      HUD_TEXTS.copyCapturePath,
+      HUD_TEXTS.remove, // the only image: it cannot move
+      'list',
+    ]);
+    const back: string[] = [];
+    for (let i = 0; i < 4; i += 1) {
+      await page.keyboard.press('Shift+Tab');
+      back.push(await focused(page));
+    }
+    expect(back).toEqual([HUD_TEXTS.remove, HUD_TEXTS.copyCapturePath, HUD_TEXTS.add, '#hud-note-field']);
+    await page.keyboard.press('Tab');
+    await screenshot(page, 'hud', 'strip-add-focused');
+    await page.close();
+  });
+
+  it('after the last image is removed the focus goes to Add', async () => {
+    const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
+    await page.getByRole('button', { name: HUD_TEXTS.remove }).click();
+    await expect.poll(() => calls(page, 'edit_context_image')).toHaveLength(1);
+    await deliver(page, snapshot(2, { sessions: two, activeDrop: drop(two, { contextBundle: { items: [] } }) }));
+    await page.getByText('Image removed. 0 images remain.').waitFor({ state: 'attached' });
+    expect(await focused(page)).toBe(HUD_TEXTS.add);
+    await page.close();
+  });
+});
+
+describe('what the HUD says', () => {
+  it('says a preview that cannot be read, in the alert region and to the panel', async () => {
+    const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
+    // Of two images, one cannot be read.
+    const unreadable = { category: 'capture', message: 'The capture file is gone.', userAction: 'Capture it again.' };
+    await answer(page, 'get_capture_preview', false, unreadable);
+    const items = ['cap-1', 'cap-2'].map((captureId) => ({ captureId, availability: 'available' as const }));
+    await deliver(page, snapshot(2, { sessions: two, activeDrop: drop(two, { contextBundle: { items } }) }));
+    const text = `${unreadable.message} ${unreadable.userAction}`;
+    await page.locator('.hud-strip-error').getByText(text).waitFor();
+    await expect.poll(() => alert(page).textContent()).toBe(text);
+    expect(await calls(page, 'announce_hud_accessibility')).toEqual([{ message: text }]);
+    await screenshot(page, 'hud', 'preview-error');
+    await page.close();
+  });
+
+  it('speaks every nudge of a confirmation band, also after keys between them', async () => {
+    const confirmation = {
+      id: 'confirm-5',
+      target: 'api',
+      status: 'busy',
+      reason: 'The agent in api is busy.',
+      keys: '⌘Enter send anyway · Esc cancel',
+      preview: 'Analyze this screenshot',
+      firstUseNotice: null,
+    };
+    const { page } = await open(
+      snapshot(1, { sessions: two, activeDrop: drop(two, { stage: 'awaitingConfirm', confirmation }) }),
+    );
+    await page.locator('.hud-confirm').waitFor();
+    // Every text the alert region is given, in order.
+    await page.evaluate(() => {
+      const region = document.querySelector('[role="alert"]')!;
+      const spoken: string[] = ((window as any).spoken = []);
+      new MutationObserver(() => {
+        if (region.textContent) spoken.push(region.textContent);
+      }).observe(region, { childList: true, characterData: true, subtree: true });
+    });
+    // The band's own text may be spoken first, as it opens.
+    const nudges = () =>
+      page.evaluate((keys) => (window as any).spoken.filter((text: string) => text === keys), confirmation.keys);
+    // Each nudge is spoken after the key that made it, as a person types.
+    await page.keyboard.press('Enter');
+    await expect.poll(nudges).toEqual([confirmation.keys]);
+    for (const key of ['Tab', 'Shift+Tab', 'Enter']) await page.keyboard.press(key);
+    await expect.poll(nudges).toEqual([confirmation.keys, confirmation.keys]);
+    expect(await calls(page, 'decline_drop')).toEqual([]);
+    await screenshot(page, 'hud', 'confirmation-nudged');
+    await page.close();
+  });
+});

@@ -154,7 +154,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   const [declined, setDeclined] = useState<string | null>(null);
   const [replacement, setReplacement] = useState<Replacement | null>(null);
   const [replacing, setReplacing] = useState(false);
-  const [emphasis, setEmphasis] = useState<{ band: BottomBand; count: number } | null>(null);
+  const [emphasis, setEmphasis] = useState<BottomBand | null>(null);
   const [now, setNow] = useState(() => Date.now());
   const [dragActive, setDragActive] = useState(false);
   const [politeText, sayPolite] = useLiveRegion();
@@ -170,6 +170,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   // Raised by every action; a reply to an older one shows nothing.
   const actions = useRef(0);
   const refusals = useRef(0);
+  const nudges = useRef(0);
   const latest = useRef({ selected, filter });
   latest.current = { selected, filter };
 
@@ -584,7 +585,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     const active = document.activeElement;
     if (active === filterField.current) return 'filter';
     if (active === noteField.current) return 'note';
-    if (active && strip.current?.element()?.closest('.hud-strip')?.contains(active)) return 'strip';
+    if (active && strip.current?.element()?.contains(active)) return 'strip';
     return 'list';
   };
 
@@ -655,10 +656,11 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
         vimG.current = true;
         return;
       case 'bandNudge': {
-        setEmphasis((e) => ({ band, count: (e?.count ?? 0) + 1 }));
-        const nudges = (emphasis?.count ?? 0) + 1;
-        if (replacement) sayAlert(HUD_TEXTS.replaceNudge, `nudge-${nudges}`);
-        else if (confirmation) sayAlert(confirmation.keys, `nudge-${nudges}`);
+        setEmphasis(band);
+        // Every nudge is spoken, also after other keys reset the emphasis.
+        const key = `nudge-${++nudges.current}`;
+        if (replacement) sayAlert(HUD_TEXTS.replaceNudge, key);
+        else if (confirmation) sayAlert(confirmation.keys, key);
         return;
       }
       case 'moveSelection':
@@ -741,7 +743,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     confirmationUp: confirmationShown,
     pathCopyRecovery: selection.pathCopyRecovery,
   });
-  const emphasised = (name: BottomBand) => (emphasis?.band === name ? 'true' : undefined);
+  const emphasised = (name: BottomBand) => (emphasis === name ? 'true' : undefined);
 
   let bottom: React.ReactNode;
   switch (band) {
