@@ -484,3 +484,31 @@ describe('what the HUD says', () => {
     await page.close();
   });
 });
+
+describe('names as they are', () => {
+  it('keeps the leaf of a long folder in view and shows whole names on hover and to screen readers', async () => {
+    const name = 'a-session-with-a-very-long-name-that-cannot-fit-its-column';
+    const cwd = '/home/user/projects/client-work/some/deep/nested/folders/tarnwick-billing';
+    const long = [tmuxEntry('%1', name, { cwd }), tmuxEntry('%2', 'web')];
+    const { page } = await open(snapshot(1, { sessions: long, activeDrop: drop(long) }));
+    const row = page.locator('#hud-option-0');
+    const directory = row.locator('.hud-row-directory');
+    const leaf = directory.locator('.hud-path-leaf');
+    expect(await leaf.textContent()).toBe('tarnwick-billing');
+    // The whole leaf is drawn inside its cell; the parent gives up its end instead.
+    const [leafBox, cellBox] = [(await leaf.boundingBox())!, (await directory.boundingBox())!];
+    expect(leafBox.x + leafBox.width).toBeLessThanOrEqual(cellBox.x + cellBox.width + 0.5);
+    expect(await leaf.evaluate((e) => e.scrollWidth <= e.clientWidth)).toBe(true);
+    expect(await directory.locator('.hud-path-parent').evaluate((e) => e.scrollWidth > e.clientWidth)).toBe(true);
+    expect(await directory.getAttribute('title')).toBe(cwd);
+    // The cut name is whole in its tooltip and in the row's accessible name.
+    const alias = row.locator('.hud-row-alias');
+    expect(await alias.evaluate((e) => e.scrollWidth > e.clientWidth)).toBe(true);
+    expect(await alias.getAttribute('title')).toBe(name);
+    const label = await row.getAttribute('aria-label');
+    expect(label).toContain(name);
+    expect(label).toContain(cwd);
+    await screenshot(page, 'hud', 'long-names');
+    await page.close();
+  });
+});

@@ -904,6 +904,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
             const { parent, leaf } = splitPath(entry.cwd);
             const slots = slotMap.get(sessionKeyIdentity(entry.key)) ?? [];
             const location = containerLabel(entry);
+            const alias = sessionAlias(entry);
             const showReason =
               isSelected &&
               entry.unavailableReason != null &&
@@ -928,11 +929,11 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
               >
                 <span className="hud-row-number">{row.candidate.number ?? ''}</span>
                 <span className="hud-row-session">
-                  <span className="hud-row-alias">
+                  <span className="hud-row-alias" title={alias}>
                     {slots.map((s) => (
                       <span key={s} className="hud-badge">{`⌘${s}`}</span>
                     ))}
-                    {sessionAlias(entry)}
+                    {alias}
                   </span>
                   <span className="hud-row-container" title={location}>
                     {location}
