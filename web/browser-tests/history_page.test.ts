@@ -568,7 +568,7 @@ describe('the Recent Drops page when the capture folder cannot be opened', () =>
 const SHARED_RECORDS = [
   { dropId: 'drop-11', captureIds: ['cap-s1'], target: target('alpha', '/srv/alpha'), at: hoursAgo(5), result: 'done', attempts: ['delivered'], prompt: 'Alpha prompt' },
   { dropId: 'drop-12', captureIds: ['cap-s1', 'cap-bad'], target: target('beta', '/srv/beta'), at: hoursAgo(4), result: 'done', attempts: ['delivered'], prompt: 'Beta prompt' },
-  { dropId: 'drop-13', captureIds: ['cap-x1', 'cap-x2'], target: target('gamma <i>eu</i>', '/srv/gamma'), at: hoursAgo(3), result: 'done', attempts: ['delivered'], prompt: 'Gamma prompt' },
+  { dropId: 'drop-13', captureIds: ['cap-x1', 'cap-x2'], target: target('gamma <i>eu</i> \u202Eorp', '/srv/gamma'), at: hoursAgo(3), result: 'done', attempts: ['delivered'], prompt: 'Gamma prompt' },
 ];
 
 describe('the Recent Drops page on a slow or lost connection, with kept images and a known template', () => {
@@ -615,8 +615,11 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
     await keep(page, 'list-loading');
     tap.release('get_recent_drops');
     await expect.poll(() => rowsOf(page).count(), { timeout: WAIT }).toBe(SHARED_RECORDS.length);
-    // A title from a terminal is text: its markup shows as written.
-    expect(await rowsOf(page).filter({ hasText: 'gamma <i>eu</i> · tmux' }).count()).toBe(1);
+    // A title from a terminal is text: its markup shows as written, and its right-to-left
+    // override as a mark, the label isolated from what stands beside it.
+    const gamma = rowsOf(page).filter({ hasText: 'gamma <i>eu</i> <U+202E>orp · tmux' });
+    expect(await gamma.count()).toBe(1);
+    expect(await gamma.locator('bdi.history-row-target').count()).toBe(1);
     expect(await page.locator('.history-window i').count()).toBe(0);
 
     // Reading again as the window gains focus; the connection goes away meanwhile, and

@@ -511,4 +511,40 @@ describe('names as they are', () => {
     await screenshot(page, 'hud', 'long-names');
     await page.close();
   });
+
+  it('draws a name with a right-to-left override as it is written, isolated from its neighbours', async () => {
+    const title = 'RTL-\u202Eoverride';
+    const shown = 'RTL-<U+202E>override';
+    const tricky = [
+      tmuxEntry('%1', title, { cwd: '/home/user/\u2067evil', windowName: 'w\u202Bin' }),
+      tmuxEntry('%2', 'web'),
+    ];
+    const { page } = await open(snapshot(1, { sessions: tricky, activeDrop: drop(tricky) }));
+    const row = page.locator('#hud-option-0');
+    const alias = row.locator('.hud-row-alias bdi');
+    expect(await alias.textContent()).toBe(shown);
+    expect(await row.locator('.hud-row-container bdi').textContent()).toContain('w<U+202B>in');
+    expect(await row.locator('.hud-path-leaf').evaluate((e) => [e.tagName, e.textContent])).toEqual([
+      'BDI',
+      '<U+2067>evil',
+    ]);
+    expect(await page.locator('.hud-status bdi').textContent()).toBe(shown);
+    expect(await row.getAttribute('aria-label')).toContain(shown);
+    expect(await row.locator('.hud-row-alias').getAttribute('title')).toBe(shown);
+    // Drawn in the order it is written: the "o" of "override" left of its last "e".
+    const inOrder = await alias.evaluate((e) => {
+      const text = e.firstChild!;
+      const from = text.textContent!.indexOf('override');
+      const left = (at: number) => {
+        const range = document.createRange();
+        range.setStart(text, at);
+        range.setEnd(text, at + 1);
+        return range.getBoundingClientRect().left;
+      };
+      return left(from) < left(from + 'override'.length - 1);
+    });
+    expect(inOrder).toBe(true);
+    await screenshot(page, 'hud', 'bidi-names');
+    await page.close();
+  });
 });

@@ -550,6 +550,24 @@ describe('the settings page on a played back end', () => {
     await page.close();
   });
 
+  it('draws the names of hosts and templates as they are written, isolated from their neighbours', async () => {
+    const { page } = await openSettings();
+    const hosts = [{ alias: 'box\u2066-1', label: 'RTL-\u202Eoverride', addedAt: '2026-01-01T00:00:00.000+00:00' }];
+    const library = { templates: [{ id: 1, name: 'Bug \u202Ereport', body: '{image_path}' }], slots: [], nextId: 2 };
+    await deliver(page, snapshot(2, { remoteHosts: hosts, promptLibrary: library }));
+    const host = page.locator('li.settings-host');
+    await host.waitFor();
+    expect(await host.locator('.settings-host-name bdi').allTextContents()).toEqual(['RTL-<U+202E>override', 'box<U+2066>-1']);
+    await page.getByRole('button', { name: 'Remove RTL-<U+202E>override' }).waitFor();
+    const template = page.locator('.settings-template-name bdi');
+    expect(await template.textContent()).toBe('Bug <U+202E>report');
+    await page.getByRole('button', { name: 'Delete Bug <U+202E>report' }).click();
+    expect(await page.locator('.settings-question bdi').textContent()).toBe('Bug <U+202E>report');
+    expect(await page.locator('.settings-question p').textContent()).toBe('Delete “Bug <U+202E>report”?');
+    await remember(page, 'outside-names');
+    await page.close();
+  });
+
   it('adds a host with a null label and keeps the fields when the add is refused', async () => {
     const { page } = await openSettings({ add_remote_host: { reject: APP_ERROR } });
     await deliver(page, snapshot(2));

@@ -43,6 +43,7 @@ import {
   type KeyHint,
 } from '../../shared/key_contract';
 import type { PreviewLoader } from '../../shared/capture_previews';
+import { Drawn, isolate, Name, shownName } from '../../shared/outside_name';
 import type { AgentStatus, AppSnapshot, SessionEntry, SessionKey, TargetDisplay } from '../../shared/snapshot';
 import type { FileDrag } from '../../shared/bridge';
 import {
@@ -206,7 +207,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   const stripLocked = drop === null || readout !== null || confirmationShown || !editableStage(drop.stage);
 
   const rowLabel = (row: CandidateRow, index: number, isSelected: boolean) =>
-    accessibleRowLabel(row, index, isSelected, slotMap.get(sessionKeyIdentity(row.entry.key)) ?? [], anySlots ? verb : undefined);
+    shownName(
+      accessibleRowLabel(row, index, isSelected, slotMap.get(sessionKeyIdentity(row.entry.key)) ?? [], anySlots ? verb : undefined),
+    );
   const selectedLabel = selectedRow ? rowLabel(selectedRow, selected, true) : null;
 
   // ---- Effects: clock, height, template library, announcements, drags ----
@@ -264,7 +267,11 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   useEffect(() => {
     if (!replacement) return;
     sayAlert(
-      HUD_TEXTS.replaceSpoken(replacement.slot, displaySummary(replacement.previous), displaySummary(replacement.next)),
+      HUD_TEXTS.replaceSpoken(
+        replacement.slot,
+        shownName(displaySummary(replacement.previous)),
+        shownName(displaySummary(replacement.next)),
+      ),
       `replacement-${replacement.slot}-${sessionKeyIdentity(replacement.occupant)}`,
     );
   }, [replacement, sayAlert]);
@@ -761,7 +768,13 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
       bottom = replacement && (
         <section className="hud-band hud-replace" data-emphasis={emphasised('replacement')}>
           <p>
-            {HUD_TEXTS.replaceVisible(replacement.slot, displaySummary(replacement.previous), displaySummary(replacement.next))}
+            <Drawn
+              text={HUD_TEXTS.replaceVisible(
+                replacement.slot,
+                isolate(displaySummary(replacement.previous)),
+                isolate(displaySummary(replacement.next)),
+              )}
+            />
           </p>
           <Hints hints={HUD_TEXTS.replaceKeys.map(([key, label]) => ({ key, label, available: true }))} />
         </section>
@@ -770,7 +783,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     case 'attaching':
       bottom = (
         <section className="hud-band hud-attaching" aria-live="off">
-          <p>{readout}</p>
+          <p>
+            <Drawn text={readout ?? ''} />
+          </p>
         </section>
       );
       break;
@@ -802,7 +817,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   }
   const spokenKeyHints = spokenHints(hints);
   const templateLabel = templates.current
-    ? HUD_TEXTS.templateNamed(templates.current.name, templates.current.slot)
+    ? HUD_TEXTS.templateNamed(isolate(templates.current.name), templates.current.slot)
     : HUD_TEXTS.templateDefault;
 
   return (
@@ -929,14 +944,14 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
               >
                 <span className="hud-row-number">{row.candidate.number ?? ''}</span>
                 <span className="hud-row-session">
-                  <span className="hud-row-alias" title={alias}>
+                  <span className="hud-row-alias" title={shownName(alias)}>
                     {slots.map((s) => (
                       <span key={s} className="hud-badge">{`⌘${s}`}</span>
                     ))}
-                    {alias}
+                    <Name text={alias} />
                   </span>
-                  <span className="hud-row-container" title={location}>
-                    {location}
+                  <span className="hud-row-container" title={shownName(location)}>
+                    <Name text={location} />
                   </span>
                 </span>
                 <span className="hud-row-agent">{agentLabel(entry.agent)}</span>
@@ -944,9 +959,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
                   <StatusGlyph status={entry.status} />
                   {statusLabel(entry.status)}
                 </span>
-                <span className="hud-row-directory" title={entry.cwd}>
-                  <span className="hud-path-parent">{parent}</span>
-                  <span className="hud-path-leaf">{leaf}</span>
+                <span className="hud-row-directory" title={shownName(entry.cwd)}>
+                  <Name className="hud-path-parent" text={parent} />
+                  <Name className="hud-path-leaf" text={leaf} />
                 </span>
                 {showReason && <span className="hud-row-reason">{entry.unavailableReason}</span>}
               </div>
@@ -986,7 +1001,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
 
       <div className="hud-band hud-note">
         <label htmlFor="hud-note-field">{HUD_TEXTS.noteLabel}</label>
-        <span className="hud-template">{templateLabel}</span>
+        <span className="hud-template">
+          <Drawn text={templateLabel} />
+        </span>
         <textarea
           id="hud-note-field"
           ref={noteField}
@@ -1004,7 +1021,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
       <footer className="hud-band hud-status">
         <span>
           <span className="hud-status-label">{HUD_TEXTS.statusTarget}</span>{' '}
-          {selection.visible && selectedRow ? sessionAlias(selectedRow.entry) : HUD_TEXTS.statusNone}
+          {selection.visible && selectedRow ? <Name text={sessionAlias(selectedRow.entry)} /> : HUD_TEXTS.statusNone}
         </span>
         <span>
           <span className="hud-status-label">{HUD_TEXTS.statusScan}</span> {formatScanPeriod(snapshot.scanPeriodMs)}

@@ -9,6 +9,7 @@ import {
   type PreviewLoader,
   type PreviewResult,
 } from '../../shared/capture_previews';
+import { Drawn } from '../../shared/outside_name';
 import type { ActiveDrop } from '../../shared/snapshot';
 import { editedOrder, inputFeedbackLines } from './hud_model';
 import { HUD_CONSOLE, HUD_TEXTS } from './texts';
@@ -224,7 +225,9 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
       {feedback.length > 0 && (
         <ul className="hud-strip-feedback">
           {feedback.map((line, i) => (
-            <li key={i}>{line}</li>
+            <li key={i}>
+              <Drawn text={line} />
+            </li>
           ))}
         </ul>
       )}
