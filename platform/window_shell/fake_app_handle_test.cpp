@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -259,6 +260,55 @@ TEST(FakeAppHandleTest, HotKeysAndTrayDeliverOnTheMainThread) {
                                             "tarnwick/settings"}));
   app.hot_keys().unregister_all();
   EXPECT_FALSE(app.hot_keys().is_registered("Command+Shift+2"));
+}
+
+// The launcher holds grants of its own, exactly the shell commands it uses, whatever the
+// program's grants: anything else it calls is refused as any window's ungranted call is,
+// and does not run.
+TEST(FakeAppHandleTest, TheLauncherMayCallOnlyTheShellCommandsItUses) {
+  FakeAppHandle app;
+  WindowConfig launcher;
+  launcher.label = std::string(kLauncherLabel);
+  ASSERT_TRUE(app.build_window(launcher));
+  struct Case {
+    const char* why;
+    const char* command;
+    support::Json args;
+    // The refusal, or none when the call is let through.
+    std::optional<std::string> refused;
+  };
+  const std::string acl = " not allowed by ACL";
+  const Case cases[] = {
+      {"the launcher hears when what it shows changed", "plugin:event|listen",
+       support::Json{{"event", std::string(kLauncherChangedEvent)}}, std::nullopt},
+      {"", "plugin:event|unlisten", support::Json{{"eventId", std::uint64_t{1}}}, std::nullopt},
+      {"its own commands", "plugin:launcher|state", support::Json::object(), std::nullopt},
+      {"", "plugin:launcher|press", support::Json{{"chord", "Alt+Super+9"}}, std::nullopt},
+      {"", "plugin:launcher|choose", support::Json{{"item", "none"}, {"row", "none"}},
+       std::nullopt},
+      {"closing its own window is granted to none but the windows that close on Escape",
+       "plugin:window|close", support::Json::object(), "Command plugin:window|close" + acl},
+      {"a command the program's windows hold", "plugin:window|title", support::Json::object(),
+       "Command plugin:window|title" + acl},
+      {"", "plugin:tray|set_icon", support::Json::object(), "Command plugin:tray|set_icon" + acl},
+      {"a name that differs from a grant in letter case", "plugin:launcher|State",
+       support::Json::object(), "Command plugin:launcher|State" + acl},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.why) + ": " + c.command);
+    const InvokeResult result = app.invoke_and_wait("launcher", c.command, c.args);
+    if (c.refused) {
+      EXPECT_EQ(result, InvokeResult::rejected(*c.refused)) << result.value;
+    } else {
+      EXPECT_TRUE(result.ok) << result.value;
+    }
+  }
+  // The refused close did not run.
+  EXPECT_TRUE(app.has_window("launcher"));
+  // Application commands need no grant from a page of the shell's own origin, the
+  // launcher's included: this one reaches the (empty) dispatcher.
+  EXPECT_EQ(app.invoke_and_wait("launcher", "get_snapshot", support::Json::object()),
+            InvokeResult::rejected("command get_snapshot not found"));
 }
 
 // The launcher page's commands: what it shows, choosing a row and pressing a chord as the

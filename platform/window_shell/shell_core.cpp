@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/window_shell/command_args.hpp"
+#include "platform/window_shell/launcher_grants.hpp"
 #include "platform/window_shell/window_token.hpp"
 #include "support/base64.hpp"
 #include "support/fatal.hpp"
@@ -377,16 +378,16 @@ support::Json ShellCore::page_start_message(const std::string& label) const {
 
 void ShellCore::invoke_from_page(const std::shared_ptr<PageSession>& page, std::string command,
                                  support::Json args, InvokeResponder responder) {
-  // The launcher stands for the menu-bar item and the desktop's own keys, which are not
-  // pages of the program: the grants are not about it. Every other page is checked by the
-  // label its token carries; each is served from the shell's own origin (the server
-  // refuses a connection from any other), and its one web view bears its window's label.
-  if (page->label() != kLauncherLabel) {
-    auto admitted = permissions_->resolve(command, {page->label(), page->label(), true});
-    if (!admitted) {
-      responder.respond(InvokeResult::rejected(std::move(admitted).error()));
-      return;
-    }
+  // Every page is checked by the label its token carries; each is served from the shell's
+  // own origin (the server refuses a connection from any other), and its one web view
+  // bears its window's label. The launcher, which stands for the menu-bar item and the
+  // desktop's own keys, is no window of the program: it holds grants of its own.
+  const PermissionAuthority& authority =
+      page->label() == kLauncherLabel ? launcher_permissions() : *permissions_;
+  auto admitted = authority.resolve(command, {page->label(), page->label(), true});
+  if (!admitted) {
+    responder.respond(InvokeResult::rejected(std::move(admitted).error()));
+    return;
   }
   if (!args.is_object()) {
     responder.respond(InvokeResult::rejected(

@@ -2,7 +2,7 @@
 // unchanged, except the invocations of commands the test holds (they reach the program
 // only when released), rejects or answers (answered with the test's error or value,
 // never reaching the program) or cuts the connection on (the page loses it as when the program goes away,
-// and reconnects). The test also reads which commands the page invoked, and when, and
+// and reconnects, unless the test refuses new connections for a while). The test also reads which commands the page invoked, and when, and
 // what the program last answered each with.
 import type { Page, WebSocketRoute } from 'playwright-core';
 
@@ -15,6 +15,7 @@ export class BridgeTap {
   readonly invocations: Array<{ command: string; at: number }> = [];
   private readonly commandsById = new Map<number, string>();
   private readonly answers = new Map<string, unknown>();
+  private refusing = false;
 
   // Routes `page`'s bridge through the tap; call before the page is opened.
   static async install(page: Page): Promise<BridgeTap> {
@@ -38,6 +39,16 @@ export class BridgeTap {
   // is closed instead.
   cutOn(command: string): void {
     this.cuts.add(command);
+  }
+
+  // New connections of the page are closed at once, as while the program is away, until
+  // `acceptConnections`; the one the page has stays.
+  refuseConnections(): void {
+    this.refusing = true;
+  }
+
+  acceptConnections(): void {
+    this.refusing = false;
   }
 
   // Invocations of `command` are answered with this rejection instead of reaching the
@@ -67,6 +78,7 @@ export class BridgeTap {
   }
 
   private route(socket: WebSocketRoute): void {
+    if (this.refusing) return void socket.close({ code: 1011, reason: 'refused by the test' });
     const program = socket.connectToServer();
     program.onMessage((message) => {
       try {

@@ -568,7 +568,7 @@ describe('the Recent Drops page when the capture folder cannot be opened', () =>
 const SHARED_RECORDS = [
   { dropId: 'drop-11', captureIds: ['cap-s1'], target: target('alpha', '/srv/alpha'), at: hoursAgo(5), result: 'done', attempts: ['delivered'], prompt: 'Alpha prompt' },
   { dropId: 'drop-12', captureIds: ['cap-s1', 'cap-bad'], target: target('beta', '/srv/beta'), at: hoursAgo(4), result: 'done', attempts: ['delivered'], prompt: 'Beta prompt' },
-  { dropId: 'drop-13', captureIds: ['cap-x1', 'cap-x2'], target: target('gamma <i>eu</i>', '/srv/gamma'), at: hoursAgo(3), result: 'done', attempts: ['delivered'], prompt: 'Gamma prompt' },
+  { dropId: 'drop-13', captureIds: ['cap-x1', 'cap-x2'], target: target('gamma <i>eu</i> \u202Eorp', '/srv/gamma'), at: hoursAgo(3), result: 'done', attempts: ['delivered'], prompt: 'Gamma prompt' },
 ];
 
 describe('the Recent Drops page on a slow or lost connection, with kept images and a known template', () => {
@@ -615,18 +615,34 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
     await keep(page, 'list-loading');
     tap.release('get_recent_drops');
     await expect.poll(() => rowsOf(page).count(), { timeout: WAIT }).toBe(SHARED_RECORDS.length);
-    // A title from a terminal is text: its markup shows as written.
-    expect(await rowsOf(page).filter({ hasText: 'gamma <i>eu</i> · tmux' }).count()).toBe(1);
+    // A title from a terminal is text: its markup shows as written, and its right-to-left
+    // override as a mark, the label isolated from what stands beside it.
+    const gamma = rowsOf(page).filter({ hasText: 'gamma <i>eu</i> <U+202E>orp · tmux' });
+    expect(await gamma.count()).toBe(1);
+    expect(await gamma.locator('bdi.history-row-target').count()).toBe(1);
     expect(await page.locator('.history-window i').count()).toBe(0);
 
-    // Reading again as the window gains focus; the connection goes away meanwhile.
+    // Reading again as the window gains focus; the connection goes away meanwhile, and
+    // stays away until the page was looked at.
     tap.cutOn('get_recent_drops');
-    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    tap.refuseConnections();
     const alert = page.getByRole('alert').filter({ hasText: 'Tarnwick could not read Recent Drops. Close and reopen Recent Drops.' });
-    await alert.waitFor({ timeout: WAIT });
-    // The list read before stays.
-    expect(await rowsOf(page).count()).toBe(SHARED_RECORDS.length);
-    await keep(page, 'list-read-failed');
+    try {
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await alert.waitFor({ timeout: WAIT });
+      // The list read before stays.
+      expect(await rowsOf(page).count()).toBe(SHARED_RECORDS.length);
+      // The line that says the page is not connected takes its room inside the window.
+      await page.locator('.tarnwick-connection').waitFor({ timeout: WAIT });
+      const [bottom, height] = await page.evaluate(() => [
+        document.querySelector('.history-window')!.getBoundingClientRect().bottom,
+        window.innerHeight,
+      ]);
+      expect(bottom).toBeLessThanOrEqual(height);
+      await keep(page, 'list-read-failed');
+    } finally {
+      tap.acceptConnections();
+    }
     // Connected again, the next reading clears the alert.
     await expect
       .poll(async () => {

@@ -384,3 +384,167 @@ describe('height reports', () => {
     await page.close();
   });
 });
+
+describe('keyboard reach of the strip', () => {
+  // What has the focus, in words a reader can follow.
+  const focused = (page: Page) =>
+    page.evaluate(() => {
+      const active = document.activeElement as HTMLElement | null;
+      if (!active) return 'nothing';
+      if (active.id) return `#${active.id}`;
+      if (active.classList.contains('hud-list')) return 'list';
+      return active.getAttribute('aria-label') ?? active.textContent ?? active.tagName;
+    });
+
+  it('Tab walks through Add and Copy capture path; Shift+Tab comes back through them', async () => {
+    const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
+    const walk: string[] = [];
+    for (let i = 0; i < 6; i += 1) {
+      await page.keyboard.press('Tab');
+      walk.push(await focused(page));
+    }
+    expect(walk).toEqual([
+      '#hud-filter-field',
+      '#hud-note-field',
+      HUD_TEXTS.add,
+      HUD_TEXTS.copyCapturePath,
+      HUD_TEXTS.remove, // the only image: it cannot move
+      'list',
+    ]);
+    const back: string[] = [];
+    for (let i = 0; i < 4; i += 1) {
+      await page.keyboard.press('Shift+Tab');
+      back.push(await focused(page));
+    }
+    expect(back).toEqual([HUD_TEXTS.remove, HUD_TEXTS.copyCapturePath, HUD_TEXTS.add, '#hud-note-field']);
+    await page.keyboard.press('Tab');
+    await screenshot(page, 'hud', 'strip-add-focused');
+    await page.close();
+  });
+
+  it('after the last image is removed the focus goes to Add', async () => {
+    const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
+    await page.getByRole('button', { name: HUD_TEXTS.remove }).click();
+    await expect.poll(() => calls(page, 'edit_context_image')).toHaveLength(1);
+    await deliver(page, snapshot(2, { sessions: two, activeDrop: drop(two, { contextBundle: { items: [] } }) }));
+    await page.getByText('Image removed. 0 images remain.').waitFor({ state: 'attached' });
+    expect(await focused(page)).toBe(HUD_TEXTS.add);
+    await page.close();
+  });
+});
+
+describe('what the HUD says', () => {
+  it('says a preview that cannot be read, in the alert region and to the panel', async () => {
+    const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
+    // Of two images, one cannot be read.
+    const unreadable = { category: 'capture', message: 'The capture file is gone.', userAction: 'Capture it again.' };
+    await answer(page, 'get_capture_preview', false, unreadable);
+    const items = ['cap-1', 'cap-2'].map((captureId) => ({ captureId, availability: 'available' as const }));
+    await deliver(page, snapshot(2, { sessions: two, activeDrop: drop(two, { contextBundle: { items } }) }));
+    const text = `${unreadable.message} ${unreadable.userAction}`;
+    await page.locator('.hud-strip-error').getByText(text).waitFor();
+    await expect.poll(() => alert(page).textContent()).toBe(text);
+    expect(await calls(page, 'announce_hud_accessibility')).toEqual([{ message: text }]);
+    await screenshot(page, 'hud', 'preview-error');
+    await page.close();
+  });
+
+  it('speaks every nudge of a confirmation band, also after keys between them', async () => {
+    const confirmation = {
+      id: 'confirm-5',
+      target: 'api',
+      status: 'busy',
+      reason: 'The agent in api is busy.',
+      keys: '⌘Enter send anyway · Esc cancel',
+      preview: 'Analyze this screenshot',
+      firstUseNotice: null,
+    };
+    const { page } = await open(
+      snapshot(1, { sessions: two, activeDrop: drop(two, { stage: 'awaitingConfirm', confirmation }) }),
+    );
+    await page.locator('.hud-confirm').waitFor();
+    // Every text the alert region is given, in order.
+    await page.evaluate(() => {
+      const region = document.querySelector('[role="alert"]')!;
+      const spoken: string[] = ((window as any).spoken = []);
+      new MutationObserver(() => {
+        if (region.textContent) spoken.push(region.textContent);
+      }).observe(region, { childList: true, characterData: true, subtree: true });
+    });
+    // The band's own text may be spoken first, as it opens.
+    const nudges = () =>
+      page.evaluate((keys) => (window as any).spoken.filter((text: string) => text === keys), confirmation.keys);
+    // Each nudge is spoken after the key that made it, as a person types.
+    await page.keyboard.press('Enter');
+    await expect.poll(nudges).toEqual([confirmation.keys]);
+    for (const key of ['Tab', 'Shift+Tab', 'Enter']) await page.keyboard.press(key);
+    await expect.poll(nudges).toEqual([confirmation.keys, confirmation.keys]);
+    expect(await calls(page, 'decline_drop')).toEqual([]);
+    await screenshot(page, 'hud', 'confirmation-nudged');
+    await page.close();
+  });
+});
+
+describe('names as they are', () => {
+  it('keeps the leaf of a long folder in view and shows whole names on hover and to screen readers', async () => {
+    const name = 'a-session-with-a-very-long-name-that-cannot-fit-its-column';
+    const cwd = '/home/user/projects/client-work/some/deep/nested/folders/tarnwick-billing';
+    const long = [tmuxEntry('%1', name, { cwd }), tmuxEntry('%2', 'web')];
+    const { page } = await open(snapshot(1, { sessions: long, activeDrop: drop(long) }));
+    const row = page.locator('#hud-option-0');
+    const directory = row.locator('.hud-row-directory');
+    const leaf = directory.locator('.hud-path-leaf');
+    expect(await leaf.textContent()).toBe('tarnwick-billing');
+    // The whole leaf is drawn inside its cell; the parent gives up its end instead.
+    const [leafBox, cellBox] = [(await leaf.boundingBox())!, (await directory.boundingBox())!];
+    expect(leafBox.x + leafBox.width).toBeLessThanOrEqual(cellBox.x + cellBox.width + 0.5);
+    expect(await leaf.evaluate((e) => e.scrollWidth <= e.clientWidth)).toBe(true);
+    expect(await directory.locator('.hud-path-parent').evaluate((e) => e.scrollWidth > e.clientWidth)).toBe(true);
+    expect(await directory.getAttribute('title')).toBe(cwd);
+    // The cut name is whole in its tooltip and in the row's accessible name.
+    const alias = row.locator('.hud-row-alias');
+    expect(await alias.evaluate((e) => e.scrollWidth > e.clientWidth)).toBe(true);
+    expect(await alias.getAttribute('title')).toBe(name);
+    const label = await row.getAttribute('aria-label');
+    expect(label).toContain(name);
+    expect(label).toContain(cwd);
+    await screenshot(page, 'hud', 'long-names');
+    await page.close();
+  });
+
+  it('draws a name with a right-to-left override as it is written, isolated from its neighbours', async () => {
+    const title = 'RTL-\u202Eoverride';
+    const shown = 'RTL-<U+202E>override';
+    const tricky = [
+      tmuxEntry('%1', title, { cwd: '/home/user/\u2067evil', windowName: 'w\u202Bin' }),
+      tmuxEntry('%2', 'web'),
+    ];
+    const { page } = await open(snapshot(1, { sessions: tricky, activeDrop: drop(tricky) }));
+    const row = page.locator('#hud-option-0');
+    const alias = row.locator('.hud-row-alias bdi');
+    expect(await alias.textContent()).toBe(shown);
+    expect(await row.locator('.hud-row-container bdi').textContent()).toContain('w<U+202B>in');
+    expect(await row.locator('.hud-path-leaf').evaluate((e) => [e.tagName, e.textContent])).toEqual([
+      'BDI',
+      '<U+2067>evil',
+    ]);
+    expect(await page.locator('.hud-status bdi').textContent()).toBe(shown);
+    expect(await row.getAttribute('aria-label')).toContain(shown);
+    expect(await row.locator('.hud-row-alias').getAttribute('title')).toBe(shown);
+    // Drawn in the order it is written: the "o" of "override" left of its last "e".
+    const inOrder = await alias.evaluate((e) => {
+      const text = e.firstChild!;
+      const from = text.textContent!.indexOf('override');
+      const left = (at: number) => {
+        const range = document.createRange();
+        range.setStart(text, at);
+        range.setEnd(text, at + 1);
+        return range.getBoundingClientRect().left;
+      };
+      return left(from) < left(from + 'override'.length - 1);
+    });
+    expect(inOrder).toBe(true);
+    await screenshot(page, 'hud', 'bidi-names');
+    await page.close();
+  });
+});

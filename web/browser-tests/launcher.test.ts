@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
 import { LAUNCHER_TEXTS } from '../src/pages/launcher/texts';
 import { CONNECTION_TEXTS } from '../src/shared/bridge';
+import { callAs } from './user_desk';
 
 const PROGRAM = process.env.TARNWICK_BINARY;
 
@@ -94,6 +95,29 @@ describe('the launcher page', () => {
     await page.locator('.launcher-windows li[data-label="history"]').waitFor();
     expect(await page.locator('.launcher-windows li[data-label="settings"]').count()).toBe(1);
     expect(await link.getAttribute('href')).toBe(address);
+    await page.close();
+  });
+});
+
+describe('the launcher\'s grants', () => {
+  it('lets the launcher call only the shell commands it uses; any other is refused and does not run', async () => {
+    const page = await browser.context.newPage();
+    const address = shell.urls.get('launcher')!;
+    await page.goto(address);
+    await page.getByText(LAUNCHER_TEXTS.connected).waitFor();
+    for (const command of ['plugin:window|close', 'plugin:window|title', 'plugin:tray|set_icon']) {
+      expect(await callAs(page, address, command), command).toEqual({
+        ok: false,
+        error: `Command ${command} not allowed by ACL`,
+      });
+    }
+    // Its own commands still run, and the refused close left its window open.
+    expect(await callAs(page, address, 'plugin:launcher|state')).toMatchObject({ ok: true });
+    expect(await callAs(page, address, 'plugin:event|listen', { event: 'launcher-changed' })).toMatchObject({ ok: true });
+    await page.reload();
+    await page.getByRole('menu').getByRole('menuitem').first().waitFor();
+    expect(await page.getByText(CONNECTION_TEXTS.closed).count()).toBe(0);
+    await screenshot(page, 'launcher', 'after-refused-commands');
     await page.close();
   });
 });

@@ -172,7 +172,12 @@ describe('the settings page on a played back end', () => {
       'get_diagnostic_log_location',
     ]);
     expect(await page.title()).toBe(T.title);
-    await page.getByText(T.noSnapshot, { exact: true }).waitFor();
+    const waiting = page.getByText(T.noSnapshot, { exact: true });
+    await waiting.waitFor();
+    // Kept off the window's edges by the page's gutter.
+    const box = (await waiting.boundingBox())!;
+    expect(box.x).toBeGreaterThanOrEqual(16);
+    expect(box.y).toBeGreaterThanOrEqual(16);
     await remember(page, 'before-snapshot');
 
     await deliver(page, snapshot(3, { telemetryConsent: 'declined' }));
@@ -375,8 +380,13 @@ describe('the settings page on a played back end', () => {
     await table.waitFor();
     expect(await page.getByText(T.reservedUnknown).count()).toBe(0);
     expect(await table.locator('th').allTextContents()).toEqual([T.columnShortcut, T.columnAction, T.columnWhere, T.columnStatus]);
-    const widths = await table.locator('col').evaluateAll((cols) => cols.map((col) => (col as HTMLElement).style.width));
-    expect(widths).toEqual(['11%', '27%', '29%', '33%']);
+    // The column widths come from the style sheet: the page has no inline style.
+    const shares = await table.evaluate((element) => {
+      const whole = element.getBoundingClientRect().width;
+      return Array.from(element.querySelectorAll('th')).map((th) => Math.round((100 * th.getBoundingClientRect().width) / whole));
+    });
+    expect(shares).toEqual([11, 27, 29, 33]);
+    expect(await page.locator('body [style]').count()).toBe(0);
     const cells = (id: string) => table.locator(`tr[data-row-id="${id}"] td`).allInnerTexts();
     expect(await cells('CaptureRegion')).toEqual([
       '⌥⌘4',
@@ -537,6 +547,24 @@ describe('the settings page on a played back end', () => {
     await expect.poll(() => days.inputValue()).toBe('30');
     expect(await host('prod').innerText()).toContain(`${T.connectionSharing}\n${T.sharingUnavailable}`);
     await remember(page, 'remote-host-unshared');
+    await page.close();
+  });
+
+  it('draws the names of hosts and templates as they are written, isolated from their neighbours', async () => {
+    const { page } = await openSettings();
+    const hosts = [{ alias: 'box\u2066-1', label: 'RTL-\u202Eoverride', addedAt: '2026-01-01T00:00:00.000+00:00' }];
+    const library = { templates: [{ id: 1, name: 'Bug \u202Ereport', body: '{image_path}' }], slots: [], nextId: 2 };
+    await deliver(page, snapshot(2, { remoteHosts: hosts, promptLibrary: library }));
+    const host = page.locator('li.settings-host');
+    await host.waitFor();
+    expect(await host.locator('.settings-host-name bdi').allTextContents()).toEqual(['RTL-<U+202E>override', 'box<U+2066>-1']);
+    await page.getByRole('button', { name: 'Remove RTL-<U+202E>override' }).waitFor();
+    const template = page.locator('.settings-template-name bdi');
+    expect(await template.textContent()).toBe('Bug <U+202E>report');
+    await page.getByRole('button', { name: 'Delete Bug <U+202E>report' }).click();
+    expect(await page.locator('.settings-question bdi').textContent()).toBe('Bug <U+202E>report');
+    expect(await page.locator('.settings-question p').textContent()).toBe('Delete “Bug <U+202E>report”?');
+    await remember(page, 'outside-names');
     await page.close();
   });
 

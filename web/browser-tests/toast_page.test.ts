@@ -161,6 +161,41 @@ describe('the toast page', () => {
     await page.close();
   });
 
+  it('activates a focused button on Enter or Space, whatever key its action names', async () => {
+    const { page } = await openToast();
+    await deliver(page, [toast(14, 'updateAvailable', 'Tarnwick 2.0 is ready to install.', [action.install, action.later], 'Press Enter to install.')]);
+    await expect.poll(() => page.locator('.toast').count()).toBe(1);
+    const later = page.getByRole('button', { name: 'Esc Later' });
+    const install = page.getByRole('button', { name: 'Enter Install and Restart' });
+    // Tabbed to "Later": Enter is Later's own, though Install's key is Enter.
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    expect(await later.evaluate((button) => button === document.activeElement)).toBe(true);
+    await screenshot(page, 'toast', 'update-later-focused');
+    await page.keyboard.press('Enter');
+    await settle(page);
+    expect(await calls(page, 'update_action')).toEqual([{ offerId: 5, install: false }]);
+    await page.keyboard.press('Space');
+    await settle(page);
+    expect(await calls(page, 'update_action')).toEqual([
+      { offerId: 5, install: false },
+      { offerId: 5, install: false },
+    ]);
+    // On Install, Enter installs once (its own activation, not the table as well).
+    await install.focus();
+    await page.keyboard.press('Enter');
+    await settle(page);
+    expect((await calls(page, 'update_action')).slice(2)).toEqual([{ offerId: 5, install: true }]);
+    // Other keys on a focused button still follow the table, and Enter on the toast itself.
+    await deliver(page, [toast(15, 'failure', 'Tarnwick could not reach the pane.', [action.copyPath, action.retarget])]);
+    await page.getByRole('button', { name: 'C Copy path' }).focus();
+    await page.keyboard.press('r');
+    await settle(page);
+    expect(await calls(page, 'retarget_drop')).toEqual([{ expectedDropId: 'drop-4' }]);
+    expect(await calls(page, 'copy_capture_path')).toEqual([]);
+    await page.close();
+  });
+
   it('throws its own error for an action kind it does not know', async () => {
     const { page, errors } = await openToast();
     await deliver(page, [toast(9, 'refusal', 'Odd.', [{ key: 'Z', label: 'Zap', kind: 'zap' }])]);

@@ -5,6 +5,7 @@
 import { useEffect, useId, useRef } from 'react';
 import { dropTime } from './drop_time';
 import { folderDisplay } from './folder_display';
+import { Drawn, isolate } from './outside_name';
 import type { PendingDeletion } from './deletion_flow';
 import { byteSize, pluralForm } from './plural_form';
 import './history_controls.css';
@@ -12,7 +13,7 @@ import './history_controls.css';
 export const DIALOG_TEXTS = {
   files: (images: number, bytes: number) => `${pluralForm(images, 'image file')}, ${byteSize(bytes)}`,
   created: (oldest: string, newest: string) => `Created ${dropTime(oldest)} to ${dropTime(newest)}`,
-  from: (root: string) => `From ${folderDisplay(root)}`,
+  from: (root: string) => `From ${isolate(folderDisplay(root))}`,
   stays: (count: number) => (count === 1 ? '1 image stays' : `${count} images stay`),
   sharedReason: ' because other Drops use them.',
   protectedReason: ' because they are in use or were exported.',
@@ -69,7 +70,11 @@ export function DeletionDialog({ deletion, onKeep, onConfirm }: DeletionDialogPr
         {preview.oldestCreatedAt !== null && preview.newestCreatedAt !== null && (
           <li>{DIALOG_TEXTS.created(preview.oldestCreatedAt, preview.newestCreatedAt)}</li>
         )}
-        {preview.root !== '' && <li>{DIALOG_TEXTS.from(preview.root)}</li>}
+        {preview.root !== '' && (
+          <li>
+            <Drawn text={DIALOG_TEXTS.from(preview.root)} />
+          </li>
+        )}
       </ul>
       {preview.sharedKept > 0 && (
         <p>

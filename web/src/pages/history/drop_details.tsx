@@ -5,6 +5,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { observeVisibleCaptures, useCapturePreviews, type PreviewLoader } from '../../shared/capture_previews';
 import { dropTime } from '../../shared/drop_time';
 import type { RecentDrop } from '../../shared/history_types';
+import { Name } from '../../shared/outside_name';
 import { errorLine, type RecentDropsSource } from '../../shared/recent_drops_source';
 import { ATTEMPT_LABELS, AVAILABILITY_TEXTS, imageCount, RESEND_REASONS, RESULT_LABELS, targetLabel } from './history_model';
 import { SlotAssignment } from './slot_assignment';
@@ -64,7 +65,7 @@ function DropImages({ drop, rowKey, loadPreview }: { drop: RecentDrop; rowKey: s
       {drop.legacyCaptureNames.map((name, index) => (
         <li key={`legacy-${index}`} className="history-image">
           <span className="history-image-ordinal">{T.imageOf(drop.items.length + index + 1, count)}</span>
-          <span className="history-image-name">{name}</span>
+          <Name className="history-image-name" text={name} />
           <span>{T.legacyImage}</span>
         </li>
       ))}
@@ -101,7 +102,9 @@ export function DropDetails({ drop, rowKey, savesPrompt, source, loadPreview, on
       <h2 className="history-detail-time">{dropTime(drop.at)}</h2>
       <dl className="history-facts">
         <dt>{T.target}</dt>
-        <dd>{targetLabel(drop)}</dd>
+        <dd>
+          <Name text={targetLabel(drop)} />
+        </dd>
         <dt>{T.result}</dt>
         <dd>{RESULT_LABELS[drop.result] ?? RESULT_LABELS.unknown}</dd>
         <dt>{T.images}</dt>

@@ -7,6 +7,7 @@ import { DeletionDialog } from '../../shared/deletion_dialog';
 import { useDeletionFlow, type PendingDeletion } from '../../shared/deletion_flow';
 import { dropTime } from '../../shared/drop_time';
 import type { DropResult } from '../../shared/history_types';
+import { Name, shownName } from '../../shared/outside_name';
 import { pluralForm } from '../../shared/plural_form';
 import { errorLine, useRecentDrops, type Invoke } from '../../shared/recent_drops_source';
 import { retentionChoices, retentionSentence } from '../../shared/retention';
@@ -240,7 +241,7 @@ export function HistoryApp({ env, store }: { env: HistoryEnvironment; store: Sna
             <option value="">{T.allSessions}</option>
             {sessions.map((label, index) => (
               <option key={index} value={String(index)}>
-                {label}
+                {shownName(label)}
               </option>
             ))}
           </select>
@@ -288,7 +289,7 @@ export function HistoryApp({ env, store }: { env: HistoryEnvironment; store: Sna
               <span className="history-row-time">{dropTime(row.drop.at)}</span>
               <span className="history-row-result">{RESULT_LABELS[row.drop.result] ?? RESULT_LABELS.unknown}</span>
               <span className="history-row-count">{imageCount(row.drop)}</span>
-              <span className="history-row-target">{targetLabel(row.drop)}</span>
+              <Name className="history-row-target" text={targetLabel(row.drop)} />
             </div>
           ))}
         </div>

@@ -1,6 +1,7 @@
 // The ⌃ shortcut row shown once a Drop's prompt was saved as a template: assigns one of
 // the nine prompt slots to it, asking first when the slot holds another template.
 import { useId, useState } from 'react';
+import { Drawn, isolate } from '../../shared/outside_name';
 import { errorLine, type RecentDropsSource } from '../../shared/recent_drops_source';
 import type { SavedTemplate } from './template_form';
 import { HISTORY_TEXTS as T } from './texts';
@@ -60,7 +61,9 @@ export function SlotAssignment({ template, edit, onError }: SlotAssignmentProps)
       </p>
       {question && (
         <div className="template-question">
-          <p>{T.slotQuestion(question.slot, question.occupantName, template.name)}</p>
+          <p>
+            <Drawn text={T.slotQuestion(question.slot, isolate(question.occupantName), isolate(template.name))} />
+          </p>
           <button type="button" className="history-button" onClick={() => void assign(question.slot, question.occupant)}>
             {T.replace}
           </button>

@@ -9,6 +9,7 @@ import {
   pruneTemplateChoice,
 } from './hud_model';
 import type { ActiveDrop, DropStage } from '../../shared/snapshot';
+import { isolate } from '../../shared/outside_name';
 
 const dropAt = (stage: DropStage, uploadingTo: string | null = null) =>
   ({ dropId: 'drop-1', stage, uploadingTo }) as ActiveDrop;
@@ -16,11 +17,15 @@ const dropAt = (stage: DropStage, uploadingTo: string | null = null) =>
 describe('attachingReadout', () => {
   it.each([
     [dropAt('captured'), null, null],
-    [dropAt('captured'), { alias: 'api' }, 'Attaching to api — checking the session is still there.'],
-    [dropAt('validated1', 'build-box'), null, 'Attaching to web — uploading the screenshots to build-box.'],
-    [dropAt('validated2'), null, 'Attaching to web — checking again before sending the text.'],
-    [dropAt('validated3'), null, 'Attaching to web — confirming the text arrived.'],
-    [dropAt('focusing'), { alias: null }, 'Attaching to web — bringing that pane to the front.'],
+    [dropAt('captured'), { alias: 'api' }, `Attaching to ${isolate('api')} — checking the session is still there.`],
+    [
+      dropAt('validated1', 'build-box'),
+      null,
+      `Attaching to ${isolate('web')} — uploading the screenshots to ${isolate('build-box')}.`,
+    ],
+    [dropAt('validated2'), null, `Attaching to ${isolate('web')} — checking again before sending the text.`],
+    [dropAt('validated3'), null, `Attaching to ${isolate('web')} — confirming the text arrived.`],
+    [dropAt('focusing'), { alias: null }, `Attaching to ${isolate('web')} — bringing that pane to the front.`],
     [dropAt('awaitingConfirm'), null, null],
     [dropAt('failed'), null, null],
   ])('%o with pending %o', (drop, pending, expected) => {
@@ -79,7 +84,7 @@ describe('inputFeedbackLines', () => {
       }),
     ).toEqual([
       '1 image added.',
-      'huge.tiff has a side longer than 16,384 pixels.',
+      `${isolate('huge.tiff')} has a side longer than 16,384 pixels.`,
       'Item 3 is beyond the 32-image batch limit.',
     ]);
   });

@@ -1,12 +1,14 @@
 // The HUD page's decisions that need no window: which row starts selected, which bottom
 // band shows, what the attaching readout and the first-drop hints say, how a template
-// choice changes, and the words of an import's feedback. All pure.
+// choice changes, and the words of an import's feedback. All pure. The names of sessions,
+// hosts and files in texts the page draws are isolated (`isolate`).
 import {
   isCopyOnly,
   isSelectable,
   type CandidateRow,
   type VisibleRow,
 } from '../../shared/session_display';
+import { isolate } from '../../shared/outside_name';
 import type {
   ActiveDrop,
   AppSnapshot,
@@ -81,9 +83,9 @@ export function attachingReadout(
   if (!delivering && pending === null) return null;
   const stage: DropStage = delivering ? drop!.stage : 'targetSelected';
   const phase =
-    stage === 'validated1' && drop?.uploadingTo ? uploadingPhase(drop.uploadingTo) : ATTACHING_PHASES[stage]!;
+    stage === 'validated1' && drop?.uploadingTo ? uploadingPhase(isolate(drop.uploadingTo)) : ATTACHING_PHASES[stage]!;
   const name = pending?.alias ?? selectedAlias;
-  return HUD_TEXTS.attaching(phase, name || null);
+  return HUD_TEXTS.attaching(phase, name ? isolate(name) : null);
 }
 
 export interface HintInputs {
@@ -168,7 +170,7 @@ export function inputFeedbackLines(feedback: ContextInputFeedback | null): strin
   const lines = accepted > 0 ? [HUD_TEXTS.imagesAdded(accepted)] : [];
   for (const item of feedback.items) {
     if (!('rejected' in item.outcome)) continue;
-    const label = item.displayLabel ?? HUD_TEXTS.itemLabel(item.ordinal);
+    const label = item.displayLabel !== null ? isolate(item.displayLabel) : HUD_TEXTS.itemLabel(item.ordinal);
     lines.push(`${label} ${REJECTION_TEXTS[item.outcome.rejected.reason] ?? REJECTION_TEXTS.unreadableInput}`);
   }
   return lines;

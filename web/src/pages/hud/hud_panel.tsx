@@ -43,6 +43,7 @@ import {
   type KeyHint,
 } from '../../shared/key_contract';
 import type { PreviewLoader } from '../../shared/capture_previews';
+import { Drawn, isolate, Name, shownName } from '../../shared/outside_name';
 import type { AgentStatus, AppSnapshot, SessionEntry, SessionKey, TargetDisplay } from '../../shared/snapshot';
 import type { FileDrag } from '../../shared/bridge';
 import {
@@ -154,7 +155,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   const [declined, setDeclined] = useState<string | null>(null);
   const [replacement, setReplacement] = useState<Replacement | null>(null);
   const [replacing, setReplacing] = useState(false);
-  const [emphasis, setEmphasis] = useState<{ band: BottomBand; count: number } | null>(null);
+  const [emphasis, setEmphasis] = useState<BottomBand | null>(null);
   const [now, setNow] = useState(() => Date.now());
   const [dragActive, setDragActive] = useState(false);
   const [politeText, sayPolite] = useLiveRegion();
@@ -170,6 +171,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   // Raised by every action; a reply to an older one shows nothing.
   const actions = useRef(0);
   const refusals = useRef(0);
+  const nudges = useRef(0);
   const latest = useRef({ selected, filter });
   latest.current = { selected, filter };
 
@@ -205,7 +207,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   const stripLocked = drop === null || readout !== null || confirmationShown || !editableStage(drop.stage);
 
   const rowLabel = (row: CandidateRow, index: number, isSelected: boolean) =>
-    accessibleRowLabel(row, index, isSelected, slotMap.get(sessionKeyIdentity(row.entry.key)) ?? [], anySlots ? verb : undefined);
+    shownName(
+      accessibleRowLabel(row, index, isSelected, slotMap.get(sessionKeyIdentity(row.entry.key)) ?? [], anySlots ? verb : undefined),
+    );
   const selectedLabel = selectedRow ? rowLabel(selectedRow, selected, true) : null;
 
   // ---- Effects: clock, height, template library, announcements, drags ----
@@ -263,7 +267,11 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   useEffect(() => {
     if (!replacement) return;
     sayAlert(
-      HUD_TEXTS.replaceSpoken(replacement.slot, displaySummary(replacement.previous), displaySummary(replacement.next)),
+      HUD_TEXTS.replaceSpoken(
+        replacement.slot,
+        shownName(displaySummary(replacement.previous)),
+        shownName(displaySummary(replacement.next)),
+      ),
       `replacement-${replacement.slot}-${sessionKeyIdentity(replacement.occupant)}`,
     );
   }, [replacement, sayAlert]);
@@ -584,7 +592,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     const active = document.activeElement;
     if (active === filterField.current) return 'filter';
     if (active === noteField.current) return 'note';
-    if (active && strip.current?.element()?.closest('.hud-strip')?.contains(active)) return 'strip';
+    if (active && strip.current?.element()?.contains(active)) return 'strip';
     return 'list';
   };
 
@@ -655,10 +663,11 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
         vimG.current = true;
         return;
       case 'bandNudge': {
-        setEmphasis((e) => ({ band, count: (e?.count ?? 0) + 1 }));
-        const nudges = (emphasis?.count ?? 0) + 1;
-        if (replacement) sayAlert(HUD_TEXTS.replaceNudge, `nudge-${nudges}`);
-        else if (confirmation) sayAlert(confirmation.keys, `nudge-${nudges}`);
+        setEmphasis(band);
+        // Every nudge is spoken, also after other keys reset the emphasis.
+        const key = `nudge-${++nudges.current}`;
+        if (replacement) sayAlert(HUD_TEXTS.replaceNudge, key);
+        else if (confirmation) sayAlert(confirmation.keys, key);
         return;
       }
       case 'moveSelection':
@@ -741,7 +750,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     confirmationUp: confirmationShown,
     pathCopyRecovery: selection.pathCopyRecovery,
   });
-  const emphasised = (name: BottomBand) => (emphasis?.band === name ? 'true' : undefined);
+  const emphasised = (name: BottomBand) => (emphasis === name ? 'true' : undefined);
 
   let bottom: React.ReactNode;
   switch (band) {
@@ -759,7 +768,13 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
       bottom = replacement && (
         <section className="hud-band hud-replace" data-emphasis={emphasised('replacement')}>
           <p>
-            {HUD_TEXTS.replaceVisible(replacement.slot, displaySummary(replacement.previous), displaySummary(replacement.next))}
+            <Drawn
+              text={HUD_TEXTS.replaceVisible(
+                replacement.slot,
+                isolate(displaySummary(replacement.previous)),
+                isolate(displaySummary(replacement.next)),
+              )}
+            />
           </p>
           <Hints hints={HUD_TEXTS.replaceKeys.map(([key, label]) => ({ key, label, available: true }))} />
         </section>
@@ -768,7 +783,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     case 'attaching':
       bottom = (
         <section className="hud-band hud-attaching" aria-live="off">
-          <p>{readout}</p>
+          <p>
+            <Drawn text={readout ?? ''} />
+          </p>
         </section>
       );
       break;
@@ -800,7 +817,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   }
   const spokenKeyHints = spokenHints(hints);
   const templateLabel = templates.current
-    ? HUD_TEXTS.templateNamed(templates.current.name, templates.current.slot)
+    ? HUD_TEXTS.templateNamed(isolate(templates.current.name), templates.current.slot)
     : HUD_TEXTS.templateDefault;
 
   return (
@@ -902,6 +919,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
             const { parent, leaf } = splitPath(entry.cwd);
             const slots = slotMap.get(sessionKeyIdentity(entry.key)) ?? [];
             const location = containerLabel(entry);
+            const alias = sessionAlias(entry);
             const showReason =
               isSelected &&
               entry.unavailableReason != null &&
@@ -926,14 +944,14 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
               >
                 <span className="hud-row-number">{row.candidate.number ?? ''}</span>
                 <span className="hud-row-session">
-                  <span className="hud-row-alias">
+                  <span className="hud-row-alias" title={shownName(alias)}>
                     {slots.map((s) => (
                       <span key={s} className="hud-badge">{`⌘${s}`}</span>
                     ))}
-                    {sessionAlias(entry)}
+                    <Name text={alias} />
                   </span>
-                  <span className="hud-row-container" title={location}>
-                    {location}
+                  <span className="hud-row-container" title={shownName(location)}>
+                    <Name text={location} />
                   </span>
                 </span>
                 <span className="hud-row-agent">{agentLabel(entry.agent)}</span>
@@ -941,9 +959,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
                   <StatusGlyph status={entry.status} />
                   {statusLabel(entry.status)}
                 </span>
-                <span className="hud-row-directory" title={entry.cwd}>
-                  <span className="hud-path-parent">{parent}</span>
-                  <span className="hud-path-leaf">{leaf}</span>
+                <span className="hud-row-directory" title={shownName(entry.cwd)}>
+                  <Name className="hud-path-parent" text={parent} />
+                  <Name className="hud-path-leaf" text={leaf} />
                 </span>
                 {showReason && <span className="hud-row-reason">{entry.unavailableReason}</span>}
               </div>
@@ -983,7 +1001,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
 
       <div className="hud-band hud-note">
         <label htmlFor="hud-note-field">{HUD_TEXTS.noteLabel}</label>
-        <span className="hud-template">{templateLabel}</span>
+        <span className="hud-template">
+          <Drawn text={templateLabel} />
+        </span>
         <textarea
           id="hud-note-field"
           ref={noteField}
@@ -1001,7 +1021,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
       <footer className="hud-band hud-status">
         <span>
           <span className="hud-status-label">{HUD_TEXTS.statusTarget}</span>{' '}
-          {selection.visible && selectedRow ? sessionAlias(selectedRow.entry) : HUD_TEXTS.statusNone}
+          {selection.visible && selectedRow ? <Name text={sessionAlias(selectedRow.entry)} /> : HUD_TEXTS.statusNone}
         </span>
         <span>
           <span className="hud-status-label">{HUD_TEXTS.statusScan}</span> {formatScanPeriod(snapshot.scanPeriodMs)}

@@ -3,14 +3,22 @@
 // One edit at a time; focus follows the edited image once the snapshot shows the edit.
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from 'react';
 import { isAppError } from '../../shared/session_display';
-import { observeVisibleCaptures, useCapturePreviews, type PreviewLoader } from '../../shared/capture_previews';
+import {
+  observeVisibleCaptures,
+  useCapturePreviews,
+  type PreviewLoader,
+  type PreviewResult,
+} from '../../shared/capture_previews';
+import { Drawn } from '../../shared/outside_name';
 import type { ActiveDrop } from '../../shared/snapshot';
 import { editedOrder, inputFeedbackLines } from './hud_model';
 import { HUD_CONSOLE, HUD_TEXTS } from './texts';
 
 export interface StripHandle {
-  // The strip's enabled buttons, in tab order.
+  // The strip's enabled buttons in tab order: Add and Copy capture path in its heading,
+  // then each image's.
   buttons(): HTMLButtonElement[];
+  // The whole strip, heading included.
   element(): HTMLElement | null;
 }
 
@@ -43,6 +51,8 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
   const { drop, locked, invoke, announce } = props;
   const items = drop.contextBundle.items;
   const order = items.map((item) => item.captureId);
+  const section = useRef<HTMLElement | null>(null);
+  // The list of images: what the preview observer watches.
   const strip = useRef<HTMLElement | null>(null);
   const [visibleIds, setVisibleIds] = useState<string[]>([]);
   const [editing, setEditing] = useState(false);
@@ -52,8 +62,8 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
 
   useImperativeHandle(ref, () => ({
     buttons: () =>
-      Array.from(strip.current?.querySelectorAll<HTMLButtonElement>('button') ?? []).filter((b) => !b.disabled),
-    element: () => strip.current,
+      Array.from(section.current?.querySelectorAll<HTMLButtonElement>('button') ?? []).filter((b) => !b.disabled),
+    element: () => section.current,
   }));
 
   useEffect(() => {
@@ -63,6 +73,18 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
 
   const say = (text: string) => announce(text, `strip-${++announcements.current}`);
 
+  // A preview that could not be read is said once, when the strip shows its error (a
+  // later fetch that fails again is a new result, and is said again).
+  const spokenErrors = useRef(new WeakSet<PreviewResult>());
+  useEffect(() => {
+    for (const item of items) {
+      const result = item.availability === 'available' ? previews.get(item.captureId) : undefined;
+      if (!result?.error || spokenErrors.current.has(result)) continue;
+      spokenErrors.current.add(result);
+      say(`${result.error.message} ${result.error.userAction}`);
+    }
+  });
+
   // Once the snapshot shows the accepted edit: focus and announce it.
   const orderKey = JSON.stringify(order);
   const shownOrder = useRef(orderKey);
@@ -71,7 +93,7 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
     const n = edit.order.length;
     const target = strip.current?.querySelector<HTMLElement>(`[data-position="${edit.position}"]`);
     const button = target ? Array.from(target.querySelectorAll('button')).find((b) => !b.disabled) : null;
-    (button ?? strip.current?.querySelector<HTMLButtonElement>('.hud-strip-add'))?.focus();
+    (button ?? section.current?.querySelector<HTMLButtonElement>('.hud-strip-add'))?.focus();
     say(edit.removed ? HUD_TEXTS.imageRemoved(n) : HUD_TEXTS.imageMoved(edit.position + 1, n));
   };
   useEffect(() => {
@@ -116,6 +138,7 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
   const feedback = inputFeedbackLines(drop.inputFeedback);
   return (
     <section
+      ref={section}
       className="hud-band hud-strip"
       aria-label={HUD_TEXTS.imageCount(n)}
       data-drop-target={props.dragActive ? 'active' : undefined}
@@ -202,7 +225,9 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
       {feedback.length > 0 && (
         <ul className="hud-strip-feedback">
           {feedback.map((line, i) => (
-            <li key={i}>{line}</li>
+            <li key={i}>
+              <Drawn text={line} />
+            </li>
           ))}
         </ul>
       )}

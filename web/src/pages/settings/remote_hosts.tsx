@@ -2,10 +2,11 @@
 // the buttons that check, clean up and remove each one, the form that adds one, and how
 // long staged images stay on the hosts. Every name, note, sentence and command comes from
 // the user's SSH setup or the remote host: it is rendered as text only.
-import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { dropTime } from '../../shared/drop_time';
 import { pluralForm } from '../../shared/plural_form';
 import { asAppError, errorLine, type Invoke } from '../../shared/recent_drops_source';
+import { Name, shownName } from '../../shared/outside_name';
 import { isAppError } from '../../shared/session_display';
 import type { AppSnapshot, RemoteHostCheck, RemoteHostConfig, RemoteHostHealth } from '../../shared/snapshot';
 import type { WritePreference } from './preference_write';
@@ -31,7 +32,7 @@ async function run(invoke: Invoke, command: string, args: Record<string, unknown
 
 const hostName = (host: RemoteHostConfig) => host.label ?? host.alias;
 
-function Fact({ label, value }: { label: string; value: string }) {
+function Fact({ label, value }: { label: string; value: ReactNode }) {
   return (
     <div className="settings-fact">
       <dt>{label}</dt>
@@ -58,6 +59,8 @@ function HostEntry({
 }) {
   const [alert, setAlert] = useState('');
   const name = hostName(host);
+  // The name in the buttons' labels.
+  const labelled = shownName(name);
   const act = async (command: string) => {
     setAlert('');
     const failure = await run(env.invoke, command, { alias: host.alias });
@@ -74,16 +77,16 @@ function HostEntry({
   return (
     <li className="settings-host" data-alias={host.alias}>
       <p className="settings-host-name">
-        <span className="settings-data">{name}</span>
-        {host.label !== null && <span className="settings-host-alias settings-data">{host.alias}</span>}
+        <Name className="settings-data" text={name} />
+        {host.label !== null && <Name className="settings-host-alias settings-data" text={host.alias} />}
       </p>
       {check?.state === 'checking' && <p role="status">{T.checking}</p>}
       {check?.state === 'connected' && (
         <>
           <p className="settings-host-state">{T.connected}</p>
           <dl className="settings-facts">
-            <Fact label={T.hostName} value={check.hostname} />
-            <Fact label={T.user} value={check.user} />
+            <Fact label={T.hostName} value={<Name text={check.hostname} />} />
+            <Fact label={T.user} value={<Name text={check.user} />} />
             <Fact label={T.port} value={check.port} />
           </dl>
           {check.note !== null && <p className="settings-data">{check.note}</p>}
@@ -98,7 +101,7 @@ function HostEntry({
             <button
               type="button"
               className="history-button"
-              aria-label={T.copyLabel(name)}
+              aria-label={T.copyLabel(labelled)}
               onClick={() => copy(check.command)}
             >
               {T.copy}
@@ -125,16 +128,16 @@ function HostEntry({
         <button
           type="button"
           className="history-button"
-          aria-label={T.checkLabel(name)}
+          aria-label={T.checkLabel(labelled)}
           disabled={check?.state === 'checking'}
           onClick={() => void act('check_remote_host')}
         >
           {T.checkConnection}
         </button>
-        <button type="button" className="history-button" aria-label={T.cleanUpLabel(name)} onClick={() => void act('sweep_remote_host')}>
+        <button type="button" className="history-button" aria-label={T.cleanUpLabel(labelled)} onClick={() => void act('sweep_remote_host')}>
           {T.cleanUp}
         </button>
-        <button type="button" className="history-button history-button-danger" aria-label={T.removeLabel(name)} onClick={() => void act('remove_remote_host')}>
+        <button type="button" className="history-button history-button-danger" aria-label={T.removeLabel(labelled)} onClick={() => void act('remove_remote_host')}>
           {T.remove}
         </button>
       </div>

@@ -74,10 +74,10 @@ export function ShortcutTable({ invoke, vimMode }: { invoke: Invoke; vimMode: bo
         {report.reserved === 'unknown' && <p className="settings-notice">{T.reservedUnknown}</p>}
         <table className="settings-shortcuts">
           <colgroup>
-            <col style={{ width: '11%' }} />
-            <col style={{ width: '27%' }} />
-            <col style={{ width: '29%' }} />
-            <col style={{ width: '33%' }} />
+            <col className="settings-shortcuts-shortcut" />
+            <col className="settings-shortcuts-action" />
+            <col className="settings-shortcuts-where" />
+            <col className="settings-shortcuts-status" />
           </colgroup>
           <thead>
             <tr>

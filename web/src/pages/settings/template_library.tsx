@@ -6,6 +6,7 @@ import { useEffect, useId, useLayoutEffect, useRef, useState, type FormEvent } f
 import type { PromptLibraryEdit, PromptLibraryOutcome } from '../../shared/history_types';
 import { asAppError, errorLine, type Answer, type Invoke } from '../../shared/recent_drops_source';
 import { isAppError } from '../../shared/session_display';
+import { Drawn, isolate, Name, shownName } from '../../shared/outside_name';
 import type { PromptLibrary } from '../../shared/snapshot';
 import { TemplatePreviews, useTemplateCheck } from './template_check';
 import { LOG, REQUEST_FAILED, SETTINGS_TEXTS as T } from './texts';
@@ -177,7 +178,9 @@ function TemplateForm({
           </button>
           {question !== null && (
             <div className="settings-question">
-              <p>{T.slotQuestion(question.slot, question.occupantName, name)}</p>
+              <p>
+                <Drawn text={T.slotQuestion(question.slot, isolate(question.occupantName), isolate(name))} />
+              </p>
               <button type="button" className="history-button" onClick={() => void assign(question.slot, question.occupant)}>
                 {T.replace}
               </button>
@@ -237,7 +240,7 @@ export function TemplateLibrary({ invoke, library }: { invoke: Invoke; library: 
   });
 
   const fail = (line: string, sentName: string | null, changedSince: boolean) =>
-    setStatus(changedSince && sentName !== null ? `${T.notSaved(sentName)}${line}` : line);
+    setStatus(changedSince && sentName !== null ? `${T.notSaved(isolate(sentName))}${line}` : line);
 
   const act = async (change: PromptLibraryEdit, after?: () => void) => {
     setStatus('');
@@ -310,7 +313,9 @@ export function TemplateLibrary({ invoke, library }: { invoke: Invoke; library: 
             const bound = slotsOf(template.id);
             return (
               <li key={template.id} className="settings-template" data-template-id={template.id}>
-                <p className="settings-data settings-template-name">{template.name}</p>
+                <p className="settings-data settings-template-name">
+                  <Name text={template.name} />
+                </p>
                 <div className="settings-buttons">
                   {bound.map((slot) => (
                     <span key={slot} className="settings-badge">
@@ -328,7 +333,7 @@ export function TemplateLibrary({ invoke, library }: { invoke: Invoke; library: 
                   <button
                     type="button"
                     className="history-button settings-template-edit"
-                    aria-label={T.editLabel(template.name)}
+                    aria-label={T.editLabel(shownName(template.name))}
                     onClick={() => open(template)}
                   >
                     {T.edit}
@@ -336,7 +341,7 @@ export function TemplateLibrary({ invoke, library }: { invoke: Invoke; library: 
                   <button
                     type="button"
                     className="history-button settings-template-up"
-                    aria-label={T.moveUpLabel(template.name)}
+                    aria-label={T.moveUpLabel(shownName(template.name))}
                     disabled={index === 0}
                     onClick={() => move(index, 'up')}
                   >
@@ -345,7 +350,7 @@ export function TemplateLibrary({ invoke, library }: { invoke: Invoke; library: 
                   <button
                     type="button"
                     className="history-button settings-template-down"
-                    aria-label={T.moveDownLabel(template.name)}
+                    aria-label={T.moveDownLabel(shownName(template.name))}
                     disabled={index === templates.length - 1}
                     onClick={() => move(index, 'down')}
                   >
@@ -354,7 +359,7 @@ export function TemplateLibrary({ invoke, library }: { invoke: Invoke; library: 
                   <button
                     type="button"
                     className="history-button history-button-danger"
-                    aria-label={T.deleteLabel(template.name)}
+                    aria-label={T.deleteLabel(shownName(template.name))}
                     onClick={() => setDeleting(template.id)}
                   >
                     {T.delete}
@@ -363,7 +368,7 @@ export function TemplateLibrary({ invoke, library }: { invoke: Invoke; library: 
                 {deleting === template.id && (
                   <div className="settings-question">
                     <p>
-                      {T.deleteQuestion(template.name)}
+                      <Drawn text={T.deleteQuestion(isolate(template.name))} />
                       {bound.length > 0 && T.slotsCleared(bound)}
                     </p>
                     <button type="button" className="history-button history-button-danger" onClick={() => remove(index)}>
@@ -399,7 +404,7 @@ export function TemplateLibrary({ invoke, library }: { invoke: Invoke; library: 
         />
       )}
       <p className="settings-status" role="status">
-        {status}
+        <Drawn text={status} />
       </p>
     </section>
   );

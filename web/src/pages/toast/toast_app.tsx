@@ -64,6 +64,11 @@ function useAnnouncement(region: React.RefObject<HTMLDivElement | null>, toast: 
   );
 }
 
+const activatesButton = (event: KeyboardEvent<HTMLDivElement>) =>
+  (event.key === 'Enter' || event.key === ' ') &&
+  event.target instanceof HTMLElement &&
+  event.target.classList.contains('toast__action');
+
 function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
   const element = useRef<HTMLDivElement>(null);
   const modal = isModal(toast.outcome);
@@ -94,6 +99,9 @@ function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.nativeEvent.isComposing || event.repeat) return;
     if (!(event.target instanceof Node) || !event.currentTarget.contains(event.target)) return;
+    // Enter or Space on a focused action button is that button's own activation: the
+    // user chose it, whatever action the key names in the table.
+    if (activatesButton(event)) return;
     const choice = keyChoice(event, toast.actions);
     if (choice === null) return;
     event.preventDefault();
