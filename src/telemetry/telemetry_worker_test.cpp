@@ -173,6 +173,9 @@ TEST(TelemetryWorkerTest, QueueFilesAtActivation) {
       {"an extra item key", queue_file("x", 2, "2024-02-29T00:00:00Z", R"(,"more":0)"), true, 0},
       {"a newer version", R"({"schemaVersion":2,"installId":"x","items":[]})", true, 0},
       {"not JSON", "{", true, 0},
+      // Never read whole into memory: far more than 1000 items could ever take.
+      {"a file past the queue's size bound", queue_file("x", 2) + std::string(4 << 20, ' '), true,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
