@@ -270,8 +270,7 @@ Settings Settings::with_changed_fields(const Settings& incoming,
                                        std::span<const std::string> changed_keys) const {
   Settings merged = *this;
   std::array<bool, kSettingsKeyCount> handled{};
-  for (const std::string& name :
-       changed_keys.first(std::min(changed_keys.size(), kSettingsKeyCount))) {
+  for (const std::string& name : changed_keys) {
     auto key = std::find_if(std::begin(kMergeKeys), std::end(kMergeKeys),
                             [&](const MergeKey& k) { return k.name == name; });
     if (key == std::end(kMergeKeys)) continue;

@@ -72,7 +72,7 @@ struct Settings {
                                                  const std::string& path = "$");
 
   // A copy of these settings with the keys named in `changed_keys` taken from
-  // `incoming`. Only the first 26 entries count; unknown names and repeats are ignored;
+  // `incoming`, walking the whole list; unknown names and repeats are ignored;
   // "retentionDays", "remoteHosts", "promptLibrary" and "firstUseNoticesShown" are never
   // taken.
   Settings with_changed_fields(const Settings& incoming,

@@ -268,6 +268,8 @@ TEST(SettingsMerge, CopiesOnlyTheNamedKeys) {
   vim.vim_mode = true;
   Settings appearance = current;
   appearance.appearance = Appearance::Light;
+  Settings vim_and_appearance = vim;
+  vim_and_appearance.appearance = Appearance::Light;
   Settings marked = incoming;
   marked.remote_staging_retention_days = RetentionDays{7, true};
   Settings staging = current;
@@ -294,8 +296,9 @@ TEST(SettingsMerge, CopiesOnlyTheNamedKeys) {
       {"library then appearance", {"promptLibrary", "appearance"}, appearance},
       {"case-sensitive", {"VimMode", "vim_mode"}, current},
       {"staging retention", {"remoteStagingRetentionDays"}, staging, &marked},
-      {"only 26 entries", unknown_then_vim, current},
-      {"repeats count", repeats_then_appearance, vim},
+      // The page may send a long list; a key after the 26th entry is still taken.
+      {"a key after 26 unknown names", unknown_then_vim, vim},
+      {"a key after 26 repeats", repeats_then_appearance, vim_and_appearance},
       {"26th entry counts", twenty_five_then_vim, vim},
   };
   for (const auto& c : cases) {

@@ -5,7 +5,6 @@
 #include "src/agents/self_report_time.hpp"
 #include "src/agents/sorted_children.hpp"
 #include "support/json_parse.hpp"
-#include "support/json_read.hpp"
 #include "support/path.hpp"
 #include "support/read_regular_file.hpp"
 
@@ -23,6 +22,14 @@ constexpr std::uint64_t kRolloutLeadMs = 2000;
 constexpr std::uint64_t kFutureToleranceMs = 1000;
 constexpr std::uint64_t kStaleAfterMs = 300000;
 
+// The string member `key` of an object.
+std::optional<std::string> string_member(const support::Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto member = object.find(key);
+  if (member == object.end() || !member->is_string()) return std::nullopt;
+  return member->get<std::string>();
+}
+
 // One line of a rollout. Members other than these three are ignored.
 struct RolloutLine {
   std::optional<std::string> timestamp;
@@ -30,31 +37,18 @@ struct RolloutLine {
   std::optional<support::Json> payload;
 };
 
-constexpr std::string_view kRolloutLineFields[] = {"timestamp", "type", "payload"};
-
-// None for a line that is not one JSON object, has text after it, repeats a member or
-// gives a member of the wrong type.
+// None for a line that is not one JSON object, has text after it or repeats a member.
+// A "timestamp" or "type" that is not text counts as absent: Codex owns the format, and a
+// session line with a numeric time of its own still names its start in the payload.
 std::optional<RolloutLine> read_rollout_line(std::string_view text) {
   auto document = support::parse_json(text);
-  if (!document) return std::nullopt;
-  auto record = support::RecordReader::open(*document, "$",
-                                            {kRolloutLineFields, support::UnknownKeys::Ignore});
-  if (!record) return std::nullopt;
-  auto timestamp = record->optional("timestamp", support::read_string);
-  auto type = record->optional("type", support::read_string);
-  auto payload = record->optional("payload", [](const support::Json& value, const std::string&) {
-    return support::JsonResult<support::Json>(value);
-  });
-  if (!timestamp || !type || !payload) return std::nullopt;
-  return RolloutLine{std::move(*timestamp), std::move(*type), std::move(*payload)};
-}
-
-// The string member `key` of an object.
-std::optional<std::string> string_member(const support::Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto member = object.find(key);
-  if (member == object.end() || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
+  if (!document || !document->is_object()) return std::nullopt;
+  RolloutLine line{string_member(*document, "timestamp"), string_member(*document, "type"),
+                   std::nullopt};
+  if (auto payload = document->find("payload"); payload != document->end() && !payload->is_null()) {
+    line.payload = *payload;
+  }
+  return line;
 }
 
 // The session a rollout describes in its first line.
@@ -152,19 +146,19 @@ SelfReportOutcome RolloutProbe::observe_pane(const RolloutIndex& index, std::str
   };
   auto matches = index.select(cwd);
   if (matches.empty()) return absent(SelfReportAbsence::NotFound);
-  auto by_tui = [](const RolloutCandidate* candidate) {
-    return candidate->originator == "codex-tui";
-  };
-  auto chosen = std::find_if(matches.begin(), matches.end(), by_tui);
-  if (chosen == matches.end()) return absent(SelfReportAbsence::NoTuiRollout);
-  if (std::find_if(chosen + 1, matches.end(), by_tui) != matches.end()) {
-    return absent(SelfReportAbsence::Ambiguous);
-  }
-  const RolloutCandidate& rollout = **chosen;
-  if (!process_start_ms ||
-      self_report::more_than_after(*process_start_ms, rollout.started_ms, kRolloutLeadMs)) {
-    return absent(SelfReportAbsence::StartMismatch);
-  }
+  std::erase_if(matches, [](const RolloutCandidate* candidate) {
+    return candidate->originator != "codex-tui";
+  });
+  if (matches.empty()) return absent(SelfReportAbsence::NoTuiRollout);
+  // Codex often ran in this folder before: the sessions that started before this process
+  // are its earlier runs, not rivals for this pane.
+  if (!process_start_ms) return absent(SelfReportAbsence::StartMismatch);
+  std::erase_if(matches, [&](const RolloutCandidate* candidate) {
+    return self_report::more_than_after(*process_start_ms, candidate->started_ms, kRolloutLeadMs);
+  });
+  if (matches.empty()) return absent(SelfReportAbsence::StartMismatch);
+  if (matches.size() > 1) return absent(SelfReportAbsence::Ambiguous);
+  const RolloutCandidate& rollout = *matches.front();
 
   auto tail = support::read_regular_file(rollout.path, kTailBytes, {.tail = true});
   if (!tail) return absent(SelfReportAbsence::SourceUnreadable);

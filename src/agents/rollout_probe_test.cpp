@@ -66,6 +66,10 @@ TEST(RolloutProbe, ScansTheTwoNewestDayFolders) {
   std::string line_time = rollout(
       "2026/01/05/rollout-line-time.jsonl",
       R"({"timestamp":"2026-01-05T10:20:30.5Z","type":"session_meta","payload":{"cwd":"/w/l","originator":"codex-tui"}})");
+  // A line time that is not text is passed over; the payload's time stands.
+  std::string numeric_line_time = rollout(
+      "2026/01/05/rollout-numeric-line-time.jsonl",
+      R"({"timestamp":1767608431000,"type":"session_meta","payload":{"cwd":"/w/n","originator":"codex-tui","timestamp":"2026-01-05T10:20:30Z"}})");
   // A FIFO and a folder with a rollout's name: passed over, and the scan returns.
   ASSERT_EQ(::mkfifo((folder / "sessions/2026/01/05/rollout-x.jsonl").c_str(), 0600), 0);
   std::filesystem::create_directory(folder / "sessions/2026/01/05/rollout-dir.jsonl");
@@ -76,6 +80,7 @@ TEST(RolloutProbe, ScansTheTwoNewestDayFolders) {
       {second_a, "/w/a", "codex-tui", kSessionStart},
       {second_b, "/w/b", "codex_exec", kSessionStart},
       {line_time, "/w/l", "codex-tui", kSessionStart + 500},
+      {numeric_line_time, "/w/n", "codex-tui", kSessionStart},
   };
   EXPECT_EQ(index.candidates, want);
 
@@ -176,10 +181,26 @@ TEST(RolloutProbe, ChoosesTheOneInteractiveRolloutOfThePane) {
        {candidate("/elsewhere", "codex-tui", kSessionStart)},
        kSessionStart,
        absent(SelfReportAbsence::NotFound)},
-      {"two interactive rollouts",
+      {"two interactive rollouts since the process started",
        {candidate("/w", "codex-tui", kSessionStart), candidate("/w", "codex-tui", kSessionStart)},
        kSessionStart,
        absent(SelfReportAbsence::Ambiguous)},
+      // Codex ran in the same folder yesterday and finished there; that rollout is never read.
+      {"an earlier session in the same folder, first in the index",
+       {candidate("/w", "codex-tui", kSessionStart - 86400000, "/nonexistent"),
+        candidate("/w", "codex-tui", kSessionStart)},
+       kSessionStart,
+       busy},
+      {"an earlier session in the same folder, later in the index",
+       {candidate("/w", "codex-tui", kSessionStart),
+        candidate("/w", "codex-tui", kSessionStart - 86400000, "/nonexistent")},
+       kSessionStart,
+       busy},
+      {"only earlier sessions",
+       {candidate("/w", "codex-tui", kSessionStart - 86400000, "/nonexistent"),
+        candidate("/w", "codex-tui", kSessionStart - 3600000, "/nonexistent")},
+       kSessionStart,
+       absent(SelfReportAbsence::StartMismatch)},
       {"none interactive",
        {candidate("/w", "codex_exec", kSessionStart)},
        kSessionStart,

@@ -14,6 +14,9 @@ struct CapturesFile {
   using Document = CapturesIndex;
   static constexpr std::string_view kFileName = "captures.json";
   static constexpr support::DuplicateKeys kDuplicateKeys = support::DuplicateKeys::LastWins;
+  // The index has no record limit (registered screenshots and exported captures stay):
+  // about 250 bytes a record leaves room for a quarter of a million.
+  static constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 
   static CapturesIndex default_document() { return {}; }
   static support::Result<support::Json, persistence::StorageError> migrate(std::uint32_t found,

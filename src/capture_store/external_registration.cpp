@@ -48,12 +48,24 @@ bool lies_within(const std::filesystem::path& path, const std::filesystem::path&
   return true;
 }
 
+// Whether valid UTF-8 `text` holds a C0 or C1 control character or DEL.
+bool has_control_character(std::string_view text) {
+  while (!text.empty()) {
+    const support::Utf8Front front = support::decode_utf8_front(text);
+    if (support::is_control(front.scalar)) return true;
+    text.remove_prefix(front.length);
+  }
+  return false;
+}
+
 std::string_view kind_name(Kind kind) {
   switch (kind) {
     case Kind::NotAbsolute:
       return "NotAbsolute";
     case Kind::PathNotUnicode:
       return "PathNotUnicode";
+    case Kind::ControlCharacterInPath:
+      return "ControlCharacterInPath";
     case Kind::InsideTarnwickCache:
       return "InsideTarnwickCache";
     case Kind::MissingFile:
@@ -153,6 +165,7 @@ CaptureStore::register_external_blocking(const std::string& path_text,
   std::lock_guard index_lock(index_mutex_);
   const std::string& canonical_text = canonical.native();
   if (!support::is_valid_utf8(canonical_text)) return refuse(Kind::PathNotUnicode);
+  if (has_control_character(canonical_text)) return refuse(Kind::ControlCharacterInPath);
   const auto existing =
       std::find_if(index_.records.begin(), index_.records.end(), [&](const CaptureRecord& r) {
         return r.is_external() && r.path == canonical_text && r.created_at == created_at;

@@ -24,6 +24,9 @@ struct ExternalRegistrationError {
   enum class Kind {
     NotAbsolute,
     PathNotUnicode,
+    // A control character (a line break, say) in the canonical path: typed into a
+    // terminal, the path would not arrive as one line.
+    ControlCharacterInPath,
     InsideTarnwickCache,
     MissingFile,
     NotARegularFile,

@@ -63,6 +63,10 @@ TEST_F(ExternalRegistration, RefusesWhatIsNotALoneScreenshotOutsideTheCache) {
   std::ofstream(fixture.cache_root() / "cached.png") << "x";
   fs::create_directory_symlink(fixture.cache_root(), desktop() / "cache-link");
   ::mkfifo((desktop() / "fifo.png").c_str(), 0600);
+  std::ofstream(desktop() / "shot\n; touch pwned #.png") << "x";
+  fs::create_directories(desktop() / "tab\tfolder");
+  std::ofstream(desktop() / "tab\tfolder" / "shot.png") << "x";
+  std::ofstream(desktop() / "c1\u0085.png") << "x";
 
   const struct {
     std::string path;
@@ -77,6 +81,10 @@ TEST_F(ExternalRegistration, RefusesWhatIsNotALoneScreenshotOutsideTheCache) {
       {(desktop() / "gone.png").string(), ErrorKind::MissingFile},
       {desktop().string(), ErrorKind::NotARegularFile},
       {(desktop() / "fifo.png").string(), ErrorKind::NotARegularFile},
+      // Typed into a terminal, these paths would not arrive as one line.
+      {(desktop() / "shot\n; touch pwned #.png").string(), ErrorKind::ControlCharacterInPath},
+      {(desktop() / "tab\tfolder" / "shot.png").string(), ErrorKind::ControlCharacterInPath},
+      {(desktop() / "c1\u0085.png").string(), ErrorKind::ControlCharacterInPath},
   };
   for (const auto& c : cases) {
     auto registered = store().register_external_blocking(c.path, kShotTime);

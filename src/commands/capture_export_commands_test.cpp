@@ -221,6 +221,28 @@ TEST(RevealCaptureInFinder, ShowsTheFileThenMarksACapture) {
   }
 }
 
+// No session bus (or no file manager on it) and no program for the folder: trying again
+// would meet the same desktop, so the user is told where the file is.
+TEST(RevealCaptureInFinder, WhenNothingCanShowTheFolderThePathIsNamed) {
+  for (const bool session_bus : {false, true}) {
+    SCOPED_TRACE(session_bus ? "the file manager call fails" : "no session bus");
+    DropCommandDesk desk;
+    FakeGdbus gdbus(1);
+    use_file_manager(desk, gdbus, session_bus);
+    desk.app().set_open_url_result(false);
+    const std::string id = desk.add_capture();
+    const std::string path = desk.capture_path(id).native();
+    EXPECT_EQ(desk.call("reveal_capture_in_finder", support::Json::object({{"captureId", id}})),
+              rejected(shell::AppError{
+                  shell::AppErrorCategory::Capture,
+                  "Tarnwick could not complete the capture recovery action: No file manager "
+                  "could show the folder that holds " +
+                      path + ".",
+                  "Open that folder yourself to find the file."}));
+    EXPECT_FALSE(exported(desk, id)) << "a capture that was not shown is not marked";
+  }
+}
+
 TEST(RevealCaptureInFinder, AnExportedCaptureIsShownWithoutWritingTheIndex) {
   DropCommandDesk desk;
   FakeGdbus gdbus(0);
@@ -318,27 +340,32 @@ TEST(RevealBackupInFinder, OnlyABackupInsideTheDataFolderIsShown) {
   struct Case {
     const char* why;
     std::string path;  // relative to the test folder
-    std::optional<reveal::RevealError> refusal;
+    std::optional<reveal::RevealError::Kind> refusal;
+    bool nothing_opens = false;  // neither the file manager nor the folder's program answers
   };
   const Case cases[] = {
       {"a backup in the data folder is shown", "data/settings.json.1.bak", std::nullopt},
-      {"a document that is not a backup", "data/settings.json", reveal::RevealError::NotBackup},
+      {"a document that is not a backup", "data/settings.json",
+       reveal::RevealError::Kind::NotBackup},
       {"a backup outside the data folder", "elsewhere/settings.json.bak",
-       reveal::RevealError::Outside},
+       reveal::RevealError::Kind::Outside},
       // The check compares canonical paths, so the link's target decides.
       {"a link in the data folder to a backup outside", "data/link.bak",
-       reveal::RevealError::Outside},
-      {"a folder named like a backup", "data/folder.bak", reveal::RevealError::Gone},
-      {"a backup that is gone", "data/missing.bak", reveal::RevealError::Gone},
+       reveal::RevealError::Kind::Outside},
+      {"a folder named like a backup", "data/folder.bak", reveal::RevealError::Kind::Gone},
+      {"a backup that is gone", "data/missing.bak", reveal::RevealError::Kind::Gone},
+      {"a backup nothing can show", "data/settings.json.1.bak", reveal::RevealError::Kind::NotShown,
+       true},
       // A sibling whose name starts with the data folder's is not inside it.
       {"a folder whose name extends the data folder's", "data2/settings.json.bak",
-       reveal::RevealError::Outside},
+       reveal::RevealError::Kind::Outside},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
     DropCommandDesk desk;
-    FakeGdbus gdbus(0);
+    FakeGdbus gdbus(row.nothing_opens ? 1 : 0);
     use_file_manager(desk, gdbus, true);
+    desk.app().set_open_url_result(!row.nothing_opens);
     const auto root = desk.cache_dir().parent_path();
     std::filesystem::create_directories(root / "elsewhere");
     std::filesystem::create_directories(root / "data2");
@@ -350,9 +377,13 @@ TEST(RevealBackupInFinder, OnlyABackupInsideTheDataFolderIsShown) {
     std::filesystem::create_symlink(root / "elsewhere/settings.json.bak", root / "data/link.bak");
     const InvokeResult reply = desk.call(
         "reveal_backup_in_finder", support::Json::object({{"path", (root / row.path).native()}}));
-    if (row.refusal) {
+    if (row.refusal == reveal::RevealError::Kind::NotShown) {
+      const auto shown = std::filesystem::canonical(root / row.path).native();
       EXPECT_EQ(reply,
-                InvokeResult::rejected(std::string(reveal::reveal_error_text(*row.refusal))));
+                InvokeResult::rejected("No file manager could show the folder that holds " + shown +
+                                       ". Open that folder yourself to find the file."));
+    } else if (row.refusal) {
+      EXPECT_EQ(reply, InvokeResult::rejected(reveal::reveal_error_text({*row.refusal, {}})));
       EXPECT_TRUE(gdbus.lines().empty());
     } else {
       EXPECT_EQ(reply, InvokeResult::resolved(nullptr));

@@ -40,28 +40,35 @@ bool show_items(const std::string& uri, const FileManagerSeams& seams) {
 
 }  // namespace
 
-std::string_view reveal_error_text(RevealError error) {
-  switch (error) {
-    case RevealError::Gone:
+std::string reveal_error_text(const RevealError& error) {
+  using Kind = RevealError::Kind;
+  switch (error.kind) {
+    case Kind::Gone:
       return "The backup is no longer at that location. It may have been moved or deleted "
              "already; check the folder shown in the recovery notice.";
-    case RevealError::Outside:
+    case Kind::Outside:
       return "That path is outside Tarnwick's data folder. Only Tarnwick's own backups can be "
              "revealed from here; open other files from Finder directly.";
-    case RevealError::NotBackup:
+    case Kind::NotBackup:
       return "That file is not a Tarnwick backup. Use the path from the recovery notice, which "
              "ends in .bak.";
-    case RevealError::Unpassable:
+    case Kind::Unpassable:
       return "That path contains characters Tarnwick cannot pass to Finder. Open the folder "
              "from the recovery notice in Finder directly.";
-    case RevealError::NoDataFolder:
+    case Kind::NoDataFolder:
       return "Tarnwick could not locate its own data folder, so the backup was not revealed. "
              "Restarting Tarnwick usually restores it.";
-    case RevealError::MainThreadMissed:
+    case Kind::MainThreadMissed:
       return "The reveal request did not reach the main thread and was skipped. Try the button "
              "again.";
+    case Kind::NotShown:
+      return not_shown_message(error.path) + " " + std::string(kNotShownAction);
   }
   return "";
+}
+
+std::string not_shown_message(std::string_view path) {
+  return "No file manager could show the folder that holds " + std::string(path) + ".";
 }
 
 FileManagerSeams FileManagerSeams::of_process() {
@@ -97,13 +104,18 @@ std::string file_uri(std::string_view path) {
 support::Result<void, RevealError> reveal_in_finder(platform::window_shell::AppHandle& app,
                                                     const std::filesystem::path& path,
                                                     const FileManagerSeams& seams) {
-  if (app.is_main_thread()) return support::unexpected(RevealError::MainThreadMissed);
-  if (!support::is_valid_utf8(path.native())) return support::unexpected(RevealError::Unpassable);
+  if (app.is_main_thread()) {
+    return support::unexpected(RevealError{RevealError::Kind::MainThreadMissed, {}});
+  }
+  if (!support::is_valid_utf8(path.native())) {
+    return support::unexpected(RevealError{RevealError::Kind::Unpassable, {}});
+  }
   if (show_items(file_uri(path.native()), seams)) return {};
   // No file manager answered on the bus: open the folder that holds the file.
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : path;
   if (!app.open_url(file_uri(folder.native()))) {
-    return support::unexpected(RevealError::MainThreadMissed);
+    // Trying again would meet the same desktop; the path lets the user go there.
+    return support::unexpected(RevealError{RevealError::Kind::NotShown, path.native()});
   }
   return {};
 }
@@ -118,23 +130,18 @@ support::Result<void, RevealError> reveal_validated_path(platform::window_shell:
 
 support::Result<std::string, RevealError> validate_backup_path(
     const std::filesystem::path& requested, const std::filesystem::path& data_dir) {
+  auto refuse = [](RevealError::Kind kind) { return support::unexpected(RevealError{kind, {}}); };
   std::error_code error;
   const std::filesystem::path root = std::filesystem::canonical(data_dir, error);
-  if (error) return support::unexpected(RevealError::NoDataFolder);
+  if (error) return refuse(RevealError::Kind::NoDataFolder);
   const std::filesystem::path found = std::filesystem::canonical(requested, error);
-  if (error) return support::unexpected(RevealError::Gone);
-  if (!within(found, root)) return support::unexpected(RevealError::Outside);
-  if (!std::filesystem::is_regular_file(found, error)) {
-    return support::unexpected(RevealError::Gone);
-  }
+  if (error) return refuse(RevealError::Kind::Gone);
+  if (!within(found, root)) return refuse(RevealError::Kind::Outside);
+  if (!std::filesystem::is_regular_file(found, error)) return refuse(RevealError::Kind::Gone);
   const std::string name = found.filename().native();
-  if (name.empty() || !support::is_valid_utf8(name)) {
-    return support::unexpected(RevealError::Unpassable);
-  }
-  if (name.size() < 4 || !name.ends_with(".bak")) {
-    return support::unexpected(RevealError::NotBackup);
-  }
-  if (!support::is_valid_utf8(found.native())) return support::unexpected(RevealError::Unpassable);
+  if (name.empty() || !support::is_valid_utf8(name)) return refuse(RevealError::Kind::Unpassable);
+  if (name.size() < 4 || !name.ends_with(".bak")) return refuse(RevealError::Kind::NotBackup);
+  if (!support::is_valid_utf8(found.native())) return refuse(RevealError::Kind::Unpassable);
   return found.native();
 }
 

@@ -16,10 +16,29 @@
 
 namespace tarnwick::commands::reveal {
 
-enum class RevealError { Gone, Outside, NotBackup, Unpassable, NoDataFolder, MainThreadMissed };
+struct RevealError {
+  enum class Kind {
+    Gone,
+    Outside,
+    NotBackup,
+    Unpassable,
+    NoDataFolder,
+    MainThreadMissed,
+    NotShown,  // neither the file manager nor the folder's default program answered
+  };
+  Kind kind = Kind::Gone;
+  std::string path;  // NotShown: the file that was to be shown
 
-// The sentence the user reads; each ends with its own full stop.
-std::string_view reveal_error_text(RevealError error);
+  bool operator==(const RevealError&) const = default;
+};
+
+// The sentences the user reads; each ends with its own full stop.
+std::string reveal_error_text(const RevealError& error);
+
+// NotShown's two sentences apart, for an error that keeps what happened and what the
+// user can do in fields of their own.
+std::string not_shown_message(std::string_view path);
+inline constexpr std::string_view kNotShownAction = "Open that folder yourself to find the file.";
 
 // How this run reaches the file manager. Tests manage their own value in the
 // application; otherwise the process's own session is used.

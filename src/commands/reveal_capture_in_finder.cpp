@@ -19,6 +19,13 @@ void register_reveal_capture_in_finder(shell::CommandBodies& bodies) {
             return shell::CommandReply::error(capture_export::refused(prepared.error().message()));
           }
           if (auto shown = reveal::reveal_validated_path(app, prepared->path); !shown) {
+            if (shown.error().kind == reveal::RevealError::Kind::NotShown) {
+              // Trying the button again would meet the same desktop.
+              shell::AppError error =
+                  capture_export::refused(reveal::not_shown_message(shown.error().path));
+              error.user_action = reveal::kNotShownAction;
+              return shell::CommandReply::error(std::move(error));
+            }
             return shell::CommandReply::error(
                 capture_export::refused(reveal::reveal_error_text(shown.error())));
           }

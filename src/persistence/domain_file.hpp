@@ -13,9 +13,12 @@
 //     static support::Json write_body(const Example& document);  // an object
 //     // Optional; refusing is the default.
 //     static constexpr support::DuplicateKeys kDuplicateKeys = support::DuplicateKeys::LastWins;
+//     // Optional; kDefaultMaxDocumentBytes is the default.
+//     static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
 //   };
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -50,6 +53,20 @@ constexpr support::DuplicateKeys duplicate_keys_of() {
     return K::kDuplicateKeys;
   } else {
     return support::DuplicateKeys::Refuse;
+  }
+}
+
+// The largest file of a kind that is read, well above what this program ever writes for
+// it: a larger file is set aside as unreadable instead of being read whole into memory. A
+// kind whose documents are bounded more tightly, or less, declares `kMaxBytes`.
+inline constexpr std::size_t kDefaultMaxDocumentBytes = 16 * 1024 * 1024;
+
+template <typename K>
+constexpr std::size_t max_bytes_of() {
+  if constexpr (requires { K::kMaxBytes; }) {
+    return K::kMaxBytes;
+  } else {
+    return kDefaultMaxDocumentBytes;
   }
 }
 

@@ -29,6 +29,8 @@ std::string_view corruption_kind_name(CorruptionKind kind) {
       return "UnsupportedSchemaVersion";
     case CorruptionKind::UnreadableBody:
       return "UnreadableBody";
+    case CorruptionKind::TooLarge:
+      return "TooLarge";
   }
   support::fatal("a corruption kind outside its enumeration");
 }
@@ -179,18 +181,15 @@ bool is_blank(std::string_view bytes) {
   return true;
 }
 
-// The whole file, or "absent", or the read error.
-struct FileBytes {
-  bool absent = false;
-  std::string bytes;
-};
-
-support::Result<FileBytes, std::error_code> read_file(const std::filesystem::path& path) {
+// The whole file when it has at most `max_bytes`, or "absent" or "too large", or the
+// read error.
+support::Result<DocumentBytes, std::error_code> read_file(const std::filesystem::path& path,
+                                                          std::size_t max_bytes) {
   // Without O_NONBLOCK a FIFO at the document's name would hold the start-up forever, and
   // a device (a link to /dev/zero) would be read without end: only a regular file is read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) return FileBytes{true, {}};
+    if (errno == ENOENT) return DocumentBytes{};
     return support::unexpected(std::error_code(errno, std::generic_category()));
   }
   struct stat info {};
@@ -205,7 +204,13 @@ support::Result<FileBytes, std::error_code> read_file(const std::filesystem::pat
                                    ? std::make_error_code(std::errc::is_a_directory)
                                    : std::make_error_code(std::errc::not_supported));
   }
-  FileBytes file;
+  DocumentBytes file{DocumentBytes::State::Read, {}};
+  // The size may grow while the file is read: the bytes read decide, the size only spares
+  // reading a file that is already too large.
+  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+    ::close(fd);
+    return DocumentBytes{DocumentBytes::State::TooLarge, {}};
+  }
   char buffer[16384];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -217,6 +222,10 @@ support::Result<FileBytes, std::error_code> read_file(const std::filesystem::pat
       return support::unexpected(ec);
     }
     file.bytes.append(buffer, static_cast<std::size_t>(n));
+    if (file.bytes.size() > max_bytes) {
+      ::close(fd);
+      return DocumentBytes{DocumentBytes::State::TooLarge, {}};
+    }
   }
   ::close(fd);
   return file;
@@ -234,13 +243,13 @@ Examined corrupt(CorruptionKind kind) {
 
 }  // namespace
 
-support::Result<std::optional<std::string>, StorageError> read_document_file(
-    const DomainDir& dir, std::string_view file_name) {
-  auto file = read_file(dir.file_path(file_name).inner);
+support::Result<DocumentBytes, StorageError> read_document_file(const DomainDir& dir,
+                                                                std::string_view file_name,
+                                                                std::size_t max_bytes) {
+  auto file = read_file(dir.file_path(file_name).inner, max_bytes);
   if (!file)
     return support::unexpected(StorageError::file(file_name, StorageOperation::Read, file.error()));
-  if (file->absent) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(file->bytes));
+  return std::move(file).value();
 }
 
 support::Result<Examined, StorageError> examine(std::string_view bytes, Migrate migrate,

@@ -25,6 +25,7 @@ enum class CorruptionKind {
   MissingSchemaVersion,      // JSON, but no usable "schemaVersion"
   UnsupportedSchemaVersion,  // an older version the kind cannot convert
   UnreadableBody,            // versioned correctly, but the keys do not form the document
+  TooLarge,                  // larger than the kind's bound: never read
 };
 
 std::string_view corruption_kind_name(CorruptionKind kind);
@@ -98,9 +99,17 @@ support::Result<Examined, StorageError> examine(
     std::string_view bytes, Migrate migrate,
     support::DuplicateKeys duplicates = support::DuplicateKeys::Refuse);
 
-// The whole file, none when there is no file, or the read error.
-support::Result<std::optional<std::string>, StorageError> read_document_file(
-    const DomainDir& dir, std::string_view file_name);
+// What a document file holds, read up to a bound.
+struct DocumentBytes {
+  enum class State { Absent, Read, TooLarge };
+  State state = State::Absent;
+  std::string bytes;  // Read: the whole file
+};
+
+// The whole file when it has at most `max_bytes`, or the read error.
+support::Result<DocumentBytes, StorageError> read_document_file(const DomainDir& dir,
+                                                                std::string_view file_name,
+                                                                std::size_t max_bytes);
 support::Result<void, StorageError> set_aside(const DomainDir& dir, std::string_view file_name);
 
 }  // namespace detail
@@ -146,12 +155,17 @@ support::Result<Reading<typename Kind::Document>, StorageError> read_bytes(std::
 template <DomainFile Kind>
 support::Result<Load<typename Kind::Document>, StorageError> load(const DomainDir& dir) {
   using Document = typename Kind::Document;
-  TW_ASSIGN_OR_RETURN(std::optional<std::string> bytes,
-                      detail::read_document_file(dir, Kind::kFileName));
-  if (!bytes) {
-    return Load<Document>{Kind::default_document(), LoadStatus::first_run(), std::nullopt};
+  TW_ASSIGN_OR_RETURN(detail::DocumentBytes file,
+                      detail::read_document_file(dir, Kind::kFileName, max_bytes_of<Kind>()));
+  switch (file.state) {
+    case detail::DocumentBytes::State::Absent:
+      return Load<Document>{Kind::default_document(), LoadStatus::first_run(), std::nullopt};
+    case detail::DocumentBytes::State::TooLarge:
+      return recover<Kind>(dir, LoadStatus::recovered_from_corruption(CorruptionKind::TooLarge));
+    case detail::DocumentBytes::State::Read:
+      break;
   }
-  TW_ASSIGN_OR_RETURN(Reading<Document> reading, read_bytes<Kind>(*bytes));
+  TW_ASSIGN_OR_RETURN(Reading<Document> reading, read_bytes<Kind>(file.bytes));
   if (!reading.document) return recover<Kind>(dir, reading.status);
   return Load<Document>{std::move(*reading.document), reading.status, std::nullopt};
 }

@@ -98,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                    corrupt(CorruptionKind::UnreadableBody)},
         StatusCase{"BodyKeyTwice", R"({"schemaVersion":1,"hosts":{},"hosts":{}})",
                    corrupt(CorruptionKind::UnreadableBody)},
-        StatusCase{"ArrayBody", "[1]", corrupt(CorruptionKind::UnreadableBody)}),
+        StatusCase{"ArrayBody", "[1]", corrupt(CorruptionKind::UnreadableBody)},
+        // Never read whole: a valid document padded past every kind's default bound.
+        StatusCase{"LargerThanTheDefaultBound",
+                   R"({"schemaVersion":1,"hosts":{}})" + std::string(kDefaultMaxDocumentBytes, ' '),
+                   corrupt(CorruptionKind::TooLarge)}),
     [](const auto& info) { return info.param.name; });
 
 // The bytes alone are judged, without a file: the same statuses as a load.
@@ -233,6 +237,35 @@ TEST(VersionedDocumentTest, AnOlderVersionWithAMigrationIsMigratedForward) {
   EXPECT_EQ(load->status, LoadStatus::migrated_forward(0));
   EXPECT_EQ(load->document, support::Json::parse(R"({"migrated":true})"));
   EXPECT_FALSE(load->notice.has_value());
+}
+
+// A kind with a bound of its own: a file of exactly that size is read, one byte more is
+// set aside.
+struct SmallFile : BodyFile {
+  static constexpr std::string_view kFileName = "small.json";
+  static constexpr std::size_t kMaxBytes = 32;
+};
+
+TEST(VersionedDocumentTest, AFileLargerThanItsKindsBoundIsSetAsideUnread) {
+  const std::string document = R"({"schemaVersion":1,"a":"x"})";
+  const std::string at_bound = document + std::string(SmallFile::kMaxBytes - document.size(), ' ');
+  for (const std::string& bytes : {at_bound, at_bound + " "}) {
+    const bool too_large = bytes.size() > SmallFile::kMaxBytes;
+    SCOPED_TRACE(bytes.size());
+    TestDataDir data;
+    data.write("small.json", bytes);
+    auto load = read::load<SmallFile>(data.dir());
+    ASSERT_TRUE(load) << load.error().display();
+    if (too_large) {
+      EXPECT_EQ(load->status, corrupt(CorruptionKind::TooLarge));
+      EXPECT_EQ(load->document, SmallFile::default_document());
+      EXPECT_EQ(data.read("small.json.bak"), bytes);
+      EXPECT_FALSE(data.exists("small.json"));
+    } else {
+      EXPECT_EQ(load->status, LoadStatus::loaded());
+      EXPECT_EQ(load->document, support::Json::parse(R"({"a":"x"})"));
+    }
+  }
 }
 
 TEST(VersionedDocumentTest, RecoverSetsAnyKindAsideOnRequest) {

@@ -180,6 +180,26 @@ TEST(DropLatestScreenshot, CountsEveryPathThatIsNotUtf8AsUnusable) {
   EXPECT_TRUE(h.session->in_flight->begin().has_value());
 }
 
+TEST(DropLatestScreenshot, ANameWithALineBreakIsRefusedWithItsReason) {
+  DropHarness h;
+  h.shot("Pictures/shot\n; touch pwned #.png", 10min);
+
+  const std::string log = h.run(h.pictures_source());
+
+  EXPECT_THAT(log, HasSubstr("trying the next: ControlCharacterInPath\n"));
+  EXPECT_THAT(log, Not(HasSubstr(" began drop-")));
+  const core::AppSnapshot snapshot = h.snapshot();
+  EXPECT_FALSE(snapshot.active_drop.has_value());
+  ASSERT_EQ(snapshot.toasts.size(), 1u);
+  EXPECT_EQ(snapshot.toasts[0].message,
+            "The most recent screenshot's name holds a control character, such as a line "
+            "break, that cannot be typed into a terminal.");
+  EXPECT_EQ(snapshot.toasts[0].user_action,
+            "Rename the screenshot without it, then try Drop Latest Screenshot again.");
+  EXPECT_TRUE(h.record_ids().empty());
+  EXPECT_TRUE(h.clipboard->writes().empty());
+}
+
 TEST(DropLatestScreenshot, AStoreFailureStopsTheWalkAtOnce) {
   DropHarness h;
   h.shot("Pictures/newer.png", 10min);

@@ -20,6 +20,7 @@ bool stops_the_walk(capture_store::ExternalRegistrationError::Kind kind) {
       return true;
     case Kind::NotAbsolute:
     case Kind::PathNotUnicode:
+    case Kind::ControlCharacterInPath:
     case Kind::InsideTarnwickCache:
     case Kind::MissingFile:
     case Kind::NotARegularFile:
@@ -34,7 +35,14 @@ bool stops_the_walk(capture_store::ExternalRegistrationError::Kind kind) {
 
 std::optional<core::ToastRequest> RegistrationWalk::refusal_toast(bool screen_reader) const {
   if (std::holds_alternative<Registered>(value)) return std::nullopt;
-  if (std::holds_alternative<Unusable>(value)) {
+  if (const auto* unusable = std::get_if<Unusable>(&value)) {
+    if (unusable->newest_has_control_character) {
+      return screenshot_drop::refusal_toast(
+          "The most recent screenshot's name holds a control character, such as a line break, "
+          "that cannot be typed into a terminal.",
+          "Rename the screenshot without it, then try Drop Latest Screenshot again.",
+          screen_reader);
+    }
     return screenshot_drop::refusal_toast(
         "Tarnwick could not use the most recent screenshot.",
         "Try Drop Latest Screenshot again, or take a new screenshot.", screen_reader);
@@ -48,6 +56,7 @@ RegistrationWalk register_first_usable(
     capture_store::CaptureStore& store, support::BlockingPool& pool,
     const std::vector<screenshot_discovery::ScreenshotCandidate>& candidates) {
   std::uint64_t skipped = 0;
+  bool newest_has_control_character = false;
   for (const screenshot_discovery::ScreenshotCandidate& candidate : candidates) {
     const std::string& path = candidate.path.native();
     if (!support::is_valid_utf8(path)) {
@@ -61,11 +70,16 @@ RegistrationWalk register_first_usable(
     if (stops_the_walk(registered.error().kind)) {
       return RegistrationWalk{RegistrationWalk::StoreFailure{std::move(registered.error())}};
     }
+    if (skipped == 0) {
+      newest_has_control_character =
+          registered.error().kind ==
+          capture_store::ExternalRegistrationError::Kind::ControlCharacterInPath;
+    }
     ++skipped;
     support::diag("a screenshot could not be registered, trying the next: " +
                   registered.error().message());
   }
-  return RegistrationWalk{RegistrationWalk::Unusable{skipped}};
+  return RegistrationWalk{RegistrationWalk::Unusable{skipped, newest_has_control_character}};
 }
 
 }  // namespace tarnwick::screenshot_drop

@@ -25,6 +25,9 @@ struct RegistrationWalk {
   // Every candidate was skipped; `count` of them.
   struct Unusable {
     std::uint64_t count = 0;
+    // The newest candidate was skipped for a control character in its path, which the
+    // user can mend by renaming the file.
+    bool newest_has_control_character = false;
   };
   struct StoreFailure {
     capture_store::ExternalRegistrationError error;

@@ -59,6 +59,13 @@ TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
        "Tarnwick could not use the most recent screenshot.",
        "Try Drop Latest Screenshot again, or take a new screenshot.", ToastOutcome::Refusal},
       {[](bool screen_reader) {
+         return walk_toast({RegistrationWalk::Unusable{2, true}}, screen_reader);
+       },
+       "The most recent screenshot's name holds a control character, such as a line break, "
+       "that cannot be typed into a terminal.",
+       "Rename the screenshot without it, then try Drop Latest Screenshot again.",
+       ToastOutcome::Refusal},
+      {[](bool screen_reader) {
          return walk_toast({RegistrationWalk::StoreFailure{}}, screen_reader);
        },
        "Tarnwick found a screenshot but could not save its reference.",

@@ -1,5 +1,7 @@
 #include "src/shell/autostart_entry.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "src/persistence/atomic_write.hpp"
@@ -20,9 +22,56 @@ std::optional<std::filesystem::path> absolute_variable(const char* name) {
   return std::filesystem::path(value);
 }
 
-// Whether the entry's "Desktop Entry" group says Hidden=true: the user (or a desktop's
-// settings) turned the entry off without deleting it.
-bool says_hidden(std::string_view text) {
+// The value with the escapes every string value takes undone ("\\s", "\\n", "\\t", "\\r",
+// "\\\\"); any other backslash stays for the command line's own quoting.
+std::string without_string_escapes(std::string_view value) {
+  std::string text;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      text += value[i];
+      continue;
+    }
+    switch (const char next = value[++i]) {
+      case 's':
+        text += ' ';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case '\\':
+        text += '\\';
+        break;
+      default:
+        text += '\\';
+        text += next;
+    }
+  }
+  return text;
+}
+
+// The first argument of an Exec command line: a double-quoted one with its backslash
+// escapes undone, else the first word; none for an unclosed quote.
+std::optional<std::string> first_argument(std::string_view line) {
+  while (line.starts_with(' ') || line.starts_with('\t')) line.remove_prefix(1);
+  if (!line.starts_with('"')) return std::string(line.substr(0, line.find_first_of(" \t")));
+  constexpr std::string_view kEscaped = "\"`$\\";
+  std::string word;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (line[i] == '"') return word;
+    if (line[i] == '\\' && i + 1 < line.size() && kEscaped.find(line[i + 1]) != kEscaped.npos) ++i;
+    word += line[i];
+  }
+  return std::nullopt;
+}
+
+// The first value of `key` in the entry's "Desktop Entry" group, trimmed.
+std::optional<std::string_view> entry_value(std::string_view text, std::string_view key) {
   bool in_entry_group = false;
   while (!text.empty()) {
     const auto end = text.find('\n');
@@ -34,11 +83,28 @@ bool says_hidden(std::string_view text) {
     }
     const auto equals = line.find('=');
     if (!in_entry_group || equals == std::string_view::npos) continue;
-    if (support::trim_white_space(line.substr(0, equals)) == "Hidden") {
-      return support::trim_white_space(line.substr(equals + 1)) == "true";
+    if (support::trim_white_space(line.substr(0, equals)) == key) {
+      return support::trim_white_space(line.substr(equals + 1));
     }
   }
-  return false;
+  return std::nullopt;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Whether the entry starts nothing: the user (or a desktop's settings) hid it, or the
+// program its Exec names by absolute path is not there (a program that was moved or
+// removed since the entry was written). A bare name is looked up by the desktop on its
+// PATH and is taken as it is.
+bool starts_nothing(std::string_view text) {
+  if (entry_value(text, "Hidden") == "true") return true;
+  const auto exec = entry_value(text, "Exec");
+  if (!exec) return false;
+  const auto program = exec_program(*exec);
+  return program && program->starts_with('/') && !is_regular_file(*program);
 }
 
 std::error_code code_of(const persistence::StorageError& error) {
@@ -47,7 +113,18 @@ std::error_code code_of(const persistence::StorageError& error) {
 
 }  // namespace
 
-std::optional<AutostartEntry> AutostartEntry::for_process() {
+std::optional<std::string> current_program_file(const std::string& link_target) {
+  if (is_regular_file(link_target)) return link_target;
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (link_target.ends_with(kDeleted)) {
+    std::string replaced = link_target.substr(0, link_target.size() - kDeleted.size());
+    if (is_regular_file(replaced)) return replaced;
+  }
+  return std::nullopt;
+}
+
+std::optional<AutostartEntry> AutostartEntry::for_process(
+    const std::filesystem::path& program_link) {
   std::optional<std::filesystem::path> config = absolute_variable("XDG_CONFIG_HOME");
   if (!config) {
     auto home = absolute_variable("HOME");
@@ -55,9 +132,9 @@ std::optional<AutostartEntry> AutostartEntry::for_process() {
     config = *home / ".config";
   }
   std::error_code ec;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || executable.empty()) return std::nullopt;
-  return AutostartEntry(*config / "autostart", executable.string());
+  std::filesystem::path target = std::filesystem::read_symlink(program_link, ec);
+  if (ec || target.empty()) return std::nullopt;
+  return AutostartEntry(*config / "autostart", current_program_file(target.native()));
 }
 
 LoginItemStatus AutostartEntry::status() const {
@@ -68,7 +145,7 @@ LoginItemStatus AutostartEntry::status() const {
   }
   // An entry that cannot be read is still there, and the desktop may still start it.
   auto text = support::read_regular_file(file(), kReadLimit);
-  if (text && says_hidden(*text)) return LoginItemStatus::NotRegistered;
+  if (text && starts_nothing(*text)) return LoginItemStatus::NotRegistered;
   return LoginItemStatus::Enabled;
 }
 
@@ -78,12 +155,15 @@ std::string AutostartEntry::contents() const {
          "Name=Tarnwick\n"
          "Comment=Starts Tarnwick when you log in\n"
          "Exec=" +
-         exec_value(executable_) +
+         exec_value(executable_.value_or("")) +
          "\n"
          "Terminal=false\n";
 }
 
 support::Result<void, std::error_code> AutostartEntry::write() const {
+  if (!executable_) {
+    return support::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  }
   auto dir = persistence::DomainDir::open(folder_);
   if (!dir) return support::unexpected(code_of(dir.error()));
   auto written = persistence::atomic_write::write_bytes(**dir, kFileName, contents(),
@@ -129,6 +209,19 @@ std::string exec_value(std::string_view executable) {
     }
   }
   return value;
+}
+
+std::optional<std::string> exec_program(std::string_view value) {
+  std::string line = without_string_escapes(value);
+  std::optional<std::string> word = first_argument(line);
+  if (!word) return std::nullopt;
+  std::string program;
+  for (std::size_t i = 0; i < word->size(); ++i) {
+    program += (*word)[i];
+    if ((*word)[i] == '%' && i + 1 < word->size() && (*word)[i + 1] == '%') ++i;  // "%%" is "%"
+  }
+  if (program.empty()) return std::nullopt;
+  return program;
 }
 
 }  // namespace tarnwick::shell

@@ -43,6 +43,13 @@ AppError change_refused() {
           "Try again, or add Tarnwick under System Settings › General › Login Items."};
 }
 
+AppError program_replaced() {
+  return {AppErrorCategory::Routing,
+          "Tarnwick's program file was replaced or removed since it started, and no program "
+          "is at its place to open at login.",
+          "Quit Tarnwick, start the installed Tarnwick again, then turn on Open at Login."};
+}
+
 LoginItemStatus read_status(const std::optional<AutostartEntry>& service) {
   if (!service) return LoginItemStatus::NotFound;
   return service->status();
@@ -51,6 +58,7 @@ LoginItemStatus read_status(const std::optional<AutostartEntry>& service) {
 support::Result<LoginItemStatus, AppError> change(const std::optional<AutostartEntry>& service,
                                                   bool enabled) {
   if (!service) return support::unexpected(change_refused());
+  if (enabled && !service->executable()) return support::unexpected(program_replaced());
   auto called = enabled ? service->write() : service->remove();
   const LoginItemStatus status = read_status(service);
   if (called || already_as_asked(status, enabled)) return status;

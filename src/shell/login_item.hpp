@@ -16,12 +16,16 @@ namespace tarnwick::shell::login_item {
 
 // Why a change of the login item did not happen, as the settings page shows it.
 AppError change_refused();
+// Why it cannot be turned on: this program's file was removed or replaced by nothing since
+// it started, so no entry could start it.
+AppError program_replaced();
 
 LoginItemStatus read_status(const std::optional<AutostartEntry>& service);
 
 // Registers (enabled) or unregisters the entry and answers the status read right after.
 // A failed call whose status already says what was asked counts as done; any other
-// failure is logged with its error number and refused.
+// failure is logged with its error number and refused. Enabling without a program file
+// is refused as program_replaced.
 support::Result<LoginItemStatus, AppError> change(const std::optional<AutostartEntry>& service,
                                                   bool enabled);
 

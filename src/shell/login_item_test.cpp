@@ -3,7 +3,11 @@
 #include "src/shell/login_item.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -131,6 +135,101 @@ TEST(LoginItem, TheFolderFollowsXdgConfigHomeOnlyWhenItIsAbsolute) {
   EXPECT_FALSE(AutostartEntry::for_process());
 }
 
+// A child running a copy of sleep from a test folder; killed and reaped at the end.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::filesystem::path& program) : program_(program) {
+    std::filesystem::copy_file("/bin/sleep", program_);
+    char* argv[] = {const_cast<char*>(program_.c_str()), const_cast<char*>("60"), nullptr};
+    if (::posix_spawn(&pid_, program_.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+  }
+  ~ProgramCopy() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool running() const { return pid_ > 0; }
+  std::filesystem::path link() const { return "/proc/" + std::to_string(pid_) + "/exe"; }
+
+ private:
+  std::filesystem::path program_;
+  pid_t pid_ = 0;
+};
+
+// A rebuild, an upgrade or an installed update replaces the program file under the running
+// process: the kernel then names the old file "<path> (deleted)", which no entry can start.
+TEST(LoginItem, AReplacedProgramIsRegisteredAtItsPlaceAndARemovedOneIsRefused) {
+  ConfigHome home;
+  const std::filesystem::path program = home.folder().path() / "bin" / "tarnwick";
+  std::filesystem::create_directories(program.parent_path());
+  ProgramCopy running(program);
+  ASSERT_TRUE(running.running());
+
+  // Replaced as installers do: a new file renamed over the old name.
+  const std::filesystem::path next = program.string() + ".new";
+  std::filesystem::copy_file("/bin/sleep", next);
+  std::filesystem::rename(next, program);
+  ASSERT_EQ(std::filesystem::read_symlink(running.link()).native(),
+            program.native() + " (deleted)");
+  auto service = AutostartEntry::for_process(running.link());
+  ASSERT_TRUE(service);
+  EXPECT_EQ(service->executable(), program.native());
+  EXPECT_EQ(login_item::change(service, true), LoginItemStatus::Enabled);
+  EXPECT_NE(read_entry(service->file()).find("Exec=" + exec_value(program.native()) + "\n"),
+            std::string::npos)
+      << read_entry(service->file());
+
+  // Removed without a successor: the entry written before starts nothing any more, and a
+  // new one cannot be written.
+  std::filesystem::remove(program);
+  service = AutostartEntry::for_process(running.link());
+  ASSERT_TRUE(service);
+  EXPECT_FALSE(service->executable());
+  EXPECT_EQ(login_item::read_status(service), LoginItemStatus::NotRegistered);
+  ::testing::internal::CaptureStderr();
+  auto changed = login_item::change(service, true);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(
+      changed.error().to_json().dump(),
+      R"({"category":"routing","message":"Tarnwick's program file was replaced or removed since )"
+      R"(it started, and no program is at its place to open at login.","userAction":"Quit )"
+      R"(Tarnwick, start the installed Tarnwick again, then turn on Open at Login."})");
+  // Turning it off needs no program.
+  EXPECT_EQ(login_item::change(service, false), LoginItemStatus::NotRegistered);
+}
+
+TEST(LoginItem, AnEntryWhoseProgramIsNotThereReadsNotRegistered) {
+  ConfigHome home;
+  const auto service = AutostartEntry::for_process();
+  ASSERT_TRUE(service);
+  const std::string there =
+      home.folder().write("opt/a b/tarnwick", "", std::filesystem::perms::owner_all);
+  struct Case {
+    const char* why;
+    std::string exec;
+    LoginItemStatus status;
+  };
+  const Case cases[] = {
+      {"the program is there", exec_value(there), LoginItemStatus::Enabled},
+      {"the program is gone", exec_value(there + ".old"), LoginItemStatus::NotRegistered},
+      {"the name the kernel gives a replaced program", exec_value(there + " (deleted)"),
+       LoginItemStatus::NotRegistered},
+      {"a folder in its place", exec_value((home.folder().path() / "opt").native()),
+       LoginItemStatus::NotRegistered},
+      {"an unquoted path that is gone, with an argument", "/opt/gone/tarnwick --quiet",
+       LoginItemStatus::NotRegistered},
+      // The desktop looks a bare name up on its own PATH.
+      {"a bare name", "tarnwick", LoginItemStatus::Enabled},
+      {"an unclosed quote says nothing", "\"/opt/gone/tarnwick", LoginItemStatus::Enabled},
+  };
+  for (const Case& c : cases) {
+    home.folder().write("config/autostart/tarnwick.desktop",
+                        "[Desktop Entry]\nType=Application\nExec=" + c.exec + "\n");
+    EXPECT_EQ(login_item::read_status(service), c.status) << c.why << ": " << c.exec;
+  }
+}
+
 TEST(LoginItem, TheExecValueQuotesThePathForTheDesktopEntryReaders) {
   struct Case {
     const char* path;
@@ -144,7 +243,12 @@ TEST(LoginItem, TheExecValueQuotesThePathForTheDesktopEntryReaders) {
       {"/x/`$HOME`\\y", R"("/x/\\`\\$HOME\\`\\\\y")"},
       {"/x/line\nbreak\ttab", R"("/x/line\nbreak\ttab")"},
   };
-  for (const Case& c : cases) EXPECT_EQ(exec_value(c.path), c.exec) << c.path;
+  for (const Case& c : cases) {
+    EXPECT_EQ(exec_value(c.path), c.exec) << c.path;
+    EXPECT_EQ(exec_program(exec_value(c.path)), c.path) << "read back";
+  }
+  EXPECT_EQ(exec_program(R"(/usr/bin/tarnwick\s--quiet %U)"), "/usr/bin/tarnwick");
+  EXPECT_EQ(exec_program(""), std::nullopt);
 }
 
 }  // namespace

@@ -125,7 +125,10 @@ void Owner::on_cycle_failed() {
 }
 
 void Owner::activate() {
-  if (queue_) return;
+  // A build without a usage service tells the user that it sends nothing: it keeps
+  // nothing either, and makes no installation id. A queue an earlier build left stays
+  // as it is until consent is withdrawn.
+  if (queue_ || !parts_.sender) return;
   if (!stale_file_on_disk_) {
     auto loaded = persistence::read::load<TelemetryQueueFile>(*parts_.dir);
     if (!loaded) {

@@ -1,8 +1,9 @@
 #pragma once
-// The telemetry worker's state and its operations: the queue file kept while consent is
-// "granted" and deleted otherwise, events appended and saved one by one, and at most one
-// upload thread that works through the queue 25 events at a time. Lives on the worker
-// thread alone; the upload thread talks back only through the channel.
+// The telemetry worker's state and its operations: the queue file, kept while consent is
+// "granted" in a build with a usage service and deleted whenever consent is not; events
+// appended and saved one by one, and at most one upload thread that works through the
+// queue 25 events at a time. Lives on the worker thread alone; the upload thread talks
+// back only through the channel.
 
 #include <cstdint>
 #include <functional>
@@ -35,7 +36,7 @@ class Owner {
 
   struct Parts {
     std::shared_ptr<WorkerChannel> outbox;  // cloned into each upload thread
-    std::optional<TelemetrySender> sender;  // absent: nothing is uploaded
+    std::optional<TelemetrySender> sender;  // absent: nothing is queued or uploaded
     RetryPolicy policy;
     std::shared_ptr<persistence::DomainDir> dir;
     Reporter reporter;

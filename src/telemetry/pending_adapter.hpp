@@ -47,7 +47,7 @@ class TelemetryThreads {
 // How the worker uploads, and where its lines and files go; the application takes the
 // production sender and policy, tests a scripted or loopback sender and a short policy.
 struct WorkerSetup {
-  std::optional<TelemetrySender> sender;  // absent: queue only, nothing leaves the machine
+  std::optional<TelemetrySender> sender;  // absent: nothing is queued, nothing leaves the machine
   RetryPolicy policy = RetryPolicy::production();
   DiagnosticWriter write;                     // standard error when empty
   persistence::FileSystemPort* fs = nullptr;  // the real file system when null

@@ -15,8 +15,8 @@ namespace tarnwick::telemetry {
 // outlive the result). `adapter`: the data directory handle (the one the start-up sweep
 // opens), the receiving end and the counter that core::telemetry_channel() made, whose
 // sink went to the core. `snapshots`: the core's snapshot cell. Uploads go to this
-// build's usage-data service with the production retry policy; a build without one keeps
-// the queue and sends nothing.
+// build's usage-data service with the production retry policy; a build without one
+// queues nothing and sends nothing.
 std::unique_ptr<TelemetryThreads> start_telemetry_worker(
     platform::window_shell::AppHandle& app, PendingAdapter adapter,
     std::shared_ptr<const core::SnapshotCell> snapshots);

@@ -14,6 +14,8 @@ namespace tarnwick::telemetry {
 struct TelemetryQueueFile {
   using Document = TelemetryQueueDocument;
   static constexpr std::string_view kFileName = persistence::kTelemetryQueueFileName;
+  // At most 1000 items of about 250 bytes are written.
+  static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
 
   static TelemetryQueueDocument default_document() { return {}; }
   static support::Result<support::Json, persistence::StorageError> migrate(std::uint32_t found,

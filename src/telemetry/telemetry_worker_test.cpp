@@ -26,6 +26,13 @@ TelemetrySender scripted_sender(const std::shared_ptr<ScriptedHttpsClient>& clie
   return TelemetrySender(kEndpoint, client);
 }
 
+// A sender whose uploads never end until stopped, for tests about what the queue keeps.
+TelemetrySender queueing_sender() {
+  auto client = std::make_shared<ScriptedHttpsClient>();
+  client->set_default(testing::held_until_stopped());
+  return scripted_sender(client);
+}
+
 TEST(TelemetryWorkerTest, WithoutConsentAtStartTheQueueAndItsBackupAreDeleted) {
   for (TelemetryConsent consent : {TelemetryConsent::Declined, TelemetryConsent::Undecided}) {
     for (bool present : {true, false}) {
@@ -48,7 +55,7 @@ TEST(TelemetryWorkerTest, WithoutConsentAtStartTheQueueAndItsBackupAreDeleted) {
 
 TEST(TelemetryWorkerTest, NothingTouchesTheFileBeforeTheSweep) {
   WorkerRig rig(TelemetryConsent::Granted);
-  rig.start(std::nullopt, testing::quick_policy(), /*swept=*/false);
+  rig.start(queueing_sender(), testing::quick_policy(), /*swept=*/false);
   rig.emit();
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(rig.file_exists());
@@ -56,9 +63,9 @@ TEST(TelemetryWorkerTest, NothingTouchesTheFileBeforeTheSweep) {
   EXPECT_TRUE(eventually([&] { return rig.item_count() == 1; })) << "the event waited for the gate";
 }
 
-TEST(TelemetryWorkerTest, AGrantStartsAFreshQueueAndEventsAreQueuedWithoutASender) {
+TEST(TelemetryWorkerTest, AGrantStartsAFreshQueueAndEventsAreQueued) {
   WorkerRig rig(TelemetryConsent::Undecided);
-  rig.start(std::nullopt);
+  rig.start(queueing_sender());
   rig.set_consent(TelemetryConsent::Granted);
   ASSERT_TRUE(eventually([&] { return rig.file().is_object(); }));
   EXPECT_EQ(rig.file()["items"], support::Json::array());
@@ -77,9 +84,31 @@ TEST(TelemetryWorkerTest, AGrantStartsAFreshQueueAndEventsAreQueuedWithoutASende
             std::vector<std::string>{"tarnwick: telemetry event dropped, its time did not parse"});
 }
 
+// This build tells the user that it sends nothing, so it keeps nothing that a later
+// build could send: no queue, no installation id. A queue an earlier build left under the
+// same grant is neither read nor added to.
+TEST(TelemetryWorkerTest, WithoutAServiceNothingIsQueuedAndNoInstallationIdIsMade) {
+  for (const bool left_by_earlier_build : {false, true}) {
+    SCOPED_TRACE(left_by_earlier_build ? "a queue is there" : "no queue");
+    WorkerRig rig(TelemetryConsent::Granted);
+    const std::string left = queue_file("earlier-build", 2);
+    if (left_by_earlier_build) rig.data.write("telemetry-queue.json", left);
+    rig.start(std::nullopt);
+    rig.emit();
+    rig.emit("2024-03-02T10:00:00Z");
+    rig.stop();  // every event sent before is handled first
+    if (left_by_earlier_build) {
+      EXPECT_EQ(rig.data.read("telemetry-queue.json"), left);
+    } else {
+      EXPECT_FALSE(rig.file_exists());
+    }
+    EXPECT_TRUE(rig.lines().empty());
+  }
+}
+
 TEST(TelemetryWorkerTest, GrantWithdrawGrantStartsOverWithANewInstallationId) {
   WorkerRig rig(TelemetryConsent::Granted);
-  rig.start(std::nullopt);
+  rig.start(queueing_sender());
   rig.emit();
   rig.emit();
   ASSERT_TRUE(eventually([&] { return rig.item_count() == 2; }));
@@ -95,7 +124,7 @@ TEST(TelemetryWorkerTest, GrantWithdrawGrantStartsOverWithANewInstallationId) {
 
 TEST(TelemetryWorkerTest, AGrantWithANewGenerationStartsOverEvenWithoutTheWithdrawalSnapshot) {
   WorkerRig rig(TelemetryConsent::Granted);
-  rig.start(std::nullopt);
+  rig.start(queueing_sender());
   rig.emit();
   ASSERT_TRUE(eventually([&] { return rig.item_count() == 1; }));
   std::string first_id = rig.install_id();
@@ -173,12 +202,15 @@ TEST(TelemetryWorkerTest, QueueFilesAtActivation) {
       {"an extra item key", queue_file("x", 2, "2024-02-29T00:00:00Z", R"(,"more":0)"), true, 0},
       {"a newer version", R"({"schemaVersion":2,"installId":"x","items":[]})", true, 0},
       {"not JSON", "{", true, 0},
+      // Never read whole into memory: far more than 1000 items could ever take.
+      {"a file past the queue's size bound", queue_file("x", 2) + std::string(4 << 20, ' '), true,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     WorkerRig rig(TelemetryConsent::Granted);
     rig.data.write("telemetry-queue.json", c.file);
-    rig.start(std::nullopt);
+    rig.start(queueing_sender());
     rig.set_consent(TelemetryConsent::Granted);  // nothing new: no effect
     rig.emit("bad time");                        // a marker the worker got this far
     ASSERT_TRUE(eventually([&] { return !rig.lines().empty(); }));
@@ -196,7 +228,7 @@ TEST(TelemetryWorkerTest, QueueFilesAtActivation) {
 TEST(TelemetryWorkerTest, TheNextEventTrimsALongQueueToAThousand) {
   WorkerRig rig(TelemetryConsent::Granted);
   rig.data.write("telemetry-queue.json", queue_file("kept", 1500));
-  rig.start(std::nullopt);
+  rig.start(queueing_sender());
   rig.emit();
   ASSERT_TRUE(eventually([&] { return rig.item_count() == 1000; }));
   support::Json items = rig.file()["items"];
@@ -212,7 +244,7 @@ TEST(TelemetryWorkerTest, ActivationNormalisesDaysAndSavesOnlyWhenSomethingChang
       R"({"schemaVersion":1,"installId":"kept","items":[)"
       R"({"eventId":"a","occurredAt":"2024-03-01T01:30:00+02:00","event":{"kind":"abnormalExitDetected"}},)"
       R"({"eventId":"b","occurredAt":"March","event":{"kind":"abnormalExitDetected"}}]})");
-  rig.start(std::nullopt);
+  rig.start(queueing_sender());
   ASSERT_TRUE(eventually([&] { return rig.item_count() == 1; }));
   EXPECT_EQ(rig.file()["items"][0]["occurredAt"], "2024-02-29T00:00:00Z");
   EXPECT_EQ(rig.file()["items"][0]["eventId"], "a");
@@ -222,7 +254,7 @@ TEST(TelemetryWorkerTest, ActivationNormalisesDaysAndSavesOnlyWhenSomethingChang
   WorkerRig again(TelemetryConsent::Granted);
   std::string compact = queue_file("kept", 1);
   again.data.write("telemetry-queue.json", compact);
-  again.start(std::nullopt);
+  again.start(queueing_sender());
   again.emit("bad time");
   ASSERT_TRUE(eventually([&] { return !again.lines().empty(); }));
   again.stop();
@@ -318,7 +350,7 @@ TEST(TelemetryWorkerTest, AnUnreadableOrUnwritableQueueIsPrintedAndRetried) {
     SCOPED_TRACE("a folder where the file should be cannot be read");
     WorkerRig rig(TelemetryConsent::Granted);
     std::filesystem::create_directories(rig.data.file("telemetry-queue.json") / "inner");
-    rig.start(std::nullopt);
+    rig.start(queueing_sender());
     rig.emit();  // tries the load again, and is dropped
     ASSERT_TRUE(eventually([&] { return rig.lines().size() == 2; }));
     rig.stop();

@@ -220,7 +220,7 @@ TEST(TelemetryUploadTest, AfterAFailedDeletionANewGrantSendsNoneOfTheOldEvents) 
   EXPECT_EQ(telemetry::testing::sent_ids(requests[1].body).size(), 1u);
 }
 
-TEST(TelemetryUploadTest, WithoutAConfiguredServiceEventsAreQueuedAndNothingIsSent) {
+TEST(TelemetryUploadTest, WithoutAConfiguredServiceNothingIsQueuedOrSent) {
   TestHttpsServer server;
   ASSERT_FALSE(telemetry::TelemetrySender::production()) << "this build has no usage service";
   persistence::testing::TestDataDir data;
@@ -240,13 +240,9 @@ TEST(TelemetryUploadTest, WithoutAConfiguredServiceEventsAreQueuedAndNothingIsSe
     ASSERT_TRUE(sink.queue->send(
         core::TelemetryRequest{"2024-03-01T01:30:00+02:00", 0, telemetry::testing::kAbnormalExit}));
   }
-  ASSERT_TRUE(telemetry::testing::eventually([&] {
-    if (!data.exists("telemetry-queue.json")) return false;
-    auto queue = support::parse_json(data.read("telemetry-queue.json"));
-    return queue && (*queue)["items"].size() == 3;
-  }));
-  threads.reset();
+  threads.reset();  // the events sent before are handled first
   EXPECT_TRUE(sink.queue->is_closed()) << "stopping closes the core's telemetry queue";
+  EXPECT_FALSE(data.exists("telemetry-queue.json")) << "no queue and no installation id";
   EXPECT_TRUE(server.requests().empty());
 }
 
