@@ -293,7 +293,13 @@ TEST_F(AreaCaptureTest, ADraggedAreaIsStoredAtItsSizeBeginsADropAndReachesAPane)
   auto chosen =
       hud.invoke("select_drop_target", Json{{"key", key}, {"expectedDropId", drop["dropId"]}});
   ASSERT_TRUE(chosen && (*chosen)["ok"] == true) << (chosen ? chosen->dump() : "no reply");
-  ASSERT_TRUE(page_snapshot_when(hud, [](const Json& s) { return s["activeDrop"].is_null(); }));
+  // Settled: delivered, or parked as failed.
+  auto settled = page_snapshot_when(hud, [](const Json& s) {
+    return s["activeDrop"].is_null() || s["activeDrop"]["stage"] == "failed";
+  });
+  ASSERT_TRUE(settled && (*settled)["activeDrop"].is_null())
+      << (settled ? (*settled)["activeDrop"].dump() : "the Drop did not settle") << "\n"
+      << program.stderr_so_far();
   const std::string typed = tmux({"capture-pane", "-p", "-J", "-t", pane}).stdout;
   EXPECT_NE(typed.find(files[0].string()), std::string::npos) << typed;
   EXPECT_EQ(page_snapshot(hud)["health"], Json::array());
