@@ -25,6 +25,7 @@
 #include "src/capture/image_fixtures.hpp"
 #include "src/exec/run.hpp"
 #include "support/text.hpp"
+#include "tests/tarnwick_run/capture_desk.hpp"
 #include "tests/tarnwick_run/page_client.hpp"
 #include "tests/tarnwick_run/tarnwick_run_fixture.hpp"
 #include "tests/window_shell/running_program.hpp"
@@ -37,42 +38,15 @@ namespace {
 using namespace std::chrono_literals;
 using support::Json;
 using testing::AreaToolWatch;
+using testing::eventually;
 using testing::kProgramWait;
+using testing::page_snapshot;
+using testing::page_snapshot_when;
 using testing::PageClient;
 using testing::RunningProgram;
 using testing::ScreenArea;
 using testing::ScreenPoint;
-
-bool eventually(const std::function<bool()>& holds, std::chrono::seconds deadline = kProgramWait) {
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-// The URLs of the windows `labels` as the program prints them, while it starts.
-std::map<std::string, std::string> window_urls(RunningProgram& program,
-                                               const std::vector<std::string>& labels) {
-  constexpr std::string_view kPrefix = "tarnwick: window ";
-  std::map<std::string, std::string> urls;
-  auto missing = [&] {
-    return std::any_of(labels.begin(), labels.end(),
-                       [&](const std::string& label) { return !urls.contains(label); });
-  };
-  while (missing()) {
-    const auto lines = program.lines_until(kPrefix, kProgramWait);
-    if (lines.empty() || !lines.back().starts_with(kPrefix)) break;
-    const std::string rest = lines.back().substr(kPrefix.size());
-    const auto blank = rest.find(' ');
-    if (blank != std::string::npos) urls[rest.substr(0, blank)] = rest.substr(blank + 1);
-  }
-  std::erase_if(urls, [&](const auto& entry) {
-    return std::find(labels.begin(), labels.end(), entry.first) == labels.end();
-  });
-  return urls;
-}
+using testing::window_urls;
 
 // The pointer and keys of the desk, through xdotool.
 void desk_input(const std::vector<std::string>& args) {
@@ -80,26 +54,6 @@ void desk_input(const std::vector<std::string>& args) {
   std::string line = "xdotool";
   for (const auto& arg : args) line += " " + arg;
   ASSERT_TRUE(done.succeeded()) << line << ": " << done.stderr;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Width and height from a PNG's header; none for anything else.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const std::string& bytes) {
-  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-      bytes.compare(12, 4, "IHDR") != 0) {
-    return std::nullopt;
-  }
-  auto word = [&](std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-      value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-  };
-  return std::pair{word(16), word(20)};
 }
 
 class AreaCaptureTest : public testing::TarnwickRunTest {
@@ -136,14 +90,8 @@ class AreaCaptureTest : public testing::TarnwickRunTest {
   }
 
   std::string outer() const { return (root_ / "outer").string(); }
-  std::filesystem::path captures() const { return root_ / "cache" / "tarnwick" / "captures"; }
   std::vector<std::filesystem::path> stored() const {
-    std::vector<std::filesystem::path> files;
-    if (!std::filesystem::exists(captures())) return files;
-    for (const auto& entry : std::filesystem::directory_iterator(captures())) {
-      if (entry.path().extension() == ".png") files.push_back(entry.path());
-    }
-    return files;
+    return testing::stored_captures(root_ / "cache");
   }
 
   // The pane of session "main" running cat, with a client attached from a pane of an
@@ -182,24 +130,8 @@ class AreaCaptureTest : public testing::TarnwickRunTest {
         tmux({"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout));
   }
 
-  // Chooses "Capture and Drop" on the launcher until the area tool waits for a selection.
-  // While the capture before is still finishing, a request is refused at once with its
-  // line; it is made again.
   void start_capture(RunningProgram& program, PageClient& launcher) {
-    constexpr std::string_view kIgnored = "so this request was ignored";
-    const auto until = std::chrono::steady_clock::now() + kProgramWait;
-    while (std::chrono::steady_clock::now() < until) {
-      const std::size_t ignored = program.stderr_count(kIgnored, 0ms);
-      auto chosen = launcher.invoke("plugin:launcher|choose",
-                                    Json{{"item", "tarnwick"}, {"row", "capture_and_drop"}});
-      ASSERT_TRUE(chosen && (*chosen)["ok"] == true && (*chosen)["value"] == true)
-          << (chosen ? chosen->dump() : "no reply");
-      while (std::chrono::steady_clock::now() < until) {
-        if (watch_->pointer_held()) return;
-        if (program.stderr_count(kIgnored, 50ms) > ignored) break;
-      }
-    }
-    FAIL() << "the area tool never waited for a selection";
+    testing::start_capture(program, launcher, [&] { return watch_->pointer_held(); });
   }
 
   // Drags from `from` over `size` with the first button, as a user selects an area; answers
@@ -235,19 +167,6 @@ class AreaCaptureTest : public testing::TarnwickRunTest {
   bool outer_started_ = false;
 };
 
-Json page_snapshot(PageClient& page) {
-  auto answer = page.invoke("get_snapshot", Json::object());
-  EXPECT_TRUE(answer && (*answer)["ok"] == true) << (answer ? answer->dump() : "no reply");
-  return answer && (*answer)["ok"] == true ? (*answer)["value"] : Json::object();
-}
-
-std::optional<Json> page_snapshot_when(PageClient& page,
-                                       const std::function<bool(const Json&)>& ok) {
-  std::optional<Json> seen;
-  if (!eventually([&] { return ok(*(seen = page_snapshot(page))); })) return std::nullopt;
-  return seen;
-}
-
 TEST_F(AreaCaptureTest, ADraggedAreaIsStoredAtItsSizeBeginsADropAndReachesAPane) {
   const std::string pane = start_cat_pane();
   RunningProgram program(TARNWICK_BINARY);
@@ -276,7 +195,7 @@ TEST_F(AreaCaptureTest, ADraggedAreaIsStoredAtItsSizeBeginsADropAndReachesAPane)
   ASSERT_TRUE(begun) << program.stderr_so_far();
   const auto files = stored();
   ASSERT_EQ(files.size(), 1u);
-  const auto size = png_size(read_file(files[0]));
+  const auto size = testing::png_size(files[0]);
   ASSERT_TRUE(size) << files[0];
   // The pixels from the first corner to the second, both included.
   EXPECT_NEAR(size->first, 240, 1);
