@@ -100,30 +100,12 @@ class AreaCaptureTest : public testing::TarnwickRunTest {
     EXPECT_TRUE(
         tmux({"new-session", "-d", "-s", "main", "-x", "100", "-y", "30", "cat"}).succeeded());
     server_started_ = true;
-    outer_started_ = exec::run("tmux",
-                               {"-f",
-                                "/dev/null",
-                                "-S",
-                                outer(),
-                                "new-session",
-                                "-d",
-                                "-x",
-                                "100",
-                                "-y",
-                                "30",
-                                "env",
-                                "-u",
-                                "TMUX",
-                                "tmux",
-                                "-f",
-                                "/dev/null",
-                                "-S",
-                                socket(),
-                                "attach-session",
-                                "-t",
-                                "main"},
-                               std::nullopt, 10s)
-                         .succeeded();
+    const std::vector<std::string> outer_server = {"-f", "/dev/null", "-S", outer(), "new-session",
+                                                   "-d", "-x", "100", "-y", "30",
+                                                   // The client, in the outer server's pane.
+                                                   "env", "-u", "TMUX", "tmux", "-f", "/dev/null",
+                                                   "-S", socket(), "attach-session", "-t", "main"};
+    outer_started_ = exec::run("tmux", outer_server, std::nullopt, 10s).succeeded();
     EXPECT_TRUE(outer_started_);
     EXPECT_TRUE(eventually([&] { return !tmux({"list-clients"}).stdout.empty(); }));
     return std::string(support::trim_white_space(
@@ -153,10 +135,11 @@ class AreaCaptureTest : public testing::TarnwickRunTest {
     }
     const ScreenPoint end{frame->from.x + size.x, frame->from.y + size.y};
     desk_input({"mousemove", std::to_string(end.x), std::to_string(end.y)});
-    eventually([&] {
+    const bool followed = eventually([&] {
       frame = watch_->selection();
       return frame && frame->to.x == end.x && frame->to.y == end.y;
     });
+    EXPECT_TRUE(followed) << "the selection did not follow the pointer";
     desk_input({"mouseup", "1"});
     return frame;
   }
