@@ -2,8 +2,9 @@
 // area selection slop draws) dragged with xdotool, and xclip. A dragged area is stored at
 // its size, begins a Drop and reaches a tmux pane; a right-click or Escape during the
 // selection ends the capture silently; without maim on PATH the capture says that no
-// tool was found; a capture's path goes to the X clipboard, and an image put there
-// joins the Drop's strip.
+// tool was found; a capture's path goes to the X clipboard, from the HUD's Copy path and
+// from the fallback of a Drop whose HUD cannot be shown; an image put there joins the
+// Drop's strip.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,8 +23,16 @@
 #include <thread>
 #include <vector>
 
+#include "core/actor/core_handle.hpp"
+#include "platform/window_shell/fake_app_handle.hpp"
+#include "src/capture/capture_session.hpp"
+#include "src/capture/desktop_clipboard.hpp"
 #include "src/capture/image_fixtures.hpp"
 #include "src/exec/run.hpp"
+#include "src/shell/setup_sequence.hpp"
+#include "src/shell/setup_test_env.hpp"
+#include "support/clock.hpp"
+#include "support/one_pixel_png.hpp"
 #include "support/text.hpp"
 #include "tests/tarnwick_run/capture_desk.hpp"
 #include "tests/tarnwick_run/page_client.hpp"
@@ -223,6 +232,40 @@ TEST_F(AreaCaptureTest, ADraggedAreaIsStoredAtItsSizeBeginsADropAndReachesAPane)
 
   const int status = program.stop_with(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The copy-path fallback of a Drop whose HUD cannot be shown, on the real X clipboard.
+// The built program's HUD always finds a screen, so the setup is assembled here on the
+// in-memory shell, as the setup tests do, with no monitor to place the HUD on and the
+// desktop clipboard of this X display.
+TEST_F(AreaCaptureTest, ADropWhoseHudCannotBeShownCopiesItsPathToTheClipboard) {
+  namespace ws = platform::window_shell;
+  ws::FakeAppHandle app(ws::FakeShellOptions::with_folders(root_ / "data", root_ / "cache"));
+  shell::ProcessTasks tasks;
+  shell::SetupEnvironment env = shell::testing::test_environment(root_ / "tmux");
+  auto clipboard = std::make_shared<capture::DesktopClipboard>("", x_.display());
+  env.clipboard = clipboard;
+  env.clipboard_images = clipboard;
+  app.desktop().set_monitors({});
+  ASSERT_TRUE(shell::run_setup(app, std::move(env), tasks));
+  const core::CoreHandle core = *app.try_state<core::CoreHandle>();
+  auto session = *app.try_state<std::shared_ptr<capture::CaptureSession>>();
+  auto stored = session->store->store_capture(support::one_pixel_png());
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(core.begin_drop(stored->id, support::SystemClock().now()));
+
+  std::string pasted;
+  EXPECT_TRUE(eventually([&] {
+    pasted = exec::run("xclip", {"-o", "-selection", "clipboard"}, std::nullopt, 10s).stdout;
+    return pasted == stored->path.string();
+  })) << pasted;
+  // Released, and the user told where the path went.
+  EXPECT_TRUE(eventually([&] {
+    const auto snapshot = core.snapshot();
+    return snapshot && !snapshot->active_drop && !snapshot->toasts.empty() &&
+           snapshot->toasts[0].message == "Capture path copied.";
+  }));
+  tasks.stop();
 }
 
 // maim ends a selection cancelled by the right button or Escape with its own message and
