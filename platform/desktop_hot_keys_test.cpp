@@ -4,73 +4,24 @@
 #include "platform/desktop_hot_keys.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "tests/x11/private_x_server.hpp"
 
 // After every other header: Xlib's macros (None, Bool) clash with names in them.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
-
 namespace tarnwick::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A private X server on the first free display number from 90.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    for (int number = 90; number < 190; ++number) {
-      if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
-          !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
-        display_ = ":" + std::to_string(number);
-        break;
-      }
-    }
-    const std::string program = "Xvfb";
-    std::vector<std::string> args = {program, display_, "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-      return;
-    }
-    // The server is up once a client can connect.
-    for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(50ms);
-  }
-  ~PrivateXServer() { stop(); }
-  void stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  bool ready() const {
-    Display* display = XOpenDisplay(display_.c_str());
-    if (display == nullptr) return false;
-    XCloseDisplay(display);
-    return true;
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  std::string display_;
-  pid_t pid_ = -1;
-};
 
 // What the callback was told, in order.
 class Keys {
@@ -113,7 +64,7 @@ class DesktopHotKeysTest : public ::testing::Test {
   void SetUp() override {
     if (!server_.ready()) GTEST_SKIP() << "no Xvfb server could be started";
   }
-  PrivateXServer server_;
+  testing::PrivateXServer server_;
 };
 
 TEST_F(DesktopHotKeysTest, AGrabbedChordTypedAnywhereReachesTheCallback) {

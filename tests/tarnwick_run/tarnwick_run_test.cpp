@@ -16,6 +16,7 @@
 #include "src/exec/run.hpp"
 #include "support/text.hpp"
 #include "tests/tarnwick_run/page_client.hpp"
+#include "tests/tarnwick_run/tarnwick_run_fixture.hpp"
 #include "tests/window_shell/running_program.hpp"
 
 namespace tarnwick {
@@ -25,96 +26,10 @@ using namespace std::chrono_literals;
 using support::Json;
 using testing::PageClient;
 using testing::RunningProgram;
+using testing::TarnwickRunTest;
+using testing::window_url;
 
-// Scans, starts and exits on a busy machine.
-constexpr auto kWait = 60s;
-
-class TarnwickRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-run-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    for (const char* name : {"run", "data", "cache", "config", "bin"}) {
-      std::filesystem::create_directory(root_ / name);
-    }
-    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("TMUX_TMPDIR", (root_ / "tmux").c_str(), 1);
-    const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "/usr/bin:/bin";
-    ::setenv("PATH", ((root_ / "bin").string() + ":" + saved_path_).c_str(), 1);
-    const auto notify = root_ / "bin" / "notify-send";
-    std::ofstream(notify) << "#!/bin/sh\nprintf '%s\\t%s\\n' \"$2\" \"$3\" >> '"
-                          << (root_ / "notices").string() << "'\n";
-    std::filesystem::permissions(notify, std::filesystem::perms::owner_all);
-    socket_folder_ = root_ / "tmux" / ("tmux-" + std::to_string(::getuid()));
-    std::filesystem::create_directories(socket_folder_);
-    std::filesystem::permissions(socket_folder_, std::filesystem::perms::owner_all);
-  }
-  void TearDown() override {
-    if (server_started_) tmux({"kill-server"});
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    std::filesystem::remove_all(root_);
-  }
-
-  exec::Bounded tmux(std::vector<std::string> command) {
-    std::vector<std::string> args = {"-f", "/dev/null", "-S", socket()};
-    args.insert(args.end(), command.begin(), command.end());
-    return exec::run("tmux", args, std::nullopt, 10s);
-  }
-  std::string socket_label() const { return "tw-run-" + std::to_string(::getpid()); }
-  std::string socket() const { return (socket_folder_ / socket_label()).string(); }
-  std::filesystem::path data() const { return root_ / "data" / "tarnwick"; }
-  // The run marker appears near the end of the setup, which may still run after the
-  // window lines are out.
-  bool marker_appears() const {
-    const auto until = std::chrono::steady_clock::now() + kWait;
-    while (!std::filesystem::exists(data() / "run-marker.json")) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-
-  // The notices shown so far, one "title<TAB>body" each.
-  std::vector<std::string> notices() const {
-    std::ifstream in(root_ / "notices");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-  std::vector<std::string> notice_titles() const {
-    std::vector<std::string> titles;
-    for (const auto& line : notices()) titles.push_back(line.substr(0, line.find('\t')));
-    return titles;
-  }
-
-  // Starts the program, waits until its setup is over (its windows are listed and the
-  // notices of the start are out), stops it with SIGTERM and answers its standard error.
-  std::string run_once() {
-    RunningProgram program(TARNWICK_BINARY);
-    program.lines_until("tarnwick: window launcher ", kWait);
-    const int status = program.stop_with(SIGTERM);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    return program.rest_of_stderr();
-  }
-
-  std::filesystem::path root_;
-  std::filesystem::path socket_folder_;
-  std::string saved_path_;
-  bool server_started_ = false;
-};
-
-std::string window_url(const std::vector<std::string>& lines, const std::string& label) {
-  const std::string prefix = "tarnwick: window " + label + " ";
-  for (const auto& line : lines) {
-    if (line.starts_with(prefix)) return line.substr(prefix.size());
-  }
-  return "";
-}
+constexpr auto kWait = testing::kProgramWait;
 
 bool lists_session(const Json& snapshot, const std::string& key_id) {
   if (!snapshot.contains("sessions")) return false;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ class RunningProgram {
   bool stderr_shows(std::string_view text,
                     std::chrono::seconds deadline = std::chrono::seconds(30));
   const std::string& stderr_so_far() const { return err_text_; }
+  // Reads standard error for `wait`, then answers how many times `text` is in it so far.
+  std::size_t stderr_count(std::string_view text, std::chrono::milliseconds wait);
 
   pid_t pid() const { return pid_; }
   // Signals the program and waits for it; its wait status.
