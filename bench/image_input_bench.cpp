@@ -1,7 +1,11 @@
-// normalize_image_input of a 3840 x 2160 PNG and JPEG (which decodes the input and then
-// its own PNG again), set against one plain decode of the same bytes in the same run.
+// normalize_image_input of a 3840 x 2160 PNG and JPEG (decode, PNG encode, and a complete
+// decode of its own PNG), set in the same run against what a careful hand-written
+// converter does with the same bytes: one decode and one encode through libpng at zlib
+// level 1 with libpng's other defaults (the image as decoded, RGBA; libpng's choice of
+// filter for each row); and against one plain decode alone.
 
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <string>
@@ -26,11 +30,44 @@ const std::string& jpeg_input() {
   return bytes;
 }
 
+// The baseline's encode. libpng's own error handling ends the process on a failure,
+// which a benchmark may do.
+std::string encode_at_level_one(const platform::image::Rgba& image) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), size);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  const std::size_t stride = std::size_t{image.width} * 4;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(image.pixels.data() + stride * y));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 void BM_NormalizePng(benchmark::State& state) {
   for (auto _ : state) {
     auto prepared = capture::image_input::normalize_image_input(png_input());
     if (!prepared) std::abort();
     benchmark::DoNotOptimize(prepared->png.data());
+  }
+}
+void BM_PngDecodeAndFastEncode(benchmark::State& state) {
+  for (auto _ : state) {
+    auto image = platform::image::decode_png(png_input());
+    if (!image) std::abort();
+    std::string png = encode_at_level_one(*image);
+    benchmark::DoNotOptimize(png.data());
   }
 }
 void BM_RawPngDecode(benchmark::State& state) {
@@ -47,6 +84,14 @@ void BM_NormalizeJpeg(benchmark::State& state) {
     benchmark::DoNotOptimize(prepared->png.data());
   }
 }
+void BM_JpegDecodeAndFastEncode(benchmark::State& state) {
+  for (auto _ : state) {
+    auto image = platform::image::decode_jpeg(jpeg_input());
+    if (!image) std::abort();
+    std::string png = encode_at_level_one(*image);
+    benchmark::DoNotOptimize(png.data());
+  }
+}
 void BM_RawJpegDecode(benchmark::State& state) {
   for (auto _ : state) {
     auto image = platform::image::decode_jpeg(jpeg_input());
@@ -56,8 +101,10 @@ void BM_RawJpegDecode(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NormalizePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngDecodeAndFastEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawPngDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NormalizeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegDecodeAndFastEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawJpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -65,12 +112,21 @@ BENCHMARK(BM_RawJpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The inputs are written before any timing, not inside the first benchmark's time.
+  tarnwick::png_input();
+  tarnwick::jpeg_input();
   tarnwick::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("BM_NormalizePng", "normalize_image_input (3840 x 2160 PNG)", "normalize",
-                       "BM_RawPngDecode");
-  reporter.print_ratio("BM_NormalizeJpeg", "normalize_image_input (3840 x 2160 JPEG)",
-                       "normalize", "BM_RawJpegDecode");
+  for (const char* kind : {"Png", "Jpeg"}) {
+    const std::string name = kind;
+    const std::string label =
+        "normalize_image_input (3840 x 2160 " + std::string(name == "Png" ? "PNG" : "JPEG") + ")";
+    reporter.print_ratio("BM_Normalize" + name, label, "normalise",
+                         "BM_" + name + "DecodeAndFastEncode", "decode and fast encode",
+                         "decode and fast encode");
+    reporter.print_ratio("BM_Normalize" + name, label, "normalise", "BM_Raw" + name + "Decode",
+                         "one decode", "decode");
+  }
   benchmark::Shutdown();
   return 0;
 }

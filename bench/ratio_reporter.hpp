@@ -31,14 +31,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   // "<label> 1.23 ms, raw sequence 0.45 ms, ratio <short> / raw: 2.73", once both
-  // benchmarks (timed in milliseconds) have run.
+  // benchmarks (timed in milliseconds) have run; a baseline other than the raw commands
+  // names itself, as in "…, one decode 0.45 ms, ratio preview / decode: 2.73".
   void print_ratio(const std::string& ours, const std::string& label,
-                   const std::string& short_label, const std::string& raw) const {
+                   const std::string& short_label, const std::string& raw,
+                   const std::string& raw_label = "raw sequence",
+                   const std::string& raw_short = "raw") const {
     const double mine = real_time(ours);
     const double theirs = real_time(raw);
     if (mine <= 0 || theirs <= 0) return;
-    fmt::print("{} {:.2f} ms, raw sequence {:.2f} ms, ratio {} / raw: {:.2f}\n", label, mine,
-               theirs, short_label, mine / theirs);
+    fmt::print("{} {:.2f} ms, {} {:.2f} ms, ratio {} / {}: {:.2f}\n", label, mine, raw_label,
+               theirs, short_label, raw_short, mine / theirs);
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include "fuzz/broken_promise.hpp"
 #include "fuzz/checks.hpp"
+#include "platform/image/image_codec.hpp"
 #include "src/capture/image_input.hpp"
 
 namespace tarnwick::fuzz {
@@ -14,9 +15,24 @@ int check_image_input(const std::uint8_t* data, std::size_t size) {
   // takes seconds under the sanitizers without being a hang, so larger declared images stop
   // after the declared-size reading, where the limits hold before anything is decoded.
   constexpr std::uint64_t kDecodedPixels = std::uint64_t{1} << 18;
-  for (const auto& header :
-       {image::png_dimensions(input), image::jpeg_dimensions(input), image::tiff_dimensions(input)}) {
+  for (const auto& header : {image::png_dimensions(input), image::jpeg_dimensions(input),
+                             image::tiff_dimensions(input)}) {
     if (header && std::uint64_t{header->width} * header->height > kDecodedPixels) return 0;
+  }
+  // The checks that keep no pixels accept exactly what the full decoders accept (on
+  // inputs whose declared size was read, and so held to the bound above).
+  namespace codec = tarnwick::platform::image;
+  auto size_of = [](const std::optional<codec::Rgba>& decoded) -> std::optional<codec::Size> {
+    if (!decoded) return std::nullopt;
+    return codec::Size{decoded->width, decoded->height};
+  };
+  if (image::png_dimensions(input) &&
+      codec::verify_png(input) != size_of(codec::decode_png(input))) {
+    broken_promise("the PNG check agrees with the full PNG decode", input);
+  }
+  if (image::jpeg_dimensions(input) &&
+      codec::verify_jpeg(input) != size_of(codec::decode_jpeg(input))) {
+    broken_promise("the JPEG check agrees with the full JPEG decode", input);
   }
   auto prepared = image::normalize_image_input(input);
   if (!prepared) return 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace tarnwick::platform::image {
 namespace {
@@ -39,10 +40,14 @@ void jpeg_note(j_common_ptr info, int level) {
 struct JpegRead {
   jpeg_decompress_struct info{};
   JpegFailure failure{};
-  Rgba image;
+  Rgba image;  // the pixels, or one row of them when only checking
 };
 
-bool read_jpeg(JpegRead& read, std::string_view bytes) {
+enum class JpegScale { Full, Eighth };
+
+// Decodes the whole file; at an eighth of the size only the last output row is kept, and
+// the image's size is the full size the frame declares.
+bool read_jpeg(JpegRead& read, std::string_view bytes, JpegScale scale) {
   read.info.err = jpeg_std_error(&read.failure.manager);
   read.failure.manager.error_exit = jpeg_fail;
   read.failure.manager.emit_message = jpeg_note;
@@ -54,17 +59,126 @@ bool read_jpeg(JpegRead& read, std::string_view bytes) {
   if (jpeg_read_header(&read.info, TRUE) != JPEG_HEADER_OK) return false;
   if (!within_bounds(read.info.image_width, read.info.image_height)) return false;
   read.info.out_color_space = JCS_EXT_RGBA;
+  if (scale == JpegScale::Eighth) {
+    read.info.scale_num = 1;
+    read.info.scale_denom = 8;
+  }
   jpeg_start_decompress(&read.info);
-  read.image.width = read.info.output_width;
-  read.image.height = read.info.output_height;
-  const std::size_t stride = std::size_t{read.image.width} * 4;
-  read.image.pixels.resize(stride * read.image.height);
+  const std::size_t stride = std::size_t{read.info.output_width} * 4;
+  const bool keep = scale == JpegScale::Full;
+  read.image.width = read.info.image_width;
+  read.image.height = read.info.image_height;
+  read.image.pixels.resize(keep ? stride * read.info.output_height : stride);
   while (read.info.output_scanline < read.info.output_height) {
-    JSAMPROW row = read.image.pixels.data() + stride * read.info.output_scanline;
+    JSAMPROW row = read.image.pixels.data() + (keep ? stride * read.info.output_scanline : 0);
     jpeg_read_scanlines(&read.info, &row, 1);
   }
   jpeg_finish_decompress(&read.info);
   return !read.failure.warned;
+}
+
+// libpng reports an error through this; it must not return.
+[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// Warnings are ordinary answers about outside data.
+void png_note(png_structp, png_const_charp) {}
+
+struct PngSource {
+  std::string_view bytes;
+  std::size_t offset = 0;
+};
+
+void png_read_from(png_structp png, png_bytep out, png_size_t size) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (size > source->bytes.size() - source->offset) png_error(png, "read past the end");
+  std::memcpy(out, source->bytes.data() + source->offset, size);
+  source->offset += size;
+}
+
+// As JpegRead: what must survive libpng's longjmp.
+struct PngCheck {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngSource source;
+  std::vector<png_byte> row;
+  Size size;
+
+  ~PngCheck() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+// Reads every row (every pass of an interlaced image) into one row buffer, as the
+// simplified reader of decode_png does: benign errors are warnings, and nothing after
+// the image data is read.
+bool read_png_rows(PngCheck& check) {
+  if (setjmp(png_jmpbuf(check.png)) != 0) return false;
+  png_set_benign_errors(check.png, 1);
+  png_set_read_fn(check.png, &check.source, png_read_from);
+  png_read_info(check.png, check.info);
+  check.size = {png_get_image_width(check.png, check.info),
+                png_get_image_height(check.png, check.info)};
+  if (!within_bounds(check.size.width, check.size.height)) return false;
+  const int passes = png_set_interlace_handling(check.png);
+  png_read_update_info(check.png, check.info);
+  check.row.resize(png_get_rowbytes(check.png, check.info));
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::uint32_t y = 0; y < check.size.height; ++y) {
+      png_read_row(check.png, check.row.data(), nullptr);
+    }
+  }
+  return true;
+}
+
+struct PngWrite {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::string bytes;
+
+  ~PngWrite() { png_destroy_write_struct(&png, &info); }
+};
+
+void png_append(png_structp png, png_bytep data, png_size_t size) {
+  auto* write = static_cast<PngWrite*>(png_get_io_ptr(png));
+  bool appended = true;
+  try {
+    write->bytes.append(reinterpret_cast<const char*>(data), size);
+  } catch (const std::bad_alloc&) {
+    appended = false;
+  }
+  // Outside the handler: libpng's error leaves by longjmp.
+  if (!appended) png_error(png, "out of memory");
+}
+
+void png_flush_nothing(png_structp) {}
+
+bool write_png_rows(PngWrite& write, const Rgba& image, bool opaque) {
+  if (setjmp(png_jmpbuf(write.png)) != 0) return false;
+  png_set_write_fn(write.png, &write, png_append, png_flush_nothing);
+  png_set_IHDR(write.png, write.info, image.width, image.height, 8,
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  // Chosen by measurement on 4K screenshots, gradients and photographs: level 1 with one
+  // cheap filter writes several times faster than the defaults (every filter tried on each
+  // row, level 6), and Up keeps flat areas, text and gradients small; the file decodes
+  // faster too (no Paeth rows).
+  png_set_compression_level(write.png, 1);
+  png_set_filter(write.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  // The pixels' colour space, the one chunk beside the image itself.
+  png_set_sRGB(write.png, write.info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(write.png, write.info);
+  if (opaque) png_set_filler(write.png, 0, PNG_FILLER_AFTER);  // drops the alpha byte
+  const std::size_t stride = std::size_t{image.width} * 4;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    // libpng does not write through the row pointer.
+    png_write_row(write.png, const_cast<png_bytep>(image.pixels.data() + stride * y));
+  }
+  png_write_end(write.png, nullptr);
+  return true;
+}
+
+bool fully_opaque(const Rgba& image) {
+  for (std::size_t at = 3; at < image.pixels.size(); at += 4) {
+    if (image.pixels[at] != 0xFF) return false;
+  }
+  return true;
 }
 
 // libtiff reads from memory through these callbacks.
@@ -157,10 +271,28 @@ std::optional<Rgba> decode_png(std::string_view bytes) {
 
 std::optional<Rgba> decode_jpeg(std::string_view bytes) {
   auto read = std::make_unique<JpegRead>();
-  bool ok = read_jpeg(*read, bytes);
+  bool ok = read_jpeg(*read, bytes, JpegScale::Full);
   jpeg_destroy_decompress(&read->info);
   if (!ok) return std::nullopt;
   return std::move(read->image);
+}
+
+std::optional<Size> verify_jpeg(std::string_view bytes) {
+  auto read = std::make_unique<JpegRead>();
+  bool ok = read_jpeg(*read, bytes, JpegScale::Eighth);
+  jpeg_destroy_decompress(&read->info);
+  if (!ok) return std::nullopt;
+  return Size{read->image.width, read->image.height};
+}
+
+std::optional<Size> verify_png(std::string_view bytes) {
+  PngCheck check;
+  check.source.bytes = bytes;
+  check.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_note);
+  if (check.png == nullptr) return std::nullopt;
+  check.info = png_create_info_struct(check.png);
+  if (check.info == nullptr || !read_png_rows(check)) return std::nullopt;
+  return check.size;
 }
 
 std::optional<Rgba> decode_tiff(std::string_view bytes) {
@@ -195,21 +327,14 @@ std::optional<Rgba> decode_tiff(std::string_view bytes) {
 
 std::optional<std::string> encode_png(const Rgba& image) {
   if (image.pixels.size() != std::size_t{image.width} * image.height * 4) return std::nullopt;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(png, size, 0, image.pixels.data(), 0, nullptr)) {
+  PngWrite write;
+  write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_note);
+  if (write.png == nullptr) return std::nullopt;
+  write.info = png_create_info_struct(write.png);
+  if (write.info == nullptr || !write_png_rows(write, image, fully_opaque(image))) {
     return std::nullopt;
   }
-  std::string bytes(size, '\0');
-  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
-    return std::nullopt;
-  }
-  bytes.resize(size);
-  return bytes;
+  return std::move(write.bytes);
 }
 
 }  // namespace tarnwick::platform::image

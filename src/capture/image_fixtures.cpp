@@ -4,6 +4,7 @@
 #include <cstdio>  // jpeglib.h needs FILE declared first
 #include <jpeglib.h>
 // clang-format on
+#include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <iterator>
 #include <stdexcept>
 #include <vector>
-
-#include "platform/image/image_codec.hpp"
 
 namespace tarnwick::capture::testing {
 namespace {
@@ -35,10 +34,23 @@ std::vector<std::uint8_t> gradient(std::uint32_t width, std::uint32_t height, in
 }  // namespace
 
 std::string make_png(std::uint32_t width, std::uint32_t height) {
-  platform::image::Rgba image{width, height, gradient(width, height, 4)};
-  auto png = platform::image::encode_png(image);
-  if (!png) throw std::runtime_error("libpng could not write the fixture");
-  return *png;
+  // libpng's own defaults (every filter tried, zlib level 6), as other programs write.
+  const std::vector<std::uint8_t> pixels = gradient(width, height, 4);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = width;
+  png.height = height;
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(png, size, 0, pixels.data(), 0, nullptr)) {
+    throw std::runtime_error("libpng could not write the fixture");
+  }
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), 0, nullptr)) {
+    throw std::runtime_error("libpng could not write the fixture");
+  }
+  bytes.resize(size);
+  return bytes;
 }
 
 std::string make_jpeg(std::uint32_t width, std::uint32_t height) {

@@ -60,6 +60,15 @@ std::optional<codec::Rgba> decode_by_signature(std::string_view bytes) {
   return std::nullopt;
 }
 
+// The size the bytes decode to completely, without keeping their pixels.
+std::optional<codec::Size> decoded_size(std::string_view bytes) {
+  if (bytes.starts_with(kPngSignature)) return codec::verify_png(bytes);
+  if (bytes.starts_with("\xFF\xD8")) return codec::verify_jpeg(bytes);
+  auto image = decode_by_signature(bytes);
+  if (!image) return std::nullopt;
+  return codec::Size{image->width, image->height};
+}
+
 std::optional<std::string> encode_within(const codec::Rgba& image,
                                          std::optional<std::size_t> limit) {
   auto png = codec::encode_png(image);
@@ -196,8 +205,7 @@ bool browser_image_is_complete_with_limit(std::string_view bytes, const ImageHea
   // With no limit the PNG a decode would produce is never looked at: decoding completely
   // at the expected size is the whole answer, and encoding again would double the cost.
   if (!looks_complete(bytes, expected.media_type)) return false;
-  auto image = decode_by_signature(bytes);
-  return image && image->width == expected.width && image->height == expected.height;
+  return decoded_size(bytes) == codec::Size{expected.width, expected.height};
 }
 
 std::optional<std::string> rasterize_as_png_with_limit(std::string_view bytes,

@@ -1,11 +1,13 @@
 #include "src/capture/image_input.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/image/image_codec.hpp"
 #include "src/capture/image_fixtures.hpp"
@@ -138,6 +140,78 @@ TEST(NormalizeImageInput, TurnsEachKindIntoACompletePng) {
   auto tiff = normalize_image_input(make_tiff(3, 20, ByteOrder::Big));
   EXPECT_EQ(tiff->width, 3u);
   EXPECT_EQ(tiff->height, 20u);
+}
+
+std::uint32_t be32_at(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The PNG with a text chunk and a time chunk put before its image data.
+std::string with_metadata(const std::string& png) {
+  auto chunk = [](std::string type_and_data) {
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(type_and_data.data()), type_and_data.size()));
+    return be32_text(type_and_data.size() - 4) + type_and_data + be32_text(crc);
+  };
+  const std::size_t after_header = 8 + 12 + be32_at(png, 8);
+  return png.substr(0, after_header) + chunk(std::string("tEXtAuthor\0someone", 18)) +
+         chunk(std::string("tIME\x07\xE8\x05\x11\x0C\x22\x38", 11)) + png.substr(after_header);
+}
+
+std::vector<std::string> chunk_types(const std::string& png) {
+  std::vector<std::string> types;
+  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + be32_at(png, at)) {
+    types.push_back(png.substr(at + 4, 4));
+  }
+  return types;
+}
+
+// Opaque and translucent pixels.
+platform::image::Rgba translucent_pattern(std::uint32_t width, std::uint32_t height) {
+  platform::image::Rgba image{width, height, {}};
+  image.pixels.resize(std::size_t{width} * height * 4);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    image.pixels[i] = static_cast<std::uint8_t>(i % 8 == 3 ? 255 : i * 13 + i / 101);
+  }
+  return image;
+}
+
+TEST(NormalizeImageInput, StoresTheSourcesPixelsWithoutItsMetadata) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<platform::image::Rgba> pixels;  // what the source decodes to
+  };
+  const std::string png = make_png(300, 200);
+  const std::string jpeg = make_jpeg(300, 200);
+  const std::string tiff = make_tiff(300, 200, ByteOrder::Big);
+  const platform::image::Rgba translucent = translucent_pattern(300, 200);
+  const Case cases[] = {
+      {"PNG with text and time metadata", with_metadata(png), platform::image::decode_png(png)},
+      // Some pixels not opaque: their alpha is kept.
+      {"PNG with translucent pixels", *platform::image::encode_png(translucent), translucent},
+      {"JPEG", jpeg, platform::image::decode_jpeg(jpeg)},
+      {"TIFF", tiff, platform::image::decode_tiff(tiff)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.pixels.has_value()) << c.name;
+    auto result = normalize_image_input(c.bytes);
+    ASSERT_TRUE(result.has_value()) << c.name;
+    auto stored = platform::image::decode_png(result->png);
+    ASSERT_TRUE(stored.has_value()) << c.name;
+    EXPECT_EQ(stored->width, c.pixels->width) << c.name;
+    EXPECT_EQ(stored->height, c.pixels->height) << c.name;
+    EXPECT_TRUE(stored->pixels == c.pixels->pixels) << c.name;
+    // Nothing but the header, the colour space, the image data and the end.
+    const auto types = chunk_types(result->png);
+    ASSERT_GE(types.size(), 4u) << c.name;
+    EXPECT_EQ(types[0], "IHDR") << c.name;
+    EXPECT_EQ(types[1], "sRGB") << c.name;
+    EXPECT_EQ(types.back(), "IEND") << c.name;
+    for (std::size_t i = 2; i + 1 < types.size(); ++i) EXPECT_EQ(types[i], "IDAT") << c.name;
+  }
 }
 
 TEST(JpegDimensions, WalksTheMarkersToTheFrame) {

@@ -1,0 +1,251 @@
+// The PNG writer and the checks that decode without keeping pixels: the checks accept
+// exactly what the full decoders accept, and the writer keeps every pixel.
+#include "platform/image/image_codec.hpp"
+
+#include <gtest/gtest.h>
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE declared first
+#include <jpeglib.h>
+// clang-format on
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::platform::image {
+namespace {
+
+std::uint32_t be32_at(const std::string& bytes, std::size_t at) {
+  return std::uint32_t{static_cast<std::uint8_t>(bytes[at])} << 24 |
+         std::uint32_t{static_cast<std::uint8_t>(bytes[at + 1])} << 16 |
+         std::uint32_t{static_cast<std::uint8_t>(bytes[at + 2])} << 8 |
+         static_cast<std::uint8_t>(bytes[at + 3]);
+}
+
+// The chunk types of a PNG in file order, as far as the chunk lengths lead.
+std::vector<std::string> chunk_types(const std::string& png) {
+  std::vector<std::string> types;
+  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + be32_at(png, at)) {
+    types.push_back(png.substr(at + 4, 4));
+  }
+  return types;
+}
+
+// Recomputes the CRC of every whole chunk, so that a changed byte reaches the reader of
+// that chunk instead of stopping at its CRC.
+std::string with_fixed_crcs(std::string png) {
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint64_t length = be32_at(png, at);
+    if (at + 12 + length > png.size()) break;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4));
+    for (int i = 0; i < 4; ++i) png[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+    at += 12 + length;
+  }
+  return png;
+}
+
+// A PNG of the given kind written through libpng's full interface, with metadata before
+// and after the image data.
+std::string write_png(int color_type, int bit_depth, int interlace) {
+  constexpr std::uint32_t kWidth = 13;
+  constexpr std::uint32_t kHeight = 9;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::string out;
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), size);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, kWidth, kHeight, bit_depth, color_type, interlace,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (color_type == PNG_COLOR_TYPE_PALETTE) {
+    std::vector<png_color> palette(16);
+    std::vector<png_byte> alpha(16);
+    for (int i = 0; i < 16; ++i) {
+      palette[i] = {static_cast<png_byte>(i * 16), static_cast<png_byte>(255 - i * 8), 40};
+      alpha[i] = static_cast<png_byte>(i * 17);
+    }
+    png_set_PLTE(png, info, palette.data(), 16);
+    png_set_tRNS(png, info, alpha.data(), 16, nullptr);
+  }
+  png_set_gAMA(png, info, 1 / 2.2);
+  png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+  png_text text{};
+  text.compression = PNG_TEXT_COMPRESSION_NONE;
+  text.key = const_cast<char*>("Software");
+  text.text = const_cast<char*>("a screenshot tool");
+  png_set_text(png, info, &text, 1);
+  png_write_info(png, info);
+  const int channels = png_get_channels(png, info);
+  const std::size_t row_bytes = (std::size_t{kWidth} * channels * bit_depth + 7) / 8;
+  std::vector<png_byte> pixels(row_bytes * kHeight);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<png_byte>(color_type == PNG_COLOR_TYPE_PALETTE ? (i * 0x37) & 0xFF
+                                                                           : i * 7 + i / 13);
+  }
+  std::vector<png_bytep> rows(kHeight);
+  for (std::uint32_t y = 0; y < kHeight; ++y) rows[y] = pixels.data() + row_bytes * y;
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Rgba pattern(std::uint32_t width, std::uint32_t height, bool opaque) {
+  Rgba image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    image.pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 && opaque ? 255 : i * 13 + i / 97);
+  }
+  return image;
+}
+
+// A JPEG of the given kind written by libjpeg.
+std::string write_jpeg(int components, bool progressive) {
+  constexpr std::uint32_t kWidth = 24;
+  constexpr std::uint32_t kHeight = 18;
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = kWidth;
+  info.image_height = kHeight;
+  info.input_components = components;
+  info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(std::size_t{kWidth} * components);
+  while (info.next_scanline < info.image_height) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      row[i] = static_cast<std::uint8_t>(i * 11 + info.next_scanline * 23);
+    }
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&info, &pointer, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return bytes;
+}
+
+std::optional<Size> size_of(const std::optional<Rgba>& image) {
+  if (!image) return std::nullopt;
+  return Size{image->width, image->height};
+}
+
+// Every cut of the bytes, and every byte with a low and a high bit flipped (for a PNG
+// with its CRCs made right again), so that each reader of the format meets damage.
+std::vector<std::string> damaged(const std::string& bytes, bool fix_crcs) {
+  std::vector<std::string> out;
+  for (std::size_t length = 0; length < bytes.size(); ++length)
+    out.push_back(bytes.substr(0, length));
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (const char bit : {'\x01', '\x80'}) {
+      std::string changed = bytes;
+      changed[at] = static_cast<char>(changed[at] ^ bit);
+      out.push_back(fix_crcs ? with_fixed_crcs(std::move(changed)) : std::move(changed));
+    }
+  }
+  return out;
+}
+
+TEST(VerifyPng, AcceptsExactlyWhatTheFullDecodeAccepts) {
+  struct Case {
+    const char* name;
+    std::string png;
+  };
+  const Case cases[] = {
+      // What the writer below produces: RGB when opaque, RGBA otherwise.
+      {"written RGB", *encode_png(pattern(11, 7, true))},
+      {"written RGBA", *encode_png(pattern(11, 7, false))},
+      // Other programs' files: each pass of an interlaced image is read, and palettes
+      // with transparency and 16-bit samples take other paths through libpng.
+      {"interlaced 16-bit grey with alpha",
+       write_png(PNG_COLOR_TYPE_GRAY_ALPHA, 16, PNG_INTERLACE_ADAM7)},
+      {"4-bit palette with transparency", write_png(PNG_COLOR_TYPE_PALETTE, 4, PNG_INTERLACE_NONE)},
+      {"interlaced 8-bit RGB", write_png(PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_ADAM7)},
+  };
+  for (const auto& c : cases) {
+    const std::string iend = c.png.substr(c.png.size() - 12);
+    std::vector<std::string> inputs = damaged(c.png, true);
+    // Neither reads past the image data: a damaged or missing end is not looked at.
+    inputs.push_back(c.png.substr(0, c.png.size() - 12));
+    inputs.push_back(c.png.substr(0, c.png.size() - 1) + "x");
+    inputs.push_back(c.png + "trailing bytes");
+    for (const auto& input : inputs) {
+      const auto full = size_of(decode_png(input));
+      ASSERT_EQ(verify_png(input), full) << c.name << ", " << input.size() << " bytes";
+    }
+    EXPECT_EQ(verify_png(c.png), size_of(decode_png(c.png))) << c.name;
+    EXPECT_TRUE(verify_png(c.png).has_value()) << c.name;
+  }
+}
+
+TEST(VerifyJpeg, AcceptsExactlyWhatTheFullDecodeAccepts) {
+  struct Case {
+    const char* name;
+    std::string jpeg;
+  };
+  const Case cases[] = {
+      // Colour with subsampled chroma: the eighth-size decode scales each component
+      // differently.
+      {"baseline colour", write_jpeg(3, false)},
+      // Coefficients arrive over several scans, each with its own checks.
+      {"progressive colour", write_jpeg(3, true)},
+      {"baseline grey", write_jpeg(1, false)},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> inputs = damaged(c.jpeg, false);
+    // Scan data cut short with the end marker put back.
+    inputs.push_back(c.jpeg.substr(0, c.jpeg.size() * 2 / 3) + "\xFF\xD9");
+    for (const auto& input : inputs) {
+      const auto full = size_of(decode_jpeg(input));
+      ASSERT_EQ(verify_jpeg(input), full) << c.name << ", " << input.size() << " bytes";
+    }
+    EXPECT_EQ(verify_jpeg(c.jpeg), (Size{24, 18})) << c.name;
+  }
+}
+
+TEST(EncodePng, KeepsEveryPixelAndWritesNoMetadata) {
+  struct Case {
+    const char* name;
+    Rgba image;
+    png_byte colour_type;
+  };
+  Rgba one_translucent = pattern(40, 30, true);
+  one_translucent.pixels[(29 * 40 + 39) * 4 + 3] = 254;
+  const Case cases[] = {
+      // Every alpha 255: the alpha channel is left out and comes back as 255.
+      {"opaque", pattern(40, 30, true), PNG_COLOR_TYPE_RGB},
+      // One pixel short of opaque, the last one: the alpha channel stays.
+      {"one translucent pixel", one_translucent, PNG_COLOR_TYPE_RGB_ALPHA},
+      {"alpha throughout", pattern(40, 30, false), PNG_COLOR_TYPE_RGB_ALPHA},
+      {"one pixel", pattern(1, 1, true), PNG_COLOR_TYPE_RGB},
+  };
+  for (const auto& c : cases) {
+    const auto png = encode_png(c.image);
+    ASSERT_TRUE(png.has_value()) << c.name;
+    EXPECT_EQ(static_cast<png_byte>((*png)[25]), c.colour_type) << c.name;
+    EXPECT_EQ(chunk_types(*png), (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IEND"}))
+        << c.name;
+    const auto decoded = decode_png(*png);
+    ASSERT_TRUE(decoded.has_value()) << c.name;
+    EXPECT_EQ(decoded->width, c.image.width) << c.name;
+    EXPECT_EQ(decoded->height, c.image.height) << c.name;
+    EXPECT_EQ(decoded->pixels, c.image.pixels) << c.name;
+  }
+  EXPECT_FALSE(encode_png(Rgba{2, 2, std::vector<std::uint8_t>(15)}).has_value());
+}
+
+}  // namespace
+}  // namespace tarnwick::platform::image
