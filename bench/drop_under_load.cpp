@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/model/probe_request.hpp"
+#include "core/model/acts_and_probes/probe_request.hpp"
 #include "src/capture/image_fixtures.hpp"
 #include "src/exec/run.hpp"
 #include "src/transports/tmux/pane_injector.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/model/app_snapshot.hpp"
+#include "core/model/snapshot/app_snapshot.hpp"
 
 namespace tarnwick::bench {
 

@@ -19,7 +19,7 @@
 
 #include "bench/ratio_reporter.hpp"
 #include "bench/session_rows.hpp"
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/loopback_shell.hpp"
 #include "src/app_context/window_capabilities.hpp"
 #include "src/shell/snapshot_bridge.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bench/session_rows.hpp"
-#include "core/actor/core_state.hpp"
-#include "core/actor/ports.hpp"
+#include "core/actor/loop/core_state.hpp"
+#include "core/actor/loop/ports.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/actor/pane_probe.hpp"
+#include "core/actor/drop/pane_probe.hpp"
 #include "fuzz/broken_promise.hpp"
 #include "fuzz/checks.hpp"
 

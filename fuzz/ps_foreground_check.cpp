@@ -1,4 +1,4 @@
-#include "core/actor/foreground_reading.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
 #include "fuzz/broken_promise.hpp"
 #include "fuzz/checks.hpp"
 

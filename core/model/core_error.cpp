@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/model/session_key.hpp"
+#include "core/model/sessions/session_key.hpp"
 
 namespace tarnwick::core {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/model/agent_enumerations.hpp"
+#include "core/model/agents/agent_enumerations.hpp"
 
 namespace tarnwick::agents {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/model/agent_fact.hpp"
+#include "core/model/agents/agent_fact.hpp"
 #include "src/agents/cpu_probe.hpp"
 #include "src/agents/observer_config.hpp"
 #include "src/agents/pane_observation_target.hpp"

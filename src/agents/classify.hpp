@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/model/agent_enumerations.hpp"
+#include "core/model/agents/agent_enumerations.hpp"
 #include "src/agents/cpu_probe.hpp"
 #include "src/agents/screen/observe_screen.hpp"
 #include "src/agents/self_report.hpp"

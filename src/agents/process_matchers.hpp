@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "core/model/agent_enumerations.hpp"
+#include "core/model/agents/agent_enumerations.hpp"
 #include "src/agents/process_row.hpp"
 
 namespace tarnwick::agents {

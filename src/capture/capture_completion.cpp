@@ -6,7 +6,7 @@
 #include <optional>
 #include <variant>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "core/model/overloaded.hpp"
 #include "src/capture/capture_failure_reason.hpp"
 #include "src/capture/capture_timing.hpp"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "core/actor/health_entries.hpp"
+#include "core/actor/notices/health_entries.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/capture/capture_failure_reason.hpp"
 #include "src/capture/capture_session.hpp"

@@ -1,6 +1,6 @@
 #include "src/capture/fallback_completion.hpp"
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture/screen_reader.hpp"
 #include "support/fatal.hpp"
 #include "support/text.hpp"

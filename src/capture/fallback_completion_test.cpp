@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 
 namespace tarnwick::capture::pipeline {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/actor/toasts.hpp"
+#include "core/actor/notices/toasts.hpp"
 
 namespace tarnwick::capture {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture/hud_capture_hooks.hpp"
 #include "support/concurrency/one_shot.hpp"
 #include "support/fatal.hpp"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <variant>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture/capture_child.hpp"
 #include "support/result.hpp"
 

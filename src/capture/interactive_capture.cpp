@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture/attempt.hpp"
 #include "src/capture/capture_completion.hpp"
 #include "src/capture/capture_failure_reason.hpp"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/actor/running_core_fixture.hpp"
+#include "core/actor/loop/running_core_fixture.hpp"
 #include "core/model/overloaded.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/hud_capture_hooks.hpp"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "core/actor/drop_id.hpp"
+#include "core/actor/drop/drop_id.hpp"
 #include "src/capture_store/capture_store.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 

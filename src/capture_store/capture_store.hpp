@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/actor/drop_id.hpp"
-#include "core/model/context_bundle.hpp"
+#include "core/actor/drop/drop_id.hpp"
+#include "core/model/context_bundles/context_bundle.hpp"
 #include "src/capture_store/capture_dir.hpp"
 #include "src/capture_store/capture_record.hpp"
 #include "src/capture_store/deletion_boundary.hpp"

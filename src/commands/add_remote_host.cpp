@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/commands/core_reply.hpp"
 
 namespace tarnwick::commands {

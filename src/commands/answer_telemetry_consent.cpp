@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/telemetry_consent.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/telemetry/telemetry_consent.hpp"
 #include "src/commands/advance_onboarding.hpp"
 #include "src/windows/onboarding_window.hpp"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/commands/select_session_slot_target.hpp"
 #include "support/json.hpp"
 

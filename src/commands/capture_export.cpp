@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture/fallback_toasts.hpp"
 #include "src/capture/screen_reader.hpp"
 #include "src/commands/command_pool.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/model/prompt_template.hpp"
+#include "core/model/prompts/prompt_template.hpp"
 #include "support/counter.hpp"
 #include "support/json.hpp"
 #include "support/text.hpp"

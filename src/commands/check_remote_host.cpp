@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/remote_host_rows.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/remote_hosts/remote_host_rows.hpp"
 #include "support/json.hpp"
 
 namespace tarnwick::commands {

@@ -1,6 +1,6 @@
 #include "src/commands/clear_session_agent.hpp"
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/commands/core_reply.hpp"
 
 namespace tarnwick::commands {

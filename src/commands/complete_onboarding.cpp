@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/commands/advance_onboarding.hpp"
 #include "src/windows/onboarding_window.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/commands/core_reply.hpp"
 #include "src/commands/drop_context.hpp"

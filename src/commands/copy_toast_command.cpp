@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/commands/capture_export.hpp"
 
 namespace tarnwick::commands {

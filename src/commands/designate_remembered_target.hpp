@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/app_snapshot.hpp"
-#include "core/model/session_slots.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/registry/session_slots.hpp"
+#include "core/model/snapshot/app_snapshot.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/commands/prepare_designation.hpp"
 #include "src/shell/app_error.hpp"

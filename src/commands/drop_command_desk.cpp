@@ -5,11 +5,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/actor/drop_intent_json.hpp"
-#include "core/actor/drop_rig.hpp"
-#include "core/model/agent_enumerations.hpp"
+#include "core/actor/drop/drop_intent_json.hpp"
+#include "core/actor/drop_handlers/drop_rig.hpp"
+#include "core/model/agents/agent_enumerations.hpp"
 #include "core/model/overloaded.hpp"
-#include "core/model/permission_requirement.hpp"
+#include "core/model/permissions/permission_requirement.hpp"
 #include "src/capture_store/worker_capture_store.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/history_file.hpp"

@@ -20,10 +20,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
-#include "core/model/ghostty_session_fact.hpp"
-#include "core/model/session_fact.hpp"
+#include "core/actor/loop/core_build.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/sessions/ghostty_session_fact.hpp"
+#include "core/model/sessions/session_fact.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/persistence/file_system_port.hpp"

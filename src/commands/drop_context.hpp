@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/model/context_bundle.hpp"
-#include "core/model/drop_context.hpp"
+#include "core/model/context_bundles/context_bundle.hpp"
+#include "core/model/context_bundles/drop_context.hpp"
 #include "src/capture_store/capture_store.hpp"
 
 namespace tarnwick::commands {

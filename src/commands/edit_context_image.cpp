@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "core/model/overloaded.hpp"
 #include "src/commands/context_bundle.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/model/context_bundle_edit_result.hpp"
+#include "core/model/context_bundles/context_bundle_edit_result.hpp"
 #include "src/shell/command_dispatcher.hpp"
 
 namespace tarnwick::commands {

@@ -1,6 +1,6 @@
 #include "src/commands/edit_prompt_library.hpp"
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "support/json.hpp"
 
 namespace tarnwick::commands {

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
-#include "core/actor/environment_report.hpp"
+#include "core/actor/loop/core_build.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/requests/environment_report.hpp"
 #include "src/shell/environment_report_gate.hpp"
 
 namespace tarnwick::commands {

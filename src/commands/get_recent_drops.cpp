@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/commands/history_images.hpp"
 #include "src/commands/history_refusal.hpp"
 #include "src/persistence/blocking_job.hpp"

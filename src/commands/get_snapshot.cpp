@@ -1,6 +1,6 @@
 #include "src/commands/get_snapshot.hpp"
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 
 namespace tarnwick::commands {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/model/telemetry_disclosure.hpp"
+#include "core/model/telemetry/telemetry_disclosure.hpp"
 #include "src/shell/command_dispatcher.hpp"
 
 namespace tarnwick::commands {

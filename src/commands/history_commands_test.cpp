@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "core/actor/core_msg.hpp"
+#include "core/actor/loop/core_msg.hpp"
 #include "src/commands/drop_command_desk.hpp"
 #include "src/commands/history_deletion.hpp"
 #include "support/json_parse.hpp"

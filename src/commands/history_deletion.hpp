@@ -5,10 +5,10 @@
 // limit, and builds its answer from the core's counts and the outcome. Blocking; runs
 // on a command thread.
 
-#include "core/actor/capture_deletion.hpp"
-#include "core/actor/core_handle.hpp"
-#include "core/actor/history_deletion_reply.hpp"
-#include "core/model/history_deletion_report.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/requests/capture_deletion.hpp"
+#include "core/actor/requests/history_deletion_reply.hpp"
+#include "core/model/history/history_deletion_report.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "support/clock.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/context_bundle.hpp"
+#include "core/model/context_bundles/context_bundle.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/capture_store/capture_store.hpp"
 #include "support/concurrency/blocking_pool.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "core/model/permission_report.hpp"
+#include "core/model/permissions/permission_report.hpp"
 #include "src/commands/drop_command_desk.hpp"
 #include "src/shell/app_error.hpp"
 

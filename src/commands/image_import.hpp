@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/context_input.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/context_bundles/context_input.hpp"
 #include "src/capture/image_input.hpp"
 #include "src/capture_store/capture_store.hpp"
 #include "src/shell/app_error.hpp"

@@ -1,6 +1,6 @@
 #include "src/commands/jump_to_session.hpp"
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/commands/core_reply.hpp"
 
 namespace tarnwick::commands {

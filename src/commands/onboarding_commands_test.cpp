@@ -12,7 +12,7 @@
 #include <iterator>
 #include <thread>
 
-#include "core/actor/running_core_fixture.hpp"
+#include "core/actor/loop/running_core_fixture.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/commands/acknowledge_environment_report.hpp"
 #include "src/commands/advance_onboarding.hpp"

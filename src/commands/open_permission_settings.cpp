@@ -1,6 +1,6 @@
 #include "src/commands/open_permission_settings.hpp"
 
-#include "core/model/permission_requirement.hpp"
+#include "core/model/permissions/permission_requirement.hpp"
 #include "src/permissions/permission_settings.hpp"
 
 namespace tarnwick::commands {

@@ -1,7 +1,7 @@
 #include "src/commands/prepare_designation.hpp"
 
-#include "core/actor/block_reason.hpp"
-#include "core/actor/drop_payload.hpp"
+#include "core/actor/drop/block_reason.hpp"
+#include "core/actor/drop/drop_payload.hpp"
 #include "src/capture/screen_reader.hpp"
 #include "src/commands/drop_context.hpp"
 #include "src/commands/managed_capture_session.hpp"

@@ -16,11 +16,11 @@
 #include <optional>
 #include <string>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/drop_orchestration.hpp"
-#include "core/model/app_snapshot.hpp"
-#include "core/model/drop_context.hpp"
-#include "core/model/prompt_library.hpp"
+#include "core/actor/drop_handlers/drop_orchestration.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/context_bundles/drop_context.hpp"
+#include "core/model/prompts/prompt_library.hpp"
+#include "core/model/snapshot/app_snapshot.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/shell/app_error.hpp"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "core/actor/drop_intent_json.hpp"
+#include "core/actor/drop/drop_intent_json.hpp"
 #include "src/commands/drop_command_desk.hpp"
 #include "src/shell/app_error.hpp"
 #include "src/shell/command_dispatcher.hpp"

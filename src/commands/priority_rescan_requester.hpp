@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/transports/router/priority_rescan.hpp"
 
 namespace tarnwick::commands {

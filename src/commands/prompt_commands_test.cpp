@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/model/prompt_template.hpp"
+#include "core/model/prompts/prompt_template.hpp"
 #include "src/commands/check_prompt_template.hpp"
 #include "src/commands/drop_command_desk.hpp"
 #include "support/json_parse.hpp"

@@ -8,8 +8,8 @@
 // answer the core gives (a refused ticket, a scan skipped or without a schedule slot)
 // counts as done. Blocking; any thread.
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_build.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/shell/app_error.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "support/result.hpp"

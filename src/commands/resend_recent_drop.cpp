@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture/screen_reader.hpp"
 #include "src/commands/history_images.hpp"
 #include "src/commands/history_refusal.hpp"

@@ -1,7 +1,7 @@
 #include "src/commands/select_drop_target.hpp"
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/drop_intent_json.hpp"
+#include "core/actor/drop/drop_intent_json.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/commands/core_reply.hpp"
 #include "src/commands/prepare_designation.hpp"
 

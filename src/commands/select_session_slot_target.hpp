@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/model/session_slots.hpp"
+#include "core/model/registry/session_slots.hpp"
 #include "src/shell/app_error.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "support/clock.hpp"

@@ -1,7 +1,7 @@
 #include "src/commands/set_session_agent.hpp"
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/agent_enumerations.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/agents/agent_enumerations.hpp"
 #include "src/commands/core_reply.hpp"
 
 namespace tarnwick::commands {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 
 namespace tarnwick::commands {
 

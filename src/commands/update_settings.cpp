@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/settings.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/settings/settings.hpp"
 #include "src/commands/core_reply.hpp"
 
 namespace tarnwick::commands {

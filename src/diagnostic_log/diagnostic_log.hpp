@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "core/model/settings_enumerations.hpp"
+#include "core/model/settings/settings_enumerations.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/diagnostic_log/level_cell.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <stop_token>
 
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "src/diagnostic_log/level_cell.hpp"
 
 namespace tarnwick::diagnostic_log {

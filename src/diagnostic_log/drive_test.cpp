@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/model/app_snapshot.hpp"
+#include "core/model/snapshot/app_snapshot.hpp"
 
 namespace tarnwick::diagnostic_log {
 namespace {

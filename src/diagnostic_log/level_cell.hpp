@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/model/settings_enumerations.hpp"
+#include "core/model/settings/settings_enumerations.hpp"
 
 namespace tarnwick::diagnostic_log {
 

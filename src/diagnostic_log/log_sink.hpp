@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/settings_enumerations.hpp"
+#include "core/model/settings/settings_enumerations.hpp"
 #include "support/unique_fd.hpp"
 
 namespace tarnwick::diagnostic_log {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/model/permission_report.hpp"
+#include "core/model/permissions/permission_report.hpp"
 #include "src/permissions/tcc_inspection.hpp"
 
 namespace tarnwick::permissions::adapter {

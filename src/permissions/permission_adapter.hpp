@@ -20,8 +20,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/permission_port.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/permissions/permission_port.hpp"
 #include "src/permissions/tcc_backend.hpp"
 
 namespace tarnwick::permissions::adapter {

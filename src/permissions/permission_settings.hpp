@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "core/model/permission_requirement.hpp"
+#include "core/model/permissions/permission_requirement.hpp"
 #include "platform/window_shell/app_handle.hpp"
 
 namespace tarnwick::permissions::settings {

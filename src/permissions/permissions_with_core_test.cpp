@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/actor/core_build.hpp"
+#include "core/actor/loop/core_build.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/permissions/mac_tcc_backend.hpp"
 #include "src/permissions/permission_activation.hpp"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/model/permission_requirement.hpp"
-#include "core/model/transport.hpp"
+#include "core/model/permissions/permission_requirement.hpp"
+#include "core/model/sessions/transport.hpp"
 
 namespace tarnwick::permissions {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "core/model/aliases_document.hpp"
+#include "core/model/agents/aliases_document.hpp"
 #include "src/persistence/domain_file.hpp"
 
 namespace tarnwick::persistence {

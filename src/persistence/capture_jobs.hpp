@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "core/actor/store_port.hpp"
+#include "core/actor/loop/store_port.hpp"
 #include "src/persistence/store_context.hpp"
 
 namespace tarnwick::persistence {

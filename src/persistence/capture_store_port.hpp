@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/retention_days.hpp"
+#include "core/model/settings/retention_days.hpp"
 #include "src/persistence/storage_error.hpp"
 #include "support/clock.hpp"
 #include "support/result.hpp"

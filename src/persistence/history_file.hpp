@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "core/model/history_document.hpp"
+#include "core/model/history/history_document.hpp"
 #include "src/persistence/history_migration.hpp"
 
 namespace tarnwick::persistence {

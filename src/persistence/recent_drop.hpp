@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/context_bundle.hpp"
-#include "core/model/history_record.hpp"
-#include "core/model/history_record_key.hpp"
-#include "core/model/prompt_library_draft.hpp"
-#include "core/model/target.hpp"
-#include "core/model/transport.hpp"
+#include "core/model/context_bundles/context_bundle.hpp"
+#include "core/model/history/history_record.hpp"
+#include "core/model/history/history_record_key.hpp"
+#include "core/model/prompts/prompt_library_draft.hpp"
+#include "core/model/registry/target.hpp"
+#include "core/model/sessions/transport.hpp"
 #include "support/json_fwd.hpp"
 
 namespace tarnwick::persistence {

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "core/actor/store_port.hpp"
-#include "core/model/session_slots.hpp"
+#include "core/actor/loop/store_port.hpp"
+#include "core/model/registry/session_slots.hpp"
 #include "src/persistence/domain_file.hpp"
 
 namespace tarnwick::persistence {

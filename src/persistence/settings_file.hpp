@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "core/model/settings.hpp"
+#include "core/model/settings/settings.hpp"
 #include "src/persistence/domain_file.hpp"
 
 namespace tarnwick::persistence {

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/store_port.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/loop/store_port.hpp"
 #include "src/persistence/store_context.hpp"
 
 namespace tarnwick::persistence {

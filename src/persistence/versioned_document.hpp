@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/actor/health_entries.hpp"
+#include "core/actor/notices/health_entries.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/domain_file.hpp"
 #include "src/persistence/storage_error.hpp"

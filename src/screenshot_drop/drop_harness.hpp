@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/actor/running_core_fixture.hpp"
+#include "core/actor/loop/running_core_fixture.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture_store/store_fixture.hpp"

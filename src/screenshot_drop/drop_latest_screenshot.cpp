@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/drop_id.hpp"
+#include "core/actor/drop/drop_id.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture/screen_reader.hpp"
 #include "src/persistence/blocking_job.hpp"

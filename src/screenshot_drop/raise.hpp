@@ -5,8 +5,8 @@
 //
 // Threading: blocks the calling thread until the core answers.
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/toasts.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/notices/toasts.hpp"
 
 namespace tarnwick::screenshot_drop {
 

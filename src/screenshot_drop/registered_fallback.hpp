@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 

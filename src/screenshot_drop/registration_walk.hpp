@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/actor/toasts.hpp"
+#include "core/actor/notices/toasts.hpp"
 #include "src/capture_store/capture_store.hpp"
 #include "src/screenshot_discovery/screenshot_candidate.hpp"
 #include "support/concurrency/blocking_pool.hpp"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "core/actor/toasts.hpp"
+#include "core/actor/notices/toasts.hpp"
 
 namespace tarnwick::screenshot_drop {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/drop_id.hpp"
+#include "core/actor/drop/drop_id.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture_store/capture_store.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/actor/block_reason.hpp"
+#include "core/actor/drop/block_reason.hpp"
 #include "support/json_fwd.hpp"
 
 namespace tarnwick::core {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/actor/core_build.hpp"
+#include "core/actor/loop/core_build.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "support/json.hpp"
 

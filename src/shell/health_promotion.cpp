@@ -1,6 +1,6 @@
 #include "src/shell/health_promotion.hpp"
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 
 namespace tarnwick::shell::health {
 

@@ -6,7 +6,7 @@
 // handle is managed there is no core to tell: the degradation is written to standard
 // error and dropped. Callable from any thread.
 
-#include "core/actor/health_entries.hpp"
+#include "core/actor/notices/health_entries.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/shell/drivers/diagnostic_line.hpp"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <stop_token>
 
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/app_handle.hpp"
 
 namespace tarnwick::shell::native_theme {

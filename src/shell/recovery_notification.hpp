@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/actor/health_entries.hpp"
+#include "core/actor/notices/health_entries.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/persistence/domain_dir.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "core/model/aliases_document.hpp"
+#include "core/model/agents/aliases_document.hpp"
 #include "platform/axuielement/process_trust.hpp"
 #include "src/persistence/aliases_file.hpp"
 #include "src/persistence/history_file.hpp"

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
-#include "core/actor/snapshot_cell.hpp"
-#include "core/model/scan_request.hpp"
+#include "core/actor/loop/core_build.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
+#include "core/model/sessions/scan_request.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/agents/agent_observer.hpp"
 #include "src/capture/clipboard_port.hpp"
@@ -35,9 +35,9 @@
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
 #include "src/transports/tmux/adapter_env.hpp"
+#include "src/tray/handle_menu_event.hpp"
 #include "src/updater/update_channel.hpp"
 #include "src/updater/update_facility.hpp"
-#include "src/tray/handle_menu_event.hpp"
 #include "support/clock.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 

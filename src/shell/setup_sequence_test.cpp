@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
-#include "core/model/permission_entry.hpp"
-#include "core/model/scan_result.hpp"
+#include "core/actor/loop/core_build.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/permissions/permission_entry.hpp"
+#include "core/model/sessions/scan_result.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/permissions/scripted_tcc_backend.hpp"

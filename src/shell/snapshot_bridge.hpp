@@ -12,7 +12,7 @@
 #include <stop_token>
 #include <string>
 
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/shell/drivers/diagnostic_line.hpp"
 #include "support/result.hpp"

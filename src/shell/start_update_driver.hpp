@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/shell/setup_sequence.hpp"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/telemetry_sink.hpp"
+#include "core/actor/loop/core_build.hpp"
+#include "core/actor/loop/telemetry_sink.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/capture_store/capture_store.hpp"
 #include "src/diagnostic_log/level_cell.hpp"

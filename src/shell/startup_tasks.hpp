@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_build.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "support/clock.hpp"
 

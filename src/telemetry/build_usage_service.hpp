@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "core/model/telemetry_disclosure.hpp"
+#include "core/model/telemetry/telemetry_disclosure.hpp"
 
 namespace tarnwick::telemetry {
 

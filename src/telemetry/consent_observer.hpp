@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/actor/snapshot_cell.hpp"
-#include "core/actor/telemetry_sink.hpp"
-#include "core/model/telemetry_consent.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
+#include "core/actor/loop/telemetry_sink.hpp"
+#include "core/model/telemetry/telemetry_consent.hpp"
 #include "src/telemetry/worker_input.hpp"
 
 namespace tarnwick::telemetry {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/actor/health_entries.hpp"
-#include "core/model/telemetry_consent.hpp"
+#include "core/actor/notices/health_entries.hpp"
+#include "core/model/telemetry/telemetry_consent.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/file_system_port.hpp"
 #include "src/telemetry/retry_policy.hpp"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <thread>
 
-#include "core/actor/snapshot_cell.hpp"
-#include "core/actor/telemetry_sink.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
+#include "core/actor/loop/telemetry_sink.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/telemetry/owner.hpp"
 #include "src/telemetry/retry_policy.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/telemetry_event.hpp"
+#include "core/model/telemetry/telemetry_event.hpp"
 
 namespace tarnwick::telemetry {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/telemetry/pending_adapter.hpp"
 

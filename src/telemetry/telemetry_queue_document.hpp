@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/telemetry_event.hpp"
+#include "core/model/telemetry/telemetry_event.hpp"
 #include "support/json_fwd.hpp"
 
 namespace tarnwick::telemetry {

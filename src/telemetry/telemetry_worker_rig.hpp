@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/actor/snapshot_cell.hpp"
-#include "core/actor/telemetry_sink.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
+#include "core/actor/loop/telemetry_sink.hpp"
 #include "src/persistence/file_system_port.hpp"
 #include "src/persistence/test_data_dir.hpp"
 #include "src/telemetry/pending_adapter.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
-#include "core/model/telemetry_consent.hpp"
-#include "core/model/telemetry_event.hpp"
+#include "core/model/telemetry/telemetry_consent.hpp"
+#include "core/model/telemetry/telemetry_event.hpp"
 #include "src/telemetry/cycle_outcome.hpp"
 #include "support/concurrency/unbounded_queue.hpp"
 

@@ -5,7 +5,7 @@
 //
 // Threading: usable from any thread; each call blocks until the core answers.
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/transports/router/priority_rescan.hpp"
 
 namespace tarnwick::transports {

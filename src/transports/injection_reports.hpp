@@ -13,12 +13,12 @@
 #include <memory>
 #include <optional>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/drop_orchestration.hpp"
-#include "core/actor/foreground_reading.hpp"
-#include "core/actor/ghostty_probe.hpp"
-#include "core/actor/pane_probe.hpp"
-#include "core/model/native_adapter_facts.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/actor/drop/pane_probe.hpp"
+#include "core/actor/drop_handlers/drop_orchestration.hpp"
+#include "core/actor/drop_handlers/ghostty_probe.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/sessions/native_adapter_facts.hpp"
 #include "src/transports/ssh/remote_injection_lanes.hpp"
 #include "src/transports/ssh/remote_probe.hpp"
 #include "src/transports/tmux/injection_lanes.hpp"

@@ -11,7 +11,7 @@
 #include <stop_token>
 #include <string>
 
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "support/result.hpp"
 

@@ -4,8 +4,8 @@
 // against a core that has already stopped, so it ends at its first poll.
 #include <memory>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/updater/build_channel.hpp"
 #include "src/updater/update_driver.hpp"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/updater/check_result.hpp"
 #include "src/updater/install.hpp"

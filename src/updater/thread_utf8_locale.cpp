@@ -1,5 +1,7 @@
 #include "src/updater/thread_utf8_locale.hpp"
 
+#include <initializer_list>
+
 namespace tarnwick::updater {
 
 ThreadUtf8Locale::ThreadUtf8Locale() {

@@ -15,8 +15,8 @@
 #include <stop_token>
 #include <string>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/updater/check_result.hpp"
 #include "src/updater/install_environment.hpp"

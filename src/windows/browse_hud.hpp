@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/toasts.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/notices/toasts.hpp"
 #include "platform/window_shell/app_handle.hpp"
 
 namespace tarnwick::windows::hud_window {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/windows/hud_key_loss.hpp"
 #include "src/windows/hud_log.hpp"
 
@@ -111,8 +111,9 @@ void probe_native_drag(ws::AppHandle& app, std::uint64_t token, bool in_grace) {
   log(fmt::format("native drag probe settled: outcome={} editable_drop={}",
                   native_drag_probe_outcome_name(*outcome), editable));
   const NativeDragProbeOutcome settled = *outcome;
-  if (!app.run_on_main_thread(
-          [&app, token, in_grace, settled, editable] { settle(app, token, in_grace, settled, editable); })) {
+  if (!app.run_on_main_thread([&app, token, in_grace, settled, editable] {
+        settle(app, token, in_grace, settled, editable);
+      })) {
     warn(
         "could not finish the native drag key-loss probe on the main thread: the main thread "
         "accepts no more work");

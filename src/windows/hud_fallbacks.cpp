@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture/fallback_completion.hpp"
 #include "src/capture/fallback_toasts.hpp"
@@ -43,8 +43,8 @@ void release_and_copy(ws::AppHandle& app, const PresentedDrop& drop) {
     (void)store.finish_external_registration_for_drop(drop.primary_capture_id, *drop_id);
     return;
   }
-  diag(fmt::format("the HUD window could not be presented for capture {}",
-                   drop.primary_capture_id));
+  diag(
+      fmt::format("the HUD window could not be presented for capture {}", drop.primary_capture_id));
   // A Drop the HUD marked presented meanwhile stays: its user can see it.
   if (core->cancel_drop_unless_presented(drop.drop_id, timings_of(app).wall_now()) != true) {
     diag("the exact drop could not be released after its HUD failed to appear");
@@ -101,8 +101,8 @@ void degrade_after_failed_drop_show(ws::AppHandle& app, const PresentedDrop& dro
   const capture::PresentationAttempt mine{{drop.primary_capture_id, drop.drop_id}, attempt};
   if (!coordinator.matches_pending(mine)) return;
   release_and_copy(app, drop);
-  coordinator.remember_terminal(
-      mine.key, {capture::CoordinatedPresentationState::Kind::Degraded, attempt});
+  coordinator.remember_terminal(mine.key,
+                                {capture::CoordinatedPresentationState::Kind::Degraded, attempt});
 }
 
 }  // namespace tarnwick::windows::hud_window

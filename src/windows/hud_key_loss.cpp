@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/windows/hud_drag_probe.hpp"
 #include "src/windows/hud_log.hpp"
 
@@ -70,8 +70,8 @@ void decide_key_loss(ws::AppHandle& app) {
       "key-loss decision: shown_at={} elapsed_ms={} suppressed={} visible={} app_owns_key={} "
       "in_grace={} left_mouse_down={} finder_owns_interaction={} action={} frontmost={}",
       facts.elapsed.has_value(),
-      facts.elapsed ? std::to_string(facts.elapsed->count()) : std::string("n/a"),
-      facts.suppressed, facts.visible, facts.app_owns_key, facts.in_grace, facts.left_mouse_down,
+      facts.elapsed ? std::to_string(facts.elapsed->count()) : std::string("n/a"), facts.suppressed,
+      facts.visible, facts.app_owns_key, facts.in_grace, facts.left_mouse_down,
       facts.finder_owns_interaction, key_loss_action_name(action),
       frontmost_application_identity(app)));
   switch (action) {
@@ -194,8 +194,7 @@ bool finder_owns_interaction(ws::AppHandle& app) {
 }
 
 std::string frontmost_application_identity(ws::AppHandle& app) {
-  std::optional<platform::RunningApplication> frontmost =
-      app.desktop().applications().frontmost();
+  std::optional<platform::RunningApplication> frontmost = app.desktop().applications().frontmost();
   if (!frontmost) return "unknown";
   return fmt::format("{}, pid {}", frontmost->localized_name.value_or("?"), frontmost->pid);
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <variant>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture/presentation_coordinator.hpp"
 #include "src/shell/lifecycle.hpp"

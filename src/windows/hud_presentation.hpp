@@ -15,8 +15,8 @@
 #include <stop_token>
 #include <string>
 
-#include "core/actor/snapshot_cell.hpp"
-#include "core/model/app_snapshot.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
+#include "core/model/snapshot/app_snapshot.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "src/windows/hud_panel.hpp"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/app_handle.hpp"
 
 namespace tarnwick::windows::hud_window {

@@ -20,12 +20,12 @@
 #include <variant>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/core_msg.hpp"
-#include "core/actor/core_state.hpp"
-#include "core/actor/drop_id.hpp"
-#include "core/actor/running_core_fixture.hpp"
-#include "core/model/remote_requests.hpp"
+#include "core/actor/drop/drop_id.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/loop/core_msg.hpp"
+#include "core/actor/loop/core_state.hpp"
+#include "core/actor/loop/running_core_fixture.hpp"
+#include "core/model/remote_hosts/remote_requests.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture/presentation_coordinator.hpp"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/actor/snapshot_cell.hpp"
-#include "core/model/app_snapshot.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
+#include "core/model/snapshot/app_snapshot.hpp"
 #include "platform/window_shell/app_handle.hpp"
 
 namespace tarnwick::windows::onboarding_window {

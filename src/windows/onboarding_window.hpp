@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "platform/window_shell/shell_types.hpp"
 #include "support/clock.hpp"

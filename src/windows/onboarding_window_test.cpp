@@ -16,7 +16,7 @@
 #include <iterator>
 #include <thread>
 
-#include "core/actor/running_core_fixture.hpp"
+#include "core/actor/loop/running_core_fixture.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/commands/complete_onboarding.hpp"
 #include "src/permissions/permission_adapter.hpp"

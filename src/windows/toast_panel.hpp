@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/toast.hpp"
+#include "core/model/snapshot/toast.hpp"
 #include "platform/window_shell/app_handle.hpp"
 #include "platform/window_shell/geometry.hpp"
 #include "support/result.hpp"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <thread>
 
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/commands/resize_toast_to_content.hpp"
 #include "src/shell/command_dispatcher.hpp"
@@ -56,9 +56,8 @@ struct ToastRig {
   ToastRig() {
     hud_window::reset_window_state();
     TOAST_PANEL = 0;
-    app.desktop().applications().add(
-        platform::RunningApplication{42, platform::ActivationPolicy::Regular, "Terminal",
-                                     "com.apple.Terminal", false, true});
+    app.desktop().applications().add(platform::RunningApplication{
+        42, platform::ActivationPolicy::Regular, "Terminal", "com.apple.Terminal", false, true});
   }
   ~ToastRig() {
     driver = {};
@@ -66,7 +65,9 @@ struct ToastRig {
     TOAST_PANEL = 0;
   }
   void on_main(const std::function<void()>& work) { ASSERT_TRUE(app.on_main_thread(work)); }
-  std::optional<ws::NativePanel> panel() { return app.desktop().panels().panel(TOAST_PANEL.load()); }
+  std::optional<ws::NativePanel> panel() {
+    return app.desktop().panels().panel(TOAST_PANEL.load());
+  }
   bool visible() { return panel() && panel()->visible; }
   bool key() { return TOAST_PANEL.load() != 0 && app.desktop().panels().is_key(TOAST_PANEL); }
   std::optional<std::int32_t> frontmost() {
@@ -91,11 +92,14 @@ TEST(ToastDriver, ShowsANewFirstToastOnceAndHidesOnceWhenTheListEmpties) {
       {"nothing shown, nothing to show", {}, {}},
       {"a first toast is shown", {{1, Outcome::Success}}, {Kind::Show, Outcome::Success}},
       {"the same first toast again does nothing", {{1, Outcome::Success}}, {}},
-      {"a second toast behind it changes nothing", {{1, Outcome::Success}, {2, Outcome::Failure}},
+      {"a second toast behind it changes nothing",
+       {{1, Outcome::Success}, {2, Outcome::Failure}},
        {}},
-      {"the same id with a new outcome is shown again", {{1, Outcome::Failure}},
+      {"the same id with a new outcome is shown again",
+       {{1, Outcome::Failure}},
        {Kind::Show, Outcome::Failure}},
-      {"a replacing toast is shown without a hide", {{2, Outcome::Failure}},
+      {"a replacing toast is shown without a hide",
+       {{2, Outcome::Failure}},
        {Kind::Show, Outcome::Failure}},
       {"the list running empty hides", {}, {Kind::Hide}},
       {"and only once", {}, {}},
@@ -202,8 +206,8 @@ TEST(ToastPanel, OffTheMainThreadNothingIsBuiltAndTheHalfBuiltWindowGoes) {
 
 TEST(ToastPanel, HeightReportsKeepTheTopEdge) {
   ToastRig rig;
-  rig.app.desktop().panels().set_screens({ws::NativeScreen{Rect{0, 0, 1440, 900},
-                                                           Rect{0, 0, 1440, 900}}});
+  rig.app.desktop().panels().set_screens(
+      {ws::NativeScreen{Rect{0, 0, 1440, 900}, Rect{0, 0, 1440, 900}}});
   // No toast window yet: nothing to do.
   rig.on_main([&] { ASSERT_TRUE(apply_content_height(rig.app, 300)); });
   rig.on_main([&] { ASSERT_TRUE(show_on_main_thread(rig.app, Outcome::Success)); });

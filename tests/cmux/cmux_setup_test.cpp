@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_build.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/shell/setup_sequence.hpp"
 #include "src/shell/setup_test_env.hpp"

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "core/model/scan_result.hpp"
-#include "core/model/transport.hpp"
+#include "core/model/sessions/scan_result.hpp"
+#include "core/model/sessions/transport.hpp"
 #include "src/app_context/asset_table.hpp"
 #include "src/permissions/mac_tcc_backend.hpp"
 #include "src/shell/run.hpp"

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/capture/desktop_clipboard.hpp"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/exec/run.hpp"

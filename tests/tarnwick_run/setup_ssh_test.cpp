@@ -9,7 +9,7 @@
 #include <thread>
 #include <variant>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/setup_sequence.hpp"

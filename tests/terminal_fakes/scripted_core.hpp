@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/core_msg.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/loop/core_msg.hpp"
 
 namespace tarnwick::testing {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "platform/running_executable.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/updater/fingerprint.hpp"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/actor/running_core_fixture.hpp"
+#include "core/actor/loop/running_core_fixture.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/commands/update_action.hpp"

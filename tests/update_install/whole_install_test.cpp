@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/actor/running_core_fixture.hpp"
+#include "core/actor/loop/running_core_fixture.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
 #include "src/persistence/domain_dir.hpp"

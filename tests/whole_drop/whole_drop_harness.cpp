@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/model/drop_state.hpp"
+#include "core/model/snapshot/drop_state.hpp"
 #include "src/agents/agent_observer.hpp"
 #include "src/agents/observer_config.hpp"
 #include "src/capture/capture_session.hpp"

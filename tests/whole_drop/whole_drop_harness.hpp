@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/actor/core_build.hpp"
-#include "core/actor/core_handle.hpp"
-#include "core/model/app_snapshot.hpp"
+#include "core/actor/loop/core_build.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/snapshot/app_snapshot.hpp"
 #include "platform/running_applications.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture_store/capture_store.hpp"

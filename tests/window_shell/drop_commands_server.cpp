@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/actor/core_build.hpp"
+#include "core/actor/loop/core_build.hpp"
 #include "platform/window_shell/exit_signals.hpp"
 #include "platform/window_shell/loopback_shell.hpp"
 #include "src/app_context/window_capabilities.hpp"

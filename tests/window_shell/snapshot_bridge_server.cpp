@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "platform/window_shell/exit_signals.hpp"
 #include "platform/window_shell/loopback_shell.hpp"
 #include "src/app_context/window_capabilities.hpp"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <stop_token>
 
-#include "core/actor/core_handle.hpp"
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "src/shell/drivers/driver_time.hpp"
 
 namespace tarnwick::shell {

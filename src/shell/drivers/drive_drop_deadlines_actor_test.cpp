@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/actor/drop_rig.hpp"
+#include "core/actor/drop_handlers/drop_rig.hpp"
 #include "src/shell/drivers/drive_drop_deadlines.hpp"
 #include "src/shell/drivers/drive_scan_schedule.hpp"
 #include "src/shell/drivers/fake_driver_waits.hpp"

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "core/actor/running_core_fixture.hpp"
+#include "core/actor/loop/running_core_fixture.hpp"
 #include "src/shell/drivers/fake_driver_waits.hpp"
 #include "src/shell/drivers/stand_in_core.hpp"
 

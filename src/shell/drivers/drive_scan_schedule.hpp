@@ -6,7 +6,7 @@
 
 #include <stop_token>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/shell/drivers/driver_time.hpp"
 
 namespace tarnwick::shell {

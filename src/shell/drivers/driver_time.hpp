@@ -11,7 +11,7 @@
 #include <optional>
 #include <stop_token>
 
-#include "core/actor/snapshot_cell.hpp"
+#include "core/actor/loop/snapshot_cell.hpp"
 #include "support/clock.hpp"
 
 namespace tarnwick::shell {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <variant>
 
-#include "core/actor/core_handle.hpp"
+#include "core/actor/loop/core_handle.hpp"
 #include "src/shell/drivers/fake_driver_waits.hpp"
 
 namespace tarnwick::shell::testing {

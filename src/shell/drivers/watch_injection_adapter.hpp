@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "core/model/transport.hpp"
+#include "core/model/sessions/transport.hpp"
 #include "src/shell/drivers/diagnostic_line.hpp"
 
 namespace tarnwick::shell {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/socket_outcome.hpp"
+#include "core/model/sessions/socket_outcome.hpp"
 
 namespace tarnwick::transports::cmux {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/native_adapter_facts.hpp"
+#include "core/model/sessions/native_adapter_facts.hpp"
 #include "src/transports/cmux/endpoint_refusal.hpp"
 #include "src/transports/cmux/round_trip.hpp"
 #include "src/transports/cmux/socket_environment.hpp"

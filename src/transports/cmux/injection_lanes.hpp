@@ -14,9 +14,9 @@
 #include <memory>
 #include <thread>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/act_request.hpp"
-#include "core/model/probe_request.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
+#include "core/model/acts_and_probes/probe_request.hpp"
 #include "platform/running_applications.hpp"
 #include "src/transports/cmux/socket_environment.hpp"
 #include "src/transports/router/lane_receiver.hpp"

@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/act_request.hpp"
-#include "core/model/injection_outcome.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
+#include "core/model/acts_and_probes/injection_outcome.hpp"
 #include "platform/running_applications.hpp"
 #include "src/transports/cmux/remembered_targets.hpp"
 #include "src/transports/cmux/round_trip.hpp"

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/actor/pane_probe.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/actor/drop/pane_probe.hpp"
 #include "platform/linux_process_info.hpp"
 #include "platform/process_listing.hpp"
 #include "src/transports/cmux/handshake.hpp"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "core/model/server_instance_id.hpp"
+#include "core/model/sessions/server_instance_id.hpp"
 #include "src/transports/cmux/socket_environment.hpp"
 #include "src/transports/lane/probe_observation.hpp"
 #include "support/clock.hpp"

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/scan_request.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/sessions/scan_request.hpp"
 #include "src/transports/cmux/socket_environment.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "support/clock.hpp"

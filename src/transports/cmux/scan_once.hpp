@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/scan_result.hpp"
-#include "core/model/session_fact.hpp"
-#include "core/model/socket_ref.hpp"
+#include "core/model/sessions/scan_result.hpp"
+#include "core/model/sessions/session_fact.hpp"
+#include "core/model/sessions/socket_ref.hpp"
 #include "src/transports/cmux/parse_tree.hpp"
 #include "src/transports/cmux/remembered_targets.hpp"
 #include "src/transports/cmux/round_trip.hpp"

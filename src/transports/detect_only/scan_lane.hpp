@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/scan_request.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/sessions/scan_request.hpp"
 #include "platform/running_applications.hpp"
 #include "src/agents/process_probe.hpp"
 #include "src/transports/detect_only/process_reads.hpp"

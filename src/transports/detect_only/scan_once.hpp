@@ -6,7 +6,7 @@
 //
 // Threading: blocking; runs on the job's thread with the reads the lane lends it.
 
-#include "core/model/scan_result.hpp"
+#include "core/model/sessions/scan_result.hpp"
 #include "src/agents/process_probe.hpp"
 #include "src/transports/detect_only/process_reads.hpp"
 #include "support/clock.hpp"

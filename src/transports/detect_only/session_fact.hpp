@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/agent_enumerations.hpp"
-#include "core/model/session_fact.hpp"
+#include "core/model/agents/agent_enumerations.hpp"
+#include "core/model/sessions/session_fact.hpp"
 #include "src/agents/process_row.hpp"
 #include "src/agents/process_tree.hpp"
 #include "src/transports/detect_only/host.hpp"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/model/ghostty_session_fact.hpp"
+#include "core/model/sessions/ghostty_session_fact.hpp"
 #include "src/agents/agent_observer.hpp"
 #include "src/agents/pane_observation_target.hpp"
 #include "support/clock.hpp"

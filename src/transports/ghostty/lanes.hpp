@@ -14,10 +14,10 @@
 #include <memory>
 #include <thread>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/act_request.hpp"
-#include "core/model/probe_request.hpp"
-#include "core/model/scan_request.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
+#include "core/model/acts_and_probes/probe_request.hpp"
+#include "core/model/sessions/scan_request.hpp"
 #include "src/agents/agent_observer.hpp"
 #include "src/transports/ghostty/lane_equipment.hpp"
 #include "src/transports/router/lane_receiver.hpp"

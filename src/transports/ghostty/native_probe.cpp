@@ -6,7 +6,7 @@
 #include <cmath>
 #include <thread>
 
-#include "core/model/ghostty_observation.hpp"
+#include "core/model/sessions/ghostty_observation.hpp"
 #include "platform/linux_process_info.hpp"
 #include "src/transports/ghostty/bundle_metadata.hpp"
 #include "src/transports/ghostty/inventory.hpp"

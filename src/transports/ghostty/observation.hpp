@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/actor/block_reason.hpp"
-#include "core/model/ghostty_observation.hpp"
-#include "core/model/ghostty_session_fact.hpp"
-#include "core/model/permission_facts.hpp"
-#include "core/model/scan_failure.hpp"
-#include "core/model/session_key.hpp"
+#include "core/actor/drop/block_reason.hpp"
+#include "core/model/registry/permission_facts.hpp"
+#include "core/model/sessions/ghostty_observation.hpp"
+#include "core/model/sessions/ghostty_session_fact.hpp"
+#include "core/model/sessions/scan_failure.hpp"
+#include "core/model/sessions/session_key.hpp"
 #include "src/transports/ghostty/inventory.hpp"
 
 namespace tarnwick::transports::ghostty {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/model/permission_facts.hpp"
-#include "core/model/session_key.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/model/registry/permission_facts.hpp"
+#include "core/model/sessions/session_key.hpp"
 #include "src/transports/ghostty/lane_equipment.hpp"
 #include "src/transports/ghostty/observation.hpp"
 #include "support/clock.hpp"

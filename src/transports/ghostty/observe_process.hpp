@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/model/ghostty_session_fact.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/model/sessions/ghostty_session_fact.hpp"
 #include "src/transports/ghostty/lane_equipment.hpp"
 
 namespace tarnwick::transports::ghostty {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/ghostty_observation.hpp"
-#include "core/model/ghostty_session_fact.hpp"
+#include "core/model/sessions/ghostty_observation.hpp"
+#include "core/model/sessions/ghostty_session_fact.hpp"
 #include "support/result.hpp"
 
 namespace tarnwick::transports::ghostty {

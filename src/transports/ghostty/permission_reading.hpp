@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/permission_facts.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/registry/permission_facts.hpp"
 #include "src/permissions/tcc_backend.hpp"
 
 namespace tarnwick::transports::ghostty {

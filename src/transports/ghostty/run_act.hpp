@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "core/model/act_request.hpp"
-#include "core/model/injection_outcome.hpp"
-#include "core/model/session_entry.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
+#include "core/model/acts_and_probes/injection_outcome.hpp"
+#include "core/model/snapshot/session_entry.hpp"
 #include "src/transports/ghostty/lane_equipment.hpp"
 
 namespace tarnwick::transports::ghostty {

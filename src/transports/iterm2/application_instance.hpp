@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/model/server_instance_id.hpp"
+#include "core/model/sessions/server_instance_id.hpp"
 #include "platform/process_info.hpp"
 
 namespace tarnwick::transports::iterm2 {

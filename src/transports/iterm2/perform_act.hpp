@@ -16,8 +16,8 @@
 
 #include <chrono>
 
-#include "core/model/act_request.hpp"
-#include "core/model/injection_outcome.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
+#include "core/model/acts_and_probes/injection_outcome.hpp"
 #include "src/transports/iterm2/lane_equipment.hpp"
 
 namespace tarnwick::transports::iterm2 {

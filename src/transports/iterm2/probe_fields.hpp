@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/actor/pane_probe.hpp"
+#include "core/actor/drop/pane_probe.hpp"
 #include "platform/process_info.hpp"
 
 namespace tarnwick::transports::iterm2 {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/actor/foreground_reading.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
 #include "src/exec/first_line.hpp"
 #include "src/transports/iterm2/probe_fields.hpp"
 #include "src/transports/iterm2/probe_program.hpp"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/model/scan_result.hpp"
+#include "core/model/sessions/scan_result.hpp"
 #include "src/agents/agent_observer.hpp"
 #include "src/transports/iterm2/lane_equipment.hpp"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "core/actor/pane_probe.hpp"
+#include "core/actor/drop/pane_probe.hpp"
 #include "src/transports/iterm2/application_instance.hpp"
 #include "src/transports/lane/process_reads.hpp"
 #include "src/transports/lane/scan_lane.hpp"

@@ -17,9 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/model/scan_result.hpp"
-#include "core/model/session_fact.hpp"
-#include "core/model/socket_outcome.hpp"
+#include "core/model/sessions/scan_result.hpp"
+#include "core/model/sessions/session_fact.hpp"
+#include "core/model/sessions/socket_outcome.hpp"
 #include "platform/process_info.hpp"
 #include "src/exec/bounded.hpp"
 #include "src/transports/lane/process_reads.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/model/session_key.hpp"
+#include "core/model/sessions/session_key.hpp"
 
 namespace tarnwick::transports::iterm2 {
 

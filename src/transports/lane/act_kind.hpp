@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "core/model/act_request.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
 
 namespace tarnwick::transports::lane {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/model/act_report.hpp"
+#include "core/model/acts_and_probes/act_report.hpp"
 #include "core/model/overloaded.hpp"
 #include "src/transports/lane/act_kind.hpp"
 #include "src/transports/lane/core_is_gone.hpp"

@@ -18,9 +18,9 @@
 #include <optional>
 #include <string>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/act_request.hpp"
-#include "core/model/injection_outcome.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
+#include "core/model/acts_and_probes/injection_outcome.hpp"
 #include "src/transports/lane/lane_wording.hpp"
 #include "src/transports/lane/report_failure.hpp"
 #include "src/transports/router/lane_receiver.hpp"

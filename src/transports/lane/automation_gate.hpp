@@ -19,9 +19,9 @@
 
 #include <optional>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/failure_cause.hpp"
-#include "core/model/permission_requirement.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/acts_and_probes/failure_cause.hpp"
+#include "core/model/permissions/permission_requirement.hpp"
 #include "src/permissions/tcc_backend.hpp"
 
 namespace tarnwick::transports::lane {

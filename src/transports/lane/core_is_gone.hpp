@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/app_snapshot.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/snapshot/app_snapshot.hpp"
 #include "src/transports/lane/report_failure.hpp"
 
 namespace tarnwick::transports::lane {

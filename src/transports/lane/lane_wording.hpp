@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "core/model/transport.hpp"
+#include "core/model/sessions/transport.hpp"
 
 namespace tarnwick::transports::lane {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/actor/pane_probe.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/actor/drop/pane_probe.hpp"
 #include "src/transports/injection_reports.hpp"
 #include "src/transports/lane/core_is_gone.hpp"
 #include "support/concurrency/blocking_pool.hpp"
@@ -29,9 +29,9 @@ void run_probe_lane(router::LaneReceiver<core::ProbeRequest> requests, const cor
       support::diag(fmt::format("{}: {}", wording.probe_did_not_finish, answer.error()));
       seen = unobserved_probe(*request, clock.monotonic_now());
     }
-    core::ProbeReport report = probe_report(seen.reading, seen.foreground, seen.observed_at,
-                                            clock.monotonic_now(), request->probe,
-                                            seen.native_facts);
+    core::ProbeReport report =
+        probe_report(seen.reading, seen.foreground, seen.observed_at, clock.monotonic_now(),
+                     request->probe, seen.native_facts);
     if (!core.report_probe(std::move(report)) && core_is_gone(core, wording.probe_report)) return;
   }
 }

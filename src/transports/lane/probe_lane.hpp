@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/probe_request.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/acts_and_probes/probe_request.hpp"
 #include "src/transports/lane/lane_wording.hpp"
 #include "src/transports/lane/probe_observation.hpp"
 #include "src/transports/router/lane_receiver.hpp"

@@ -5,10 +5,10 @@
 
 #include <optional>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/actor/pane_probe.hpp"
-#include "core/model/native_adapter_facts.hpp"
-#include "core/model/probe_request.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/actor/drop/pane_probe.hpp"
+#include "core/model/acts_and_probes/probe_request.hpp"
+#include "core/model/sessions/native_adapter_facts.hpp"
 #include "support/clock.hpp"
 
 namespace tarnwick::transports::lane {

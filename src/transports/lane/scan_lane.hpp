@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/scan_request.hpp"
-#include "core/model/scan_result.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/sessions/scan_request.hpp"
+#include "core/model/sessions/scan_result.hpp"
 #include "src/transports/lane/lane_wording.hpp"
 #include "src/transports/lane/report_failure.hpp"
 #include "src/transports/router/lane_receiver.hpp"

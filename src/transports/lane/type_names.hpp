@@ -8,8 +8,8 @@
 
 #include <string_view>
 
-#include "core/model/permission_requirement.hpp"
-#include "core/model/transport.hpp"
+#include "core/model/permissions/permission_requirement.hpp"
+#include "core/model/sessions/transport.hpp"
 
 namespace tarnwick::transports::lane {
 

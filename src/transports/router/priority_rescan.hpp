@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "core/model/transport.hpp"
+#include "core/model/sessions/transport.hpp"
 
 namespace tarnwick::transports::router {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "core/model/transport.hpp"
+#include "core/model/sessions/transport.hpp"
 
 namespace tarnwick::transports::router {
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <thread>
 
-#include "core/model/act_request.hpp"
-#include "core/model/probe_request.hpp"
-#include "core/model/scan_request.hpp"
-#include "core/model/transport.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
+#include "core/model/acts_and_probes/probe_request.hpp"
+#include "core/model/sessions/scan_request.hpp"
+#include "core/model/sessions/transport.hpp"
 #include "src/transports/router/transport_queues.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 #include "support/concurrency/bounded_queue.hpp"

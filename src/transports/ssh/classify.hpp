@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/model/remote_failure_class.hpp"
+#include "core/model/remote_hosts/remote_failure_class.hpp"
 #include "src/exec/bounded.hpp"
 
 namespace tarnwick::transports::ssh {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/model/remote_host_rules.hpp"
+#include "core/model/remote_hosts/remote_host_rules.hpp"
 #include "src/transports/ssh/classify.hpp"
 #include "src/transports/ssh/control_path.hpp"
 #include "src/transports/ssh/resolved_config.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/remote_host_rows.hpp"
+#include "core/model/remote_hosts/remote_host_rows.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <variant>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/actor/pane_probe.hpp"
-#include "core/model/server_instance_id.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/actor/drop/pane_probe.hpp"
+#include "core/model/sessions/server_instance_id.hpp"
 #include "support/clock.hpp"
 
 namespace tarnwick::transports::ssh {

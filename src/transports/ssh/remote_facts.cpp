@@ -1,6 +1,6 @@
 #include "src/transports/ssh/remote_facts.hpp"
 
-#include "core/model/socket_ref.hpp"
+#include "core/model/sessions/socket_ref.hpp"
 #include "src/agents/observe_pane.hpp"
 #include "src/transports/tmux/pane_listing.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/remote_session_fact.hpp"
+#include "core/model/sessions/remote_session_fact.hpp"
 
 namespace tarnwick::transports::ssh {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/model/act_report.hpp"
-#include "core/model/act_request.hpp"
-#include "core/model/app_snapshot.hpp"
-#include "core/model/probe_request.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/model/acts_and_probes/act_report.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
+#include "core/model/acts_and_probes/probe_request.hpp"
+#include "core/model/snapshot/app_snapshot.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "src/transports/ssh/remote_probe.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/actor/core_build.hpp"
+#include "core/actor/loop/core_build.hpp"
 #include "src/transports/ssh/check_lane.hpp"
 #include "src/transports/ssh/fake_ssh_runner.hpp"
 #include "src/transports/ssh/scan_lane.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/session_key.hpp"
+#include "core/model/sessions/session_key.hpp"
 
 namespace tarnwick::transports::ssh {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/injection_outcome.hpp"
+#include "core/model/acts_and_probes/injection_outcome.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 

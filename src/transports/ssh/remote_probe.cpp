@@ -1,6 +1,6 @@
 #include "src/transports/ssh/remote_probe.hpp"
 
-#include "core/model/remote_host_rules.hpp"
+#include "core/model/remote_hosts/remote_host_rules.hpp"
 #include "src/transports/ssh/control_path.hpp"
 #include "src/transports/ssh/remote_pane_address.hpp"
 #include "src/transports/ssh/remote_tmux_scripts.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/server_instance_id.hpp"
+#include "core/model/sessions/server_instance_id.hpp"
 #include "src/transports/ssh/probe_output.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/model/context_bundle.hpp"
-#include "core/model/remote_requests.hpp"
+#include "core/model/context_bundles/context_bundle.hpp"
+#include "core/model/remote_hosts/remote_requests.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "support/os_random.hpp"

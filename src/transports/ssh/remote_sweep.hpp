@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/model/remote_health_failure.hpp"
-#include "core/model/remote_host_rows.hpp"
+#include "core/model/remote_hosts/remote_health_failure.hpp"
+#include "core/model/remote_hosts/remote_host_rows.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "src/transports/ssh/staging_index.hpp"

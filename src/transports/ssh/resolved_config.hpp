@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/remote_failure_class.hpp"
+#include "core/model/remote_hosts/remote_failure_class.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
 #include "support/result.hpp"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/remote_host_rows.hpp"
-#include "core/model/remote_requests.hpp"
+#include "core/model/remote_hosts/remote_host_rows.hpp"
+#include "core/model/remote_hosts/remote_requests.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
 #include "support/clock.hpp"

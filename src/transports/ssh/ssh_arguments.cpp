@@ -1,6 +1,6 @@
 #include "src/transports/ssh/ssh_arguments.hpp"
 
-#include "core/model/shell_word.hpp"
+#include "core/model/remote_hosts/shell_word.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::transports::ssh {

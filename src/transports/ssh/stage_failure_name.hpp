@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/model/context_bundle.hpp"
-#include "core/model/remote_health_failure.hpp"
+#include "core/model/context_bundles/context_bundle.hpp"
+#include "core/model/remote_hosts/remote_health_failure.hpp"
 
 namespace tarnwick::transports::ssh {
 

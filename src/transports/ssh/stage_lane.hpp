@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/remote_requests.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/remote_hosts/remote_requests.hpp"
 #include "src/transports/ssh/remote_stage.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/injection_outcome.hpp"
-#include "core/model/session_key.hpp"
+#include "core/model/acts_and_probes/injection_outcome.hpp"
+#include "core/model/sessions/session_key.hpp"
 #include "src/exec/command_runner.hpp"
 
 namespace tarnwick::transports::apple_terminal {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/act_request.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "support/clock.hpp"

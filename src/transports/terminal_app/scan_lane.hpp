@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "core/actor/core_handle.hpp"
-#include "core/model/scan_request.hpp"
+#include "core/actor/loop/core_handle.hpp"
+#include "core/model/sessions/scan_request.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/permissions/tcc_backend.hpp"
 #include "src/transports/router/lane_receiver.hpp"

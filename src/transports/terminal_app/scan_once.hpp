@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/model/scan_result.hpp"
+#include "core/model/sessions/scan_result.hpp"
 #include "platform/process_info.hpp"
 #include "src/exec/bounded.hpp"
 #include "src/exec/command_runner.hpp"

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/server_instance_id.hpp"
-#include "core/model/session_fact.hpp"
+#include "core/model/sessions/server_instance_id.hpp"
+#include "core/model/sessions/session_fact.hpp"
 #include "platform/process_info.hpp"
 
 namespace tarnwick::transports::apple_terminal {

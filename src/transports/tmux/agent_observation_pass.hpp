@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/model/agent_fact.hpp"
-#include "core/model/session_fact.hpp"
+#include "core/model/agents/agent_fact.hpp"
+#include "core/model/sessions/session_fact.hpp"
 #include "src/agents/agent_observer.hpp"
 #include "src/agents/pane_observation_target.hpp"
 #include "support/clock.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/model/injection_outcome.hpp"
+#include "core/model/acts_and_probes/injection_outcome.hpp"
 
 namespace tarnwick::transports::tmux {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/tmux_client.hpp"
+#include "core/model/sessions/tmux_client.hpp"
 
 namespace tarnwick::transports::tmux {
 

@@ -1,7 +1,7 @@
 #pragma once
 // One tmux server socket found by discovery.
 
-#include "core/model/socket_ref.hpp"
+#include "core/model/sessions/socket_ref.hpp"
 
 namespace tarnwick::transports::tmux {
 

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <thread>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/actor/pane_probe.hpp"
-#include "core/model/act_report.hpp"
-#include "core/model/act_request.hpp"
-#include "core/model/app_snapshot.hpp"
-#include "core/model/permission_requirement.hpp"
-#include "core/model/probe_request.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/actor/drop/pane_probe.hpp"
+#include "core/model/acts_and_probes/act_report.hpp"
+#include "core/model/acts_and_probes/act_request.hpp"
+#include "core/model/acts_and_probes/probe_request.hpp"
+#include "core/model/permissions/permission_requirement.hpp"
+#include "core/model/snapshot/app_snapshot.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/socket_directory.hpp"

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "core/actor/pane_probe.hpp"
+#include "core/actor/drop/pane_probe.hpp"
 #include "platform/bridge_accessibility.hpp"
 #include "src/transports/tmux/client_listing.hpp"
 #include "src/transports/tmux/tmux_program.hpp"

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/act_report.hpp"
-#include "core/model/injection_outcome.hpp"
+#include "core/model/acts_and_probes/act_report.hpp"
+#include "core/model/acts_and_probes/injection_outcome.hpp"
 #include "platform/accessibility.hpp"
 #include "platform/process_listing.hpp"
 #include "platform/running_applications.hpp"

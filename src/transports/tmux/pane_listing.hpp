@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/session_fact.hpp"
-#include "core/model/socket_ref.hpp"
+#include "core/model/sessions/session_fact.hpp"
+#include "core/model/sessions/socket_ref.hpp"
 
 namespace tarnwick::transports::tmux {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/actor/pane_probe.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/actor/drop/pane_probe.hpp"
 #include "platform/process_listing.hpp"
 #include "src/exec/run.hpp"
 

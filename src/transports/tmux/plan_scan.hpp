@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/model/socket_outcome.hpp"
+#include "core/model/sessions/socket_outcome.hpp"
 #include "src/exec/bounded.hpp"
 #include "src/transports/tmux/discovered_socket.hpp"
 #include "src/transports/tmux/drain_gate.hpp"

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/actor/foreground_reading.hpp"
-#include "core/actor/pane_probe.hpp"
+#include "core/actor/drop/foreground_reading.hpp"
+#include "core/actor/drop/pane_probe.hpp"
 #include "src/transports/tmux/without_paths.hpp"
 #include "support/fatal.hpp"
 

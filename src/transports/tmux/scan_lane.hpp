@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/model/scan_request.hpp"
-#include "core/model/scan_result.hpp"
+#include "core/model/sessions/scan_request.hpp"
+#include "core/model/sessions/scan_result.hpp"
 #include "src/agents/agent_observer.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/transports/router/lane_receiver.hpp"

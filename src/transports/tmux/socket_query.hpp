@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/session_fact.hpp"
-#include "core/model/socket_outcome.hpp"
-#include "core/model/tmux_client.hpp"
+#include "core/model/sessions/session_fact.hpp"
+#include "core/model/sessions/socket_outcome.hpp"
+#include "core/model/sessions/tmux_client.hpp"
 #include "src/exec/bounded.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/transports/tmux/plan_scan.hpp"

@@ -1,0 +1,124 @@
+#include "core/actor/drop/pane_probe.hpp"
+
+#include <vector>
+
+namespace tarnwick::core {
+
+const std::string_view kPaneProbeFormat =
+    "#{pane_id}\x1f#{pane_dead}\x1f#{pane_in_mode}\x1f#{pane_current_command}\x1f"
+    "#{session_attached}\x1f#{bracket_paste_flag}\x1f#{cursor_x}\x1f#{cursor_y}\x1f"
+    "#{pane_width}\x1f#{pane_input_off}\x1f#{pane_tty}\x1f#{pane_pid}";
+
+namespace {
+
+constexpr char kUnitSeparator = '\x1f';
+constexpr std::size_t kProbeFieldCount = 12;
+// The position of the bracketed-paste flag among the probe's fields.
+constexpr std::size_t kBracketField = 5;
+
+}  // namespace
+
+std::array<std::string, 5> pane_probe_argv(std::string_view pane_id) {
+  return {"display-message", "-p", "-t", std::string(pane_id), std::string(kPaneProbeFormat)};
+}
+
+const PaneObservation* ProbeReading::observation() const {
+  const auto* observed = std::get_if<Observed>(&value);
+  return observed ? &observed->observation : nullptr;
+}
+
+std::string fill_unobserved_bracket_flag(std::string_view output) {
+  std::string filled;
+  std::size_t field = 0;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = output.find(kUnitSeparator, start);
+    std::string_view piece =
+        output.substr(start, end == std::string_view::npos ? end : end - start);
+    filled += field == kBracketField && piece.empty() ? std::string_view("0") : piece;
+    if (end == std::string_view::npos) break;
+    filled += kUnitSeparator;
+    start = end + 1;
+    ++field;
+  }
+  return filled;
+}
+
+std::optional<std::uint32_t> parse_probe_number(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    if (number > 4294967295u) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(number);
+}
+
+ProbeReading read_pane_probe(std::string_view expected_pane_id,
+                             const std::optional<std::string>& output) {
+  if (!output) return {ProbeReading::Unavailable{false}};
+  std::string_view text = *output;
+  // Exactly one line: one line feed, at the end.
+  if (text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1) {
+    return {ProbeReading::Unavailable{true}};
+  }
+  text.remove_suffix(1);
+
+  std::vector<std::string_view> fields;
+  fields.reserve(kProbeFieldCount);
+  while (true) {
+    std::size_t end = text.find(kUnitSeparator);
+    fields.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  if (fields.size() != kProbeFieldCount) {
+    return {ProbeReading::Invalid{{ProbeFault::FieldCount{fields.size()}}}};
+  }
+  if (fields[0] != expected_pane_id) {
+    return {ProbeReading::Invalid{
+        {ProbeFault::PaneMismatch{std::string(expected_pane_id), std::string(fields[0])}}}};
+  }
+  auto dead = parse_probe_number(fields[1]);
+  if (!dead) return {ProbeReading::Invalid{{ProbeFault::BadNumber{"pane_dead"}}}};
+  if (*dead != 0) return {ProbeReading::Invalid{{ProbeFault::PaneDead{}}}};
+
+  struct NumberField {
+    std::size_t index;
+    std::string_view name;
+  };
+  static constexpr std::array<NumberField, 8> kNumbers = {{
+      {2, "pane_in_mode"},
+      {4, "session_attached"},
+      {5, "bracket_paste_flag"},
+      {6, "cursor_x"},
+      {7, "cursor_y"},
+      {8, "pane_width"},
+      {9, "pane_input_off"},
+      {11, "pane_pid"},
+  }};
+  std::array<std::uint32_t, kNumbers.size()> numbers{};
+  for (std::size_t i = 0; i < kNumbers.size(); ++i) {
+    auto number = parse_probe_number(fields[kNumbers[i].index]);
+    if (!number) return {ProbeReading::Invalid{{ProbeFault::BadNumber{kNumbers[i].name}}}};
+    numbers[i] = *number;
+  }
+
+  PaneObservation observation;
+  observation.pane_id = std::string(fields[0]);
+  observation.current_command = std::string(fields[3]);
+  observation.tty = std::string(fields[10]);
+  observation.pane_in_mode = numbers[0];
+  observation.session_attached = numbers[1];
+  observation.bracketed_paste = numbers[2] != 0;
+  observation.cursor_x = numbers[3];
+  observation.cursor_y = numbers[4];
+  observation.pane_width = numbers[5];
+  observation.input_off = numbers[6] != 0;
+  observation.pane_pid = numbers[7];
+  return {ProbeReading::Observed{std::move(observation)}};
+}
+
+}  // namespace tarnwick::core

@@ -1,0 +1,178 @@
+// Failure parking and recovery actions.
+#include <fmt/format.h>
+
+#include "core/actor/drop_handlers/drop_handlers.hpp"
+#include "core/model/overloaded.hpp"
+
+namespace tarnwick::core {
+namespace {
+
+constexpr std::string_view kActionA =
+    "Retarget to try again, or use Copy path or Reveal in Finder to access the capture.";
+constexpr std::string_view kActionB =
+    "Check the pane first — the text may have arrived even though nothing was reported. Use "
+    "Retarget to try again if it did not.";
+constexpr std::string_view kActionC =
+    "Check that pane first — the text may have arrived. Use Retarget to try again only if it did "
+    "not.";
+constexpr std::string_view kActionD =
+    "Check the pane first — if the text is already there, attaching again would deliver it "
+    "twice.";
+constexpr std::string_view kActionE =
+    "The text is in that pane and only the Enter is in doubt. Check the pane and press Enter "
+    "yourself if the prompt is still waiting — using Retarget would deliver the text a second "
+    "time and submit it.";
+
+std::string_view act_name(TransportActKind act) {
+  switch (act) {
+    case TransportActKind::Paste:
+      return "attach";
+    case TransportActKind::Enter:
+      return "send";
+    case TransportActKind::Focus:
+      return "focus change";
+  }
+  return "attach";
+}
+
+std::string_view act_with_to(TransportActKind act) {
+  switch (act) {
+    case TransportActKind::Paste:
+      return "attach to";
+    case TransportActKind::Enter:
+      return "send to";
+    case TransportActKind::Focus:
+      return "bring forward";
+  }
+  return "attach to";
+}
+
+struct FailureTexts {
+  std::string message;
+  std::string_view user_action;
+  std::optional<TransportActKind> act;
+};
+
+std::optional<FailureTexts> failure_texts(const FailureCause& cause, const std::string& name,
+                                          bool timed_out) {
+  return std::visit(
+      Overloaded{
+          [](const FailureCause::Blocked&) -> std::optional<FailureTexts> { return std::nullopt; },
+          [&](const FailureCause::Undispatched& u) -> std::optional<FailureTexts> {
+            return FailureTexts{fmt::format("Tarnwick could not {} {}.", act_with_to(u.act), name),
+                                kActionA, u.act};
+          },
+          [&](const FailureCause::Misbound&) -> std::optional<FailureTexts> {
+            return FailureTexts{fmt::format("Tarnwick could not complete the drop to {}.", name),
+                                kActionA, std::nullopt};
+          },
+          [&](const FailureCause::ActFailed& f) -> std::optional<FailureTexts> {
+            const auto act = act_name(f.act);
+            if (timed_out) {
+              return FailureTexts{
+                  fmt::format("Tarnwick did not hear back about the {} to {}.", act, name),
+                  kActionB, f.act};
+            }
+            return std::visit(
+                Overloaded{
+                    [&](const InjectionOutcome::Unconfirmed&) {
+                      return FailureTexts{
+                          fmt::format("Tarnwick could not confirm the {} to {}.", act, name),
+                          kActionC, f.act};
+                    },
+                    [&](const InjectionOutcome::PartiallyPerformed& p) {
+                      return FailureTexts{
+                          fmt::format("Tarnwick could not finish the {} to {}: it {}{}", act, name,
+                                      p.evidence,
+                                      p.retained
+                                          ? ", and a copy of the text remains in the tmux buffer."
+                                          : "."),
+                          kActionD, f.act};
+                    },
+                    [&](const auto&) {
+                      return FailureTexts{
+                          fmt::format("Tarnwick could not {} {}.", act_with_to(f.act), name),
+                          kActionA, f.act};
+                    },
+                },
+                f.outcome.value);
+          },
+      },
+      cause.value);
+}
+
+std::string representative_capture(const ContextBundle& bundle) {
+  for (const auto& item : bundle.items()) {
+    if (item.availability == ContextBundleAvailability::Available) return item.capture_id;
+  }
+  return bundle.items().empty() ? std::string() : bundle.items().front().capture_id;
+}
+
+}  // namespace
+
+std::vector<ToastAction> drop_recovery_actions(const std::string& capture_id,
+                                               const std::optional<std::string>& drop_id) {
+  std::vector<ToastAction> actions = {
+      ToastAction::for_kind({ToastActionKind::CopyCapturePath{capture_id}}),
+      ToastAction::for_kind({ToastActionKind::RevealCaptureInFinder{capture_id}})};
+  if (drop_id) {
+    actions.push_back(ToastAction::for_kind({ToastActionKind::ChooseAnotherSession{*drop_id}}));
+  }
+  return actions;
+}
+
+void park_failed_from(CoreState& s, DropFailure failure, bool timed_out) {
+  auto& d = s.drop;
+  d.acts.clear();
+  std::string name = "that session";
+  if (d.injection) {
+    if (auto row = drop_target_entry(s, d.injection->target)) name = toast_target_name(*row);
+  }
+  if (auto texts = failure_texts(failure.cause, name, timed_out)) {
+    const bool enter = texts->act == TransportActKind::Enter &&
+                       !std::holds_alternative<FailureCause::Misbound>(failure.cause.value);
+    ToastRequest toast;
+    toast.message = std::move(texts->message);
+    toast.user_action = std::string(enter ? kActionE : texts->user_action);
+    const DropInner& inner = *failure.inner;
+    std::optional<std::string> drop_id;
+    if (!enter) drop_id = inner.drop_id().display();
+    toast.actions = drop_recovery_actions(representative_capture(inner.bundle()), drop_id);
+    toast.outcome = ToastOutcome::Failure;
+    toast.priority = 0;
+    toast.long_dwell = true;
+    if (s.admit_toast(std::move(toast)) && !s.snapshot.toasts.empty()) {
+      d.failure_toast = s.snapshot.toasts.front().id;
+    }
+  }
+  d.failure = failure.cause;
+  d.injection.reset();
+  d.flight.emplace(std::move(failure));
+}
+
+void fail_unobserved(CoreState& s, PointIndex point, const BlockReason& reason) {
+  auto& d = s.drop;
+  if (!d.flight) return;
+  auto value = std::move(*d.flight).take();
+  d.flight.reset();
+  std::optional<DropFailure> failure;
+  std::visit(Overloaded{
+                 [&](Flight<flight::TargetSelected>& f) {
+                   failure = std::move(f).refuse_unobserved(point, reason);
+                 },
+                 [&](Flight<flight::Validated1>& f) {
+                   failure = std::move(f).refuse_unobserved(point, reason);
+                 },
+                 [&](Flight<flight::AwaitingConfirm>& f) {
+                   failure = std::move(f).refuse_unobserved(point, reason);
+                 },
+                 [&](Flight<flight::Pasted>& f) {
+                   failure = std::move(f).refuse_unobserved(point, reason);
+                 },
+                 [&](auto& other) { d.flight.emplace(std::move(other)); },
+             },
+             value);
+  if (failure) park_failed_from(s, std::move(*failure), false);
+}
+
+}  // namespace tarnwick::core

@@ -1,0 +1,689 @@
+// A Drop on the local path driven straight through the drop handlers, with a fake clock
+// (instants chosen by the test) and the probe and act lanes stood in by the test taking
+// requests from the port queues: the confirmation pauses, Enter and focus, the hosting
+// terminal's tab, the deadlines, and the Ghostty probe check.
+
+#include <gtest/gtest.h>
+
+#include "core/actor/browse/browse_handlers.hpp"
+#include "core/actor/drop/safety_failure_category.hpp"
+#include "core/actor/drop_handlers/drop_rig.hpp"
+
+namespace tarnwick::core {
+namespace {
+
+using namespace std::chrono_literals;
+using support::MonotonicInstant;
+
+using testing::kDeskAt;
+constexpr const char* kHostTty = "/dev/ttys003";
+const std::string kAutomation = "System Settings > Privacy & Security > Automation";
+
+// A local tmux pane running Claude Code, optionally shown by an iTerm2 tab whose tmux
+// client sits on /dev/ttys003.
+struct LocalRig : testing::DropRig {
+  std::optional<SessionKey> host;
+
+  explicit LocalRig(bool hosted = false, AgentKind agent = AgentKind::ClaudeCode,
+                    AgentStatus status = AgentStatus::Ready) {
+    const SessionFact pane = testing::local_agent_pane();
+    ScanResult tmux = testing::tmux_scan(pane);
+    if (hosted) {
+      tmux.outcomes = {SocketOutcome{SocketRef::from_path(testing::kDeskSocket),
+                                     SocketResultKind::Listed, "", false}};
+      tmux.with_tmux_clients(
+          TmuxClientMap().with_socket(testing::kDeskSocket, {{kHostTty, "$1", "main", 10}}));
+    }
+    testing::register_scan(state, std::move(tmux), next_health_id);
+    if (hosted) {
+      SessionFact tab = testing::terminal_tab("w0t0", kHostTty, "com.googlecode.iterm2");
+      tab.instance = ServerInstanceId{7, 1};
+      tab.title = "iTerm2 tab";
+      ScanResult scan;
+      scan.transport = Transport::Iterm2;
+      scan.epoch = 1;
+      scan.sessions = std::vector<SessionFact>{tab};
+      testing::register_scan(state, std::move(scan), next_health_id);
+    }
+    key = testing::show_agents(state, Transport::Tmux, agent, status);
+    for (const auto& row : state.snapshot.sessions) {
+      if (row.key.transport != Transport::Tmux) host = row.key;
+    }
+    seen = testing::unchanged(pane, true);
+  }
+
+  using DropRig::answer_probe;
+  // Answers the next probe: the pane unchanged, the program the Drop expects still in front.
+  void answer_probe(MonotonicInstant at) {
+    const ProbeRequest probe = take_probe();
+    PaneObservation observation = seen;
+    observation.current_command = probe.expected_command;
+    answer_probe(probe, at, std::move(observation));
+  }
+  // Selection and both probes with the preview on: the Drop waits at its confirmation
+  // pause, whose id this answers.
+  std::string up_to_preview() {
+    state.snapshot.settings.injection_preview = true;
+    begin();
+    select(t0);
+    answer_probe(t0 + 10ms);
+    answer_probe(t0 + 20ms);
+    return state.snapshot.active_drop->confirmation->id;
+  }
+  // Selection, both probes, the paste and the third probe: the Drop then waits for Enter
+  // (Attach & Send) or focus (attach only) and that act is on the act queue.
+  void up_to_last_act(DropIntent intent) {
+    begin();
+    select(t0, intent);
+    answer_probe(t0 + 10ms);
+    answer_probe(t0 + 20ms);
+    answer_act(take_act(), t0 + 30ms);
+    answer_probe(t0 + 40ms);
+  }
+  const Toast* toast() const {
+    return state.snapshot.toasts.empty() ? nullptr : &state.snapshot.toasts.front();
+  }
+  void deny(PermissionRequirement requirement) {
+    state.snapshot.permissions.get(requirement).state = PermissionState::Denied;
+  }
+};
+
+TmuxFocusFact moved_to(std::string tty) {
+  return TmuxFocusFact{TmuxFocusFact::MovedClient{std::move(tty)}};
+}
+
+// Each pause, its status label, and the paste once the user confirmed and a fresh probe
+// passed the second point.
+TEST(DropLocalPath, ConfirmationPauses) {
+  struct Case {
+    const char* name;
+    DropIntent intent;
+    AgentKind agent;
+    AgentStatus status;
+    bool preview;
+    bool sole_target;
+    bool introduced;  // the session's first-use notice was already recorded in this run
+    const char* note;
+    const char* label;
+  };
+  const auto send = DropIntent::AttachAndSend;
+  const auto attach = DropIntent::AttachOnly;
+  const auto claude = AgentKind::ClaudeCode;
+  const auto ready = AgentStatus::Ready;
+  const Case cases[] = {
+      {"preview", attach, claude, ready, true, false, true, "", "Preview"},
+      {"first use before preview", attach, claude, ready, true, false, false, "", "First use"},
+      {"sole target with Attach & Send", send, claude, ready, false, true, true, "", "Combination"},
+      {"busy agent", send, claude, AgentStatus::Busy, false, false, true, "", "Busy"},
+      {"agent that needs a confirmed send", send, AgentKind::Grok, ready, false, false, true, "",
+       "Unknown"},
+      {"unrecognised program asking for a block", attach, AgentKind::Unknown, ready, false, false,
+       true, "line one\nline two", "Unverified"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalRig rig(false, c.agent, c.status);
+    auto& settings = rig.state.snapshot.settings;
+    settings.injection_preview = c.preview;
+    settings.attach_and_send_enabled = true;
+    settings.auto_select_sole_target = c.sole_target;
+    if (c.introduced) settings = settings.with_first_use_notice_recorded(rig.key);
+    rig.begin();
+    rig.select(rig.t0, c.intent, c.note);
+    rig.answer_probe(rig.t0 + 10ms);
+    rig.answer_probe(rig.t0 + 20ms);
+    ASSERT_EQ(rig.stage(), DropStage::AwaitingConfirm);
+    const auto& pause = rig.state.snapshot.active_drop->confirmation;
+    ASSERT_TRUE(pause);
+    EXPECT_EQ(pause->status, c.label);
+    EXPECT_EQ(pause->target, "work");
+    EXPECT_FALSE(rig.ports.act->try_receive());  // nothing typed before the answer
+
+    EXPECT_TRUE(
+        confirm_drop(rig.state, pause->id, kDeskAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
+    rig.answer_probe(rig.t0 + 40ms);
+    const ActRequest paste = rig.take_act();
+    EXPECT_EQ(paste.authorisation, TransportActKind::Paste);
+    EXPECT_EQ(rig.stage(), DropStage::Validated2);
+  }
+}
+
+TEST(DropLocalPath, ConfirmingTheFirstUsePauseRecordsTheNoticeAndSavesTheSettings) {
+  LocalRig rig;
+  const std::string id = rig.up_to_preview();
+  rig.take_store_jobs();
+  ASSERT_TRUE(confirm_drop(rig.state, id, kDeskAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
+  EXPECT_EQ(drop_deadline(rig.state), rig.t0 + 30ms + kLocalDropSpan);  // renewed
+
+  EXPECT_TRUE(rig.state.snapshot.settings.has_shown_first_use_notice(rig.key));
+  const auto jobs = rig.take_store_jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  const auto& save = std::get<persist::SaveSettings>(jobs[0].request);
+  EXPECT_TRUE(save.settings.has_shown_first_use_notice(rig.key));
+  // Handed over after the snapshot that shows the change was published.
+  EXPECT_EQ(jobs[0].revision, rig.published_revision());
+
+  // Declining, or a second confirmation of the same pause, records nothing further.
+  EXPECT_FALSE(confirm_drop(rig.state, id, kDeskAt, rig.t0 + 31ms, rig.drop_ports, rig.cell));
+  EXPECT_TRUE(rig.take_store_jobs().empty());
+
+  // The next Drop to the session shows the plain preview.
+  rig.answer_probe(rig.t0 + 40ms);
+  rig.answer_act(rig.take_act(), rig.t0 + 50ms);
+  rig.state.snapshot.settings.focus_after_attach = false;
+  rig.answer_probe(rig.t0 + 60ms);
+  ASSERT_FALSE(rig.state.snapshot.active_drop);
+  rig.begin();
+  rig.select(rig.t0 + 1s);
+  rig.answer_probe(rig.t0 + 1s + 10ms);
+  rig.answer_probe(rig.t0 + 1s + 20ms);
+  EXPECT_EQ(rig.state.snapshot.active_drop->confirmation->status, "Preview");
+}
+
+// A pause for a target that left both the session list and the frozen candidates still
+// names its reason, so the pages can confirm it; the point is judged after the answer.
+TEST(DropLocalPath, ATargetGoneFromBothListsPausesAsUnverified) {
+  LocalRig rig;
+  rig.state.snapshot.settings.injection_preview = true;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.t0 + 10ms);
+  rig.state.snapshot.sessions.clear();
+  rig.state.drop.candidates.clear();
+  rig.answer_probe(rig.t0 + 20ms);
+  ASSERT_EQ(rig.stage(), DropStage::AwaitingConfirm);
+  const auto& pause = rig.state.snapshot.active_drop->confirmation;
+  ASSERT_TRUE(pause);
+  EXPECT_EQ(pause->status, "Unverified");
+  EXPECT_TRUE(confirm_drop(rig.state, pause->id, kDeskAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
+  rig.answer_probe(rig.t0 + 40ms);
+  EXPECT_EQ(rig.stage(), DropStage::Failed);
+  EXPECT_FALSE(rig.ports.act->try_receive());
+}
+
+// The age of a look is taken from the instant the pane was observed when the lane's
+// stamp lies between the probe's sending and its report, else from the sending; a local
+// report is judged at its own report instant, however late the core handles it.
+TEST(DropLocalPath, ObservationInstant) {
+  struct Case {
+    const char* name;
+    std::chrono::nanoseconds observed;  // from the probe's sending
+    std::chrono::nanoseconds reported;
+    std::chrono::nanoseconds handled;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"stamp inside the window", 150ms, 250ms, 250ms, true},
+      {"stamp before the sending", -100ms, 100ms, 100ms, true},
+      {"stamp after the report", 300ms, 200ms, 200ms, false},
+      {"report older than 150 ms", 0ms, 151ms, 151ms, false},
+      {"report handled late", 10ms, 20ms, 900ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalRig rig;
+    rig.begin();
+    rig.select(rig.t0);
+    ProbeReport report = testing::probe_report(rig.take_probe(), rig.t0 + c.reported, rig.seen);
+    report.observed_at = rig.t0 + c.observed;
+    apply_probe_report(rig.state, report, kDeskAt, rig.t0 + c.handled, rig.drop_ports, rig.cell);
+    if (c.passes) {
+      EXPECT_EQ(rig.stage(), DropStage::Validated1);
+    } else {
+      ASSERT_EQ(rig.stage(), DropStage::Failed);
+      EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->reason,
+                "Tarnwick's last look at the target was too old to act on.");
+    }
+  }
+}
+
+TEST(DropLocalPath, AFirstUseNoticeThatCannotBeSavedStillShowsItsHealthEntry) {
+  LocalRig rig;
+  const std::string id = rig.up_to_preview();
+  rig.fill_store_queue();
+  ASSERT_TRUE(confirm_drop(rig.state, id, kDeskAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
+  EXPECT_TRUE(rig.state.snapshot.settings.has_shown_first_use_notice(rig.key));
+  const AppSnapshot published = *rig.cell.read().value;
+  EXPECT_FALSE(published.health.empty());
+  EXPECT_EQ(published.health, rig.state.snapshot.health);
+}
+
+TEST(DropLocalPath, AttachAndSendWithFocusSettlesOnTheFocusReport) {
+  LocalRig rig;
+  rig.state.snapshot.settings.attach_and_send_enabled = true;
+  rig.up_to_last_act(DropIntent::AttachAndSend);
+  rig.answer_act(rig.take_act(), rig.t0 + 50ms);  // Enter
+  const ActRequest focus = rig.take_act();
+  ASSERT_EQ(focus.authorisation, TransportActKind::Focus);
+  EXPECT_EQ(rig.stage(), DropStage::Focusing);
+  // The focus has its own 2.8 s from the Enter report.
+  EXPECT_EQ(drop_deadline(rig.state), rig.t0 + 50ms + kFocusSpan);
+
+  rig.answer_act(focus, rig.t0 + 60ms, {InjectionOutcome::Performed{}}, moved_to("/dev/ttys009"));
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  ASSERT_TRUE(rig.toast());
+  EXPECT_EQ(rig.toast()->message, "Sent to work — switch to its tab");
+  EXPECT_EQ(rig.toast()->user_action,
+            "If its tab is not in front, switch to it. The prompt was submitted.");
+  EXPECT_EQ(rig.state.history.records.at(0).result.text(), "done");
+}
+
+// Each deadline a local Drop can miss, at the instant it falls due.
+TEST(DropLocalPath, MissedDeadlines) {
+  enum class Waits { FirstProbe, Enter, Focus };
+  struct Case {
+    const char* name;
+    Waits waits;
+    std::chrono::nanoseconds due;  // from the selection (Enter: not renewed by the paste)
+    bool settled;
+    const char* message;
+    const char* user_action;
+  };
+  const Case cases[] = {
+      {"first probe", Waits::FirstProbe, kLocalDropSpan, false, nullptr, nullptr},
+      {"Enter", Waits::Enter, kLocalDropSpan, false,
+       "Tarnwick did not hear back about the send to work.",
+       "The text is in that pane and only the Enter is in doubt. Check the pane and press Enter "
+       "yourself if the prompt is still waiting — using Retarget would deliver the text a "
+       "second time and submit it."},
+      {"focus", Waits::Focus, 40ms + kFocusSpan, true, "Attached to work — switch to its tab",
+       "Press Enter in that pane to send it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalRig rig;
+    rig.state.snapshot.settings.attach_and_send_enabled = true;
+    if (c.waits == Waits::FirstProbe) {
+      rig.begin();
+      rig.select(rig.t0);
+      rig.take_probe();
+    } else {
+      rig.up_to_last_act(c.waits == Waits::Enter ? DropIntent::AttachAndSend
+                                                 : DropIntent::AttachOnly);
+      rig.take_act();
+    }
+    const auto due = rig.t0 + c.due;
+    EXPECT_EQ(expire_drop_deadline(rig.state, due - 1ns, kDeskAt, rig.drop_ports, rig.cell), due);
+    EXPECT_EQ(expire_drop_deadline(rig.state, due, kDeskAt, rig.drop_ports, rig.cell),
+              std::nullopt);
+    EXPECT_EQ(rig.state.snapshot.active_drop.has_value(), !c.settled);
+    if (!c.settled) {
+      EXPECT_EQ(rig.stage(), DropStage::Failed);
+    }
+    if (c.message) {
+      ASSERT_TRUE(rig.toast());
+      EXPECT_EQ(rig.toast()->message, c.message);
+      EXPECT_EQ(rig.toast()->user_action, c.user_action);
+    }
+    if (c.waits == Waits::Enter) {
+      // Only the Enter is in doubt: no Retarget, which would deliver the text again.
+      for (const auto& action : rig.toast()->actions) {
+        EXPECT_FALSE(
+            std::holds_alternative<ToastActionKind::ChooseAnotherSession>(action.kind.value));
+      }
+    }
+  }
+}
+
+TEST(DropLocalPath, AMissedProbeRecordsHowLongTheCheckWasOut) {
+  LocalRig rig;
+  const std::string id = rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.t0 + 300ms);  // point 1 passed; the second probe leaves at 300 ms
+  rig.take_probe();
+  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
+  const auto events = rig.state.domain_event_log();
+  ASSERT_FALSE(events.empty());
+  const auto& blocked = std::get<domain_event::SafetyBlocked>(events.back().kind);
+  EXPECT_EQ(blocked.reason, BlockReason::Kind::CheckTimedOut);
+  EXPECT_EQ(blocked.elapsed_ms, 1500u);
+  EXPECT_EQ(blocked.failure_category, telemetry::SafetyFailureKind::Other);
+  EXPECT_EQ(events.back().drop, id);
+}
+
+TEST(DropLocalPath, CancelAfterTheTargetWasChosen) {
+  LocalRig rig;
+  rig.begin();
+  rig.select(rig.t0, DropIntent::AttachOnly);
+  const ProbeRequest probe = rig.take_probe();
+  rig.take_store_jobs();
+  EXPECT_TRUE(cancel_drop(rig.state, kDeskAt, rig.cell));
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  const auto& record = rig.state.history.records.at(0);
+  EXPECT_EQ(record.result.text(), "cancelled");
+  EXPECT_TRUE(record.target);
+  ASSERT_TRUE(record.action);
+  EXPECT_EQ(record.action->text(), "attachOnly");
+  // The cancelled target is not remembered.
+  for (const auto& job : rig.take_store_jobs()) {
+    EXPECT_NE(kind_of(job.request), StoreJobKind::SaveLastTarget);
+  }
+  // The probe's late answer finds nothing to continue.
+  const auto revision = rig.published_revision();
+  ProbeReport late;
+  late.probe = probe.probe;
+  late.reported_at = rig.t0 + 10ms;
+  apply_probe_report(rig.state, late, kDeskAt, rig.t0 + 10ms, rig.drop_ports, rig.cell);
+  EXPECT_EQ(rig.published_revision(), revision);
+}
+
+// After the pane was focused, the iTerm2 tab whose tmux client shows it is brought
+// forward too; its report, or its deadline, settles the follow-up.
+TEST(DropLocalPath, HostingTerminalFocus) {
+  enum class HostAnswer { Performed, Failed, Silent };
+  struct Case {
+    const char* name;
+    const char* client;  // the tmux client the pane's focus moved
+    bool queue_full;     // the act queue has no room for the host's focus
+    HostAnswer answer;
+    const char* user_action;  // of the toast shown in the end; none: no toast
+  };
+  const std::string delivered = "Press Enter in that pane to send it.";
+  const std::string note = " Tarnwick is not allowed to control iTerm2: turn it on in " +
+                           kAutomation + " > Tarnwick > iTerm2.";
+  const std::string failed = delivered + note;
+  // The pane's own terminal is not known: the note names every terminal refused.
+  const std::string tab_instruction =
+      "If its tab is not in front, switch to it. " + delivered +
+      " Tarnwick is not allowed to control iTerm2. If that session is in iTerm2, allow it in " +
+      kAutomation + " > Tarnwick > iTerm2.";
+  const Case cases[] = {
+      {"host brought forward", kHostTty, false, HostAnswer::Performed, nullptr},
+      {"host focus failed", kHostTty, false, HostAnswer::Failed, failed.c_str()},
+      {"host never answered", kHostTty, false, HostAnswer::Silent, failed.c_str()},
+      {"another client moved", "/dev/ttys009", false, HostAnswer::Performed,
+       tab_instruction.c_str()},
+      {"no room for the host's focus", kHostTty, true, HostAnswer::Performed, delivered.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalRig rig(true);
+    ASSERT_TRUE(rig.host);
+    rig.deny(PermissionRequirement::Iterm2Automation);
+    rig.up_to_last_act(DropIntent::AttachOnly);
+    const ActRequest focus = rig.take_act();
+    if (c.queue_full) {
+      rig.ports.act->try_send(ActRequest{});
+      rig.ports.act->try_send(ActRequest{});
+    }
+    const auto reported = rig.t0 + 50ms;
+    rig.answer_act(focus, reported, {InjectionOutcome::Performed{}}, moved_to(c.client));
+    EXPECT_FALSE(rig.state.snapshot.active_drop);  // the Drop settled with the pane's focus
+    EXPECT_EQ(rig.state.history.records.size(), 1u);
+
+    const bool jumped = std::string(c.client) == kHostTty && !c.queue_full;
+    EXPECT_EQ(rig.state.browse.parked.has_value(), jumped);
+    if (jumped) {
+      EXPECT_FALSE(rig.toast());  // the pane's tab is told only if the host's focus fails
+      const ActRequest hosting = rig.take_act();
+      EXPECT_EQ(hosting.target, *rig.host);
+      EXPECT_EQ(hosting.authorisation, TransportActKind::Focus);
+      EXPECT_EQ(hosting.expected_tty, "ttys003");
+      const auto due = reported + kFocusSpan;
+      EXPECT_EQ(expire_browse_jump(rig.state, due - 1ns, *rig.ports.act, rig.cell), due);
+      if (c.answer == HostAnswer::Silent) {
+        EXPECT_EQ(expire_browse_jump(rig.state, due, *rig.ports.act, rig.cell), std::nullopt);
+      } else {
+        rig.answer_act(hosting, reported + 10ms,
+                       c.answer == HostAnswer::Performed
+                           ? InjectionOutcome{InjectionOutcome::Performed{}}
+                           : InjectionOutcome{InjectionOutcome::Failed{"no such tab"}});
+      }
+      EXPECT_FALSE(rig.state.browse.parked);
+    }
+    if (c.user_action) {
+      ASSERT_TRUE(rig.toast());
+      EXPECT_EQ(rig.toast()->message, "Attached to work — switch to its tab");
+      EXPECT_EQ(rig.toast()->user_action, c.user_action);
+    } else {
+      EXPECT_FALSE(rig.toast());
+    }
+  }
+}
+
+TEST(DropLocalPath, TheDeadlineTickAnswersTheHostingFocusDeadline) {
+  LocalRig rig(true);
+  rig.up_to_last_act(DropIntent::AttachOnly);
+  rig.answer_act(rig.take_act(), rig.t0 + 50ms, {InjectionOutcome::Performed{}},
+                 moved_to(kHostTty));
+  ASSERT_TRUE(rig.state.browse.parked);
+  // The Drop has settled; only the follow-up has a deadline left.
+  EXPECT_EQ(expire_drop_deadline(rig.state, rig.t0 + 60ms, kDeskAt, rig.drop_ports, rig.cell),
+            std::nullopt);
+  EXPECT_EQ(earliest_deadline(std::nullopt, expire_browse_jump(rig.state, rig.t0 + 60ms,
+                                                               *rig.ports.act, rig.cell)),
+            rig.t0 + 50ms + kFocusSpan);
+  // A report for another token leaves the follow-up waiting.
+  ActReport other;
+  other.token = rig.state.browse.parked->token + 100;
+  other.kind = TransportActKind::Focus;
+  other.outcome = InjectionOutcome{InjectionOutcome::Failed{"other"}};
+  EXPECT_FALSE(settle_focus_report(rig.state, other, rig.t0 + 70ms, *rig.ports.act, rig.cell));
+  EXPECT_TRUE(rig.state.browse.parked);
+}
+
+// The same follow-up serves a focus outside a Drop: a plan for a tmux pane moves on to
+// the hosting terminal when the pane's client is shown there, and says what it could not
+// confirm otherwise.
+TEST(DropLocalPath, FocusFollowUpOfASession) {
+  struct Case {
+    const char* name;
+    bool hosted;
+    std::optional<TmuxFocusFact> fact;             // of the pane's focus report
+    std::optional<InjectionOutcome> host_outcome;  // none: the plan does not reach the host
+    const char* message;                           // of the toast shown in the end; none: no toast
+    const char* user_action;
+  };
+  const std::string unconfirmed = "If it is not visible, switch to its tab or window yourself.";
+  const std::string iterm2_note = " Tarnwick is not allowed to control iTerm2: turn it on in " +
+                                  kAutomation + " > Tarnwick > iTerm2.";
+  const std::string host_unconfirmed = unconfirmed + iterm2_note;
+  const std::string pane_unconfirmed =
+      unconfirmed +
+      " Tarnwick is not allowed to control iTerm2. If that session is in iTerm2, "
+      "allow it in " +
+      kAutomation + " > Tarnwick > iTerm2.";
+  const char* tab = "Tarnwick could not confirm that session's tab or window is in front.";
+  const Case cases[] = {
+      {"host brought forward", true, moved_to(kHostTty),
+       InjectionOutcome{InjectionOutcome::Performed{}}, nullptr, nullptr},
+      {"host not brought forward", true, moved_to(kHostTty),
+       InjectionOutcome{InjectionOutcome::Unconfirmed{"no tab"}}, tab, host_unconfirmed.c_str()},
+      {"pane without a host", false, moved_to(kHostTty), std::nullopt, tab,
+       pane_unconfirmed.c_str()},
+      {"no client attached", true, TmuxFocusFact{TmuxFocusFact::NoAttachedClient{}}, std::nullopt,
+       "No terminal tab is showing work, so Tarnwick switched nothing.",
+       "Copy the attach command and run it in the terminal tab you want."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalRig rig(c.hosted);
+    rig.deny(PermissionRequirement::Iterm2Automation);
+    const std::uint64_t token = rig.state.mint_token();
+    rig.state.browse.parked =
+        ParkedBrowseJump{focus_plan(rig.state, rig.key, std::nullopt), rig.t0 + 1s, token, token};
+    ActReport report;
+    report.token = token;
+    report.kind = TransportActKind::Focus;
+    report.outcome = InjectionOutcome{InjectionOutcome::Performed{}};
+    report.tmux_focus = c.fact;
+    ASSERT_TRUE(settle_focus_report(rig.state, report, rig.t0 + 10ms, *rig.ports.act, rig.cell));
+    if (c.host_outcome) {
+      ASSERT_TRUE(rig.state.browse.parked);
+      EXPECT_EQ(rig.state.browse.parked->deadline, rig.t0 + 10ms + kFocusSpan);
+      const ActRequest hosting = rig.take_act();
+      EXPECT_EQ(hosting.target, *rig.host);
+      EXPECT_EQ(hosting.expected_tty, "ttys003");
+      ActReport answer;
+      answer.token = hosting.token;
+      answer.kind = TransportActKind::Focus;
+      answer.outcome = *c.host_outcome;
+      EXPECT_TRUE(settle_focus_report(rig.state, answer, rig.t0 + 20ms, *rig.ports.act, rig.cell));
+    }
+    EXPECT_FALSE(rig.state.browse.parked);
+    if (c.message) {
+      ASSERT_TRUE(rig.toast());
+      EXPECT_EQ(rig.toast()->message, c.message);
+      EXPECT_EQ(rig.toast()->user_action, c.user_action);
+    } else {
+      EXPECT_FALSE(rig.toast());
+    }
+  }
+}
+
+TEST(DropLocalPath, SafetyFailureCategories) {
+  struct Case {
+    BlockReason reason;
+    const char* category;
+  };
+  // Every refusal of the usage-data table; the check a pre-act check names decides.
+  const Case cases[] = {
+      {BlockReason::ghostty_native(GhosttyNativeFailure::TargetGone), "other"},
+      {BlockReason::observation_too_old(400, 150), "other"},
+      {BlockReason::remote_check_too_slow(900, 500), "other"},
+      {BlockReason::observation_age_unknown(20), "other"},
+      {BlockReason::mismatch(Check::Session), "sessionMissing"},
+      {BlockReason::unverified(Check::Session), "sessionMissing"},
+      {BlockReason::mismatch(Check::Program), "agentMissing"},
+      {BlockReason::unverified(Check::Program), "agentMissing"},
+      {BlockReason::mismatch(Check::Identity), "identityConflict"},
+      {BlockReason::unverified(Check::Identity), "identityConflict"},
+      {BlockReason::mismatch(Check::Readiness), "inputBlocked"},
+      {BlockReason::unverified(Check::Readiness), "inputBlocked"},
+      {BlockReason::mismatch(Check::Typing), "other"},
+      {BlockReason::unverified(Check::Typing), "other"},
+      {BlockReason::mismatch(Check::PasteAsBlock), "other"},
+      {BlockReason::unverified(Check::PasteAsBlock), "other"},
+      {BlockReason::pane_reassigned(1, 2), "sessionMissing"},
+      {BlockReason::pane_state(PaneStateProblem::CopyMode), "inputBlocked"},
+      {BlockReason::pane_state(PaneStateProblem::NoClientAttached), "inputBlocked"},
+      {BlockReason::unrecognised_program(), "other"},
+      {BlockReason::terminal_unreachable(), "other"},
+      {BlockReason::check_timed_out(20), "other"},
+      {BlockReason::prompt_shape(PromptShapeProblem::CarriageReturn), "other"},
+      {BlockReason::attach_and_send_off(), "other"},
+      {BlockReason::agent_awaiting_answer(), "agentStateBlocked"},
+      {BlockReason::image_unavailable(), "other"},
+      {BlockReason::capability_withheld(WithheldCapability{}), "other"},
+      {BlockReason::remote_staging(RemoteStagingProblem{RemoteStagingProblem::Kind::Busy}),
+       "other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason.message());
+    EXPECT_EQ(telemetry::json_name(safety_failure_category(c.reason)), c.category);
+  }
+}
+
+// --- Ghostty -------------------------------------------------------------------------
+
+GhosttySessionFact surface(std::string terminal = "t1") {
+  GhosttySessionFact fact;
+  fact.instance = ServerInstanceId{300, 2};
+  fact.terminal = std::move(terminal);
+  fact.name = "agent";
+  fact.device = GhosttyTerminalDevice{"/dev/ttys010", "claude"};
+  fact.pid = 700;
+  fact.observation =
+      GhosttyObservation{true, true, ClosedFact::Granted, ClosedFact::Granted, ClosedFact::Granted};
+  fact.measured_column = GhosttyMeasuredColumn{"native-process-api", true, true, false, true};
+  return fact;
+}
+
+struct GhosttyRig {
+  SessionRegistry registry;
+  SessionKey key;
+
+  GhosttyRig() {
+    ScanResult scan;
+    scan.transport = Transport::Ghostty;
+    scan.epoch = 1;
+    scan.sessions = std::vector<GhosttySessionFact>{surface()};
+    std::uint64_t ids = 1;
+    EXPECT_TRUE(registry.apply_scan_under(std::move(scan), TransportActivation::Auto, ids));
+    key = registry.sessions().begin()->second.key;
+  }
+};
+
+TEST(DropLocalPath, GhosttyProbeCheck) {
+  const MonotonicInstant now(std::chrono::seconds(50));
+  struct Case {
+    const char* name;
+    std::optional<GhosttyProbeReading> reading;
+    std::chrono::nanoseconds age;
+    std::optional<BlockReason> refusal;
+  };
+  GhosttySessionFact hidden = surface();
+  hidden.measured_column->exposes_pane_process = false;
+  GhosttySessionFact no_process = surface();
+  no_process.device.reset();
+  const Case cases[] = {
+      {"accepted", surface(), 150ms, std::nullopt},
+      {"no surface answered", std::nullopt, 0ms, BlockReason::unverified(Check::Session)},
+      {"answer too old", surface(), 151ms, BlockReason::observation_too_old(151, 150)},
+      {"answer dated after now", surface(), -2ms, BlockReason::observation_age_unknown(2)},
+      {"native observation failed", GhosttyProbeFailure{GhosttyNativeFailure::AutomationDenied, {}},
+       0ms, BlockReason::ghostty_native(GhosttyNativeFailure::AutomationDenied)},
+      {"another surface", surface("t2"), 0ms, BlockReason::unverified(Check::Session)},
+      {"pane process hidden by the build", hidden, 0ms,
+       BlockReason::capability_withheld(
+           {CapabilitySlot::Paste, CapabilityBlocker::PaneProcessHidden, 2})},
+      {"no process details", no_process, 0ms, BlockReason::unverified(Check::Program)},
+  };
+  GhosttyRig rig;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto judged = judge_ghostty_probe(rig.registry, rig.key, c.reading,
+                                            ForegroundReading::Matches, now - c.age, now, false);
+    if (c.refusal) {
+      ASSERT_FALSE(judged.has_value());
+      EXPECT_EQ(judged.error(), *c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(judged.has_value());
+    EXPECT_EQ(judged->status.current_command, "claude");
+    EXPECT_EQ(judged->status.foreground, ForegroundReading::Matches);
+    EXPECT_EQ(judged->seen.tty, "/dev/ttys010");
+    EXPECT_EQ(judged->seen.pane_pid, 700u);
+  }
+}
+
+TEST(DropLocalPath, AGhosttyDropIsJudgedOnItsSurface) {
+  struct Case {
+    const char* name;
+    std::optional<GhosttyProbeReading> reading;
+    std::optional<std::string> blocked;
+  };
+  const Case cases[] = {
+      {"surface unchanged", surface(), std::nullopt},
+      {"Ghostty gone", GhosttyProbeFailure{GhosttyNativeFailure::TargetGone, {}},
+       "Ghostty is not running or the selected terminal is gone."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::DropRig rig;
+    GhosttyRig ghostty;
+    rig.state.registry = ghostty.registry;
+    testing::show_agents(rig.state, Transport::Ghostty);
+    rig.key = ghostty.key;
+    rig.begin();
+    rig.select(rig.t0);
+    ProbeReport report;
+    report.probe = rig.take_probe().probe;
+    report.reported_at = rig.t0 + 5ms;
+    report.foreground = ForegroundReading::Matches;
+    report.ghostty = c.reading;
+    apply_probe_report(rig.state, report, kDeskAt, rig.t0 + 6ms, rig.drop_ports, rig.cell);
+    const auto& drop = *rig.state.snapshot.active_drop;
+    if (c.blocked) {
+      EXPECT_EQ(drop.stage, DropStage::Failed);
+      ASSERT_TRUE(drop.failure && drop.failure->blocked);
+      EXPECT_EQ(drop.failure->blocked->reason, *c.blocked);
+    } else {
+      EXPECT_EQ(drop.stage, DropStage::Validated1);
+      EXPECT_TRUE(rig.ports.probe->try_receive());  // the second probe
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::core

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include "core/actor/drop_handlers/drop_rig.hpp"
+
+namespace tarnwick::core {
+namespace {
+
+using namespace std::chrono_literals;
+using support::MonotonicInstant;
+
+using testing::kDeskAt;
+
+// A Drop to a local agent pane titled `title` on a tmux of `version`, which the probe
+// lane reads unchanged with bracketed paste on.
+struct TmuxRig : testing::DropRig {
+  explicit TmuxRig(std::string title = "work", std::string version = "3.7") {
+    const SessionFact pane = testing::local_agent_pane(std::move(title), std::move(version));
+    testing::register_scan(state, testing::tmux_scan(pane), next_health_id);
+    key = testing::show_agents(state);
+    seen = testing::unchanged(pane, true);
+  }
+};
+
+TEST(DropOrchestration, AttachOnlyLocalTmuxToDone) {
+  TmuxRig rig;
+  const std::string id = rig.begin();
+  EXPECT_EQ(rig.store_kinds(), std::vector<StoreJobKind>{StoreJobKind::PinCaptures});
+  rig.select(rig.t0);
+  EXPECT_EQ(rig.stage(), DropStage::TargetSelected);
+  auto p0 = rig.take_probe();
+  EXPECT_EQ(p0.expected_command, "claude");
+  rig.answer_probe(p0, rig.t0 + 10ms);
+  EXPECT_EQ(rig.stage(), DropStage::Validated1);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  auto paste = rig.take_act();
+  EXPECT_EQ(std::get<PasteWork>(paste.work).text,
+            "Analyze this screenshot and help me address the issue:\n/tmp/cap-a1.png");
+  rig.answer_act(paste, rig.t0 + 30ms);
+  EXPECT_EQ(rig.stage(), DropStage::Pasted);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+  auto focus = rig.take_act();
+  EXPECT_EQ(focus.authorisation, TransportActKind::Focus);
+  EXPECT_EQ(rig.stage(), DropStage::Focusing);
+  rig.answer_act(focus, rig.t0 + 50ms, {InjectionOutcome::Performed{}},
+                 TmuxFocusFact{TmuxFocusFact::MovedClient{"/dev/ttys009"}});
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  // Release, then the last-target save, then the history save.
+  EXPECT_EQ(rig.store_kinds(),
+            (std::vector<StoreJobKind>{StoreJobKind::ReleaseCaptures, StoreJobKind::SaveLastTarget,
+                                       StoreJobKind::SaveHistory}));
+  ASSERT_EQ(rig.state.history.records.size(), 1u);
+  EXPECT_EQ(rig.state.history.records[0].drop_id, id);
+  EXPECT_EQ(rig.state.history.records[0].result.text(), "done");
+  // The record's target is the session the Drop went to, as the last target remembers it.
+  ASSERT_TRUE(rig.state.last_target.record());
+  EXPECT_EQ(rig.state.history.records[0].target, *rig.state.last_target.record());
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  EXPECT_EQ(rig.state.snapshot.toasts[0].message, "Attached to work — switch to its tab");
+  EXPECT_EQ(rig.state.snapshot.toasts[0].user_action,
+            "If its tab is not in front, switch to it. Press Enter in that pane to send it.");
+}
+
+TEST(DropOrchestration, LocalTmuxTakesABracketedBlockOnlyWhenItsVersionReportsTheFlag) {
+  struct Case {
+    const char* version;
+    bool bracket_capable;
+    const char* payload;
+  };
+  const Case cases[] = {
+      {"3.7", true, "Analyze this screenshot and help me address the issue:\n/tmp/cap-a1.png"},
+      // tmux 3.3a prints an empty flag: the probe reads it as 0 and the prompt stays on
+      // one line, which a pane without bracketed paste can take.
+      {"3.3a", false, "Analyze this screenshot and help me address the issue: /tmp/cap-a1.png"},
+      {"", false, "Analyze this screenshot and help me address the issue: /tmp/cap-a1.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    TmuxRig rig("work", c.version);
+    rig.begin();
+    rig.select(rig.t0);
+    auto p0 = rig.take_probe();
+    EXPECT_EQ(p0.bracket_capable, c.bracket_capable);
+    rig.answer_probe(p0, rig.t0 + 10ms);
+    rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+    auto paste = rig.take_act();
+    EXPECT_EQ(std::get<PasteWork>(paste.work).text, c.payload);
+  }
+}
+
+TEST(DropOrchestration, AttachAndSendLocalTmuxToDone) {
+  TmuxRig rig;
+  rig.state.snapshot.settings.attach_and_send_enabled = true;
+  rig.state.snapshot.settings.focus_after_attach = false;
+  rig.begin();
+  rig.select(rig.t0, DropIntent::AttachAndSend);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+  auto enter = rig.take_act();
+  EXPECT_EQ(enter.authorisation, TransportActKind::Enter);
+  EXPECT_TRUE(std::holds_alternative<EnterWork>(enter.work));
+  rig.answer_act(enter, rig.t0 + 50ms);
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  EXPECT_FALSE(rig.ports.act->try_receive());  // focusAfterAttach off: no focus act
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  EXPECT_EQ(rig.state.snapshot.toasts[0].message, "Sent to work — switch to its tab");
+  EXPECT_EQ(rig.state.snapshot.toasts[0].user_action, "The prompt was submitted.");
+  EXPECT_EQ(rig.state.history.records.at(0).attempts.at(0).text(), "delivered");
+}
+
+TEST(DropOrchestration, MissedProbeDeadlineParksTheDrop) {
+  TmuxRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  const auto deadline = rig.t0 + kLocalDropSpan;
+  EXPECT_EQ(deadline - rig.t0, std::chrono::nanoseconds(1'800'000'000));
+  const auto revision = rig.published_revision();
+  EXPECT_EQ(expire_drop_deadline(rig.state, deadline - 1ns, kDeskAt, rig.drop_ports, rig.cell),
+            deadline);
+  EXPECT_EQ(rig.published_revision(), revision);
+  EXPECT_EQ(expire_drop_deadline(rig.state, deadline, kDeskAt, rig.drop_ports, rig.cell),
+            std::nullopt);
+  EXPECT_EQ(rig.stage(), DropStage::Failed);
+  ASSERT_TRUE(rig.state.snapshot.active_drop->failure);
+  EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->reason,
+            "The terminal did not answer Tarnwick's check in time.");
+}
+
+TEST(DropOrchestration, MissedPasteReportParksWithToast) {
+  TmuxRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  rig.take_act();
+  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
+  EXPECT_EQ(rig.stage(), DropStage::Failed);
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  EXPECT_EQ(rig.state.snapshot.toasts[0].message,
+            "Tarnwick did not hear back about the attach to work.");
+}
+
+TEST(DropOrchestration, ThirdProbeWhileTwoQueuedFailsTheDrop) {
+  TmuxRig rig;
+  rig.ports.probe->try_send(ProbeRequest{});
+  rig.ports.probe->try_send(ProbeRequest{});
+  rig.begin();
+  rig.select(rig.t0);
+  EXPECT_EQ(rig.stage(), DropStage::Failed);
+  EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->reason,
+            "Tarnwick could not reach the terminal to check on the target.");
+}
+
+TEST(DropOrchestration, CancelBeforeTargetWritesCancelled) {
+  TmuxRig rig;
+  rig.begin();
+  rig.take_store_jobs();
+  EXPECT_TRUE(cancel_drop(rig.state, kDeskAt, rig.cell));
+  EXPECT_EQ(rig.store_kinds(),
+            (std::vector<StoreJobKind>{StoreJobKind::ReleaseCaptures, StoreJobKind::SaveHistory}));
+  EXPECT_EQ(rig.state.history.records.at(0).result.text(), "cancelled");
+}
+
+TEST(DropOrchestration, FailedDropIsOccupiedUntilGivenUp) {
+  TmuxRig rig;
+  const std::string first = rig.begin();
+  rig.select(rig.t0);
+  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
+  auto again = begin_drop(rig.state, {ContextBundleItem::available("cap-b2")}, kDeskAt, rig.cell);
+  EXPECT_EQ(std::get<DropStart::Occupied>(again.value).drop_id, first);
+  rig.take_store_jobs();
+  EXPECT_TRUE(cancel_drop(rig.state, kDeskAt, rig.cell));
+  rig.begin();
+  auto jobs = rig.take_store_jobs();
+  ASSERT_GE(jobs.size(), 3u);
+  const auto& release = std::get<persist::ReleaseCaptures>(jobs[0].request);
+  EXPECT_EQ(release.release.disposition, ReleaseDisposition::GaveUp);
+  EXPECT_EQ(kind_of(jobs[1].request), StoreJobKind::SaveHistory);
+  EXPECT_EQ(kind_of(jobs[2].request), StoreJobKind::PinCaptures);
+  EXPECT_EQ(rig.state.history.records.at(0).result.text(), "failed");
+}
+
+TEST(DropOrchestration, CancelWhileActUnderWayIsRefused) {
+  TmuxRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  EXPECT_FALSE(cancel_drop(rig.state, kDeskAt, rig.cell));
+  EXPECT_TRUE(rig.state.snapshot.active_drop);
+}
+
+TEST(DropOrchestration, LateFailureCorrectsSettledDrop) {
+  TmuxRig rig;
+  rig.state.snapshot.settings.focus_after_attach = false;
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  auto paste = rig.take_act();
+  rig.answer_act(paste, rig.t0 + 30ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+  EXPECT_FALSE(rig.state.snapshot.active_drop);
+  rig.answer_act(paste, rig.t0 + 60ms, {InjectionOutcome::Unconfirmed{"no read-back"}});
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  EXPECT_EQ(rig.state.snapshot.toasts[0].message, "The attach to work did not complete.");
+  const auto& actions = rig.state.snapshot.toasts[0].actions;
+  ASSERT_GE(actions.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<ToastActionKind::CopyCapturePath>(actions[0].kind.value));
+  EXPECT_TRUE(
+      std::holds_alternative<ToastActionKind::RevealCaptureInFinder>(actions[1].kind.value));
+  for (const auto& action : actions) {
+    EXPECT_FALSE(std::holds_alternative<ToastActionKind::ChooseAnotherSession>(action.kind.value));
+  }
+}
+
+TEST(DropOrchestration, NoClientNoticeQuotesHostileSessionName) {
+  TmuxRig rig("x'; rm -rf ~");
+  rig.begin();
+  rig.select(rig.t0);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+  rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+  rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+  rig.answer_act(rig.take_act(), rig.t0 + 50ms, {InjectionOutcome::Performed{}},
+                 TmuxFocusFact{TmuxFocusFact::NoAttachedClient{}});
+  ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+  const auto& toast = rig.state.snapshot.toasts[0];
+  EXPECT_EQ(toast.message, "Attached to x'; rm -rf ~ — no terminal tab is showing x'; rm -rf ~");
+  ASSERT_FALSE(toast.actions.empty());
+  EXPECT_EQ(std::get<ToastActionKind::CopyAttachCommand>(toast.actions[0].kind.value).command,
+            "tmux -S /tmp/tmux-1000/default attach -t '=x'\\''; rm -rf ~'");
+}
+
+TEST(DropOrchestration, StaleProbeReportIsIgnored) {
+  TmuxRig rig;
+  rig.begin();
+  rig.select(rig.t0);
+  auto p0 = rig.take_probe();
+  p0.probe -= 1;
+  const auto revision = rig.published_revision();
+  rig.answer_probe(p0, rig.t0 + 10ms);
+  EXPECT_EQ(rig.published_revision(), revision);
+  EXPECT_EQ(rig.stage(), DropStage::TargetSelected);
+}
+
+// A remembered target is used only while it still resolves to the key the page saw.
+TEST(DropOrchestration, RememberedTargetChoice) {
+  enum class Held { Nothing, Current, Restored };
+  struct Case {
+    const char* name;
+    bool slot;
+    Held held;
+    bool other_key;  // the page saw another generation
+    bool failed_first;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"last target, nothing remembered", false, Held::Nothing, false, false, false},
+      {"last target, current", false, Held::Current, false, false, true},
+      {"last target, read back from disk", false, Held::Restored, false, false, false},
+      {"last target, page saw another key", false, Held::Current, true, false, false},
+      {"slot, current", true, Held::Current, false, false, true},
+      {"slot, empty", true, Held::Nothing, false, false, false},
+      {"slot, current, Drop parked as failed", true, Held::Current, false, true, true},
+  };
+  const SlotNumber slot = SlotNumber::try_from(2).value();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxRig rig;
+    const LastTargetRecord record{*TargetDescriptor::capture(rig.state.registry, rig.key),
+                                  TargetDisplay::from(rig.state.snapshot.sessions.at(0))};
+    LastTargetState held = LastTargetState::empty();
+    if (c.held == Held::Current) held = LastTargetState::current(record);
+    if (c.held == Held::Restored) held = LastTargetState::restored(record);
+    if (c.slot) {
+      if (c.held == Held::Current) rig.state.session_slots.assign(slot, record);
+    } else {
+      rig.state.last_target = held;
+    }
+    rig.begin();
+    if (c.failed_first) {
+      rig.select(rig.t0);
+      expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
+      ASSERT_EQ(rig.stage(), DropStage::Failed);
+      rig.take_probe();
+    }
+    SessionKey expected = rig.key;
+    if (c.other_key) expected.generation += 1;
+    const auto chosen = select_remembered_target(
+        rig.state, c.slot ? std::optional<SlotNumber>(slot) : std::nullopt, std::nullopt, expected,
+        kDeskAt, rig.t0, DropContext{}, rig.drop_ports, rig.cell);
+    EXPECT_EQ(chosen.has_value(), c.selected);
+    if (c.selected) {
+      EXPECT_EQ(rig.stage(), DropStage::TargetSelected);
+      rig.take_probe();  // the first probe of the new target
+    } else {
+      const CoreError expected_error =
+          c.slot ? session_slot_unavailable(slot) : last_target_unavailable();
+      EXPECT_EQ(chosen.error(), expected_error);
+    }
+  }
+}
+
+TEST(DropOrchestration, RememberedTargetWithStaleCorrelationIsRefused) {
+  TmuxRig rig;
+  rig.state.last_target = LastTargetState::current(
+      LastTargetRecord{*TargetDescriptor::capture(rig.state.registry, rig.key),
+                       TargetDisplay::from(rig.state.snapshot.sessions.at(0))});
+  const std::string id = rig.begin();
+  DropSelectionCorrelation correlation{id, {"cap-other"}, std::nullopt};
+  const auto chosen =
+      select_remembered_target(rig.state, std::nullopt, correlation, rig.key, kDeskAt, rig.t0,
+                               DropContext{}, rig.drop_ports, rig.cell);
+  ASSERT_FALSE(chosen.has_value());
+  EXPECT_EQ(chosen.error(),
+            CoreError::stale("That drop changed before Tarnwick could use the choice, so nothing "
+                             "was sent. Choose the target again for the current drop."));
+  EXPECT_EQ(rig.stage(), DropStage::Captured);
+}
+
+// The rows the pages list are what a re-projection answers for; a candidate marked as
+// gone reaches the pages with the next publish.
+TEST(DropOrchestration, CandidateMarksAloneAreNoChangeOfTheListedRows) {
+  TmuxRig rig;
+  rig.begin();
+  ASSERT_FALSE(rig.state.reproject_sessions());
+  DropCandidate departed = rig.state.drop.candidates.at(0);
+  departed.entry.key.id = "tmux:default:%9";
+  rig.state.drop.candidates.push_back(departed);
+
+  EXPECT_FALSE(rig.state.reproject_sessions());
+  EXPECT_EQ(rig.state.drop.candidates.back().invalidation, CandidateInvalidation::Departed);
+  EXPECT_EQ(rig.state.snapshot.active_drop->candidates, rig.state.drop.candidates);
+}
+
+}  // namespace
+}  // namespace tarnwick::core

@@ -1,0 +1,299 @@
+// Drop start, target choice, confirmation and cancellation.
+#include "core/actor/browse/browse_handlers.hpp"
+#include "core/actor/drop/drop_payload.hpp"
+#include "core/actor/drop_handlers/drop_handlers.hpp"
+#include "core/model/overloaded.hpp"
+#include "core/model/remote_hosts/remote_tmux_version.hpp"
+#include "support/fatal.hpp"
+
+namespace tarnwick::core {
+namespace {
+
+constexpr std::string_view kCorrelationStale =
+    "That drop changed before Tarnwick could use the choice, so nothing was sent. Choose the "
+    "target again for the current drop.";
+constexpr std::string_view kDropFinished =
+    "That drop has already finished, so there is nothing to send. Take a new capture and try "
+    "again.";
+constexpr std::string_view kAlreadyTargeted =
+    "This drop already has a target. Cancel it and start again if you want to send the capture "
+    "somewhere else.";
+
+std::string expected_program(const SessionEntry& entry) {
+  switch (entry.agent) {
+    case AgentKind::ClaudeCode:
+      return "claude";
+    case AgentKind::Codex:
+      return "codex";
+    case AgentKind::Grok:
+      return "grok";
+    case AgentKind::OpenCode:
+      return "opencode";
+    case AgentKind::Unknown:
+      break;
+  }
+  return entry.current_command;
+}
+
+std::chrono::nanoseconds span_for(Transport transport) {
+  return transport == Transport::SshTmux ? kSshDropSpan : kLocalDropSpan;
+}
+
+CoreError block_refusal(const BlockReason& reason) {
+  return refused(reason.message(), reason.remedy(0));
+}
+
+}  // namespace
+
+DropStart begin_drop(CoreState& s, std::vector<ContextBundleItem> items, const std::string& at,
+                     SnapshotCell& cell) {
+  auto& d = s.drop;
+  if (d.flight) {
+    const std::string id = d.flight->inner().drop_id().display();
+    s.emit_domain_event(at, id, domain_event::CaptureIgnored{});
+    drain_drop_journal(s, at);
+    return {DropStart::Occupied{id}};
+  }
+  auto bundle = ContextBundle::try_from_items(std::move(items));
+  const DropId id = d.ids.next();
+  auto queue = std::make_shared<support::UnboundedQueue<DropRecord>>();
+  auto journal = std::make_shared<DropJournalHandle>(queue);
+  if (!bundle) support::fatal("begin_drop needs a bundle that is not empty and repeats no capture");
+  ContextBundle value = std::move(bundle).value();
+  auto flight = Flight<flight::Captured>::begin(std::move(value), id, journal);
+
+  s.snapshot.active_browse.reset();
+  d.candidates = freeze_candidates(s);
+  d.flight.emplace(std::move(flight));
+  s.presented_drop_id.reset();
+  d.journal = std::move(queue);
+  d.deferred.clear();
+  d.settled.reset();
+  d.acts.clear();
+  d.failure.reset();
+  d.injection.reset();
+
+  settle_injection_turn(s, at, cell);
+  return {DropStart::Started{id.display()}};
+}
+
+support::Result<void, CoreError> select_drop_target(
+    CoreState& s, const std::optional<DropSelectionCorrelation>& correlation, const SessionKey& key,
+    const std::string& at, support::MonotonicInstant now, const DropContext& context,
+    std::optional<DropIntent> intent_arg, DropPorts ports, SnapshotCell& cell) {
+  auto& d = s.drop;
+  const DropIntent intent = intent_arg.value_or(DropIntent::AttachOnly);
+  // 1. Correlation.
+  if (correlation && !drop_matches_correlation(s, *correlation)) {
+    return support::unexpected(CoreError::stale(kCorrelationStale));
+  }
+  // 2, 3. The session: the registry's refusal says whether it left or was replaced.
+  if (auto resolved = s.resolve_session(key); !resolved) {
+    return support::unexpected(resolved.error());
+  }
+  auto entry = s.session_entry(key);
+  if (!entry) return support::unexpected(CoreError::stale_unknown_session(key));
+  // 4, 5. Terminals Tarnwick cannot type into.
+  if (key.transport == Transport::AppleTerminal &&
+      entry->attachability == Attachability::DetectOnly) {
+    return support::unexpected(
+        refused("This terminal has no way to leave text on the input line without running it, so "
+                "Tarnwick will not put text there. Copying the path still works.",
+                "Copy the path and paste it yourself, or pick a target Tarnwick can act on."));
+  }
+  if (key.transport == Transport::DetectOnly) {
+    return support::unexpected(refused(
+        "Tarnwick can see this terminal but cannot act on it. Copying the path still works.",
+        "Copy the path and paste it yourself, or pick a target Tarnwick can act on."));
+  }
+  // 6. Paste-block capability, the remote step and the deadline span.
+  bool paste_block_capable =
+      key.transport == Transport::Tmux &&
+      remote_tmux_reports_bracket_flag(s.registry.observed_tmux_version(key).value_or(""));
+  std::optional<std::string> remote_alias;
+  bool expects_request_file = false;
+  DropContext rendered = context;
+  if (key.transport == Transport::SshTmux) {
+    auto version = s.registry.observed_tmux_version(key);
+    paste_block_capable = version && remote_tmux_reports_bracket_flag(*version);
+    // Until the images are on the host the payload is only judged, never typed; a local
+    // request file is never pointed to from a remote pane.
+    rendered.request_file.reset();
+    if (!paste_block_capable) {
+      auto contents = request_file_contents(context, *entry);
+      if (contents && *contents) {
+        expects_request_file = true;
+        rendered.request_file = std::string(kRequestFilePlaceholder);
+      }
+    }
+    if (!entry->remote_host) return support::unexpected(CoreError::stale_unknown_session(key));
+    remote_alias = entry->remote_host->alias;
+  }
+  // 8. The payload.
+  auto payload = render_payload_for(*entry, rendered, paste_block_capable);
+  if (!payload) return support::unexpected(template_refusal(payload.error()));
+  // 9. Intent gate.
+  if (intent == DropIntent::AttachAndSend && !s.snapshot.settings.attach_and_send_enabled) {
+    return support::unexpected(block_refusal(BlockReason::attach_and_send_off()));
+  }
+  // 10. Bundle gate.
+  if (d.flight && d.flight->inner().bundle().first_unavailable_ordinal()) {
+    return support::unexpected(block_refusal(BlockReason::image_unavailable()));
+  }
+  // 11. Agent gate.
+  if (intent == DropIntent::AttachAndSend && entry->status == AgentStatus::Waiting) {
+    return support::unexpected(block_refusal(BlockReason::agent_awaiting_answer()));
+  }
+  // 12. The Drop.
+  if (!d.flight) return support::unexpected(CoreError::stale(kDropFinished));
+  const DropId id = d.flight->inner().drop_id();
+  // 13. Descriptor and designation.
+  auto descriptor = TargetDescriptor::capture(s.registry, key);
+  // 14. The transition.
+  auto value = std::move(*d.flight).take();
+  d.flight.reset();
+  bool selected = false;
+  std::visit(Overloaded{
+                 [&](Flight<flight::Captured>& f) {
+                   d.flight.emplace(std::move(f).select(key));
+                   selected = true;
+                 },
+                 [&](Flight<flight::Retargeting>& f) {
+                   d.flight.emplace(std::move(f).select(key));
+                   selected = true;
+                 },
+                 [&](auto& other) { d.flight.emplace(std::move(other)); },
+             },
+             value);
+  if (!selected) return support::unexpected(CoreError::stale(kAlreadyTargeted));
+  // 15. Designation and pending injection.
+  d.designation =
+      HistoryDesignation{id, intent, descriptor, TargetDisplay::from(*entry), context.user_note};
+  DropInjection injection;
+  injection.target = key;
+  injection.payload = std::move(payload).value();
+  injection.selected_command = entry->current_command;
+  injection.expected_program = expected_program(*entry);
+  injection.descriptor = descriptor;
+  injection.deadline = now + span_for(key.transport);
+  injection.drop_id = id;
+  injection.send_grant = intent == DropIntent::AttachAndSend ? 1 : 2;
+  injection.paste_block_capable = paste_block_capable;
+  injection.intent = intent;
+  injection.remote_alias = std::move(remote_alias);
+  if (injection.remote_alias) injection.context = context;
+  injection.expects_request_file = expects_request_file;
+  d.injection = std::move(injection);
+  d.failure.reset();
+  // 16. The first probe.
+  dispatch_probe(s, 0, now, ports);
+  // 17.
+  settle_injection_turn(s, at, cell);
+  return {};
+}
+
+bool confirm_drop(CoreState& s, std::string_view confirmation_id, const std::string& at,
+                  support::MonotonicInstant now, DropPorts ports, SnapshotCell& cell) {
+  auto& d = s.drop;
+  if (!d.flight || d.flight->state() != DropState::AwaitingConfirm || !d.injection) return false;
+  auto& injection = *d.injection;
+  if (!injection.confirmation || injection.confirmation->id != confirmation_id ||
+      injection.confirmation_grant) {
+    return false;
+  }
+  injection.confirmation_grant = ConfirmationGrant{injection.drop_id, false};
+  injection.user_confirmed = true;
+  injection.deadline = now + span_for(injection.target.transport);
+  bool record_notice = injection.confirmation->record_first_use;
+  if (record_notice) {
+    s.snapshot.settings = s.snapshot.settings.with_first_use_notice_recorded(injection.target);
+  }
+  dispatch_probe(s, 1, now, ports);
+  settle_injection_turn(s, at, cell);
+  // A save that cannot be queued leaves a health entry, which the pages must see.
+  if (record_notice &&
+      !s.dispatch_port_request(persist::SaveSettings{s.snapshot.settings}).queued()) {
+    s.publish(cell);
+  }
+  return true;
+}
+
+bool decline_drop(CoreState& s, std::string_view confirmation_id, const std::string& at,
+                  SnapshotCell& cell) {
+  auto& d = s.drop;
+  if (!d.flight || !d.injection) return false;
+  auto& injection = *d.injection;
+  if (!injection.confirmation || injection.confirmation->id != confirmation_id ||
+      injection.confirmation_grant) {
+    return false;
+  }
+  if (d.flight->state() != DropState::AwaitingConfirm) {
+    drain_drop_journal(s, at);
+    return false;
+  }
+  auto value = std::move(*d.flight).take();
+  d.flight.reset();
+  d.flight.emplace(
+      std::move(std::get<Flight<flight::AwaitingConfirm>>(value)).decline_and_retarget());
+  d.injection.reset();
+  settle_injection_turn(s, at, cell);
+  return true;
+}
+
+bool retarget_drop(CoreState& s, const std::string& at, SnapshotCell& cell) {
+  auto& d = s.drop;
+  if (!d.flight) return false;
+  if (d.flight->state() != DropState::Failed) {
+    drain_drop_journal(s, at);
+    return false;
+  }
+  auto value = std::move(*d.flight).take();
+  d.flight.reset();
+  d.flight.emplace(std::move(std::get<DropFailure>(value)).retarget());
+  d.failure.reset();
+  if (d.failure_toast) {
+    s.retire_toast(*d.failure_toast);
+    d.failure_toast.reset();
+  }
+  settle_injection_turn(s, at, cell);
+  return true;
+}
+
+bool cancel_drop(CoreState& s, const std::string& at, SnapshotCell& cell) {
+  auto& d = s.drop;
+  if (!d.flight) return false;
+  auto value = std::move(*d.flight).take();
+  d.flight.reset();
+  bool ended = true;
+  std::visit(
+      Overloaded{
+          [&](Flight<flight::Captured>& f) { d.flight.emplace(std::move(f).cancel()); },
+          [&](Flight<flight::TargetSelected>& f) { d.flight.emplace(std::move(f).cancel()); },
+          [&](Flight<flight::Validated1>& f) { d.flight.emplace(std::move(f).cancel()); },
+          [&](Flight<flight::AwaitingConfirm>& f) { d.flight.emplace(std::move(f).cancel()); },
+          [&](DropFailure& f) {
+            f.inner->release(ReleaseDisposition::GaveUp);
+            d.flight.emplace(std::move(f));
+          },
+          [&](Flight<flight::Retargeting>& f) {
+            f.release(ReleaseDisposition::GaveUp);
+            d.flight.emplace(std::move(f));
+          },
+          [&](auto& other) {
+            d.flight.emplace(std::move(other));
+            ended = false;
+          },
+      },
+      value);
+  if (!ended) {
+    drain_drop_journal(s, at);
+    return false;
+  }
+  s.emit_domain_event(at, d.flight->inner().drop_id().display(), domain_event::DropCancelled{});
+  finish_drop(s, at, false);
+  refresh_active_drop(s);
+  s.publish(cell);
+  return true;
+}
+
+}  // namespace tarnwick::core

@@ -1,0 +1,21 @@
+#pragma once
+// One pane found by an SSH scan: the pane's fact and the host it was found on.
+
+#include <optional>
+#include <string>
+
+#include "core/model/sessions/session_fact.hpp"
+
+namespace tarnwick::core {
+
+struct RemoteSessionFact {
+  SessionFact fact;
+  std::string alias;  // the host alias the user configured
+  // The host's identity as the SSH scan computed it (16 hexadecimal digits), or none
+  // when it could not be determined.
+  std::optional<std::string> host_identity;
+
+  bool operator==(const RemoteSessionFact&) const = default;
+};
+
+}  // namespace tarnwick::core
