@@ -38,7 +38,7 @@ class FakeRunner {
  public:
   using Handler = std::function<exec::Bounded(const std::vector<std::string>& args)>;
 
-  // `command`: a tmux command such as "load-buffer", or a program such as "/bin/ps".
+  // `command`: a tmux command such as "load-buffer", or a program such as "/usr/bin/osascript".
   void on(const std::string& command, Handler handler) {
     std::lock_guard lock(mutex_);
     handlers_[command] = std::move(handler);
