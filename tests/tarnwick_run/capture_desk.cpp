@@ -1,12 +1,15 @@
 #include "tests/tarnwick_run/capture_desk.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string_view>
 #include <thread>
+
+#include "src/capture/image_fixtures.hpp"
 
 namespace tarnwick::testing {
 
@@ -99,6 +102,125 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const std::files
     return value;
   };
   return std::pair{word(16), word(20)};
+}
+
+namespace {
+
+// The session variables a desktop's fixture sets, put back after each test.
+constexpr const char* kSessionVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "TMPDIR"};
+
+// The image a test puts on the clipboard, of a size no capture of the tests has.
+constexpr std::uint32_t kClipboardImageWidth = 37;
+constexpr std::uint32_t kClipboardImageHeight = 23;
+
+}  // namespace
+
+void CaptureDeskTest::SetUp() {
+  ASSERT_NO_FATAL_FAILURE(TarnwickRunTest::SetUp());
+  for (const char* name : kSessionVariables) {
+    const char* value = std::getenv(name);
+    if (value != nullptr) saved_environment_[name] = value;
+  }
+  std::filesystem::create_directory(root_ / "tmp");
+  ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+}
+
+void CaptureDeskTest::TearDown() {
+  hud_.reset();
+  launcher_.reset();
+  program_.reset();
+  for (const char* name : kSessionVariables) {
+    auto saved = saved_environment_.find(name);
+    if (saved == saved_environment_.end()) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, saved->second.c_str(), 1);
+    }
+  }
+  TarnwickRunTest::TearDown();
+}
+
+void CaptureDeskTest::start_program() {
+  program_.emplace(TARNWICK_BINARY);
+  const auto urls = window_urls(*program_, {"launcher", "hud"});
+  ASSERT_EQ(urls.size(), 2u);
+  ASSERT_TRUE(marker_appears());
+  launcher_.emplace(urls.at("launcher"));
+  hud_.emplace(urls.at("hud"));
+}
+
+void CaptureDeskTest::start_capture() {
+  testing::start_capture(program(), launcher(), [&] { return area_tool_waits(); });
+}
+
+void CaptureDeskTest::begin_drop_by_drag(const std::function<void()>& select_area, Json& begun) {
+  ASSERT_NO_FATAL_FAILURE(start_capture());
+  ASSERT_NO_FATAL_FAILURE(select_area());
+  auto seen = page_snapshot_when(hud(), [](const Json& s) { return !s["activeDrop"].is_null(); });
+  ASSERT_TRUE(seen) << program().stderr_so_far();
+  begun = *seen;
+}
+
+void CaptureDeskTest::check_one_capture_began(const Json& begun, std::uint32_t width,
+                                              std::uint32_t height, BegunCapture& capture) {
+  const auto files = stored();
+  ASSERT_EQ(files.size(), 1u);
+  const auto size = png_size(files[0]);
+  ASSERT_TRUE(size) << files[0];
+  EXPECT_NEAR(size->first, width, 1);
+  EXPECT_NEAR(size->second, height, 1);
+  const Json& drop = begun["activeDrop"];
+  ASSERT_EQ(drop["contextBundle"]["items"].size(), 1u) << drop.dump();
+  capture = {files[0], *size, drop["contextBundle"]["items"][0]["captureId"], drop["dropId"]};
+  EXPECT_TRUE(
+      program().stderr_shows("capture " + capture.capture_id + " began " + capture.drop_id));
+}
+
+void CaptureDeskTest::copy_path_to_clipboard(const BegunCapture& capture) {
+  auto copied = hud().invoke("copy_capture_path", Json{{"captureId", capture.capture_id}});
+  ASSERT_TRUE(copied && (*copied)["ok"] == true) << (copied ? copied->dump() : "no reply");
+  const exec::Bounded pasted = read_clipboard();
+  ASSERT_TRUE(pasted.succeeded()) << pasted.stderr;
+  EXPECT_EQ(pasted.stdout, capture.file.string());
+}
+
+void CaptureDeskTest::check_cancelled_capture_left_nothing() {
+  // The next capture starts only once the cancelled one has finished.
+  start_capture();
+  EXPECT_EQ(stored(), std::vector<std::filesystem::path>());
+  const Json snapshot = page_snapshot(hud());
+  EXPECT_TRUE(snapshot["activeDrop"].is_null()) << snapshot["activeDrop"].dump();
+  EXPECT_EQ(snapshot["health"], Json::array());
+  EXPECT_EQ(snapshot["toasts"], Json::array());
+  EXPECT_EQ(program().stderr_so_far().find("the capture tool reported"), std::string::npos)
+      << program().stderr_so_far();
+}
+
+void CaptureDeskTest::paste_clipboard_image_into_strip(const std::string& drop_id, Json& preview) {
+  const auto image = root_ / "copied.png";
+  std::ofstream(image, std::ios::binary)
+      << capture::testing::make_png(kClipboardImageWidth, kClipboardImageHeight);
+  const exec::Bounded put = put_image_on_clipboard(image);
+  ASSERT_TRUE(put.succeeded()) << put.stderr;
+  auto pasted = hud().invoke("import_clipboard_image", Json{{"expectedDropId", drop_id}});
+  ASSERT_TRUE(pasted && (*pasted)["ok"] == true) << (pasted ? pasted->dump() : "no reply");
+
+  auto joined = page_snapshot_when(hud(), [](const Json& s) {
+    return !s["activeDrop"].is_null() && s["activeDrop"]["contextBundle"]["items"].size() == 2;
+  });
+  ASSERT_TRUE(joined) << page_snapshot(hud()).dump();
+  EXPECT_EQ(stored().size(), 2u);
+  const std::string pasted_id = (*joined)["activeDrop"]["contextBundle"]["items"][1]["captureId"];
+  // The strip shows an image by asking for its preview.
+  auto shown = hud().invoke("get_capture_preview", Json{{"captureId", pasted_id}});
+  ASSERT_TRUE(shown && (*shown)["ok"] == true) << (shown ? shown->dump() : "no reply");
+  preview = (*shown)["value"];
+  EXPECT_EQ(preview["width"], kClipboardImageWidth);
+  EXPECT_EQ(preview["height"], kClipboardImageHeight);
+}
+
+std::vector<std::filesystem::path> CaptureDeskTest::stored() const {
+  return stored_captures(root_ / "cache");
 }
 
 }  // namespace tarnwick::testing

@@ -23,6 +23,12 @@ std::string window_url(const std::vector<std::string>& lines, const std::string&
   return "";
 }
 
+::testing::AssertionResult stops_cleanly(RunningProgram& program) {
+  const int status = program.stop_with(SIGTERM);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status;
+}
+
 void TarnwickRunTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tw-run-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -84,8 +90,7 @@ std::vector<std::string> TarnwickRunTest::notice_titles() const {
 std::string TarnwickRunTest::run_once() {
   RunningProgram program(TARNWICK_BINARY);
   program.lines_until("tarnwick: window launcher ", kProgramWait);
-  const int status = program.stop_with(SIGTERM);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(stops_cleanly(program));
   return program.rest_of_stderr();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/exec/bounded.hpp"
+#include "tests/window_shell/running_program.hpp"
 
 namespace tarnwick::testing {
 
@@ -20,6 +21,10 @@ inline constexpr auto kProgramWait = std::chrono::seconds(60);
 
 // The URL the program printed for the window `label`, empty when it printed none.
 std::string window_url(const std::vector<std::string>& lines, const std::string& label);
+
+// Stops the program with SIGTERM, as the desktop ends a session; a success when it then
+// exited with status 0, else its wait status.
+::testing::AssertionResult stops_cleanly(RunningProgram& program);
 
 class TarnwickRunTest : public ::testing::Test {
  protected:
