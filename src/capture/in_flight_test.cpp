@@ -6,11 +6,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "platform/linux_process_info.hpp"
 #include "src/exec/run.hpp"
 
 namespace tarnwick::capture {
@@ -46,12 +49,38 @@ CaptureChild spawn_lingering_tool() {
   return CaptureChild(spawned->pid, std::move(spawned->pidfd));
 }
 
-// Whether any process of the group is left, waiting up to two seconds for the orphans
-// (reaped by init) to go.
+// How many processes of the group still live. A killed orphan of the group stays a zombie
+// until init reaps it, which on a busy machine can take longer than any wait here: a
+// zombie is dead, so it does not count.
+int living_members(pid_t group) {
+  int living = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::ifstream file(entry->path() / "stat");
+    std::string line;
+    if (!std::getline(file, line)) continue;
+    auto stat = platform::parse_proc_stat(line);
+    if (stat && stat->group == group && stat->state != 'Z' && stat->state != 'X') ++living;
+  }
+  return living;
+}
+
+// Until the tool's background process runs beside it, so that only a signal to the whole
+// group ends both.
+void wait_for_background(pid_t group) {
+  for (int i = 0; i < 1000 && living_members(group) < 2; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(living_members(group), 2);
+}
+
+// Whether every process of the group has ended, waiting up to two seconds for the
+// signal to take effect.
 bool group_gone(pid_t group) {
   for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;
        std::this_thread::sleep_for(10ms)) {
-    if (kill(-group, 0) != 0 && errno == ESRCH) return true;
+    if (living_members(group) == 0) return true;
   }
   return false;
 }
@@ -79,6 +108,7 @@ TEST(InFlight, ReleasingAGuardKillsAndReapsTheToolAndItsGroup) {
   ASSERT_TRUE(guard.has_value());
   CaptureChild child = spawn_lingering_tool();
   const pid_t pid = child.pid();
+  ASSERT_NO_FATAL_FAILURE(wait_for_background(pid));
   slot->store_child(std::move(child));
   { InFlightGuard released = std::move(*guard); }
   // Reaped: the number no longer names a process of ours, not even a zombie.
@@ -92,6 +122,7 @@ TEST(InFlight, KillOnExitEmptiesTheChildSlotWithoutWaiting) {
   auto slot = InFlight::create();
   CaptureChild child = spawn_lingering_tool();
   const pid_t pid = child.pid();
+  ASSERT_NO_FATAL_FAILURE(wait_for_background(pid));
   slot->store_child(std::move(child));
   ASSERT_TRUE(std::holds_alternative<CaptureChild::Running>(*slot->poll_child()));
   slot->kill_on_exit();
