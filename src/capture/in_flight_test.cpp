@@ -4,16 +4,15 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <future>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/linux_process_info.hpp"
+#include "platform/process_listing.hpp"
 #include "src/exec/run.hpp"
 
 namespace tarnwick::capture {
@@ -49,19 +48,19 @@ CaptureChild spawn_lingering_tool() {
   return CaptureChild(spawned->pid, std::move(spawned->pidfd));
 }
 
-// How many processes of the group still live. A killed orphan of the group stays a zombie
-// until init reaps it, which on a busy machine can take longer than any wait here: a
-// zombie is dead, so it does not count.
+// How many processes of the group still live, from the process table. A killed orphan of
+// the group stays a zombie until init reaps it, which on a busy machine can take longer
+// than any wait here: a zombie is dead, so it does not count.
 int living_members(pid_t group) {
   int living = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-       entry.increment(error)) {
-    std::ifstream file(entry->path() / "stat");
-    std::string line;
-    if (!std::getline(file, line)) continue;
-    auto stat = platform::parse_proc_stat(line);
-    if (stat && stat->group == group && stat->state != 'Z' && stat->state != 'X') ++living;
+  std::istringstream table(platform::own_process_lines().value_or(""));
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream columns(line);  // pid, ppid, pgid, stat, ...
+    pid_t pid = 0, parent = 0, member_of = 0;
+    std::string state;
+    if (columns >> pid >> parent >> member_of >> state && member_of == group && state[0] != 'Z') {
+      ++living;
+    }
   }
   return living;
 }
