@@ -3,17 +3,15 @@
 #include "platform/image/image_codec.hpp"
 
 #include <gtest/gtest.h>
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE declared first
-#include <jpeglib.h>
-// clang-format on
 #include <png.h>
 #include <zlib.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/image/jpeg_fixture.hpp"
 
 namespace tarnwick::platform::image {
 namespace {
@@ -105,37 +103,16 @@ Rgba pattern(std::uint32_t width, std::uint32_t height, bool opaque) {
   return image;
 }
 
-// A JPEG of the given kind written by libjpeg.
+// A small JPEG of the given kind, its samples a pattern across rows and columns.
 std::string write_jpeg(int components, bool progressive) {
   constexpr std::uint32_t kWidth = 24;
   constexpr std::uint32_t kHeight = 18;
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
-  info.input_components = components;
-  info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(std::size_t{kWidth} * components);
-  while (info.next_scanline < info.image_height) {
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      row[i] = static_cast<std::uint8_t>(i * 11 + info.next_scanline * 23);
-    }
-    JSAMPROW pointer = row.data();
-    jpeg_write_scanlines(&info, &pointer, 1);
+  const std::size_t row_bytes = std::size_t{kWidth} * components;
+  std::vector<std::uint8_t> pixels(row_bytes * kHeight);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<std::uint8_t>(i % row_bytes * 11 + i / row_bytes * 23);
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string bytes(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
+  return testing::write_jpeg(kWidth, kHeight, components, progressive, pixels);
 }
 
 std::optional<Size> size_of(const std::optional<Rgba>& image) {

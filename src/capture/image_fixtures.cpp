@@ -1,9 +1,5 @@
 #include "src/capture/image_fixtures.hpp"
 
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE declared first
-#include <jpeglib.h>
-// clang-format on
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -13,6 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/image/jpeg_fixture.hpp"
 
 namespace tarnwick::capture::testing {
 namespace {
@@ -54,29 +52,7 @@ std::string make_png(std::uint32_t width, std::uint32_t height) {
 }
 
 std::string make_jpeg(std::uint32_t width, std::uint32_t height) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
-  auto pixels = gradient(width, height, 3);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = pixels.data() + std::size_t{info.next_scanline} * width * 3;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string bytes(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
+  return platform::image::testing::write_jpeg(width, height, 3, false, gradient(width, height, 3));
 }
 
 std::string make_tiff(std::uint32_t width, std::uint32_t height, ByteOrder order) {
