@@ -259,6 +259,11 @@ std::optional<Rgba> decode_png(std::string_view bytes) {
     png_image_free(&png);
     return std::nullopt;
   }
+  // 16-bit samples without a gAMA or sRGB chunk are sRGB, as browsers and viewers show them
+  // and as 8-bit samples are; the simplified reader would otherwise take them as linear
+  // light and brighten them. A file that names its colour keeps it. Set here: reading the
+  // header sets the flags.
+  png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   png.format = PNG_FORMAT_RGBA;
   Rgba image{png.width, png.height, {}};
   image.pixels.resize(PNG_IMAGE_SIZE(png));

@@ -33,6 +33,7 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// 16-bit samples without a gAMA or sRGB chunk are read as sRGB, as viewers show them.
 std::optional<Rgba> decode_png(std::string_view bytes);
 // Refuses data the library finds corrupt or cut short (it would otherwise fill the
 // missing rows with grey and call that a success).

@@ -46,11 +46,34 @@ std::string with_fixed_crcs(std::string png) {
   return png;
 }
 
-// A PNG of the given kind written through libpng's full interface, with metadata before
-// and after the image data.
-std::string write_png(int color_type, int bit_depth, int interlace) {
-  constexpr std::uint32_t kWidth = 13;
-  constexpr std::uint32_t kHeight = 9;
+int samples_per_pixel(int color_type) {
+  switch (color_type) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE:
+      return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    default:
+      return 4;
+  }
+}
+
+// What a file may say about the colour of its samples.
+enum class ColourChunk { None, Gamma22, Srgb, LinearGamma };
+
+struct PngLayout {
+  int color_type;
+  int bit_depth;
+  int interlace = PNG_INTERLACE_NONE;
+  ColourChunk colour = ColourChunk::Gamma22;
+};
+
+// A PNG written through libpng's full interface from rows of samples as the format stores
+// them (16-bit samples high byte first), with metadata before and after the image data.
+std::string write_png(const PngLayout& layout, std::uint32_t width, std::uint32_t height,
+                      const std::vector<png_byte>& pixels) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   std::string out;
@@ -60,9 +83,9 @@ std::string write_png(int color_type, int bit_depth, int interlace) {
         static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), size);
       },
       [](png_structp) {});
-  png_set_IHDR(png, info, kWidth, kHeight, bit_depth, color_type, interlace,
+  png_set_IHDR(png, info, width, height, layout.bit_depth, layout.color_type, layout.interlace,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  if (color_type == PNG_COLOR_TYPE_PALETTE) {
+  if (layout.color_type == PNG_COLOR_TYPE_PALETTE) {
     std::vector<png_color> palette(16);
     std::vector<png_byte> alpha(16);
     for (int i = 0; i < 16; ++i) {
@@ -72,7 +95,19 @@ std::string write_png(int color_type, int bit_depth, int interlace) {
     png_set_PLTE(png, info, palette.data(), 16);
     png_set_tRNS(png, info, alpha.data(), 16, nullptr);
   }
-  png_set_gAMA(png, info, 1 / 2.2);
+  switch (layout.colour) {
+    case ColourChunk::None:
+      break;
+    case ColourChunk::Gamma22:
+      png_set_gAMA(png, info, 1 / 2.2);
+      break;
+    case ColourChunk::Srgb:
+      png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+      break;
+    case ColourChunk::LinearGamma:
+      png_set_gAMA(png, info, 1.0);
+      break;
+  }
   png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
   png_text text{};
   text.compression = PNG_TEXT_COMPRESSION_NONE;
@@ -80,19 +115,30 @@ std::string write_png(int color_type, int bit_depth, int interlace) {
   text.text = const_cast<char*>("a screenshot tool");
   png_set_text(png, info, &text, 1);
   png_write_info(png, info);
-  const int channels = png_get_channels(png, info);
+  const std::size_t row_bytes = pixels.size() / height;
+  std::vector<png_bytep> rows(height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    // libpng reads the rows only.
+    rows[y] = const_cast<png_bytep>(pixels.data() + row_bytes * y);
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A 13 x 9 PNG of the given kind with a gamma chunk, its samples a pattern.
+std::string write_png(int color_type, int bit_depth, int interlace) {
+  constexpr std::uint32_t kWidth = 13;
+  constexpr std::uint32_t kHeight = 9;
+  const int channels = samples_per_pixel(color_type);
   const std::size_t row_bytes = (std::size_t{kWidth} * channels * bit_depth + 7) / 8;
   std::vector<png_byte> pixels(row_bytes * kHeight);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     pixels[i] = static_cast<png_byte>(color_type == PNG_COLOR_TYPE_PALETTE ? (i * 0x37) & 0xFF
                                                                            : i * 7 + i / 13);
   }
-  std::vector<png_bytep> rows(kHeight);
-  for (std::uint32_t y = 0; y < kHeight; ++y) rows[y] = pixels.data() + row_bytes * y;
-  png_write_image(png, rows.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return write_png({color_type, bit_depth, interlace}, kWidth, kHeight, pixels);
 }
 
 Rgba pattern(std::uint32_t width, std::uint32_t height, bool opaque) {
@@ -190,6 +236,69 @@ TEST(VerifyJpeg, AcceptsExactlyWhatTheFullDecodeAccepts) {
       ASSERT_EQ(verify_jpeg(input), full) << c.name << ", " << input.size() << " bytes";
     }
     EXPECT_EQ(verify_jpeg(c.jpeg), (Size{24, 18})) << c.name;
+  }
+}
+
+// Samples at 16 bits, each 8-bit value v written as v * 257, so
+// that the high byte and the rounded value are both v.
+std::vector<png_byte> sixteen_bit(const std::vector<std::uint8_t>& samples) {
+  std::vector<png_byte> wide;
+  for (const std::uint8_t sample : samples) wide.insert(wide.end(), {sample, sample});
+  return wide;
+}
+
+// RGBA pixels from 8-bit samples of the colour type's channels.
+std::vector<std::uint8_t> as_rgba(const std::vector<std::uint8_t>& samples, int color_type) {
+  const int channels = samples_per_pixel(color_type);
+  std::vector<std::uint8_t> rgba;
+  for (std::size_t at = 0; at < samples.size(); at += channels) {
+    if (channels < 3) {
+      rgba.insert(rgba.end(), {samples[at], samples[at], samples[at]});
+    } else {
+      rgba.insert(rgba.end(), {samples[at], samples[at + 1], samples[at + 2]});
+    }
+    rgba.push_back(channels % 2 == 0 ? samples[at + channels - 1] : 255);
+  }
+  return rgba;
+}
+
+TEST(DecodePng, ShowsSixteenBitSamplesAsViewersDo) {
+  const std::vector<std::uint8_t> grey = {0, 26, 52, 128, 200, 255};
+  const std::vector<std::uint8_t> lighter_grey = {0, 90, 124, 186, 228, 255};
+  const std::vector<std::uint8_t> grey_alpha = {0,   255, 26,  128, 52,  7,
+                                                128, 255, 200, 200, 255, 64};
+  const std::vector<std::uint8_t> rgb = {0,  26, 52,  128, 200, 255, 100, 7,  0,
+                                         26, 52, 128, 255, 255, 255, 13,  90, 181};
+  const std::vector<std::uint8_t> rgba = {0,  26, 52,  255, 128, 200, 255, 128, 100, 7,  0,   7,
+                                          26, 52, 128, 255, 255, 255, 255, 200, 13,  90, 181, 64};
+  struct Case {
+    const char* name;
+    int color_type;
+    ColourChunk colour;
+    std::vector<std::uint8_t> samples;  // written at 16 bits
+    std::vector<std::uint8_t> shown;    // the 8-bit samples a viewer shows for them
+  };
+  const Case cases[] = {
+      // Without a word on their colour, 16-bit samples are sRGB as 8-bit ones are: a
+      // viewer shows the same pixels as for the 8-bit file.
+      {"grey, no colour chunk", PNG_COLOR_TYPE_GRAY, ColourChunk::None, grey, grey},
+      {"grey with alpha, no colour chunk", PNG_COLOR_TYPE_GRAY_ALPHA, ColourChunk::None, grey_alpha,
+       grey_alpha},
+      {"RGB, no colour chunk", PNG_COLOR_TYPE_RGB, ColourChunk::None, rgb, rgb},
+      // Alpha is not a colour: translucent pixels keep their samples.
+      {"RGBA, no colour chunk", PNG_COLOR_TYPE_RGB_ALPHA, ColourChunk::None, rgba, rgba},
+      // Files that name their colour decode as they say.
+      {"RGB marked sRGB", PNG_COLOR_TYPE_RGB, ColourChunk::Srgb, rgb, rgb},
+      {"RGBA with gamma 1/2.2", PNG_COLOR_TYPE_RGB_ALPHA, ColourChunk::Gamma22, rgba, rgba},
+      // Linear light, as the file declares, is shown lighter.
+      {"grey with gamma 1.0", PNG_COLOR_TYPE_GRAY, ColourChunk::LinearGamma, grey, lighter_grey},
+  };
+  for (const auto& c : cases) {
+    const std::string png =
+        write_png({c.color_type, 16, PNG_INTERLACE_NONE, c.colour}, 3, 2, sixteen_bit(c.samples));
+    const auto decoded = decode_png(png);
+    ASSERT_TRUE(decoded.has_value()) << c.name;
+    EXPECT_EQ(decoded->pixels, as_rgba(c.shown, c.color_type)) << c.name;
   }
 }
 
