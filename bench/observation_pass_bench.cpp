@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -32,7 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace tarnwick;
 
-constexpr std::uint32_t kUid = 501;
 constexpr int kPanes = 50;
 constexpr int kAgentPanes = 8;
 
@@ -87,8 +87,10 @@ struct Rig {
   }
 
   bool set_up() {
-    const std::filesystem::path sockets = folder / fmt::format("tmux-{}", kUid);
+    const std::filesystem::path sockets = folder / fmt::format("tmux-{}", ::geteuid());
     std::filesystem::create_directories(sockets);
+    // Private, as tmux makes it: discovery searches no other folder.
+    std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
     socket = (sockets / "bench").string();
     const std::string codex = testing::install_fake_agent(
         folder / "bin", "codex", {.stdout = "\x1b[1m›\x1b[0m \n", .echo = true});
@@ -116,7 +118,8 @@ struct Rig {
         std::make_shared<support::SystemClock>(),
         std::make_shared<transports::tmux::SocketDirectory>(),
         transports::tmux::AdapterEnv{
-            transports::tmux::FixedEnvironment{folder.string(), std::nullopt, kUid}, std::nullopt},
+            transports::tmux::FixedEnvironment{folder.string(), std::nullopt, ::geteuid()},
+            std::nullopt},
         exec::system_command_runner(), agents::AgentObserver::from_config(config));
     core::ScanRequest request;
     request.unit_budget = 2s;

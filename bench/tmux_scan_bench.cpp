@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -21,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace tarnwick;
 
-constexpr std::uint32_t kUid = 501;
 constexpr int kPaneCounts[] = {17, 17, 16};
 
 class Servers {
@@ -31,8 +31,10 @@ class Servers {
         (std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     folder_ = std::filesystem::canonical(pattern);
-    std::filesystem::path sockets = folder_ / fmt::format("tmux-{}", kUid);
+    std::filesystem::path sockets = folder_ / fmt::format("tmux-{}", ::geteuid());
     std::filesystem::create_directories(sockets);
+    // Private, as tmux makes it: discovery searches no other folder.
+    std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
     int n = 0;
     for (int panes : kPaneCounts) {
       std::string socket = (sockets / fmt::format("bench{}", n++)).string();
@@ -68,7 +70,7 @@ void BM_TarnwickScan(benchmark::State& state) {
       std::make_shared<support::SystemClock>(),
       std::make_shared<transports::tmux::SocketDirectory>(),
       transports::tmux::AdapterEnv{
-          transports::tmux::FixedEnvironment{servers->folder().string(), std::nullopt, kUid},
+          transports::tmux::FixedEnvironment{servers->folder().string(), std::nullopt, ::geteuid()},
           std::nullopt},
       exec::system_command_runner(),
       agents::AgentObserver::from_config(

@@ -32,6 +32,16 @@ int check_ssh_paste(const std::uint8_t* data, std::size_t size) {
   const std::string_view payload = input.substr(0, nul);
   const std::string_view output = input.substr(nul + 1);
 
+  // A guard's line is read from the output's last section only (the pane before the paste
+  // may show anything), where a line begins with the guard's word.
+  if (ssh::held_back_in(output)) {
+    const std::string_view last = output.substr(output.rfind("\x1d\n") + 2);
+    if (!last.starts_with("tarnwick-held-back") &&
+        last.find("\ntarnwick-held-back") == std::string_view::npos) {
+      broken_promise("a guard's line is read from the last section only", input);
+    }
+  }
+
   auto captures = ssh::read_paste_captures(output);
   if (!ssh::classify_remote_paste(output, payload)) return 0;
   if (payload.empty()) broken_promise("an empty payload is never confirmed", input);

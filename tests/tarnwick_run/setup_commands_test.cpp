@@ -16,12 +16,12 @@
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/setup_sequence.hpp"
 #include "src/shell/setup_test_env.hpp"
+#include "support/one_pixel_png.hpp"
 #include "support/test_folder.hpp"
 #include "tests/tarnwick_run/page_client.hpp"
 #include "tests/whole_drop/slowed_clock.hpp"
 #include "tests/whole_drop/slowed_waits.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
-#include "support/one_pixel_png.hpp"
 
 namespace tarnwick {
 namespace {
@@ -35,6 +35,8 @@ class SetupCommandsTest : public ::testing::Test {
   void SetUp() override {
     const auto sockets = root_.path() / "tmpdir" / ("tmux-" + std::to_string(::getuid()));
     std::filesystem::create_directories(sockets);
+    // Private, as tmux makes it: discovery searches no other folder.
+    std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
     inner_ = (sockets / "inner").string();
     outer_ = (root_.path() / "outer").string();
     ASSERT_TRUE(whole_drop::tmux(

@@ -62,6 +62,8 @@ class SetupDropTest : public ::testing::Test {
   std::string start_cat_server() {
     const auto folder = root_.path() / "tmpdir" / ("tmux-" + std::to_string(::getuid()));
     std::filesystem::create_directories(folder);
+    // Private, as tmux makes it: discovery searches no other folder.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     const std::string inner = (folder / "inner").string();
     const std::string outer = (root_.path() / "outer").string();
     servers_ = {inner, outer};

@@ -110,6 +110,8 @@ support::Result<std::string, std::string> WholeDropHarness::start_discovered_ser
     const std::string& label, std::vector<std::string> program) {
   const auto folder = root_ / "tmpdir" / ("tmux-" + std::to_string(getuid()));
   std::filesystem::create_directories(folder);
+  // Private, as tmux makes it: discovery searches no other folder.
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   const std::string socket = (folder / label).string();
   std::vector<std::string> command = {"new-session", "-d", "-s", "main", "-x", "100", "-y", "30"};
   command.insert(command.end(), program.begin(), program.end());

@@ -1,6 +1,7 @@
 #include "src/transports/ssh/paste_captures.hpp"
 
 #include "src/transports/ssh/remote_tmux_scripts.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 #include "src/transports/tmux/readback.hpp"
 #include "support/text.hpp"
 
@@ -36,6 +37,12 @@ bool classify_remote_paste(std::string_view output, std::string_view payload) {
     if (tmux::readback_shows(readback, payload, captures.before)) return true;
   }
   return false;
+}
+
+std::optional<std::string> held_back_in(std::string_view output) {
+  const std::size_t marker = output.rfind(kSectionMarker);
+  if (marker == std::string_view::npos) return std::nullopt;
+  return tmux::held_back_reason(output.substr(marker + kSectionMarker.size()));
 }
 
 }  // namespace tarnwick::transports::ssh

@@ -1,7 +1,8 @@
 #pragma once
 // Reading the remote paste script's output: the pane captured before the paste and the
 // read-back captures after it, and whether any read-back shows the payload, judged as
-// for a local pane. Pure; any thread.
+// for a local pane; or the line a guard printed when it held the load or the paste back.
+// Pure; any thread.
 
 #include <optional>
 #include <string>
@@ -23,5 +24,9 @@ PasteCaptures read_paste_captures(std::string_view output);
 
 // True when any read-back capture in the output shows the payload.
 bool classify_remote_paste(std::string_view output, std::string_view payload);
+
+// Why a guard held the load or the paste back, from the line it printed after the
+// output's last section marker; none when no such line is there.
+std::optional<std::string> held_back_in(std::string_view output);
 
 }  // namespace tarnwick::transports::ssh

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
 
+#include "core/model/remote_hosts/shell_word.hpp"
 #include "src/transports/ssh/fake_ssh_runner.hpp"
 #include "src/transports/ssh/paste_captures.hpp"
 #include "src/transports/ssh/remote_enter.hpp"
@@ -86,19 +88,35 @@ TEST(RemotePasteReadback, CountsTextAlreadyOnScreen) {
   EXPECT_EQ(read_paste_captures(paste_output(std::nullopt, {"one\n"})).before, std::nullopt);
 }
 
-TEST(RemotePaste, SendsThePayloadOnStandardInputOnly) {
+// The payload goes on standard input; the arguments are the plain tokens, then the guard
+// words of the load, the paste and the deletion, each quoted as one shell word.
+TEST(RemotePaste, SendsThePayloadOnStandardInputOnlyAndTheGuardsAsWords) {
   auto masters = SshMasters::create();
   ActRuns runs(exited(0, paste_output("", {kPayload + "\n"})));
-  EXPECT_EQ(paste_remote("devbox", "%3", kBuffer, kPayload, std::nullopt, *masters, runs.runner()),
-            Outcome{Outcome::Performed{}});
+  EXPECT_EQ(
+      paste_remote("devbox", "%3", 4242, kBuffer, kPayload, std::nullopt, *masters, runs.runner()),
+      Outcome{Outcome::Performed{}});
   ASSERT_EQ(runs.calls.size(), 1u);
   EXPECT_EQ(runs.inputs[0], kPayload);
   const auto& args = runs.calls[0];
-  ASSERT_GE(args.size(), 4u);
-  EXPECT_NE(args[args.size() - 5].find(kPasteScript), std::string::npos);
-  EXPECT_EQ(std::vector<std::string>(args.end() - 4, args.end()),
-            (std::vector<std::string>{"tarnwick", std::string(kBuffer), "%3",
-                                      "-" + std::to_string(kPayload.size())}));
+  ASSERT_GE(args.size(), 14u);
+  EXPECT_NE(args[args.size() - 14].find(kPasteScript), std::string::npos);
+  const std::string buffer(kBuffer);
+  const std::string held =
+      "display-message -p 'tarnwick-held-back #{?#{==:#{pid},4242},dead,server}'";
+  std::vector<std::string> words = {"#{&&:#{==:#{pid},4242},1}",
+                                    "load-buffer -b " + buffer + " -",
+                                    held,
+                                    "#{&&:#{==:#{pid},4242},#{?pane_dead,0,1}}",
+                                    "paste-buffer -p -b " + buffer + " -t %3",
+                                    held,
+                                    "#{&&:#{==:#{pid},4242},1}",
+                                    "delete-buffer -b " + buffer,
+                                    held};
+  std::vector<std::string> expected = {"tarnwick", buffer, "%3",
+                                       "-" + std::to_string(kPayload.size())};
+  for (const auto& word : words) expected.push_back(core::shell_word(word));
+  EXPECT_EQ(std::vector<std::string>(args.end() - 13, args.end()), expected);
   for (const auto& arg : args) EXPECT_EQ(arg.find("please"), std::string::npos) << arg;
 }
 
@@ -131,6 +149,35 @@ TEST(RemotePaste, OutcomeByRunResult) {
            "tmux could not paste the buffer (the remote tmux refused the paste), and could not "
            "delete it either: the remote tmux could not delete the paste buffer",
            true}}},
+      // The guard held the load back: another server answers.
+      {exited(8, paste_output("", {"tarnwick-held-back server\n"})),
+       Outcome{Outcome::Failed{"tmux could not set the paste buffer: another tmux server now "
+                               "answers on that socket, so nothing was sent to it"}}},
+      // It held the paste back, the pane's program having exited (the pane before the paste
+      // may show anything); the buffer was deleted, or could not be.
+      {exited(9, paste_output("tarnwick-held-back server\n", {"tarnwick-held-back dead\n"})),
+       Outcome{Outcome::Failed{"tmux could not paste the buffer: the pane's program has exited, "
+                               "so nothing was pasted into it"}}},
+      {exited(10, paste_output("", {"tarnwick-held-back dead\n"})),
+       Outcome{Outcome::PartiallyPerformed{
+           "set the paste buffer",
+           "tmux could not paste the buffer (the pane's program has exited, so nothing was "
+           "pasted into it), and could not delete it either: the remote tmux could not delete "
+           "the paste buffer",
+           true}}},
+      // No server answers any more: no buffer of it can hold a copy.
+      {exited(11),
+       Outcome{Outcome::PartiallyPerformed{
+           "set the paste buffer",
+           "tmux could not paste the buffer (the remote tmux refused the paste), and could not "
+           "delete it either: the remote tmux server is no longer running",
+           false}}},
+      {exited(12, missing),
+       Outcome{Outcome::PartiallyPerformed{
+           "set the paste buffer",
+           "the text was not on the pane when Tarnwick read it back, and tmux could not delete "
+           "the buffer holding a copy of it: the remote tmux server is no longer running",
+           false}}},
       {testing::timed_out(),
        Outcome{Outcome::PartiallyPerformed{"started the remote paste",
                                            "the remote paste did not finish (TimedOut)", true}}},
@@ -142,9 +189,9 @@ TEST(RemotePaste, OutcomeByRunResult) {
   for (const auto& c : cases) {
     auto masters = SshMasters::create();
     ActRuns runs(c.reply);
-    EXPECT_EQ(
-        paste_remote("devbox", "%3", kBuffer, kPayload, std::nullopt, *masters, runs.runner()),
-        c.want)
+    EXPECT_EQ(paste_remote("devbox", "%3", std::nullopt, kBuffer, kPayload, std::nullopt, *masters,
+                           runs.runner()),
+              c.want)
         << exec::Bounded(c.reply).stderr;
   }
 }
@@ -174,13 +221,14 @@ TEST(RemotePaste, RefusesWithoutContactingTheHost) {
   for (const auto& c : cases) {
     auto masters = SshMasters::create();
     ActRuns runs(exited(0));
-    EXPECT_EQ(
-        paste_remote(c.alias, c.pane, c.buffer, c.payload, std::nullopt, *masters, runs.runner()),
-        Outcome{Outcome::Failed{c.want}});
+    EXPECT_EQ(paste_remote(c.alias, c.pane, std::nullopt, c.buffer, c.payload, std::nullopt,
+                           *masters, runs.runner()),
+              Outcome{Outcome::Failed{c.want}});
     EXPECT_TRUE(runs.calls.empty()) << c.want;
   }
   ActRuns runs(exited(0));
-  EXPECT_EQ(paste_remote("devbox", "%3", kBuffer, "x", std::nullopt, *torn_down(), runs.runner()),
+  EXPECT_EQ(paste_remote("devbox", "%3", std::nullopt, kBuffer, "x", std::nullopt, *torn_down(),
+                         runs.runner()),
             Outcome{Outcome::Failed{not_attempted + "Tarnwick is quitting"}});
   EXPECT_TRUE(runs.calls.empty());
 }
@@ -201,6 +249,10 @@ TEST(RemoteEnter, OutcomeByRunResult) {
       {exited(4), Outcome{Outcome::Failed{"the remote tmux refused the Enter"}}},
       {exited(6), partial("the remote tmux exited cleanly and reported a problem anyway, so "
                           "whether the prompt was submitted is unknown")},
+      // The guard held send-keys back; the host greets before the line.
+      {exited(6, "Welcome\ntarnwick-held-back server\n"),
+       Outcome{Outcome::Failed{"tmux could not press Enter in the pane: another tmux server "
+                               "now answers on that socket, so nothing was sent to it"}}},
       {exited(137), partial("the remote Enter was killed by a signal (exit 137), so whether the "
                             "prompt was submitted is unknown")},
       {exited(1), Outcome{Outcome::Failed{"the remote shell could not run the Enter"}}},
@@ -216,10 +268,17 @@ TEST(RemoteEnter, OutcomeByRunResult) {
   for (const auto& c : cases) {
     auto masters = SshMasters::create();
     ActRuns runs(c.reply);
-    EXPECT_EQ(send_enter_remote("devbox", "%3", std::nullopt, *masters, runs.runner()), c.want);
+    EXPECT_EQ(
+        send_enter_remote("devbox", "%3", std::nullopt, std::nullopt, *masters, runs.runner()),
+        c.want);
     ASSERT_EQ(runs.calls.size(), 1u);
     EXPECT_EQ(runs.inputs[0], "");
-    EXPECT_EQ(runs.calls[0].back(), "%3");
+    // The pane, then the guard's words: no probe saw a server, so any server may answer.
+    const auto& args = runs.calls[0];
+    EXPECT_EQ(std::vector<std::string>(args.end() - 4, args.end()),
+              (std::vector<std::string>{
+                  "%3", core::shell_word("#{&&:1,1}"), core::shell_word("send-keys -t %3 Enter"),
+                  core::shell_word("display-message -p 'tarnwick-held-back #{?1,dead,server}'")}));
   }
 }
 
@@ -241,8 +300,9 @@ TEST(RemoteEnter, RefusesWithoutContactingTheHost) {
   };
   for (const auto& c : cases) {
     ActRuns runs(exited(0));
-    EXPECT_EQ(send_enter_remote(c.alias, c.pane, std::nullopt, *c.masters, runs.runner()),
-              Outcome{Outcome::Failed{c.want}});
+    EXPECT_EQ(
+        send_enter_remote(c.alias, c.pane, std::nullopt, std::nullopt, *c.masters, runs.runner()),
+        Outcome{Outcome::Failed{c.want}});
     EXPECT_TRUE(runs.calls.empty()) << c.want;
   }
 }
@@ -329,6 +389,60 @@ TEST(RemoteInjectionLanes, ActsAnswerWithTheirTokenAndLogOneLineEach) {
   EXPECT_THAT(log, HasSubstr("tarnwick/ssh: probe ?: unavailable\n"));
   ASSERT_EQ(reports.probes.size(), 1u);
   EXPECT_EQ(reports.probes[0].first, 9u);
+}
+
+// The pane line and ps rows of a probe that finds "%3" running claude on the server
+// with process id 4242.
+std::string observed_probe_output() {
+  const std::vector<std::string> fields = {"%3",         "0",   "0",    "claude",    "1",
+                                           "1",          "5",   "7",    "80",        "0",
+                                           "/dev/pts/4", "700", "4242", "1700000000"};
+  std::string line;
+  for (const auto& field : fields) line += (line.empty() ? "" : "\x1f") + field;
+  return "\x1e" + line + "\n" + std::string(kSectionMarker) + "  700   700   700 S+   claude\n";
+}
+
+// A probe that saw the pane on the server the scan saw ties the acts on that pane to that
+// server; a pane no probe saw is not tied to any.
+TEST(RemoteInjectionLanes, ActsGoOnlyToTheServerThePaneProbeSaw) {
+  using Kind = core::TransportActKind;
+  auto probes = std::make_shared<support::BoundedQueue<core::ProbeRequest>>(8);
+  auto acts = std::make_shared<support::BoundedQueue<core::ActRequest>>(8);
+  Reports reports;
+  std::mutex mutex;
+  std::vector<std::vector<std::string>> calls;
+  SshInputRunner runner = [&](const std::vector<std::string>& args, std::string_view,
+                              std::chrono::nanoseconds, const std::atomic<bool>*) {
+    std::lock_guard lock(mutex);
+    calls.push_back(args);
+    const bool probe = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+      return arg.find(kProbeScript) != std::string::npos;
+    });
+    return exec::Bounded(probe ? exited(0, observed_probe_output()) : exited(0));
+  };
+  ::testing::internal::CaptureStderr();
+  {
+    auto lanes = spawn_remote_injection_adapter(
+        router::LaneReceiver(probes), router::LaneReceiver(acts), reports.core(),
+        {std::make_shared<support::SystemClock>(), std::nullopt, SshMasters::create(), runner});
+    core::ProbeRequest probe;
+    probe.probe = 1;
+    probe.target = {core::Transport::SshTmux, "sshTmux:devbox:%3", 1};
+    probe.expected_command = "claude";
+    probe.server_instance = core::ServerInstanceId{4242, 1700000000};
+    probe.budget = 5s;
+    probes->send(probe);
+    probes->close();
+    lanes.probe.join();
+    acts->send(act(2, "sshTmux:devbox:%3", core::EnterWork{}, Kind::Enter));
+    acts->send(act(3, "sshTmux:devbox:%4", core::EnterWork{}, Kind::Enter));
+    acts->close();
+  }
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(reports.probes.size(), 1u);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].at(calls[1].size() - 3), core::shell_word("#{&&:#{==:#{pid},4242},1}"));
+  EXPECT_EQ(calls[2].at(calls[2].size() - 3), core::shell_word("#{&&:1,1}"));
 }
 
 TEST(RemoteInjectionLanes, EndWhenTheCoreIsGone) {

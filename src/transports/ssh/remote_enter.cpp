@@ -10,6 +10,7 @@
 #include "src/transports/ssh/remote_pane_address.hpp"
 #include "src/transports/ssh/remote_tmux_scripts.hpp"
 #include "src/transports/ssh/ssh_arguments.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -35,6 +36,7 @@ Outcome enter_could_not_run(core::RemoteFailureClass failure) {
 }  // namespace
 
 Outcome send_enter_remote(std::string_view alias, std::string_view pane_id,
+                          std::optional<std::uint32_t> server_pid,
                           const std::optional<std::string>& cm_dir, SshMasters& masters,
                           const SshInputRunner& run) {
   auto token = RemoteToken::from(pane_id);
@@ -50,8 +52,11 @@ Outcome send_enter_remote(std::string_view alias, std::string_view pane_id,
   {
     auto guard = masters.record(alias, control_path);
     if (!guard) return enter_not_attempted("Tarnwick is quitting");
-    result = run(remote_script_args(control_path, alias, kEnterScript, {*token}), "", 5s,
-                 &masters.cancel_flag());
+    const tmux::GuardWords guarded =
+        tmux::guard_words({"send-keys", "-t", std::string(pane_id), "Enter"}, {server_pid, ""});
+    result = run(remote_script_args(control_path, alias, kEnterScript, {*token},
+                                    {guarded.condition, guarded.command, guarded.held_back}),
+                 "", 5s, &masters.cancel_flag());
   }
 
   const auto* exited = std::get_if<exec::Exited>(&result.outcome);
@@ -63,6 +68,10 @@ Outcome send_enter_remote(std::string_view alias, std::string_view pane_id,
     }
     if (code == 4) return Outcome{Outcome::Failed{"the remote tmux refused the Enter"}};
     if (code == 6) {
+      if (auto held = tmux::held_back_reason(result.stdout)) {
+        return Outcome{
+            Outcome::Failed{fmt::format("tmux could not press Enter in the pane: {}", *held)}};
+      }
       return enter_unknown(
           "the remote tmux exited cleanly and reported a problem anyway, so whether the prompt "
           "was submitted is unknown");

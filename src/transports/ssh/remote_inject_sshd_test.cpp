@@ -30,22 +30,35 @@ class RemoteInjectSshd : public TestSshdSuite {
   static void SetUpTestSuite() {
     start_sshd(kSshTestAccount);
     if (!sshd().up()) return;
-    // The account's tmux server, with one pane running cat.
+    if (auto failure = start_server()) sshd().fail(*failure);
+  }
+
+  // The account's tmux server, with one pane running cat, which pane_ and server_ name;
+  // what went wrong, if anything.
+  static std::optional<std::string> start_server() {
     auto session = on_host(
         {"tmux", "new-session", "-d", "-s", "twinject", "-x", "120", "-y", "30", "'exec cat'"});
-    if (!session.succeeded()) {
-      sshd().fail("tmux did not start on the test host: " + session.stderr);
-      return;
-    }
+    if (!session.succeeded()) return "tmux did not start on the test host: " + session.stderr;
     pane_ = last_line(
         on_host({"tmux", "display-message", "-p", "-t", "twinject", "'#{pane_id}'"}).stdout);
     auto server =
         last_line(on_host({"tmux", "display-message", "-p", "'#{pid} #{start_time}'"}).stdout);
     auto space = server.find(' ');
+    server_.reset();
     if (space != std::string::npos) {
       server_ = core::ServerInstanceId::parse(server.substr(0, space), server.substr(space + 1));
     }
-    if (pane_.empty() || !server_) sshd().fail("could not read the test pane: " + server);
+    if (pane_.empty() || !server_) return "could not read the test pane: " + server;
+    return std::nullopt;
+  }
+
+  // The pid of the server the last probe of the pane saw, which the acts are tied to.
+  static std::uint32_t probed() { return server_->pid; }
+
+  // A tmux format of the pane, read on the host.
+  static std::string pane_format(const std::string& pane, const std::string& format) {
+    return last_line(
+        on_host({"tmux", "display-message", "-p", "-t", pane, "'" + format + "'"}).stdout);
   }
 
   static void TearDownTestSuite() {
@@ -103,18 +116,18 @@ TEST_F(RemoteInjectSshd, ProbeObservesThePaneAndItsForeground) {
 
 TEST_F(RemoteInjectSshd, MultiLinePastesShowOnThePaneAndEnterReachesIt) {
   const std::string payload = "first line of the drop\nsecond line /tmp/img.png";
-  EXPECT_EQ(paste_remote("tw-ok", pane_, "tarnwick-port-request-1", payload, cm_dir_, *masters_,
-                         runner()),
+  EXPECT_EQ(paste_remote("tw-ok", pane_, probed(), "tarnwick-port-request-1", payload, cm_dir_,
+                         *masters_, runner()),
             Outcome{Outcome::Performed{}});
   std::string shown = pane_text();
   EXPECT_THAT(shown, HasSubstr("first line of the drop"));
   EXPECT_THAT(shown, HasSubstr("second line /tmp/img.png"));
 
   // The same text once more: already on the pane, but it arrives again.
-  EXPECT_EQ(paste_remote("tw-ok", pane_, "tarnwick-port-request-2", payload, cm_dir_, *masters_,
-                         runner()),
+  EXPECT_EQ(paste_remote("tw-ok", pane_, probed(), "tarnwick-port-request-2", payload, cm_dir_,
+                         *masters_, runner()),
             Outcome{Outcome::Performed{}});
-  EXPECT_EQ(send_enter_remote("tw-ok", pane_, cm_dir_, *masters_, runner()),
+  EXPECT_EQ(send_enter_remote("tw-ok", pane_, probed(), cm_dir_, *masters_, runner()),
             Outcome{Outcome::Performed{}});
   // No buffer of ours is left on the server.
   EXPECT_THAT(on_host({"tmux", "list-buffers"}).stdout,
@@ -138,20 +151,79 @@ TEST_F(RemoteInjectSshd, APasteThatScrollsAnEarlierCopyOffTheScreenIsConfirmed) 
                          .stdout);
   }
   ASSERT_EQ(seen, "cat 2");
-  EXPECT_EQ(
-      paste_remote("tw-ok", pane, "tarnwick-port-request-4", path, cm_dir_, *masters_, runner()),
-      Outcome{Outcome::Performed{}});
+  EXPECT_EQ(paste_remote("tw-ok", pane, probed(), "tarnwick-port-request-4", path, cm_dir_,
+                         *masters_, runner()),
+            Outcome{Outcome::Performed{}});
 }
 
 TEST_F(RemoteInjectSshd, PasteIntoAMissingPaneIsRefusedAndLeavesNoBuffer) {
-  EXPECT_EQ(paste_remote("tw-ok", "%999", "tarnwick-port-request-3", "text", cm_dir_, *masters_,
-                         runner()),
+  EXPECT_EQ(paste_remote("tw-ok", "%999", probed(), "tarnwick-port-request-3", "text", cm_dir_,
+                         *masters_, runner()),
             Outcome{Outcome::Failed{
                 "tmux could not paste the buffer: the remote tmux refused the paste"}});
-  EXPECT_EQ(send_enter_remote("tw-ok", "%999", cm_dir_, *masters_, runner()),
+  EXPECT_EQ(send_enter_remote("tw-ok", "%999", probed(), cm_dir_, *masters_, runner()),
             Outcome{Outcome::Failed{"the remote tmux refused the Enter"}});
   EXPECT_THAT(on_host({"tmux", "list-buffers"}).stdout,
               ::testing::Not(HasSubstr("tarnwick-port-request")));
+}
+
+// A pane kept after its program ended (remain-on-exit): tmux 3.3a's server exits when a
+// dead pane is pasted into, closing every session of the host. The paste is held back
+// inside the host's tmux; the server and its sessions stay, and no buffer is left.
+TEST_F(RemoteInjectSshd, ADeadPaneGetsNothingAndTheServerStays) {
+  auto session = on_host({"tmux", "new-session", "-d", "-P", "-F", "'#{pane_id}'", "-s", "twdead",
+                          "-x", "80", "-y", "24", "'read line; exit 0'"});
+  ASSERT_TRUE(session.succeeded()) << session.stderr;
+  const std::string pane = last_line(session.stdout);
+  ASSERT_TRUE(
+      on_host({"tmux", "set-option", "-w", "-t", pane, "remain-on-exit", "on"}).succeeded());
+  ASSERT_TRUE(on_host({"tmux", "send-keys", "-t", pane, "x", "Enter"}).succeeded());
+  std::string dead;
+  for (int i = 0; i < 100 && dead != "1"; ++i) dead = pane_format(pane, "#{pane_dead}");
+  ASSERT_EQ(dead, "1");
+
+  EXPECT_EQ(paste_remote("tw-ok", pane, probed(), "tarnwick-port-request-5", "/tmp/shot.png",
+                         cm_dir_, *masters_, runner()),
+            (Outcome{Outcome::Failed{"tmux could not paste the buffer: the pane's program has "
+                                     "exited, so nothing was pasted into it"}}));
+  exec::Bounded sessions = on_host({"tmux", "list-sessions", "-F", "'#{session_name}'"});
+  EXPECT_TRUE(sessions.succeeded()) << sessions.stderr;
+  EXPECT_THAT(sessions.stdout, HasSubstr("twinject"));
+  EXPECT_THAT(on_host({"tmux", "list-buffers"}).stdout,
+              ::testing::Not(HasSubstr("tarnwick-port-request")));
+  (void)on_host({"tmux", "kill-session", "-t", "twdead"});
+}
+
+// The host's server is restarted after the probe: the new one shows its own cat in a pane
+// of the same id. It gets nothing, not the payload in a buffer, not the paste, not Enter;
+// probed again, it is the server the acts go to.
+TEST_F(RemoteInjectSshd, AServerStartedAfterTheProbeGetsNothing) {
+  ASSERT_EQ(probe_log_word(probe(pane_).reading), "observed");
+  const std::uint32_t seen = probed();
+  const std::string pane = pane_;
+  (void)on_host({"tmux", "kill-server"});
+  for (int i = 0; i < 100 && on_host({"tmux", "list-sessions"}).succeeded(); ++i) {
+  }
+  ASSERT_EQ(start_server(), std::nullopt);
+  ASSERT_EQ(pane_, pane);
+  ASSERT_NE(probed(), seen);
+
+  const std::string held =
+      "another tmux server now answers on that socket, so nothing was sent to it";
+  EXPECT_EQ(paste_remote("tw-ok", pane, seen, "tarnwick-port-request-6", "/tmp/shot.png", cm_dir_,
+                         *masters_, runner()),
+            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + held}}));
+  EXPECT_EQ(send_enter_remote("tw-ok", pane, seen, cm_dir_, *masters_, runner()),
+            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + held}}));
+  EXPECT_THAT(pane_text(), ::testing::Not(HasSubstr("shot.png")));
+  EXPECT_EQ(pane_format(pane, "#{cursor_y}"), "0");
+  EXPECT_THAT(on_host({"tmux", "list-buffers"}).stdout,
+              ::testing::Not(HasSubstr("tarnwick-port-request")));
+
+  ASSERT_EQ(probe_log_word(probe(pane).reading), "observed");
+  EXPECT_EQ(paste_remote("tw-ok", pane, probed(), "tarnwick-port-request-7", "/tmp/shot.png",
+                         cm_dir_, *masters_, runner()),
+            Outcome{Outcome::Performed{}});
 }
 
 }  // namespace

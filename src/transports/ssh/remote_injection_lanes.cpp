@@ -42,8 +42,9 @@ Outcome perform(const core::ActRequest& request, core::TransportActKind kind,
   if (!address) return Outcome{Outcome::Failed{"the target is not a remote tmux pane"}};
   if (kind == core::TransportActKind::Enter) {
     auto answer = lane::BlockingJob<Outcome>([address = *address, &with] {
-                    return send_enter_remote(address.alias, address.pane_id, with.cm_dir,
-                                             *with.masters, with.run);
+                    return send_enter_remote(address.alias, address.pane_id,
+                                             with.probed->server_of(address.alias, address.pane_id),
+                                             with.cm_dir, *with.masters, with.run);
                   }).wait();
     if (answer) return std::move(*answer);
     return Outcome{Outcome::PartiallyPerformed{
@@ -53,8 +54,9 @@ Outcome perform(const core::ActRequest& request, core::TransportActKind kind,
   const auto& text = std::get<core::PasteWork>(request.work).text;
   auto answer = lane::BlockingJob<Outcome>([address = *address, &text, &with,
                                             buffer = tmux::paste_buffer_name(request.token)] {
-                  return paste_remote(address.alias, address.pane_id, buffer, text, with.cm_dir,
-                                      *with.masters, with.run);
+                  return paste_remote(address.alias, address.pane_id,
+                                      with.probed->server_of(address.alias, address.pane_id),
+                                      buffer, text, with.cm_dir, *with.masters, with.run);
                 }).wait();
   if (answer) return std::move(*answer);
   return Outcome{Outcome::PartiallyPerformed{
@@ -102,6 +104,12 @@ void run_remote_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests,
     RemoteProbeResult result =
         answer ? std::move(*answer)
                : absent_probe(pane, request->expected_command, with.clock->monotonic_now());
+    // An observation answered from the server the scan saw: the acts that follow go to it
+    // alone.
+    const auto* reading = std::get_if<core::ProbeReading>(&result.reading);
+    if (address && request->server_instance && reading && reading->observation()) {
+      with.probed->remember(address->alias, address->pane_id, request->server_instance->pid);
+    }
     ssh_log(fmt::format("probe {}: {}", address ? address->alias : "?",
                         probe_log_word(result.reading)));
     if (!core.report_probe(std::move(result.reading), result.foreground, result.observed_at,

@@ -16,6 +16,7 @@
 #include "core/model/snapshot/app_snapshot.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "src/transports/ssh/remote_probe.hpp"
+#include "src/transports/ssh/remote_probed_servers.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "support/clock.hpp"
@@ -44,6 +45,8 @@ struct RemoteInjectionEquipment {
   std::optional<std::string> cm_dir;
   std::shared_ptr<SshMasters> masters;
   SshInputRunner run;
+  // The server each pane's last probe saw, which the acts on the pane are tied to.
+  std::shared_ptr<RemoteProbedServers> probed = std::make_shared<RemoteProbedServers>();
 };
 
 // The act lane's loop; ends when its queue ends or the core is gone.

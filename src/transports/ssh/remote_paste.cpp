@@ -12,6 +12,7 @@
 #include "src/transports/ssh/remote_tmux_scripts.hpp"
 #include "src/transports/ssh/ssh_arguments.hpp"
 #include "src/transports/tmux/classify_paste.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/readback.hpp"
 
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kRefused = "the remote tmux refused the paste";
 constexpr std::string_view kUndeleted = "the remote tmux could not delete the paste buffer";
+constexpr std::string_view kServerGone = "the remote tmux server is no longer running";
 
 Outcome not_attempted(std::string_view why) {
   return Outcome{Outcome::Failed{fmt::format("the remote paste was not attempted: {}", why)}};
@@ -33,9 +35,24 @@ Outcome could_not_run(core::RemoteFailureClass failure) {
       Outcome::Failed{fmt::format("the remote paste could not run ({})", log_name(failure))}};
 }
 
+// The guard words of the load, the paste and the deletion, in the script's order.
+std::vector<std::string> guard_words_of(const std::string& buffer, const std::string& pane,
+                                        std::optional<std::uint32_t> server_pid) {
+  std::vector<std::string> words;
+  for (const auto& guarded : {
+           tmux::guard_words({"load-buffer", "-b", buffer, "-"}, {server_pid, ""}),
+           tmux::guard_words({"paste-buffer", "-p", "-b", buffer, "-t", pane}, {server_pid, pane}),
+           tmux::guard_words({"delete-buffer", "-b", buffer}, {server_pid, ""}),
+       }) {
+    words.insert(words.end(), {guarded.condition, guarded.command, guarded.held_back});
+  }
+  return words;
+}
+
 }  // namespace
 
-Outcome paste_remote(std::string_view alias, std::string_view pane_id, std::string_view buffer_name,
+Outcome paste_remote(std::string_view alias, std::string_view pane_id,
+                     std::optional<std::uint32_t> server_pid, std::string_view buffer_name,
                      const std::string& payload, const std::optional<std::string>& cm_dir,
                      SshMasters& masters, const SshInputRunner& run) {
   if (payload.empty()) return not_attempted("the payload is empty");
@@ -56,12 +73,14 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id, std::stri
   {
     auto guard = masters.record(alias, control_path);
     if (!guard) return not_attempted("Tarnwick is quitting");
-    result = run(remote_script_args(control_path, alias, kPasteScript, *tokens), payload, 5s,
+    const auto words = guard_words_of(std::string(buffer_name), std::string(pane_id), server_pid);
+    result = run(remote_script_args(control_path, alias, kPasteScript, *tokens, words), payload, 5s,
                  &masters.cancel_flag());
   }
 
   const std::string refused(kRefused);
   const std::string undeleted(kUndeleted);
+  const std::string gone(kServerGone);
   const auto* exited = std::get_if<exec::Exited>(&result.outcome);
   const std::optional<std::int32_t> code = exited ? exited->code : std::nullopt;
   switch (code.value_or(-1)) {
@@ -79,6 +98,22 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id, std::stri
                                   undeleted, true);
     case 7:
       return tmux::classify_paste(false, true, refused, undeleted, true);
+    case 8: {
+      auto held = held_back_in(result.stdout);
+      if (!held) return Outcome{Outcome::Failed{"the remote tmux could not load the paste buffer"}};
+      return Outcome{
+          Outcome::Failed{fmt::format("tmux could not set the paste buffer: {}", *held)}};
+    }
+    case 9:
+    case 10:
+      return tmux::classify_paste(false, *code == 10, held_back_in(result.stdout).value_or(refused),
+                                  undeleted, true);
+    // The server is gone, and every buffer of it with it.
+    case 11:
+      return tmux::classify_paste(false, true, refused, gone, false);
+    case 12:
+      return tmux::classify_paste(classify_remote_paste(result.stdout, payload), true, std::nullopt,
+                                  gone, false);
     default:
       break;
   }

@@ -6,16 +6,26 @@
 // - probe (token: the pane id): prints RS, the fourteen probe fields joined by US and a
 //   line feed, then GS and a line feed, then the ps rows of the pane's terminal; exits 4
 //   when display-message failed, 5 when ps failed after the pane line was printed;
-// - paste (tokens: buffer name, pane id, the captures' first line for "-S"; the payload
-//   on standard input): prints GS and a line feed, the pane before the paste followed by
-//   RS and a line feed when that capture worked, then five read-back captures 0.2 s
-//   apart, each after GS and a line feed; exits 4 when the buffer could not be loaded, 5
-//   when the paste was refused (and the buffer deleted), 6 when the buffer could not be
-//   deleted after the paste, 7 when the paste was refused and the buffer could not be
-//   deleted either;
-// - Enter (token: the pane id): exits 4 when send-keys failed, 6 when it exited 0 but
-//   printed something, and passes on a status of 128 or more (send-keys ended by a
-//   signal).
+// - paste (tokens: buffer name, pane id, the captures' first line for "-S"; then the
+//   guard words of the load, the paste and the deletion, three each; the payload on
+//   standard input): prints GS and a line feed, the pane before the paste followed by RS
+//   and a line feed when that capture worked, then five read-back captures 0.2 s apart,
+//   each after GS and a line feed. The load, the paste and the deletion each run inside
+//   an if-shell under their guard, so nothing reaches a server other than the probed one
+//   and no paste reaches a dead pane; a call the guard held back prints its line after GS
+//   and a line feed. Exits 4 when the buffer could not be loaded, 5 when the paste was
+//   refused (and the buffer deleted), 6 when the buffer could not be deleted after the
+//   paste, 7 when the paste was refused and the buffer could not be deleted either, 8
+//   when the guard held the load back (nothing was loaded), 9 when it held the paste back
+//   (and the buffer was deleted), 10 when it held the paste back and the buffer could not
+//   be deleted, 11 when the paste was refused and no tmux server answered any more when
+//   the buffer was to be deleted, 12 when the paste was made and no tmux server answered
+//   any more when the buffer was to be deleted (a buffer that was not deleted holds a
+//   copy of the text only while its server runs);
+// - Enter (token: the pane id; then the guard words of send-keys): exits 4 when send-keys
+//   failed, 6 when it exited 0 but printed something (printed on standard output; the
+//   guard's line when it held send-keys back), and passes on a status of 128 or more
+//   (send-keys ended by a signal).
 //
 // ssh itself exits 255 when it fails.
 

@@ -43,7 +43,8 @@ std::vector<std::string> config_args(const std::optional<std::string>& control_p
 
 std::vector<std::string> remote_script_args(const std::optional<std::string>& control_path,
                                             std::string_view alias, std::string_view script,
-                                            const std::vector<RemoteToken>& tokens) {
+                                            const std::vector<RemoteToken>& tokens,
+                                            const std::vector<std::string>& words) {
   if (script.find('\'') != std::string_view::npos) {
     support::fatal("a remote script of the SSH layer contains a single quote");
   }
@@ -60,6 +61,8 @@ std::vector<std::string> remote_script_args(const std::optional<std::string>& co
   args.emplace_back("tarnwick");
   // A token is already a plain word, which the quoting leaves as it is.
   for (const auto& token : tokens) args.push_back(core::shell_word(token.text()));
+  // The remote shell reads the command line again: each word arrives as one parameter.
+  for (const auto& word : words) args.push_back(core::shell_word(word));
   return args;
 }
 

@@ -21,10 +21,13 @@ std::vector<std::string> config_args(const std::optional<std::string>& control_p
 
 // The options, "--", the alias and the arguments that run `script` (a fixed text of
 // ours, without single quotes) with "sh -c" on the host, the tokens as its positional
-// parameters. A script that mentions tmux also gets the usual package folders on PATH.
+// parameters, then `words`: texts Tarnwick itself made from tokens (the guard formats of
+// a tmux call), each quoted as one shell word. A script that mentions tmux also gets the
+// usual package folders on PATH.
 std::vector<std::string> remote_script_args(const std::optional<std::string>& control_path,
                                             std::string_view alias, std::string_view script,
-                                            const std::vector<RemoteToken>& tokens);
+                                            const std::vector<RemoteToken>& tokens,
+                                            const std::vector<std::string>& words = {});
 
 // Asks the master behind `control_path` to exit, ending every session it carries.
 std::vector<std::string> master_exit_args(std::string_view control_path, std::string_view alias);

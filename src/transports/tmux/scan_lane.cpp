@@ -13,6 +13,49 @@
 #include "support/fatal.hpp"
 
 namespace tarnwick::transports::tmux {
+namespace {
+
+// The diagnostic line for a folder or socket discovery passed over.
+std::string passed_over_line(const PassedOverPlace& place) {
+  switch (place.reason) {
+    case PassedOverReason::FolderNotAFolder:
+      return fmt::format(
+          "the tmux socket folder {} is not a plain folder; Tarnwick passes it over, as tmux "
+          "itself does",
+          place.path);
+    case PassedOverReason::FolderOfAnotherAccount:
+      return fmt::format(
+          "the tmux socket folder {} belongs to another account; Tarnwick passes it over, as "
+          "tmux itself does",
+          place.path);
+    case PassedOverReason::FolderOpenToOthers:
+      return fmt::format(
+          "the tmux socket folder {} is open to other accounts; Tarnwick passes it over, as "
+          "tmux itself does",
+          place.path);
+    case PassedOverReason::SocketOfAnotherAccount:
+      break;
+  }
+  return fmt::format(
+      "the tmux socket {} belongs to another account; Tarnwick leaves the server behind it alone",
+      place.path);
+}
+
+// What the health entry of the folder tmux itself uses says about it.
+std::string default_folder_detail(PassedOverReason reason) {
+  switch (reason) {
+    case PassedOverReason::FolderNotAFolder:
+      return "that is not a plain folder, so neither tmux nor Tarnwick uses it";
+    case PassedOverReason::FolderOpenToOthers:
+      return "that folder is open to other accounts, so neither tmux nor Tarnwick uses it";
+    case PassedOverReason::FolderOfAnotherAccount:
+    case PassedOverReason::SocketOfAnotherAccount:
+      break;
+  }
+  return "that folder belongs to another account, so neither tmux nor Tarnwick uses it";
+}
+
+}  // namespace
 
 TmuxScanLane::TmuxScanLane(std::shared_ptr<const support::ClockPort> clock,
                            std::shared_ptr<SocketDirectory> socket_directory, AdapterEnv env,
@@ -27,12 +70,28 @@ TmuxScanLane::TmuxScanLane(std::shared_ptr<const support::ClockPort> clock,
 core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
   SocketSearch search = env_.search_for(request.socket_paths, request.excluded_socket_paths);
   std::string program = env_.program ? *env_.program : *resolved_tmux_program();
-  auto discovered = discover_sockets(search);
+  SocketDiscovery discovery = discover_sockets(search);
   // Acts and probes resolve against every discovered socket, queried this time or not.
-  socket_directory_->remember(discovered);
-  ScanPlan plan = plan_scan(discovered, suppression_, drain_gate_);
+  socket_directory_->remember(discovery.sockets);
+  ScanPlan plan = plan_scan(discovery.sockets, suppression_, drain_gate_);
 
-  std::vector<core::SocketOutcome> outcomes = std::move(plan.early);
+  std::vector<core::SocketOutcome> outcomes;
+  std::set<std::pair<std::string, PassedOverReason>> passed_over;
+  for (const auto& place : discovery.passed_over) {
+    // Said once while it lasts, not at every scan.
+    if (!said_passed_over_.contains({place.path, place.reason})) {
+      support::diag(passed_over_line(place));
+    }
+    passed_over.insert({place.path, place.reason});
+    // The folder tmux itself would use stands as a health entry while it is passed over.
+    if (place.default_folder) {
+      outcomes.push_back(core::SocketOutcome{core::SocketRef::from_path(place.path),
+                                             core::SocketResultKind::Failed,
+                                             default_folder_detail(place.reason), false});
+    }
+  }
+  said_passed_over_ = std::move(passed_over);
+  std::move(plan.early.begin(), plan.early.end(), std::back_inserter(outcomes));
   for (const auto* names : {&search.configured_names, &search.excluded_names}) {
     for (const auto& name : *names) {
       outcomes.push_back(core::SocketOutcome{core::SocketRef::from_path(name),

@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "core/model/sessions/scan_request.hpp"
 #include "core/model/sessions/scan_result.hpp"
@@ -14,6 +17,7 @@
 #include "src/exec/command_runner.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "src/transports/tmux/adapter_env.hpp"
+#include "src/transports/tmux/discover_sockets.hpp"
 #include "src/transports/tmux/drain_gate.hpp"
 #include "src/transports/tmux/socket_directory.hpp"
 #include "src/transports/tmux/suppression_cache.hpp"
@@ -46,6 +50,8 @@ class TmuxScanLane {
   SuppressionCache suppression_;
   DrainGate drain_gate_;
   agents::AgentObserver observer_;
+  // The folders and sockets discovery passed over, already said in the diagnostic log.
+  std::set<std::pair<std::string, PassedOverReason>> said_passed_over_;
 };
 
 // The lane's loop: one request at a time until the queue ends or the core's queue is

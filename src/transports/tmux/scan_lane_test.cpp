@@ -15,6 +15,7 @@
 #include "src/transports/tmux/pane_listing.hpp"
 #include "src/transports/tmux/socket_file.hpp"
 #include "src/transports/tmux/socket_query.hpp"
+#include "src/transports/tmux/user_socket_folder.hpp"
 #include "support/test_folder.hpp"
 
 namespace tarnwick::transports::tmux {
@@ -85,15 +86,15 @@ class ScanLaneTest : public ::testing::Test {
   ScanLaneTest()
       : clock_(std::make_shared<support::FakeClock>(support::WallInstant(1'700'000'000s), 0s)),
         directory_(std::make_shared<SocketDirectory>()),
-        lane_(clock_, directory_,
-              AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", 501}, "tmux"},
-              fake_.runner(), agents::AgentObserver::from_config(observed_.config())) {}
+        lane_(
+            clock_, directory_,
+            AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", ::geteuid()}, "tmux"},
+            fake_.runner(), agents::AgentObserver::from_config(observed_.config())) {}
 
   // A socket file in the searched folder; `in_tmpdir` puts it in the folder searched first.
   std::string socket(const std::string& name, bool in_tmpdir = false) {
-    std::string folder = folder_ / (in_tmpdir ? "tmpdir/tmux-501" : "root/tmux-501");
-    std::filesystem::create_directories(folder);
-    std::string path = folder + "/" + name;
+    std::string path =
+        (make_user_socket_folder(folder_ / (in_tmpdir ? "tmpdir" : "root")) / name).string();
     EXPECT_TRUE(make_socket_file(path));
     return path;
   }
@@ -225,6 +226,50 @@ TEST_F(ScanLaneTest, ResultsStayInPlanOrderWhateverOrderTheCallsFinish) {
   ASSERT_TRUE(result.tmux_clients.has_value());
   EXPECT_EQ(result.tmux_clients->clients_on(first)->at(0).tty, "/dev/pts/1");
   EXPECT_EQ(result.tmux_clients->clients_on(second)->at(0).tty, "/dev/pts/2");
+}
+
+// A folder tmux itself would not use is passed over: said once in the diagnostic log
+// while it lasts, and, when it is the folder tmux uses by default, a failure of the scan
+// at every scan (a health entry). No socket in it is asked.
+TEST_F(ScanLaneTest, AFolderTmuxWouldNotUseIsPassedOverSaidOnceAndStandsWhileItLasts) {
+  std::string squat = socket("squat");
+  const std::string folder = std::filesystem::path(squat).parent_path().string();
+  fake_.set("squat", [] { return exited(0, reply(1, {"%0"})); });
+  const std::string line = "tarnwick: the tmux socket folder " + folder +
+                           " is open to other accounts; Tarnwick passes it over, as tmux itself "
+                           "does\n";
+  const SocketOutcome standing{core::SocketRef::from_path(folder), SocketResultKind::Failed,
+                               "that folder is open to other accounts, so neither tmux nor "
+                               "Tarnwick uses it",
+                               false};
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+
+  // No folder under TMUX_TMPDIR: the root's folder is the one tmux uses.
+  for (int i = 0; i < 2; ++i) {
+    ::testing::internal::CaptureStderr();
+    core::ScanResult result = scan();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(result.outcomes, ElementsAre(standing));
+    EXPECT_EQ(result.socket_count, 0u);
+    EXPECT_TRUE(std::move(result).into_sessions().empty());
+    EXPECT_EQ(said, i == 0 ? line : "");
+  }
+  EXPECT_EQ(fake_.calls("squat"), 0);
+
+  // Made private, its socket is asked like any other.
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_THAT(kinds(scan()), ElementsAre(SocketResultKind::Listed));
+
+  // With a folder under TMUX_TMPDIR, that one is tmux's: the root's is only said.
+  std::string own = socket("own", true);
+  fake_.set("own", [] { return exited(0, reply(2, {"%1"})); });
+  std::filesystem::permissions(folder, std::filesystem::perms(0701));
+  ::testing::internal::CaptureStderr();
+  core::ScanResult result = scan();
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(folder));
+  ASSERT_EQ(result.outcomes.size(), 1u);
+  EXPECT_EQ(result.outcomes[0].socket.path, own);
+  EXPECT_EQ(fake_.calls("squat"), 1);
 }
 
 TEST_F(ScanLaneTest, RefusedSocketIsSuppressedButStillResolves) {

@@ -9,6 +9,7 @@
 #include "src/exec/run.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
 #include "src/transports/tmux/socket_file.hpp"
+#include "src/transports/tmux/user_socket_folder.hpp"
 #include "support/test_folder.hpp"
 #include "support/text.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
@@ -45,10 +46,16 @@ class TmuxScan : public ::testing::Test {
     return path;
   }
 
+  // The path of `name` in this account's socket folder under `base`, made as tmux makes it.
+  std::string user_socket(const std::string& base, const std::string& name) {
+    return (make_user_socket_folder(folder_.path() / base) / name).string();
+  }
+
   TmuxScanLane lane(std::optional<std::string> program = std::nullopt) {
     return TmuxScanLane(
         clock_, directory_,
-        AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", 501}, std::move(program)},
+        AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", ::geteuid()},
+                   std::move(program)},
         exec::system_command_runner(), agents::AgentObserver::from_config(home_.observer_config()));
   }
 
@@ -111,12 +118,12 @@ class TmuxScan : public ::testing::Test {
 };
 
 TEST_F(TmuxScan, ReportsFactsAndClientsInPlanOrder) {
-  std::string alpha = start_server(folder_ / "tmpdir/tmux-501/alpha");
+  std::string alpha = start_server(user_socket("tmpdir", "alpha"));
   ASSERT_TRUE(tmux(alpha, {"split-window", "-d", "-t", "main", "cat"}).succeeded());
   // A pane of beta attaches a client to alpha.
   std::string beta =
-      start_server(folder_ / "root/tmux-501/beta", {"env", "-u", "TMUX", "tmux", "-f", "/dev/null",
-                                                    "-S", alpha, "attach-session", "-t", "main"});
+      start_server(user_socket("root", "beta"), {"env", "-u", "TMUX", "tmux", "-f", "/dev/null",
+                                                 "-S", alpha, "attach-session", "-t", "main"});
   for (int i = 0; i < 100 && tmux(alpha, {"list-clients"}).stdout.empty(); ++i) {
     std::this_thread::sleep_for(50ms);
   }
@@ -158,9 +165,8 @@ TEST_F(TmuxScan, ReportsFactsAndClientsInPlanOrder) {
 }
 
 TEST_F(TmuxScan, StaleSocketIsAskedAgainAfterFiveSuppressedScans) {
-  std::string live = start_server(folder_ / "root/tmux-501/live");
-  std::string stale = folder_ / "tmpdir/tmux-501/stale";
-  std::filesystem::create_directories(folder_ / "tmpdir/tmux-501");
+  std::string live = start_server(user_socket("root", "live"));
+  std::string stale = user_socket("tmpdir", "stale");
   ASSERT_TRUE(make_socket_file(stale));
 
   TmuxScanLane scanner = lane();
@@ -200,8 +206,7 @@ TEST_F(TmuxScan, MissingTmuxProgramFailsTheScanOnlyWhenASocketIsAsked) {
   EXPECT_TRUE(nothing_planned.outcomes.empty());
   EXPECT_TRUE(nothing_planned.tmux_clients.has_value());
 
-  std::filesystem::create_directories(folder_ / "root/tmux-501");
-  ASSERT_TRUE(make_socket_file(folder_ / "root/tmux-501/leftover"));
+  ASSERT_TRUE(make_socket_file(user_socket("root", "leftover")));
   core::ScanResult missing = scanner.scan_once(request());
   EXPECT_EQ(missing.failure, core::ScanFailure::ExecutableMissing);
   EXPECT_TRUE(missing.outcomes.empty());
@@ -217,8 +222,7 @@ TEST_F(TmuxScan, RefusedConnectionFromAFakeTmuxIsSuppressed) {
                                    "echo called >> \"$0.calls\"\n"
                                    "exit 1\n",
                                    std::filesystem::perms::owner_all);
-  std::filesystem::create_directories(folder_ / "root/tmux-501");
-  ASSERT_TRUE(make_socket_file(folder_ / "root/tmux-501/locked"));
+  ASSERT_TRUE(make_socket_file(user_socket("root", "locked")));
   TmuxScanLane scanner = lane(fake);
   EXPECT_THAT(kinds(scanner.scan_once(request())), ElementsAre(SocketResultKind::PermissionDenied));
   core::ScanResult later = scanner.scan_once(request());
@@ -240,7 +244,7 @@ TEST_F(TmuxScan, RecognisesTheAgentOfEachPane) {
   using core::AgentKind;
   using core::AgentStatus;
   const std::string spinner = fake("spinner", "claude", kSpinnerScreen);
-  std::string socket = start_server(folder_ / "tmpdir/tmux-501/agents", {spinner});
+  std::string socket = start_server(user_socket("tmpdir", "agents"), {spinner});
   ASSERT_TRUE(tmux(socket, {"set-option", "-g", "remain-on-exit", "on"}).succeeded());
   const std::string busy = main_pane(socket);
 
@@ -288,7 +292,7 @@ TEST_F(TmuxScan, CapturesEightPanesAPass) {
   for (int i = 0; i < 10; ++i) {
     programs.push_back(fake("claude-" + std::to_string(i), "claude", kPromptScreen));
   }
-  std::string socket = start_server(folder_ / "tmpdir/tmux-501/ten", {programs[0]});
+  std::string socket = start_server(user_socket("tmpdir", "ten"), {programs[0]});
   std::vector<std::string> panes = {main_pane(socket)};
   for (int i = 1; i < 10; ++i) panes.push_back(add_window(socket, programs[i]));
   for (const auto& pane : panes) ASSERT_TRUE(shows(socket, pane, "❯")) << pane;
@@ -303,6 +307,101 @@ TEST_F(TmuxScan, CapturesEightPanesAPass) {
       EXPECT_EQ(agent.status, core::AgentStatus::Unknown);
     }
   }
+}
+
+// Two accounts with no login: the user (nobody) and a squatter (an id with no name).
+constexpr uid_t kUser = 65534;
+constexpr uid_t kSquatter = 65533;
+
+// `command` run as `uid`, with an environment of its own.
+exec::Bounded as_account(uid_t uid, std::vector<std::string> command) {
+  std::vector<std::string> args = {"--reuid=" + std::to_string(uid),
+                                   "--regid=" + std::to_string(uid), "--clear-groups", "env", "-i",
+                                   "PATH=/usr/bin:/bin",
+                                   // nobody's login shell would end every pane at once.
+                                   "SHELL=/bin/sh"};
+  args.insert(args.end(), command.begin(), command.end());
+  return exec::run("setpriv", args, std::nullopt, 10s);
+}
+
+// A tmux command on `socket`, as `uid`.
+exec::Bounded tmux_as(uid_t uid, const std::string& socket, std::vector<std::string> command) {
+  std::vector<std::string> args = {"tmux", "-f", "/dev/null", "-S", socket};
+  args.insert(args.end(), command.begin(), command.end());
+  return as_account(uid, args);
+}
+
+// A folder for `uid` with `mode`.
+void give_folder(const std::string& path, uid_t uid, std::filesystem::perms mode) {
+  std::filesystem::create_directories(path);
+  ASSERT_EQ(::chown(path.c_str(), uid, uid), 0);
+  std::filesystem::permissions(path, mode);
+}
+
+// Another account got to the user's socket folder under the socket root first: it owns
+// it, runs a server in it that lets the user in through a socket anyone may open, and
+// hard-links that socket into the user's own folder under TMUX_TMPDIR. tmux's own client
+// refuses that folder; the scan, running as the user, lists only the user's own server,
+// under the label it has without the squatter.
+TEST_F(TmuxScan, AnotherAccountsServerInTheUsersSocketFoldersIsNotListed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "starting servers as two other accounts needs root";
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms(0755));
+  const std::string own_folder = folder_ / ("tmpdir/tmux-" + std::to_string(kUser));
+  const std::string squat_folder = folder_ / ("root/tmux-" + std::to_string(kUser));
+  give_folder(folder_ / "tmpdir", 0, std::filesystem::perms(0755));
+  give_folder(own_folder, kUser, std::filesystem::perms::owner_all);
+  give_folder(folder_ / "root", 0, std::filesystem::perms(0755));
+  give_folder(squat_folder, kSquatter, std::filesystem::perms(0755));
+
+  const std::string own = own_folder + "/default";
+  const std::string squat = squat_folder + "/default";
+  servers_.push_back(own);
+  servers_.push_back(squat);
+  for (auto [uid, socket, session] :
+       {std::tuple{kUser, own, "main"}, std::tuple{kSquatter, squat, "squat"}}) {
+    exec::Bounded started =
+        tmux_as(uid, socket,
+                {"new-session", "-d", "-s", session, "-c", "/", "-x", "80", "-y", "24", "cat"});
+    ASSERT_TRUE(started.succeeded()) << started.stderr;
+  }
+  exec::Bounded granted = tmux_as(kSquatter, squat, {"server-access", "-a", "nobody"});
+  ASSERT_TRUE(granted.succeeded()) << granted.stderr;
+  ASSERT_TRUE(as_account(kSquatter, {"chmod", "777", squat}).succeeded());
+  const std::string hard_link = own_folder + "/squat";
+  ASSERT_EQ(::link(squat.c_str(), hard_link.c_str()), 0);
+  // The user could reach the squatter's server; the user's own tmux refuses the folder.
+  ASSERT_THAT(tmux_as(kUser, squat, {"list-sessions"}).stdout, ::testing::HasSubstr("squat"));
+  exec::Bounded own_ls =
+      as_account(kUser, {"TMUX_TMPDIR=" + folder_ / "root", "tmux", "list-sessions"});
+  EXPECT_THAT(own_ls.stderr, ::testing::HasSubstr("has unsafe permissions"));
+
+  exec::CommandRunner as_user = [](const std::string& program, const std::vector<std::string>& args,
+                                   std::optional<std::string_view> input,
+                                   std::chrono::nanoseconds timeout) {
+    std::vector<std::string> wrapped = {"--reuid=" + std::to_string(kUser),
+                                        "--regid=" + std::to_string(kUser), "--clear-groups",
+                                        program};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    return exec::run("setpriv", wrapped, input, timeout);
+  };
+  TmuxScanLane scanner(
+      clock_, directory_,
+      AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", kUser}, "tmux"}, as_user,
+      agents::AgentObserver::from_config(home_.observer_config()));
+  ::testing::internal::CaptureStderr();
+  core::ScanResult result = scanner.scan_once(request());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_THAT(kinds(result), ElementsAre(SocketResultKind::Listed));
+  auto facts = std::move(result).into_sessions();
+  ASSERT_EQ(facts.size(), 1u);
+  EXPECT_EQ(facts[0].title, "main");
+  EXPECT_EQ(facts[0].socket, (core::SocketRef{own, "default"}));
+  auto resolved = directory_->resolve("tmux:default:" + facts[0].id);
+  ASSERT_TRUE(resolved.has_value());
+  EXPECT_EQ(resolved->socket_path, own);
+  EXPECT_THAT(said, ::testing::HasSubstr(squat_folder + " belongs to another account"));
+  EXPECT_THAT(said, ::testing::HasSubstr(hard_link + " belongs to another account"));
 }
 
 }  // namespace
