@@ -422,6 +422,44 @@ describe('keyboard reach of the strip', () => {
     await page.close();
   });
 
+  it('with a confirmation band up every strip button is off: Tab and Shift+Tab pass the strip by', async () => {
+    const confirmation = {
+      id: 'confirm-4',
+      target: 'api',
+      status: 'unknown',
+      reason: 'When Tarnwick paused, it could not tell what the agent in api was doing.',
+      keys: '⌘Enter send anyway · Esc cancel',
+      preview: null,
+      firstUseNotice: null,
+    };
+    const { page } = await open(
+      snapshot(1, { sessions: two, activeDrop: drop(two, { stage: 'awaitingConfirm', confirmation }) }),
+    );
+    await page.locator('.hud-confirm').waitFor();
+    expect(await page.locator('.hud-strip button:enabled').count()).toBe(0);
+    const walk: string[] = [];
+    for (let i = 0; i < 4; i += 1) {
+      await page.keyboard.press('Tab');
+      walk.push(await focused(page));
+    }
+    // From the note on to the list, and round again.
+    expect(walk).toEqual(['#hud-filter-field', '#hud-note-field', 'list', '#hud-filter-field']);
+    await page.locator('.hud-list').focus();
+    const back: string[] = [];
+    for (let i = 0; i < 3; i += 1) {
+      await page.keyboard.press('Shift+Tab');
+      back.push(await focused(page));
+    }
+    expect(back).toEqual(['#hud-note-field', '#hud-filter-field', 'list']);
+    // Focus moves are not selection changes: the pause still waits for its answer.
+    expect(await commands(page)).toEqual([]);
+    await page.locator('#hud-note-field').focus();
+    await page.keyboard.press('Tab');
+    expect(await focused(page)).toBe('list');
+    await screenshot(page, 'hud', 'confirmation-tab-to-list');
+    await page.close();
+  });
+
   it('after the last image is removed the focus goes to Add', async () => {
     const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
     await page.getByRole('button', { name: HUD_TEXTS.remove }).click();

@@ -632,7 +632,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     const context = focusContext();
     const action = resolveHudKey({
       context,
-      stripAvailable: mode === 'drop',
+      // Without an enabled button the strip cannot hold the focus: Tab and Shift+Tab pass
+      // it by instead of stopping where nothing can take them.
+      stripAvailable: mode === 'drop' && (strip.current?.buttons().length ?? 0) > 0,
       stripBoundary: stripBoundary(event.shiftKey),
       key: event.key,
       code: event.code,
