@@ -1,9 +1,10 @@
 // The toast page against the built program, with the toasts the core itself raises: the
-// failure of a Drop whose paste tmux refused, with its recovery actions; the notice of
-// copy_capture_path; the refusal of a resend while a Drop is in flight. The page runs its
-// dwell timer on its own clock, which the test moves on: with the real token sheet a timed
-// toast leaves after its token's duration, without the sheet it stays. No HUD page is
-// open, so that no other page times the toasts; the Drops are aimed by command.
+// failure of a Drop whose paste tmux refused, with its recovery actions, one of which no
+// file manager of this desk can serve; the notice of copy_capture_path; the refusal of a
+// resend while a Drop is in flight. The page runs its dwell timer on its own clock, which
+// the test moves on: with the real token sheet a timed toast leaves after its token's
+// duration, without the sheet it stays. No HUD page is open, so that no other page times
+// the toasts; the Drops are aimed by command.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { existsSync } from 'node:fs';
 import type { Page } from 'playwright-core';
@@ -77,6 +78,7 @@ beforeAll(async () => {
   desk = new UserDesk();
   desk.useClipboard();
   desk.useRefusableTmux();
+  desk.useNoFileManager();
   [pane] = desk.startServer(1);
   shell = await startProgram(desk);
   browser = await startChromium();
@@ -205,6 +207,42 @@ describe('the toast page against the built program', () => {
     const after = await snapshotWhen((s) => s.toasts.length === 0);
     expect(acted(beforeEscape)).toEqual([{ cmd: 'dismiss_toast', args: { id: third.id } }]);
     expect(after.activeDrop).toMatchObject({ dropId: drop.dropId, stage: 'failed' });
+  });
+
+  it('a reveal no file manager can serve: its own two sentences under the buttons, and the toast stays', async () => {
+    desk.clearPane(pane);
+    const drop = await beginDrop();
+    const capture = drop.contextBundle.items[0].captureId;
+    await toastPage.bringToFront();
+    const failure = await failedPaste(drop.dropId);
+    await toastPage.locator('#toast-message').getByText(failure.message).waitFor({ timeout: WAIT });
+    const start = sent.length;
+    await toastPage.keyboard.press('f');
+
+    // What the program answers such a reveal: where the file is, and what to do.
+    const answered = await call('reveal_capture_in_finder', { captureId: capture });
+    expect(answered.ok).toBe(false);
+    const { message, userAction } = answered.error;
+    const folder = desk.capturesFolder().replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    expect(message).toMatch(new RegExp(`^No file manager could show the folder that holds ${folder}/[^/]+\\.png\\.$`));
+    expect(userAction).toBe('Open that folder yourself to find the file.');
+
+    const refusal = toastPage.locator('.toast .toast__refusal');
+    await refusal.waitFor({ timeout: WAIT });
+    expect(await refusal.getAttribute('role')).toBe('alert');
+    expect(await refusal.textContent()).toBe(`${message} ${userAction}`);
+    expect(acted(start)).toEqual([{ cmd: 'reveal_capture_in_finder', args: { captureId: capture } }]);
+    // The toast stays, with its buttons, for another action or Esc.
+    expect((await call('get_snapshot')).value.toasts.map((t: any) => t.id)).toEqual([failure.id]);
+    expect(await renderedActions()).toEqual(['C Copy path', 'F Reveal in Finder', 'R Retarget', 'Esc Dismiss']);
+    // The panel is asked to grow to the toast's new bottom edge.
+    const bottom = await toastPage.locator('.toast').evaluate((e) => Math.ceil(e.getBoundingClientRect().bottom));
+    await expect
+      .poll(() => sent.filter((m) => m.cmd === 'resize_toast_to_content').at(-1)?.args.height, { timeout: WAIT })
+      .toBe(bottom);
+    await toastPage.setViewportSize({ width: 640, height: Math.max(160, bottom + 12) });
+    await screenshot(toastPage, 'toast', 'program-reveal-refused');
+    await toastPage.setViewportSize({ width: 640, height: 160 });
   });
 
   it('a resend while a Drop is in flight: a refusal toast, neither modal nor focused, announced', async () => {

@@ -19,6 +19,7 @@ export class UserDesk {
   readonly outer = join(this.root, 'outer');
   readonly pictures = join(this.root, 'pictures');
   readonly folders: Record<string, string> = {};
+  private noSessionBus = false;
 
   constructor() {
     const uid = process.getuid?.() ?? 0;
@@ -73,6 +74,13 @@ export class UserDesk {
     );
   }
 
+  // A desktop where no file manager can show a folder: no session bus to ask one on, and
+  // an xdg-open that finds no program. Before the program starts.
+  useNoFileManager(): void {
+    this.noSessionBus = true;
+    this.program('xdg-open', 'echo "xdg-open: no method available for opening $1" >&2\nexit 3\n');
+  }
+
   refusePaste(refuse: boolean): void {
     const marker = join(this.root, 'refuse-paste');
     if (refuse) writeFileSync(marker, '');
@@ -99,6 +107,7 @@ export class UserDesk {
       PATH: `${join(this.root, 'bin')}:${process.env.PATH ?? '/usr/bin:/bin'}`,
       DISPLAY: ':97',
       WAYLAND_DISPLAY: '',
+      ...(this.noSessionBus ? { DBUS_SESSION_BUS_ADDRESS: '' } : {}),
     };
   }
 

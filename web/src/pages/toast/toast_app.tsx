@@ -1,8 +1,9 @@
 // The toast page: the first toast of the snapshot with its two sentences and buttons,
 // its keys, an announcement for assistive technologies, and height reports so that the
-// panel hugs it. Everything it shows comes from the snapshot; the core removes a toast,
-// and the panel's driver hides the panel when none is left.
-import { useEffect, useRef, type KeyboardEvent } from 'react';
+// panel hugs it. Everything it shows comes from the snapshot, except the refusal of an
+// action, shown under the buttons that asked for it; the core removes a toast, and the
+// panel's driver hides the panel when none is left.
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { Toast } from '../../shared/snapshot';
 import { useSnapshot, type SnapshotStore } from '../../shared/snapshot_store';
 import { TOAST_PREFIX, TOAST_TEXTS } from './texts';
@@ -72,6 +73,11 @@ const activatesButton = (event: KeyboardEvent<HTMLDivElement>) =>
 function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
   const element = useRef<HTMLDivElement>(null);
   const modal = isModal(toast.outcome);
+  // The last refusal of an action on this toast; each one is a new alert, also when its
+  // words repeat.
+  const [refusal, setRefusal] = useState<{ line: string; count: number } | null>(null);
+  const refusals = useRef(0);
+  const refused = useCallback((line: string) => setRefusal({ line, count: ++refusals.current }), []);
 
   useEffect(() => {
     if (modal) element.current?.focus();
@@ -106,7 +112,7 @@ function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
     if (choice === null) return;
     event.preventDefault();
     if ('dismiss' in choice) dismiss(env.invoke, toast.id);
-    else runAction(env.invoke, toast, choice.action);
+    else runAction(env.invoke, toast, choice.action, refused);
   };
 
   return (
@@ -136,12 +142,17 @@ function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
               key={`${index}-${action.kind}`}
               type="button"
               className="toast__action"
-              onClick={() => runAction(env.invoke, toast, action)}
+              onClick={() => runAction(env.invoke, toast, action, refused)}
             >
               {TOAST_TEXTS.buttonText(action.key, action.label)}
             </button>
           ))}
         </div>
+      )}
+      {refusal && (
+        <p key={refusal.count} className="toast__refusal" role="alert">
+          {refusal.line}
+        </p>
       )}
     </div>
   );
