@@ -133,6 +133,19 @@ export class UserDesk {
     return this.panes();
   }
 
+  // One more session running cat, named `name`, with a client of its own attached from
+  // the outer server. Answers its pane id.
+  addSession(name: string): string {
+    if (!this.tmux(this.inner, ['new-session', '-d', '-s', name, '-x', '100', '-y', '30', 'cat']).ok) {
+      throw new Error(`tmux did not start the session ${JSON.stringify(name)}`);
+    }
+    this.tmux(this.outer, [
+      'new-session', '-d', '-x', '100', '-y', '30',
+      'env', '-u', 'TMUX', 'tmux', '-f', '/dev/null', '-S', this.inner, 'attach-session', '-t', `=${name}`,
+    ]);
+    return this.tmux(this.inner, ['list-panes', '-s', '-t', `=${name}`, '-F', '#{pane_id}']).out.trim();
+  }
+
   // A new window of session "main" running cat, behind the current one.
   addPane(): void {
     this.tmux(this.inner, ['new-window', '-d', '-t', 'main', 'cat']);

@@ -2,8 +2,10 @@
 // its keys, an announcement for assistive technologies, and height reports so that the
 // panel hugs it. Everything it shows comes from the snapshot, except the refusal of an
 // action, shown under the buttons that asked for it; the core removes a toast, and the
-// panel's driver hides the panel when none is left.
+// panel's driver hides the panel when none is left. The toast's sentences are the core's
+// and may carry names from outside: they are drawn and spoken with `shownSentence`.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { shownSentence } from '../../shared/outside_name';
 import type { Toast } from '../../shared/snapshot';
 import { useSnapshot, type SnapshotStore } from '../../shared/snapshot_store';
 import { TOAST_PREFIX, TOAST_TEXTS } from './texts';
@@ -25,7 +27,7 @@ function useAnnouncement(region: React.RefObject<HTMLDivElement | null>, toast: 
   const announced = useRef<number | null>(null);
   const pending = useRef<PendingAnnouncement | null>(null);
   const id = toast?.id ?? null;
-  const text = toast === null ? '' : `${toast.message} ${toast.userAction}`;
+  const text = toast === null ? '' : shownSentence(`${toast.message} ${toast.userAction}`);
   useEffect(() => {
     const cancel = () => {
       if (pending.current !== null) clearTimeout(pending.current.timer);
@@ -129,10 +131,10 @@ function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
     >
       <p className="toast__sentences">
         <span id="toast-message" className="toast__message">
-          {toast.message}
+          {shownSentence(toast.message)}
         </span>{' '}
         <span id="toast-user-action" className="toast__user-action">
-          {toast.userAction}
+          {shownSentence(toast.userAction)}
         </span>
       </p>
       {toast.actions.length > 0 && (
@@ -151,7 +153,7 @@ function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
       )}
       {refusal && (
         <p key={refusal.count} className="toast__refusal" role="alert">
-          {refusal.line}
+          {shownSentence(refusal.line)}
         </p>
       )}
     </div>
