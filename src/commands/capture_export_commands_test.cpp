@@ -222,7 +222,8 @@ TEST(RevealCaptureInFinder, ShowsTheFileThenMarksACapture) {
 }
 
 // No session bus (or no file manager on it) and no program for the folder: trying again
-// would meet the same desktop, so the user is told where the file is.
+// would meet the same desktop, so the user is told where the file is, in the refusal's
+// own two sentences (the recovery error's lead would only bury them).
 TEST(RevealCaptureInFinder, WhenNothingCanShowTheFolderThePathIsNamed) {
   for (const bool session_bus : {false, true}) {
     SCOPED_TRACE(session_bus ? "the file manager call fails" : "no session bus");
@@ -232,13 +233,11 @@ TEST(RevealCaptureInFinder, WhenNothingCanShowTheFolderThePathIsNamed) {
     desk.app().set_open_url_result(false);
     const std::string id = desk.add_capture();
     const std::string path = desk.capture_path(id).native();
-    EXPECT_EQ(desk.call("reveal_capture_in_finder", support::Json::object({{"captureId", id}})),
-              rejected(shell::AppError{
-                  shell::AppErrorCategory::Capture,
-                  "Tarnwick could not complete the capture recovery action: No file manager "
-                  "could show the folder that holds " +
-                      path + ".",
-                  "Open that folder yourself to find the file."}));
+    EXPECT_EQ(
+        desk.call("reveal_capture_in_finder", support::Json::object({{"captureId", id}})),
+        rejected(shell::AppError{shell::AppErrorCategory::Capture,
+                                 "No file manager could show the folder that holds " + path + ".",
+                                 "Open that folder yourself to find the file."}));
     EXPECT_FALSE(exported(desk, id)) << "a capture that was not shown is not marked";
   }
 }

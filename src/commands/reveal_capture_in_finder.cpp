@@ -20,11 +20,11 @@ void register_reveal_capture_in_finder(shell::CommandBodies& bodies) {
           }
           if (auto shown = reveal::reveal_validated_path(app, prepared->path); !shown) {
             if (shown.error().kind == reveal::RevealError::Kind::NotShown) {
-              // Trying the button again would meet the same desktop.
-              shell::AppError error =
-                  capture_export::refused(reveal::not_shown_message(shown.error().path));
-              error.user_action = reveal::kNotShownAction;
-              return shell::CommandReply::error(std::move(error));
+              // Its own two sentences say what happened and where the file is, without the
+              // recovery error's lead: trying the button again would meet the same desktop.
+              return shell::CommandReply::error(shell::AppError{
+                  shell::AppErrorCategory::Capture, reveal::not_shown_message(shown.error().path),
+                  std::string(reveal::kNotShownAction)});
             }
             return shell::CommandReply::error(
                 capture_export::refused(reveal::reveal_error_text(shown.error())));

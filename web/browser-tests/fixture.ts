@@ -141,3 +141,31 @@ export async function startShell(
     },
   };
 }
+
+// Whether the element's text is drawn in the order it is written: each of `texts`, found
+// in turn in its first text node, starts after the one before it, further right on the
+// same line or on a later line. A text not found counts as out of order.
+export function drawnInWrittenOrder(page: Page, selector: string, texts: string[]): Promise<boolean> {
+  return page.locator(selector).evaluate((element, texts) => {
+    const node = element.firstChild;
+    if (node === null || node.nodeType !== Node.TEXT_NODE) return false;
+    const content = node.textContent ?? '';
+    let from = 0;
+    let previous: { top: number; left: number } | null = null;
+    for (const text of texts) {
+      const at = content.indexOf(text, from);
+      if (at < 0) return false;
+      from = at + text.length;
+      const range = document.createRange();
+      range.setStart(node, at);
+      range.setEnd(node, at + 1);
+      const box = range.getBoundingClientRect();
+      const place = { top: Math.round(box.top), left: box.left };
+      if (previous !== null && !(place.top > previous.top || (place.top === previous.top && place.left > previous.left))) {
+        return false;
+      }
+      previous = place;
+    }
+    return true;
+  }, texts);
+}

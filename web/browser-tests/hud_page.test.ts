@@ -5,7 +5,7 @@
 // confirmation, templates, image input, the strip, height reports).
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { FIXTURE_ORIGIN, screenshot, servePages, startChromium, type Browser } from './fixture';
+import { drawnInWrittenOrder, FIXTURE_ORIGIN, screenshot, servePages, startChromium, type Browser } from './fixture';
 import { drop, entry, settings, slot, snapshot, tmuxEntry } from './hud_snapshots';
 import { HUD_TEXTS } from '../src/pages/hud/texts';
 import { REFUSAL_TEXTS } from '../src/shared/session_display';
@@ -422,6 +422,44 @@ describe('keyboard reach of the strip', () => {
     await page.close();
   });
 
+  it('with a confirmation band up every strip button is off: Tab and Shift+Tab pass the strip by', async () => {
+    const confirmation = {
+      id: 'confirm-4',
+      target: 'api',
+      status: 'unknown',
+      reason: 'When Tarnwick paused, it could not tell what the agent in api was doing.',
+      keys: '⌘Enter send anyway · Esc cancel',
+      preview: null,
+      firstUseNotice: null,
+    };
+    const { page } = await open(
+      snapshot(1, { sessions: two, activeDrop: drop(two, { stage: 'awaitingConfirm', confirmation }) }),
+    );
+    await page.locator('.hud-confirm').waitFor();
+    expect(await page.locator('.hud-strip button:enabled').count()).toBe(0);
+    const walk: string[] = [];
+    for (let i = 0; i < 4; i += 1) {
+      await page.keyboard.press('Tab');
+      walk.push(await focused(page));
+    }
+    // From the note on to the list, and round again.
+    expect(walk).toEqual(['#hud-filter-field', '#hud-note-field', 'list', '#hud-filter-field']);
+    await page.locator('.hud-list').focus();
+    const back: string[] = [];
+    for (let i = 0; i < 3; i += 1) {
+      await page.keyboard.press('Shift+Tab');
+      back.push(await focused(page));
+    }
+    expect(back).toEqual(['#hud-note-field', '#hud-filter-field', 'list']);
+    // Focus moves are not selection changes: the pause still waits for its answer.
+    expect(await commands(page)).toEqual([]);
+    await page.locator('#hud-note-field').focus();
+    await page.keyboard.press('Tab');
+    expect(await focused(page)).toBe('list');
+    await screenshot(page, 'hud', 'confirmation-tab-to-list');
+    await page.close();
+  });
+
   it('after the last image is removed the focus goes to Add', async () => {
     const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
     await page.getByRole('button', { name: HUD_TEXTS.remove }).click();
@@ -481,6 +519,64 @@ describe('what the HUD says', () => {
     await expect.poll(nudges).toEqual([confirmation.keys, confirmation.keys]);
     expect(await calls(page, 'decline_drop')).toEqual([]);
     await screenshot(page, 'hud', 'confirmation-nudged');
+    await page.close();
+  });
+});
+
+describe('names inside the core’s sentences', () => {
+  it('a confirmation band whose target is named with an override keeps Tarnwick’s sentence in its order', async () => {
+    const name = 'RTL-\u202Eoverride';
+    const tricky = [tmuxEntry('%1', name), tmuxEntry('%2', 'web')];
+    const confirmation = {
+      id: 'confirm-8',
+      target: name,
+      status: 'unknown',
+      reason: `When Tarnwick paused, it could not tell what the agent in ${name} was doing.`,
+      keys: '⌘Enter send anyway · Esc cancel',
+      preview: `Analyze this screenshot: /home/user/\u2067shots/cap.png`,
+      firstUseNotice: null,
+    };
+    const { page } = await open(
+      snapshot(1, { sessions: tricky, activeDrop: drop(tricky, { stage: 'awaitingConfirm', confirmation }) }),
+    );
+    const reason = page.locator('.hud-confirm-reason');
+    await reason.waitFor();
+    expect(await reason.textContent()).toBe(
+      'When Tarnwick paused, it could not tell what the agent in RTL-<U+202E>override was doing.',
+    );
+    expect(await drawnInWrittenOrder(page, '.hud-confirm-reason', ['When', 'RTL-', 'override', 'was doing'])).toBe(true);
+    expect(await page.locator('.hud-confirm-preview').textContent()).toBe(
+      'Analyze this screenshot: /home/user/<U+2067>shots/cap.png',
+    );
+    await expect.poll(() => alert(page).textContent()).toContain('the agent in RTL-<U+202E>override was doing.');
+    await screenshot(page, 'hud', 'bidi-confirmation-reason');
+    await page.close();
+  });
+
+  it('a blocked Drop and a refused command name the session the same way', async () => {
+    const name = 'RTL-\u202Eoverride';
+    const tricky = [tmuxEntry('%1', name), tmuxEntry('%2', 'web')];
+    const blocked = {
+      lead: 'Nothing was sent.',
+      reason: `The pane of ${name} is in copy mode.`,
+      remedy: `Leave copy mode in ${name}, then try again.`,
+    };
+    const failed = drop(tricky, { stage: 'failed', attempts: 1, failure: { blocked, partial: false, payloadRetained: false } });
+    const { page } = await open(snapshot(1, { sessions: tricky, activeDrop: failed }));
+    await page.locator('.hud-blocked').waitFor();
+    expect(await page.locator('.hud-blocked p').allTextContents()).toEqual([
+      'Nothing was sent.',
+      'The pane of RTL-<U+202E>override is in copy mode.',
+      'Leave copy mode in RTL-<U+202E>override, then try again.',
+    ]);
+    await screenshot(page, 'hud', 'bidi-blocked');
+
+    const refusal = { category: 'routing', message: `The terminal session ${name} is gone.`, userAction: 'Rescan and choose again.' };
+    await answer(page, 'select_drop_target', false, refusal);
+    await page.keyboard.press('Enter');
+    await page.locator('.hud-refusal-message').waitFor();
+    expect(await page.locator('.hud-refusal-message').textContent()).toBe('The terminal session RTL-<U+202E>override is gone.');
+    expect(await drawnInWrittenOrder(page, '.hud-refusal-message', ['The terminal', 'RTL-', 'override', 'is gone'])).toBe(true);
     await page.close();
   });
 });

@@ -565,6 +565,30 @@ describe('the settings page on a played back end', () => {
     expect(await page.locator('.settings-question bdi').textContent()).toBe('Bug <U+202E>report');
     expect(await page.locator('.settings-question p').textContent()).toBe('Delete “Bug <U+202E>report”?');
     await remember(page, 'outside-names');
+
+    // The core's and the commands' sentences that take such a name in show its controls too.
+    const backup = '/home/\u202Eana/.local/share/tarnwick/settings.json.bak';
+    const problem = {
+      id: 3,
+      kind: 'storageFileCorrupt',
+      message: 'Tarnwick could not read settings.json, so it started with default settings.',
+      userAction: `Your previous file was saved to ${backup}. Reveal in Finder shows it.`,
+      fileName: 'settings.json',
+      backupPath: backup,
+      transport: null,
+      lastSuccessAt: null,
+    };
+    const failed = {
+      alias: 'box\u2066-1',
+      state: { state: 'failed', class: 'auth', message: 'The host RTL-\u202Eoverride refused the key.', userAction: 'Add the key to your agent.', command: 'ssh box-1' },
+    };
+    await deliver(page, snapshot(3, { remoteHosts: hosts, promptLibrary: library }, { health: [problem], remoteHostChecks: [failed] }));
+    await page.getByText('The host RTL-<U+202E>override refused the key.', { exact: true }).waitFor();
+    expect(await page.locator('.settings-problems li').textContent()).toBe(
+      'Tarnwick could not read settings.json, so it started with default settings. ' +
+        'Your previous file was saved to /home/<U+202E>ana/.local/share/tarnwick/settings.json.bak. Reveal in Finder shows it.',
+    );
+    await remember(page, 'outside-names-in-sentences');
     await page.close();
   });
 

@@ -1,13 +1,15 @@
 // The toast page against the built program, with the toasts the core itself raises: the
-// failure of a Drop whose paste tmux refused, with its recovery actions; the notice of
-// copy_capture_path; the refusal of a resend while a Drop is in flight. The page runs its
-// dwell timer on its own clock, which the test moves on: with the real token sheet a timed
-// toast leaves after its token's duration, without the sheet it stays. No HUD page is
-// open, so that no other page times the toasts; the Drops are aimed by command.
+// failure of a Drop whose paste tmux refused, with its recovery actions, one of which no
+// file manager of this desk can serve; the notice of copy_capture_path; the refusal of a
+// resend while a Drop is in flight; the notice of a Drop to a session whose name carries a
+// right-to-left override. The page runs its dwell timer on its own clock, which the test
+// moves on: with the real token sheet a timed toast leaves after its token's duration,
+// without the sheet it stays. No HUD page is open, so that no other page times the toasts;
+// the Drops are aimed by command.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { existsSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { screenshot, startChromium, type Browser, type ShellProcess } from './fixture';
+import { drawnInWrittenOrder, screenshot, startChromium, type Browser, type ShellProcess } from './fixture';
 import { openLauncher, paneKey, ProgramCommands, startProgram, WAIT } from './program_rig';
 import { UserDesk } from './user_desk';
 import { parseCssDuration, unreadableDwellMessage } from '../src/shared/toast_dwell';
@@ -19,6 +21,9 @@ let launcher: Page;
 let toastPage: Page;
 let program: ProgramCommands;
 let pane: string;
+// The pane of the session named with a right-to-left override.
+const OVERRIDDEN = 'RTL-\u202Eoverride';
+let overriddenPane: string;
 // A capture of this run whose Drop was cancelled: its path can be copied at any time.
 let keptCapture: string;
 // What the toast page sent over its bridge, in order, and what it wrote on its console.
@@ -41,8 +46,8 @@ async function beginDrop(): Promise<any> {
   return snapshot.activeDrop;
 }
 
-async function aim(dropId: string): Promise<void> {
-  const key = paneKey(await call('get_snapshot').then((r) => r.value), pane);
+async function aim(dropId: string, target = pane): Promise<void> {
+  const key = paneKey(await call('get_snapshot').then((r) => r.value), target);
   const reply = await program.callAs('hud', 'select_drop_target', { key, expectedDropId: dropId });
   expect(reply).toMatchObject({ ok: true });
 }
@@ -77,14 +82,16 @@ beforeAll(async () => {
   desk = new UserDesk();
   desk.useClipboard();
   desk.useRefusableTmux();
+  desk.useNoFileManager();
   [pane] = desk.startServer(1);
+  overriddenPane = desk.addSession(OVERRIDDEN);
   shell = await startProgram(desk);
   browser = await startChromium();
   // Every page of the browser runs on a clock of the test's; it flows until a test stops it.
   await browser.context.clock.install();
   launcher = await openLauncher(browser, shell);
   program = new ProgramCommands(launcher, shell);
-  await snapshotWhen((s) => paneKey(s, pane) !== undefined);
+  await snapshotWhen((s) => paneKey(s, pane) !== undefined && paneKey(s, overriddenPane) !== undefined);
 
   // The toast window is built at the first toast: here the path of a capture whose Drop
   // was cancelled.
@@ -205,6 +212,66 @@ describe('the toast page against the built program', () => {
     const after = await snapshotWhen((s) => s.toasts.length === 0);
     expect(acted(beforeEscape)).toEqual([{ cmd: 'dismiss_toast', args: { id: third.id } }]);
     expect(after.activeDrop).toMatchObject({ dropId: drop.dropId, stage: 'failed' });
+  });
+
+  it('a reveal no file manager can serve: its own two sentences under the buttons, and the toast stays', async () => {
+    desk.clearPane(pane);
+    const drop = await beginDrop();
+    const capture = drop.contextBundle.items[0].captureId;
+    await toastPage.bringToFront();
+    const failure = await failedPaste(drop.dropId);
+    await toastPage.locator('#toast-message').getByText(failure.message).waitFor({ timeout: WAIT });
+    const start = sent.length;
+    await toastPage.keyboard.press('f');
+
+    // What the program answers such a reveal: where the file is, and what to do.
+    const answered = await call('reveal_capture_in_finder', { captureId: capture });
+    expect(answered.ok).toBe(false);
+    const { message, userAction } = answered.error;
+    const folder = desk.capturesFolder().replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    expect(message).toMatch(new RegExp(`^No file manager could show the folder that holds ${folder}/[^/]+\\.png\\.$`));
+    expect(userAction).toBe('Open that folder yourself to find the file.');
+
+    const refusal = toastPage.locator('.toast .toast__refusal');
+    await refusal.waitFor({ timeout: WAIT });
+    expect(await refusal.getAttribute('role')).toBe('alert');
+    expect(await refusal.textContent()).toBe(`${message} ${userAction}`);
+    expect(acted(start)).toEqual([{ cmd: 'reveal_capture_in_finder', args: { captureId: capture } }]);
+    // The toast stays, with its buttons, for another action or Esc.
+    expect((await call('get_snapshot')).value.toasts.map((t: any) => t.id)).toEqual([failure.id]);
+    expect(await renderedActions()).toEqual(['C Copy path', 'F Reveal in Finder', 'R Retarget', 'Esc Dismiss']);
+    // The panel is asked to grow to the toast's new bottom edge.
+    const bottom = await toastPage.locator('.toast').evaluate((e) => Math.ceil(e.getBoundingClientRect().bottom));
+    await expect
+      .poll(() => sent.filter((m) => m.cmd === 'resize_toast_to_content').at(-1)?.args.height, { timeout: WAIT })
+      .toBe(bottom);
+    await toastPage.setViewportSize({ width: 640, height: Math.max(160, bottom + 12) });
+    await screenshot(toastPage, 'toast', 'program-reveal-refused');
+    await toastPage.setViewportSize({ width: 640, height: 160 });
+  });
+
+  it('a Drop to a session named with a right-to-left override: the name shows its override, the sentence keeps its order', async () => {
+    desk.clearPane(overriddenPane);
+    const drop = await beginDrop();
+    await aim(drop.dropId, overriddenPane);
+    const delivered = await snapshotWhen((s) => s.activeDrop === null && s.toasts[0]?.outcome === 'success');
+    const toast = delivered.toasts[0];
+    // The core's own text keeps the name as tmux has it.
+    expect(toast.message).toMatch(/^Attached to RTL-\u202Eoverride — /);
+    const drawn = (text: string) => text.replaceAll('\u202E', '<U+202E>');
+
+    const message = toastPage.locator('#toast-message');
+    await message.getByText(drawn(toast.message)).waitFor({ timeout: WAIT });
+    expect(await message.textContent()).toBe(drawn(toast.message));
+    expect(await toastPage.locator('#toast-user-action').textContent()).toBe(drawn(toast.userAction));
+    const words = (text: string) => text.split(' ').filter((word) => word !== '');
+    const lastWord = words(toast.message).at(-1)!;
+    expect(await drawnInWrittenOrder(toastPage, '#toast-message', ['Attached', 'RTL-', 'override', '—', lastWord])).toBe(true);
+    const action = words(toast.userAction);
+    expect(await drawnInWrittenOrder(toastPage, '#toast-user-action', [action[0], action.at(-1)!])).toBe(true);
+    await toastPage.clock.runFor(1);
+    expect(await toastPage.locator('.toast-window__live').textContent()).toBe(drawn(`${toast.message} ${toast.userAction}`));
+    await screenshot(toastPage, 'toast', 'program-overridden-name');
   });
 
   it('a resend while a Drop is in flight: a refusal toast, neither modal nor focused, announced', async () => {

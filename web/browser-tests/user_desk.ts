@@ -19,6 +19,7 @@ export class UserDesk {
   readonly outer = join(this.root, 'outer');
   readonly pictures = join(this.root, 'pictures');
   readonly folders: Record<string, string> = {};
+  private noSessionBus = false;
 
   constructor() {
     const uid = process.getuid?.() ?? 0;
@@ -73,6 +74,13 @@ export class UserDesk {
     );
   }
 
+  // A desktop where no file manager can show a folder: no session bus to ask one on, and
+  // an xdg-open that finds no program. Before the program starts.
+  useNoFileManager(): void {
+    this.noSessionBus = true;
+    this.program('xdg-open', 'echo "xdg-open: no method available for opening $1" >&2\nexit 3\n');
+  }
+
   refusePaste(refuse: boolean): void {
     const marker = join(this.root, 'refuse-paste');
     if (refuse) writeFileSync(marker, '');
@@ -99,6 +107,7 @@ export class UserDesk {
       PATH: `${join(this.root, 'bin')}:${process.env.PATH ?? '/usr/bin:/bin'}`,
       DISPLAY: ':97',
       WAYLAND_DISPLAY: '',
+      ...(this.noSessionBus ? { DBUS_SESSION_BUS_ADDRESS: '' } : {}),
     };
   }
 
@@ -122,6 +131,19 @@ export class UserDesk {
       'env', '-u', 'TMUX', 'tmux', '-f', '/dev/null', '-S', this.inner, 'attach-session', '-t', 'main',
     ]);
     return this.panes();
+  }
+
+  // One more session running cat, named `name`, with a client of its own attached from
+  // the outer server. Answers its pane id.
+  addSession(name: string): string {
+    if (!this.tmux(this.inner, ['new-session', '-d', '-s', name, '-x', '100', '-y', '30', 'cat']).ok) {
+      throw new Error(`tmux did not start the session ${JSON.stringify(name)}`);
+    }
+    this.tmux(this.outer, [
+      'new-session', '-d', '-x', '100', '-y', '30',
+      'env', '-u', 'TMUX', 'tmux', '-f', '/dev/null', '-S', this.inner, 'attach-session', '-t', `=${name}`,
+    ]);
+    return this.tmux(this.inner, ['list-panes', '-s', '-t', `=${name}`, '-F', '#{pane_id}']).out.trim();
   }
 
   // A new window of session "main" running cat, behind the current one.

@@ -12,7 +12,8 @@ export type FocusContext = 'list' | 'filter' | 'note' | 'strip';
 
 export interface HudKeyInput {
   context: FocusContext;
-  // The page shows the Drop's image strip.
+  // The strip can take the focus: the page shows the Drop's image strip and at least one
+  // of its buttons is enabled (a confirmation band disables every one of them).
   stripAvailable: boolean;
   // The focused strip button is the first (for Shift+Tab) or last (for Tab) one.
   stripBoundary: boolean;

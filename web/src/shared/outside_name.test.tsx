@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
-import { Drawn, isolate, Name, shownName } from './outside_name';
+import { Drawn, isolate, Name, shownName, shownSentence } from './outside_name';
 
 describe('shownName', () => {
   it.each([
@@ -38,5 +38,28 @@ describe('drawing names', () => {
     ['Nothing to isolate.', 'Nothing to isolate.'],
   ])('%j', (text, markup) => {
     expect(renderToStaticMarkup(<Drawn text={text} />)).toBe(markup);
+  });
+});
+
+describe('shownSentence', () => {
+  it.each([
+    // A toast of a Drop to a session named with an override: the words after the name
+    // keep their order.
+    [
+      'Attached to RTL-\u202Eoverride — switch to its tab',
+      'Attached to RTL-<U+202E>override — switch to its tab',
+    ],
+    // A confirmation reason with a name that opens an isolate and never closes it.
+    [
+      'When Tarnwick paused, it could not tell what the agent in x\u2067y was doing.',
+      'When Tarnwick paused, it could not tell what the agent in x<U+2067>y was doing.',
+    ],
+    // Two names in one sentence, each with its own controls.
+    ['The attach to a\u202Bb on h\u202Dst did not complete.', 'The attach to a<U+202B>b on h<U+202D>st did not complete.'],
+    // Tarnwick's own words, and right-to-left letters of a name, stay as they are.
+    ['Sent to שלום — switch to its tab', 'Sent to שלום — switch to its tab'],
+    ['Capture path copied.', 'Capture path copied.'],
+  ])('%j', (text, shown) => {
+    expect(shownSentence(text)).toBe(shown);
   });
 });

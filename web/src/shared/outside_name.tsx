@@ -16,6 +16,15 @@ export function shownName(name: string): string {
   return name.replace(BIDI_CONTROLS, (control) => `<U+${control.codePointAt(0)!.toString(16).toUpperCase()}>`);
 }
 
+// A text written outside the page (a toast, a confirmation reason, a command's refusal)
+// with the names it took in where the page cannot tell them from the words around them.
+// Tarnwick's own words carry no bidirectional control, so each one in such a text is a
+// name's: it is shown as a mark, and no name can turn the rest of the sentence. For drawn
+// and spoken texts alike.
+export function shownSentence(text: string): string {
+  return shownName(text);
+}
+
 // `name` for a sentence the page draws with `Drawn`: shown as `shownName` does, between
 // the isolate marks that `Drawn` turns into an isolated element.
 export function isolate(name: string): string {

@@ -12,6 +12,7 @@ import type {
   PromptLibraryOutcome,
   RecentDrop,
 } from './history_types';
+import { shownSentence } from './outside_name';
 import { isAppError } from './session_display';
 import type { AppError } from './snapshot';
 
@@ -41,8 +42,8 @@ export const TEMPLATE_SAVE_FAILED: AppError = {
 export const asAppError = (rejection: unknown, fallback: AppError): AppError =>
   isAppError(rejection) ? rejection : fallback;
 
-// How a page shows a rejected command.
-export const errorLine = (error: AppError): string => `${error.message} ${error.userAction}`;
+// How a page shows a rejected command; its sentences may carry names from outside.
+export const errorLine = (error: AppError): string => shownSentence(`${error.message} ${error.userAction}`);
 
 export type Answer<T> = { ok: true; value: T } | { ok: false; error: AppError };
 

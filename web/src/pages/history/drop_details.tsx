@@ -5,7 +5,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { observeVisibleCaptures, useCapturePreviews, type PreviewLoader } from '../../shared/capture_previews';
 import { dropTime } from '../../shared/drop_time';
 import type { RecentDrop } from '../../shared/history_types';
-import { Name } from '../../shared/outside_name';
+import { Name, shownSentence } from '../../shared/outside_name';
 import { errorLine, type RecentDropsSource } from '../../shared/recent_drops_source';
 import { ATTEMPT_LABELS, AVAILABILITY_TEXTS, imageCount, RESEND_REASONS, RESULT_LABELS, targetLabel } from './history_model';
 import { SlotAssignment } from './slot_assignment';
@@ -44,7 +44,7 @@ function DropImages({ drop, rowKey, loadPreview }: { drop: RecentDrop; rowKey: s
             {available ? (
               <>
                 {result?.error ? (
-                  <span className="history-image-error">{result.error.message}</span>
+                  <span className="history-image-error">{shownSentence(result.error.message)}</span>
                 ) : result?.preview ? (
                   <img
                     className="history-thumbnail"

@@ -1,7 +1,7 @@
 // The ⌃ shortcut row shown once a Drop's prompt was saved as a template: assigns one of
 // the nine prompt slots to it, asking first when the slot holds another template.
 import { useId, useState } from 'react';
-import { Drawn, isolate } from '../../shared/outside_name';
+import { Drawn, isolate, shownSentence } from '../../shared/outside_name';
 import { errorLine, type RecentDropsSource } from '../../shared/recent_drops_source';
 import type { SavedTemplate } from './template_form';
 import { HISTORY_TEXTS as T } from './texts';
@@ -37,7 +37,7 @@ export function SlotAssignment({ template, edit, onError }: SlotAssignmentProps)
     const outcome = answer.value;
     if (outcome.outcome === 'saved') setLine(T.slotAssigned(chosen));
     else if (outcome.outcome === 'unchanged') setLine(T.slotUnchanged(chosen));
-    else if (outcome.outcome === 'invalid') setLine(outcome.message);
+    else if (outcome.outcome === 'invalid') setLine(shownSentence(outcome.message));
     else setQuestion({ slot: outcome.slot, occupant: outcome.occupant, occupantName: outcome.occupantName });
   };
 

@@ -2,6 +2,7 @@
 // named prompt template, or replaces the template that already has the name.
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import type { PromptLibraryOutcome } from '../../shared/history_types';
+import { shownSentence } from '../../shared/outside_name';
 import { errorLine, type RecentDropsSource } from '../../shared/recent_drops_source';
 import { HISTORY_TEXTS as T } from './texts';
 
@@ -97,7 +98,7 @@ export function TemplateForm({ draft, edit, onClose, onSaved, onError }: Templat
           onChange={(event) => setName(event.target.value)}
         />
       </div>
-      {invalid?.field === 'name' && <p className="template-error">{invalid.message}</p>}
+      {invalid?.field === 'name' && <p className="template-error">{shownSentence(invalid.message)}</p>}
       {taken !== null && (
         <button type="button" className="history-button" onClick={() => void send('update')}>
           {T.replaceExisting}
@@ -114,7 +115,7 @@ export function TemplateForm({ draft, edit, onClose, onSaved, onError }: Templat
           onChange={(event) => setBody(event.target.value)}
         />
       </div>
-      {invalid?.field === 'body' && <p className="template-error">{invalid.message}</p>}
+      {invalid?.field === 'body' && <p className="template-error">{shownSentence(invalid.message)}</p>}
       <p className="template-help">{T.templateHelp}</p>
       <div className="template-buttons">
         <button type="submit" className="history-button">

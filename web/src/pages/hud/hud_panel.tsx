@@ -43,7 +43,7 @@ import {
   type KeyHint,
 } from '../../shared/key_contract';
 import type { PreviewLoader } from '../../shared/capture_previews';
-import { Drawn, isolate, Name, shownName } from '../../shared/outside_name';
+import { Drawn, isolate, Name, shownName, shownSentence } from '../../shared/outside_name';
 import type { AgentStatus, AppSnapshot, SessionEntry, SessionKey, TargetDisplay } from '../../shared/snapshot';
 import type { FileDrag } from '../../shared/bridge';
 import {
@@ -261,7 +261,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   useEffect(() => {
     if (!confirmationShown || !confirmation) return;
     const text = [confirmation.reason, confirmation.firstUseNotice, confirmation.keys].filter(Boolean).join(' ');
-    sayAlert(text, `confirmation-${confirmation.id}`);
+    sayAlert(shownSentence(text), `confirmation-${confirmation.id}`);
   }, [confirmationShown, confirmation, sayAlert]);
 
   useEffect(() => {
@@ -279,14 +279,14 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
   useEffect(() => {
     if (!blocked || !drop) return;
     const lead = selectedLabel ? `${selectedLabel}. ` : '';
-    sayAlert(`${lead}${blocked.lead} ${blocked.reason} ${blocked.remedy}`, `blocked-${blockedDropKey(drop)}`);
+    sayAlert(shownSentence(`${lead}${blocked.lead} ${blocked.reason} ${blocked.remedy}`), `blocked-${blockedDropKey(drop)}`);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [blocked, drop?.dropId, drop?.attempts, sayAlert]);
 
   useEffect(() => {
     if (!refusal) return;
     const lead = selectedLabel ? `${selectedLabel}. ` : '';
-    sayAlert(`${lead}${refusal.message} ${refusal.userAction}`, `refusal-${refusal.counter}`);
+    sayAlert(shownSentence(`${lead}${refusal.message} ${refusal.userAction}`), `refusal-${refusal.counter}`);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [refusal, sayAlert]);
 
@@ -632,7 +632,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     const context = focusContext();
     const action = resolveHudKey({
       context,
-      stripAvailable: mode === 'drop',
+      // Without an enabled button the strip cannot hold the focus: Tab and Shift+Tab pass
+      // it by instead of stopping where nothing can take them.
+      stripAvailable: mode === 'drop' && (strip.current?.buttons().length ?? 0) > 0,
       stripBoundary: stripBoundary(event.shiftKey),
       key: event.key,
       code: event.code,
@@ -757,9 +759,11 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     case 'confirmation':
       bottom = confirmation && (
         <section className="hud-band hud-confirm" data-emphasis={emphasised('confirmation')} aria-busy={declining !== null || confirming !== null}>
-          <p className="hud-confirm-reason">{confirmation.reason}</p>
-          {confirmation.firstUseNotice && <p className="hud-confirm-notice">{confirmation.firstUseNotice}</p>}
-          {confirmation.preview && <pre className="hud-confirm-preview">{confirmation.preview}</pre>}
+          <p className="hud-confirm-reason">{shownSentence(confirmation.reason)}</p>
+          {confirmation.firstUseNotice && (
+            <p className="hud-confirm-notice">{shownSentence(confirmation.firstUseNotice)}</p>
+          )}
+          {confirmation.preview && <pre className="hud-confirm-preview">{shownSentence(confirmation.preview)}</pre>}
           <Hints hints={HUD_TEXTS.confirmKeys.map(([key, label]) => ({ key, label, available: true }))} />
         </section>
       );
@@ -792,9 +796,9 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
     case 'blocked':
       bottom = blocked && (
         <section className="hud-band hud-blocked" data-emphasis={emphasised('blocked')}>
-          <p className="hud-blocked-lead">{blocked.lead}</p>
-          <p>{blocked.reason}</p>
-          <p className="hud-blocked-remedy">{blocked.remedy}</p>
+          <p className="hud-blocked-lead">{shownSentence(blocked.lead)}</p>
+          <p>{shownSentence(blocked.reason)}</p>
+          <p className="hud-blocked-remedy">{shownSentence(blocked.remedy)}</p>
         </section>
       );
       break;
@@ -802,8 +806,8 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
       bottom = refusal && (
         <section className="hud-band hud-refusal" data-emphasis={emphasised('refusal')}>
           {refusal.lead && <p className="hud-refusal-lead">{refusal.lead}</p>}
-          <p className="hud-refusal-message">{refusal.message}</p>
-          <p className="hud-refusal-action">{refusal.userAction}</p>
+          <p className="hud-refusal-message">{shownSentence(refusal.message)}</p>
+          <p className="hud-refusal-action">{shownSentence(refusal.userAction)}</p>
         </section>
       );
       break;
@@ -963,7 +967,7 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
                   <Name className="hud-path-parent" text={parent} />
                   <Name className="hud-path-leaf" text={leaf} />
                 </span>
-                {showReason && <span className="hud-row-reason">{entry.unavailableReason}</span>}
+                {showReason && <span className="hud-row-reason">{shownSentence(entry.unavailableReason ?? '')}</span>}
               </div>
             );
           })}

@@ -9,7 +9,7 @@ import {
   type PreviewLoader,
   type PreviewResult,
 } from '../../shared/capture_previews';
-import { Drawn } from '../../shared/outside_name';
+import { Drawn, shownSentence } from '../../shared/outside_name';
 import type { ActiveDrop } from '../../shared/snapshot';
 import { editedOrder, inputFeedbackLines } from './hud_model';
 import { HUD_CONSOLE, HUD_TEXTS } from './texts';
@@ -81,7 +81,7 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
       const result = item.availability === 'available' ? previews.get(item.captureId) : undefined;
       if (!result?.error || spokenErrors.current.has(result)) continue;
       spokenErrors.current.add(result);
-      say(`${result.error.message} ${result.error.userAction}`);
+      say(shownSentence(`${result.error.message} ${result.error.userAction}`));
     }
   });
 
@@ -122,7 +122,7 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
       })
       .catch((error: unknown) => {
         console.error(HUD_CONSOLE.failed('edit_context_image'), error);
-        say(isAppError(error) ? `${error.message} ${error.userAction}` : HUD_TEXTS.editRefused);
+        say(isAppError(error) ? shownSentence(`${error.message} ${error.userAction}`) : HUD_TEXTS.editRefused);
       })
       .finally(() => setEditing(false));
   };
@@ -130,7 +130,7 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
   const add = () => {
     invoke('add_context_capture', { expectedDropId: drop.dropId }).catch((error: unknown) => {
       console.error(HUD_CONSOLE.failed('add_context_capture'), error);
-      say(isAppError(error) ? `${error.message} ${error.userAction}` : HUD_TEXTS.addFailed);
+      say(isAppError(error) ? shownSentence(`${error.message} ${error.userAction}`) : HUD_TEXTS.addFailed);
     });
   };
 
@@ -184,7 +184,7 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
                     </figcaption>
                   </figure>
                 ) : result?.error ? (
-                  <span className="hud-strip-error">{`${result.error.message} ${result.error.userAction}`}</span>
+                  <span className="hud-strip-error">{shownSentence(`${result.error.message} ${result.error.userAction}`)}</span>
                 ) : (
                   <span className="hud-strip-loading">{shown ? HUD_TEXTS.previewLoading : HUD_TEXTS.previewNotLoaded}</span>
                 ))}

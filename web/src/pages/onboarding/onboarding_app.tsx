@@ -4,6 +4,7 @@
 // and does not wait for the answers). Session titles and folders come from terminals
 // and are only ever rendered as text.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { shownSentence } from '../../shared/outside_name';
 import type { AppSnapshot, PermissionEntry } from '../../shared/snapshot';
 import { agentLabel, containerLabel, sessionAlias } from '../../shared/session_display';
 import { useSnapshot, type SnapshotStore } from '../../shared/snapshot_store';
@@ -329,7 +330,7 @@ function PermissionCard({ entry, actions }: { entry: PermissionEntry; actions: R
         <Fact label={facts.purpose} value={entry.purpose} />
         <Fact label={facts.target} value={target} />
         <Fact label={facts.ifDeclined} value={entry.denialResult} />
-        {entry.reason !== null && entry.reason !== undefined && <Fact label={facts.reason} value={entry.reason} />}
+        {entry.reason !== null && entry.reason !== undefined && <Fact label={facts.reason} value={shownSentence(entry.reason)} />}
         <Fact label={facts.systemSettings} value={entry.systemSettingsPath} path />
       </dl>
       {entry.prompt && (

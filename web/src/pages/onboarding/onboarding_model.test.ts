@@ -130,6 +130,8 @@ describe('report rows', () => {
     ['Ghostty too old', standing('ghostty', 'unavailable', { cause: 'ghosttyUnsupportedApi' }), snapshot(), {}, 'Unsupported version', 'This Ghostty build does not expose the scripting API Tarnwick needs. Update Ghostty to use it with Tarnwick.', 'failed', false],
     // The health entry speaks for the terminal when there is one.
     ['scan failed, health entry', standing('iterm2', 'unavailable', { cause: 'adapterUnresponsive' }), snapshot({ health: [health('tmux', 'Other.', 'No.'), health('iterm2', ' iTerm2 did not answer.', 'Open it. ')] }), {}, 'Scan failed', 'iTerm2 did not answer. Open it.', 'failed', false],
+    // A name the core took into its sentence shows its override as a mark.
+    ['scan failed, health entry naming a socket', standing('tmux', 'unavailable', { cause: 'adapterUnresponsive' }), snapshot({ health: [health('tmux', 'tmux at /tmp/RTL-\u202Eoverride did not answer.', 'Check it.')] }), {}, 'Scan failed', 'tmux at /tmp/RTL-<U+202E>override did not answer. Check it.', 'failed', false],
     ['partly scanned, no cause', standing('cmux', 'degraded'), snapshot(), {}, 'Partly scanned', 'Some of its windows could not be scanned.', 'failed', false],
     // A cause counts only for an unavailable scan.
     ['partly scanned keeps no cause', standing('cmux', 'degraded', { cause: 'adapterUnresponsive' }), snapshot(), {}, 'Partly scanned', 'Some of its windows could not be scanned.', 'failed', false],

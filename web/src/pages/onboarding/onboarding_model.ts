@@ -1,6 +1,7 @@
 // The onboarding page's rules, pure: where onboarding stands from the last report and the
 // user's own steps on this page, which view shows, the report's rows and what they add
 // up to, the agent lines, and the retry floor that keeps rows "Checking…" after Retry.
+import { shownSentence } from '../../shared/outside_name';
 import type { AppSnapshot, PermissionEntry, Transport, TransportActivation } from '../../shared/snapshot';
 import { TRANSPORT_LABELS } from '../../shared/session_display';
 import { CAUSE_SENTENCES, ONBOARDING_TEXTS } from './texts';
@@ -108,7 +109,7 @@ function activation(snapshot: AppSnapshot | null, transport: Transport): Transpo
 
 function healthDetail(snapshot: AppSnapshot | null, transport: Transport): string | null {
   const entry = snapshot?.health.find((health) => health.transport === transport);
-  return entry === undefined ? null : `${entry.message} ${entry.userAction}`.trim();
+  return entry === undefined ? null : shownSentence(`${entry.message} ${entry.userAction}`.trim());
 }
 
 function row(standing: TransportStanding, verdict: string, detail: string | null, group: RowGroup, ready = false): ReportRow {

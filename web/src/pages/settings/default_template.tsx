@@ -1,6 +1,7 @@
 // The default prompt template: the text every Drop renders, checked as it is typed, saved
 // with the settings write (null stands for the built-in template).
 import { useEffect, useId, useRef, useState } from 'react';
+import { shownSentence } from '../../shared/outside_name';
 import type { Invoke } from '../../shared/recent_drops_source';
 import type { WritePreference } from './preference_write';
 import { TemplatePreviews, useTemplateCheck } from './template_check';
@@ -65,7 +66,7 @@ export function DefaultTemplate({ invoke, saved, write }: { invoke: Invoke; save
           </p>
           {check.issue !== null ? (
             <p id={`${ids}-issue`} className="settings-alert settings-field-error">
-              {check.issue.message}
+              {shownSentence(check.issue.message)}
             </p>
           ) : (
             <TemplatePreviews check={check} />

@@ -6,7 +6,7 @@ import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } fr
 import { dropTime } from '../../shared/drop_time';
 import { pluralForm } from '../../shared/plural_form';
 import { asAppError, errorLine, type Invoke } from '../../shared/recent_drops_source';
-import { Name, shownName } from '../../shared/outside_name';
+import { Name, shownName, shownSentence } from '../../shared/outside_name';
 import { isAppError } from '../../shared/session_display';
 import type { AppSnapshot, RemoteHostCheck, RemoteHostConfig, RemoteHostHealth } from '../../shared/snapshot';
 import type { WritePreference } from './preference_write';
@@ -89,13 +89,13 @@ function HostEntry({
             <Fact label={T.user} value={<Name text={check.user} />} />
             <Fact label={T.port} value={check.port} />
           </dl>
-          {check.note !== null && <p className="settings-data">{check.note}</p>}
+          {check.note !== null && <p className="settings-data">{shownSentence(check.note)}</p>}
         </>
       )}
       {check?.state === 'failed' && (
         <div className="settings-host-failure">
-          <p>{check.message}</p>
-          <p>{check.userAction}</p>
+          <p>{shownSentence(check.message)}</p>
+          <p>{shownSentence(check.userAction)}</p>
           <p className="settings-command">
             <code className="settings-data">{check.command}</code>
             <button

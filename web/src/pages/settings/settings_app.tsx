@@ -7,6 +7,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { DeletionDialog } from '../../shared/deletion_dialog';
 import { useDeletionFlow } from '../../shared/deletion_flow';
 import type { HistoryDeletionPreview, HistoryDeletionRequest, HistoryDeletionResult } from '../../shared/history_types';
+import { shownSentence } from '../../shared/outside_name';
 import { pluralForm } from '../../shared/plural_form';
 import { answerOf, asAppError, DELETION_FAILED, errorLine, type Invoke } from '../../shared/recent_drops_source';
 import { retentionChoices, retentionSentence } from '../../shared/retention';
@@ -69,7 +70,7 @@ function Diagnostics({ invoke, snapshot }: { invoke: Invoke; snapshot: AppSnapsh
       ) : (
         <ul className="settings-problems">
           {problems.map((entry) => (
-            <li key={entry.id}>{`${entry.message} ${entry.userAction}`}</li>
+            <li key={entry.id}>{shownSentence(`${entry.message} ${entry.userAction}`)}</li>
           ))}
         </ul>
       )}

@@ -6,7 +6,7 @@ import { useEffect, useId, useLayoutEffect, useRef, useState, type FormEvent } f
 import type { PromptLibraryEdit, PromptLibraryOutcome } from '../../shared/history_types';
 import { asAppError, errorLine, type Answer, type Invoke } from '../../shared/recent_drops_source';
 import { isAppError } from '../../shared/session_display';
-import { Drawn, isolate, Name, shownName } from '../../shared/outside_name';
+import { Drawn, isolate, Name, shownName, shownSentence } from '../../shared/outside_name';
 import type { PromptLibrary } from '../../shared/snapshot';
 import { TemplatePreviews, useTemplateCheck } from './template_check';
 import { LOG, REQUEST_FAILED, SETTINGS_TEXTS as T } from './texts';
@@ -250,7 +250,7 @@ export function TemplateLibrary({ invoke, library }: { invoke: Invoke; library: 
       return;
     }
     if (answer.value.outcome === 'invalid') {
-      setStatus(answer.value.message);
+      setStatus(shownSentence(answer.value.message));
       return;
     }
     after?.();

@@ -1,8 +1,13 @@
-// The toast page's own texts: the hidden idle line and its console diagnostics.
+// The toast page's own texts: the hidden idle line, the refusal it shows when a command
+// refused without an AppError, and its console diagnostics.
 export const TOAST_PREFIX = 'tarnwick/ToastWindow:';
 
 export const TOAST_TEXTS = {
   noSnapshot: 'No snapshot yet',
+  actionRefused: {
+    message: 'Tarnwick could not complete that action.',
+    userAction: 'Try the button again, or dismiss this notice.',
+  },
   idle: (revision: number) => `revision ${revision} · no toast`,
   buttonText: (key: string, label: string) => `${key} ${label}`,
   unhandledKind: (kind: string) => `${TOAST_PREFIX} unhandled toast action kind: ${kind}`,

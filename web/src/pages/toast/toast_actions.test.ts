@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Toast, ToastAction } from '../../shared/snapshot';
-import { keyChoice, runAction, type KeyPress } from './toast_actions';
+import { keyChoice, refusalLine, runAction, type KeyPress } from './toast_actions';
+import { TOAST_TEXTS } from './texts';
 
 const retarget: ToastAction = { key: 'R', label: 'Retarget', kind: 'chooseAnotherSession', dropId: 'drop-7' };
 const copyPath: ToastAction = { key: 'C', label: 'Copy path', kind: 'copyCapturePath', captureId: 'cap-1' };
@@ -52,13 +53,41 @@ describe('running an action', () => {
       expect(accepted.mock.calls).toEqual([[command, args], ['dismiss_toast', { id: 12 }]]);
 
       const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-      const refused = vi.fn(async () => Promise.reject('nope'));
-      runAction(refused, toast([action]), action);
+      const refusal = { category: 'capture', message: 'It was refused.', userAction: 'Do this instead.' };
+      const refused = vi.fn(async () => Promise.reject(refusal));
+      const shown = vi.fn();
+      runAction(refused, toast([action]), action, shown);
       await settle();
       expect(refused.mock.calls).toEqual([[command, args]]);
       expect(error.mock.calls[0][0]).toMatch(/^tarnwick\/ToastWindow: .*refused/);
+      // The refusal is handed back for the toast to show.
+      expect(shown.mock.calls).toEqual([['It was refused. Do this instead.']]);
     },
   );
+
+  const fallback = `${TOAST_TEXTS.actionRefused.message} ${TOAST_TEXTS.actionRefused.userAction}`;
+  it.each([
+    // A command's AppError: its own two sentences.
+    [{ category: 'capture', message: 'No file manager could show it.', userAction: 'Open it yourself.' }, false, 'No file manager could show it. Open it yourself.'],
+    // reveal_backup_in_finder answers a plain sentence of its own.
+    ['The backup is no longer at that location.', true, 'The backup is no longer at that location.'],
+    // A plain string from any other command is the bridge's or the shell's, not the user's.
+    ['Tarnwick is not connected.', false, fallback],
+    ['   ', true, fallback],
+    [undefined, false, fallback],
+    [{ message: 'half an error' }, false, fallback],
+  ])('the refusal line of %j', (error, plainSentence, line) => {
+    expect(refusalLine(error, plainSentence)).toBe(line);
+  });
+
+  it('shows the plain sentence of a refused backup reveal', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const reveal: ToastAction = { key: 'F', label: 'Reveal in Finder', kind: 'revealBackupInFinder', path: '/b' };
+    const shown = vi.fn();
+    runAction(vi.fn(async () => Promise.reject('That file is not a Tarnwick backup.')), toast([reveal]), reveal, shown);
+    await settle();
+    expect(shown.mock.calls).toEqual([['That file is not a Tarnwick backup.']]);
+  });
 
   it('keeps the toast when the drop is no longer parked', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);

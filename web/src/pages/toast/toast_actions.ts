@@ -1,6 +1,8 @@
 // What the toast's buttons and keys do: which action a key press picks, and the command
-// each action kind invokes. A rejected command only logs: the toast stays so the user
-// can try another action or dismiss it.
+// each action kind invokes. A rejected command is logged and its refusal handed back for
+// the toast to show under its buttons; the toast stays so the user can try another action
+// or dismiss it.
+import { isAppError } from '../../shared/session_display';
 import type { Toast, ToastAction, ToastOutcome } from '../../shared/snapshot';
 import { TOAST_PREFIX, TOAST_TEXTS } from './texts';
 
@@ -42,17 +44,35 @@ export function dismiss(invoke: Invoke, id: number): void {
   );
 }
 
-// Runs `action` of `toast`; a kind this page does not know throws.
-export function runAction(invoke: Invoke, toast: Toast, action: ToastAction): void {
-  const dismissOr = (refused: string) => (command: string, args: Record<string, unknown>) =>
-    invoke(command, args).then(
-      () => dismiss(invoke, toast.id),
-      (error: unknown) => console.error(`${TOAST_PREFIX} ${refused}`, error),
-    );
+// The words a refused action leaves on the toast: a command's AppError as "{message}
+// {userAction}"; the plain sentence reveal_backup_in_finder answers (`plainSentence`);
+// anything else, the page's own pair.
+export function refusalLine(error: unknown, plainSentence = false): string {
+  if (isAppError(error)) return `${error.message} ${error.userAction}`;
+  if (plainSentence && typeof error === 'string' && error.trim() !== '') return error;
+  return `${TOAST_TEXTS.actionRefused.message} ${TOAST_TEXTS.actionRefused.userAction}`;
+}
+
+// Runs `action` of `toast`; a kind this page does not know throws. A refusal is logged
+// and its line given to `refused`.
+export function runAction(
+  invoke: Invoke,
+  toast: Toast,
+  action: ToastAction,
+  refused: (line: string) => void = () => undefined,
+): void {
+  const refuse = (log: string, plainSentence = false) => (error: unknown) => {
+    console.error(`${TOAST_PREFIX} ${log}`, error);
+    refused(refusalLine(error, plainSentence));
+  };
+  const dismissOr =
+    (log: string, plainSentence = false) =>
+    (command: string, args: Record<string, unknown>) =>
+      invoke(command, args).then(() => dismiss(invoke, toast.id), refuse(log, plainSentence));
   const ignoreAnswer = () => undefined;
   switch (action.kind) {
     case 'revealBackupInFinder':
-      void dismissOr(TOAST_TEXTS.revealBackupRefused)('reveal_backup_in_finder', { path: action.path });
+      void dismissOr(TOAST_TEXTS.revealBackupRefused, true)('reveal_backup_in_finder', { path: action.path });
       return;
     case 'copyCapturePath':
       void dismissOr(TOAST_TEXTS.copyPathRefused)('copy_capture_path', { captureId: action.captureId });
@@ -71,7 +91,7 @@ export function runAction(invoke: Invoke, toast: Toast, action: ToastAction): vo
           if (retargeted === true) dismiss(invoke, toast.id);
           else console.error(`${TOAST_PREFIX} ${TOAST_TEXTS.retargetDeclined}`);
         },
-        (error: unknown) => console.error(`${TOAST_PREFIX} ${TOAST_TEXTS.retargetRefused}`, error),
+        refuse(TOAST_TEXTS.retargetRefused),
       );
       return;
     case 'installUpdate':

@@ -1,8 +1,11 @@
 // The toast page: the first toast of the snapshot with its two sentences and buttons,
 // its keys, an announcement for assistive technologies, and height reports so that the
-// panel hugs it. Everything it shows comes from the snapshot; the core removes a toast,
-// and the panel's driver hides the panel when none is left.
-import { useEffect, useRef, type KeyboardEvent } from 'react';
+// panel hugs it. Everything it shows comes from the snapshot, except the refusal of an
+// action, shown under the buttons that asked for it; the core removes a toast, and the
+// panel's driver hides the panel when none is left. The toast's sentences are the core's
+// and may carry names from outside: they are drawn and spoken with `shownSentence`.
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { shownSentence } from '../../shared/outside_name';
 import type { Toast } from '../../shared/snapshot';
 import { useSnapshot, type SnapshotStore } from '../../shared/snapshot_store';
 import { TOAST_PREFIX, TOAST_TEXTS } from './texts';
@@ -24,7 +27,7 @@ function useAnnouncement(region: React.RefObject<HTMLDivElement | null>, toast: 
   const announced = useRef<number | null>(null);
   const pending = useRef<PendingAnnouncement | null>(null);
   const id = toast?.id ?? null;
-  const text = toast === null ? '' : `${toast.message} ${toast.userAction}`;
+  const text = toast === null ? '' : shownSentence(`${toast.message} ${toast.userAction}`);
   useEffect(() => {
     const cancel = () => {
       if (pending.current !== null) clearTimeout(pending.current.timer);
@@ -72,6 +75,11 @@ const activatesButton = (event: KeyboardEvent<HTMLDivElement>) =>
 function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
   const element = useRef<HTMLDivElement>(null);
   const modal = isModal(toast.outcome);
+  // The last refusal of an action on this toast; each one is a new alert, also when its
+  // words repeat.
+  const [refusal, setRefusal] = useState<{ line: string; count: number } | null>(null);
+  const refusals = useRef(0);
+  const refused = useCallback((line: string) => setRefusal({ line, count: ++refusals.current }), []);
 
   useEffect(() => {
     if (modal) element.current?.focus();
@@ -106,7 +114,7 @@ function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
     if (choice === null) return;
     event.preventDefault();
     if ('dismiss' in choice) dismiss(env.invoke, toast.id);
-    else runAction(env.invoke, toast, choice.action);
+    else runAction(env.invoke, toast, choice.action, refused);
   };
 
   return (
@@ -123,10 +131,10 @@ function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
     >
       <p className="toast__sentences">
         <span id="toast-message" className="toast__message">
-          {toast.message}
+          {shownSentence(toast.message)}
         </span>{' '}
         <span id="toast-user-action" className="toast__user-action">
-          {toast.userAction}
+          {shownSentence(toast.userAction)}
         </span>
       </p>
       {toast.actions.length > 0 && (
@@ -136,12 +144,17 @@ function ToastCard({ toast, env }: { toast: Toast; env: ToastEnvironment }) {
               key={`${index}-${action.kind}`}
               type="button"
               className="toast__action"
-              onClick={() => runAction(env.invoke, toast, action)}
+              onClick={() => runAction(env.invoke, toast, action, refused)}
             >
               {TOAST_TEXTS.buttonText(action.key, action.label)}
             </button>
           ))}
         </div>
+      )}
+      {refusal && (
+        <p key={refusal.count} className="toast__refusal" role="alert">
+          {shownSentence(refusal.line)}
+        </p>
       )}
     </div>
   );
