@@ -11,6 +11,7 @@ export default defineConfig({
       ...configDefaults.exclude,
       'browser-tests/hud_binary.test.ts',
       'browser-tests/toast_binary.test.ts',
+      'browser-tests/refusals_binary.test.ts',
       'browser-tests/settings_sshd.test.ts',
     ],
     globalSetup: ['browser-tests/build_fixtures.ts'],

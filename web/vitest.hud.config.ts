@@ -1,12 +1,16 @@
 // The HUD and toast pages against the built program, a Linux user's Drops from the
-// launcher to the tmux pane: apart from the other browser tests, so that their run is
-// reported on its own.
+// launcher to the tmux pane and the refusals on the way: apart from the other browser
+// tests, so that their run is reported on its own.
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
   test: {
     environment: 'node',
-    include: ['browser-tests/hud_binary.test.ts', 'browser-tests/toast_binary.test.ts'],
+    include: [
+      'browser-tests/hud_binary.test.ts',
+      'browser-tests/toast_binary.test.ts',
+      'browser-tests/refusals_binary.test.ts',
+    ],
     globalSetup: ['browser-tests/build_fixtures.ts'],
     testTimeout: 120_000,
     hookTimeout: 120_000,

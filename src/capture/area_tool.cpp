@@ -9,29 +9,38 @@
 namespace tarnwick::capture::command {
 namespace {
 
+// A failing tool's message goes to standard error on one line, so that the first line
+// the attempt keeps for the log is all of it (maim says "Maim encountered an error:" on a
+// line of its own before the reason).
+
 // $1 the staging file, $2 slurp, $3 grim. slurp prints the region on standard output,
-// or fails with its message; only its own "selection cancelled" is a cancel.
+// or fails with its message; only its own "selection cancelled" is a cancel. A failure
+// of slurp exits 1, one of grim 2.
 constexpr std::string_view kWaylandScript = R"(selection=$("$2" 2>&1)
 if [ $? -ne 0 ]; then
   case "$selection" in
     *"selection cancelled"*) exit 0 ;;
   esac
-  printf '%s\n' "$selection" >&2
+  printf '%s\n' "$selection" | tr '\n' ' ' >&2
   exit 1
 fi
 region=$(printf '%s\n' "$selection" | tail -n 1)
-"$3" -t png -g "$region" "$1" || exit 1
+message=$("$3" -t png -g "$region" "$1" 2>&1 >/dev/null)
+if [ $? -ne 0 ]; then
+  printf '%s\n' "$message" | tr '\n' ' ' >&2
+  exit 2
+fi
 exit 0
 )";
 
 // $1 the staging file, $2 maim. Only maim's own cancel message is a cancel; it is
-// never asked to be quiet (-q would hide it).
+// never asked to be quiet (-q would hide it). A failure of maim exits 1.
 constexpr std::string_view kX11Script = R"(message=$("$2" -s -f png "$1" 2>&1 >/dev/null)
 if [ $? -ne 0 ]; then
   case "$message" in
     *"Selection was cancelled by keystroke or right-click."*) rm -f "$1"; exit 0 ;;
   esac
-  printf '%s\n' "$message" >&2
+  printf '%s\n' "$message" | tr '\n' ' ' >&2
   exit 1
 fi
 exit 0
@@ -63,7 +72,8 @@ CaptureCommand area_capture(const SessionEnvironment& session,
       return CaptureCommand{"/bin/sh",
                             {"-c", std::string(kWaylandScript), "tarnwick-capture",
                              staging_file.string(), *slurp, *grim},
-                            std::nullopt};
+                            std::nullopt,
+                            {"slurp", "grim"}};
     }
   }
   if (!session.display.empty()) {
@@ -71,7 +81,8 @@ CaptureCommand area_capture(const SessionEnvironment& session,
       return CaptureCommand{
           "/bin/sh",
           {"-c", std::string(kX11Script), "tarnwick-capture", staging_file.string(), *maim},
-          std::nullopt};
+          std::nullopt,
+          {"maim"}};
     }
   }
   return CaptureCommand{

@@ -3,8 +3,9 @@
 // maim under X11, in that order, from what is on PATH. The chosen command is one fixed
 // shell script run with the staging file as its first argument and the tools' paths
 // after it; it answers as the system capture tool would: a cancelled selection exits 0
-// with no file and nothing on standard error, a tool failure exits 1 with the tool's
-// line on standard error, a capture exits 0 with the PNG written.
+// with no file and nothing on standard error, a tool failure exits non-zero with the
+// tool's line on standard error (the status names the tool that failed), a capture exits
+// 0 with the PNG written.
 //
 // The session's PATH, WAYLAND_DISPLAY and DISPLAY are passed in; only
 // session_environment_of_process reads them, once, for the running application.

@@ -44,9 +44,12 @@ Attempt attempt(InFlight& in_flight, const StagingArea& staging, const CaptureCo
       if (!std::holds_alternative<ProbeMissing>(probe)) {
         result.outcome = AttemptOutcome::WriteFailed;
       } else {
-        result.outcome = failed_exit == FailedExit::PermissionRefused
-                             ? AttemptOutcome::CancelledByUser
-                             : AttemptOutcome::CouldNotStart;
+        if (failed_exit == FailedExit::PermissionRefused) {
+          result.outcome = AttemptOutcome::CancelledByUser;
+        } else {
+          result.outcome = AttemptOutcome::ToolFailed;
+          result.failed_tool = command.tool_failing_with(run.exit_code);
+        }
       }
     } else if (std::holds_alternative<ProbeMissing>(probe)) {
       result.outcome =

@@ -28,6 +28,8 @@ enum class AttemptOutcome : std::uint8_t {
   CancelledByUser = 4,
   WriteFailed = 5,
   Defective = 6,
+  // Linux: the tool ran and failed without leaving a file (FailedExit::ToolFailed).
+  ToolFailed = 7,
 };
 
 enum class PermissionEvidence : std::uint8_t { Works = 0, Refused = 1, NoEvidence = 2 };
@@ -38,6 +40,7 @@ struct Attempt {
   std::optional<PngDefect> defect;                  // Defective only
   std::uint64_t file_size = 0;                      // Defective only
   std::optional<WriteFailureReason> write_failure;  // WriteFailed; absent means Other
+  std::optional<std::string> failed_tool;           // ToolFailed, when its status names it
   std::optional<std::string> detail;
   std::chrono::steady_clock::time_point ended_at;
   PermissionEvidence evidence = PermissionEvidence::NoEvidence;
@@ -50,8 +53,9 @@ using VolumeCheckFn = std::function<std::optional<WriteFailureReason>()>;
 
 // What a tool's failing exit without a file means. The system tool on a Mac fails so
 // when screen recording was refused; the Linux tools (slurp, grim, maim) fail so when
-// they do not work in the session (a compositor without the layer-shell protocol), and
-// reading that as a refusal would announce a withdrawn permission instead.
+// they do not work in the session (a compositor without the layer-shell protocol, an X
+// display that cannot be opened), and reading that as a refusal would announce a
+// withdrawn permission instead.
 enum class FailedExit : std::uint8_t { PermissionRefused, ToolFailed };
 
 namespace pipeline {

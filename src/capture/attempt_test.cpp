@@ -116,9 +116,10 @@ TEST(CaptureAttempt, AFailingToolWithoutAFileIsNoRefusalOnLinux) {
   Harness harness;
   Attempt attempt = harness.run(harness.tool("echo 'compositor said no' >&2; exit 1"), 10s,
                                 FailedExit::ToolFailed);
-  EXPECT_EQ(attempt.outcome, AttemptOutcome::CouldNotStart);
+  EXPECT_EQ(attempt.outcome, AttemptOutcome::ToolFailed);
   EXPECT_EQ(attempt.evidence, PermissionEvidence::NoEvidence);
   EXPECT_EQ(attempt.detail, "compositor said no");
+  EXPECT_EQ(attempt.failed_tool, std::nullopt);  // the command names no tool
 }
 
 TEST(CaptureAttempt, ASilentExitReadsTheClipboardAndTheVolume) {
@@ -283,16 +284,21 @@ TEST(AreaTool, AnswersAsTheSystemToolWould) {
     const char* grim;
     AttemptOutcome outcome;
     std::optional<std::string> detail;
+    std::optional<std::string> failed_tool = std::nullopt;
   };
   const Case cases[] = {
       {"a cancelled selection", "echo 'selection cancelled' >&2; exit 1", "exit 0",
        AttemptOutcome::CancelledByUser, std::nullopt},
       {"a compositor without the layer shell",
        "echo \"compositor doesn't support zwlr_layer_shell_v1\" >&2; exit 1", "exit 0",
-       AttemptOutcome::CouldNotStart, "compositor doesn't support zwlr_layer_shell_v1"},
+       AttemptOutcome::ToolFailed, "compositor doesn't support zwlr_layer_shell_v1", "slurp"},
       {"grim failing after a selection", "echo '10,20 30x40'",
        "echo 'compositor doesn'\\''t support wlr-screencopy-unstable-v1' >&2; exit 1",
-       AttemptOutcome::CouldNotStart, "compositor doesn't support wlr-screencopy-unstable-v1"},
+       AttemptOutcome::ToolFailed, "compositor doesn't support wlr-screencopy-unstable-v1", "grim"},
+      // A message over several lines reaches the log whole, on one line.
+      {"grim saying why on a second line", "echo '10,20 30x40'",
+       "echo 'grim failed:' >&2; echo 'no output' >&2; exit 1", AttemptOutcome::ToolFailed,
+       "grim failed: no output", "grim"},
       {"a capture", "echo '10,20 30x40'", "[ \"$4\" = '10,20 30x40' ] && cp \"$FIXTURE\" \"$5\"",
        AttemptOutcome::Captured, std::nullopt},
   };
@@ -307,6 +313,7 @@ TEST(AreaTool, AnswersAsTheSystemToolWould) {
     Attempt attempt = harness.run(command, 10s, FailedExit::ToolFailed);
     EXPECT_EQ(attempt.outcome, c.outcome) << c.name;
     EXPECT_EQ(attempt.detail, c.detail) << c.name;
+    EXPECT_EQ(attempt.failed_tool, c.failed_tool) << c.name;
   }
 }
 
@@ -314,11 +321,15 @@ TEST(AreaTool, ReadsMaimsOwnCancelOnly) {
   struct Case {
     const char* maim;
     AttemptOutcome outcome;
+    std::optional<std::string> detail = std::nullopt;
   };
   const Case cases[] = {
       {"echo 'Selection was cancelled by keystroke or right-click.' >&2; exit 1",
        AttemptOutcome::CancelledByUser},
-      {"echo 'Failed to open X display' >&2; exit 1", AttemptOutcome::CouldNotStart},
+      // As maim says it: the reason on a line of its own.
+      {"printf 'Maim encountered an error:\\nError: Failed to open X display: :0\\n' >&2; exit 1",
+       AttemptOutcome::ToolFailed,
+       "Maim encountered an error: Error: Failed to open X display: :0"},
       {"[ \"$1\" = -s ] && printf '\\211PNG' > \"$4\"", AttemptOutcome::Defective},
   };
   for (const auto& c : cases) {
@@ -329,6 +340,10 @@ TEST(AreaTool, ReadsMaimsOwnCancelOnly) {
         harness.run(command::area_capture({fakes.bin, "", ":0"}, harness.staging.file()), 10s,
                     FailedExit::ToolFailed);
     EXPECT_EQ(attempt.outcome, c.outcome) << c.maim;
+    if (c.outcome == AttemptOutcome::ToolFailed) {
+      EXPECT_EQ(attempt.failed_tool, "maim");
+      EXPECT_EQ(attempt.detail, c.detail);
+    }
   }
 }
 

@@ -14,11 +14,27 @@ std::string_view clipboard_write_error_text(ClipboardWriteError error) {
     case ClipboardWriteError::NotUnicode:
       return "the stored capture path was not valid Unicode";
     case ClipboardWriteError::Refused:
-      return "macOS did not accept the clipboard write";
+      return "the clipboard tool did not accept the text";
+    case ClipboardWriteError::WlCopyMissing:
+      return "wl-copy, which copies to the Wayland clipboard, is not installed (package "
+             "wl-clipboard)";
+    case ClipboardWriteError::XclipMissing:
+      return "xclip, which copies to the X11 clipboard, is not installed (package xclip)";
     case ClipboardWriteError::Unreachable:
       break;
   }
-  return "macOS could not communicate with the clipboard service";
+  return "the desktop's clipboard could not be reached";
+}
+
+std::optional<std::string_view> clipboard_write_error_package(ClipboardWriteError error) {
+  switch (error) {
+    case ClipboardWriteError::WlCopyMissing:
+      return "wl-clipboard";
+    case ClipboardWriteError::XclipMissing:
+      return "xclip";
+    default:
+      return std::nullopt;
+  }
 }
 
 namespace clipboard {

@@ -13,9 +13,21 @@
 
 namespace tarnwick::capture {
 
-enum class ClipboardWriteError : std::uint8_t { Empty, NotUnicode, Refused, Unreachable };
+// Why a text did not reach the clipboard. WlCopyMissing and XclipMissing: the copier of
+// the session (wl-copy under Wayland, xclip under X11) is not installed.
+enum class ClipboardWriteError : std::uint8_t {
+  Empty,
+  NotUnicode,
+  Refused,
+  Unreachable,
+  WlCopyMissing,
+  XclipMissing
+};
 
+// The error as a clause without a final full stop.
 std::string_view clipboard_write_error_text(ClipboardWriteError error);
+// The Debian package that provides the missing copier; none for every other error.
+std::optional<std::string_view> clipboard_write_error_package(ClipboardWriteError error);
 
 enum class ClipboardImageType : std::uint8_t { Png = 0, Tiff = 1 };
 

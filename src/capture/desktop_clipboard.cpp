@@ -21,6 +21,9 @@ constexpr std::string_view kWaylandWrite =
 constexpr std::string_view kX11Write =
     "exec \"$0\" -selection clipboard -in -target UTF8_STRING >/dev/null 2>&1";
 
+// The shell's exit status when the program it was to run is not there.
+constexpr std::int32_t kNotFound = 127;
+
 bool succeeded(const exec::Bounded& run) {
   auto* exited = std::get_if<exec::Exited>(&run.outcome);
   return exited != nullptr && exited->success;
@@ -50,6 +53,10 @@ support::Result<void, ClipboardWriteError> DesktopClipboard::write_text(std::str
   if (std::holds_alternative<exec::SpawnFailed>(run.outcome) ||
       std::holds_alternative<exec::TimedOut>(run.outcome)) {
     return support::unexpected(ClipboardWriteError::Unreachable);
+  }
+  if (auto* exited = std::get_if<exec::Exited>(&run.outcome); exited && exited->code == kNotFound) {
+    return support::unexpected(wayland_ ? ClipboardWriteError::WlCopyMissing
+                                        : ClipboardWriteError::XclipMissing);
   }
   if (!succeeded(run)) return support::unexpected(ClipboardWriteError::Refused);
   clipboard::note_write();

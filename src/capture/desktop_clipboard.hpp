@@ -2,7 +2,8 @@
 // The desktop clipboard of this session: wl-copy and wl-paste under Wayland, xclip on
 // the CLIPBOARD selection under X11 (never PRIMARY), run through the command runner.
 // Without either session, writing fails as unreachable and reading finds no image, so
-// nothing claims a path was copied when it did not reach the desktop. The session is
+// nothing claims a path was copied when it did not reach the desktop; a session whose
+// copier is not installed fails the write naming it. The session is
 // passed in, never read from the process environment. Blocking calls; any thread.
 
 #include <string>

@@ -83,12 +83,41 @@ TEST(DesktopClipboard, RefusesWhatCannotReachTheDesktop) {
   failing.wl_copy = fake.program("failing-copy", "cat > /dev/null; exit 1");
   EXPECT_EQ(DesktopClipboard("wayland-0", "", failing).write_text("/a.png").error(),
             ClipboardWriteError::Refused);
-  ClipboardTools missing;
-  missing.wl_copy = (fake.folder.path() / "no-such-copier").string();
-  EXPECT_EQ(DesktopClipboard("wayland-0", "", missing).write_text("/a.png").error(),
-            ClipboardWriteError::Refused);  // the shell runs, its exec fails
   EXPECT_EQ(clipboard_write_error_text(ClipboardWriteError::Unreachable),
-            "macOS could not communicate with the clipboard service");
+            "the desktop's clipboard could not be reached");
+  EXPECT_EQ(clipboard_write_error_text(ClipboardWriteError::Refused),
+            "the clipboard tool did not accept the text");
+}
+
+// The session's copier not installed: the write says which one, and which package has it.
+TEST(DesktopClipboard, AMissingCopierIsNamedWithItsPackage) {
+  support::TestFolder folder;
+  ClipboardTools missing;
+  missing.wl_copy = (folder.path() / "no-such-wl-copy").string();
+  missing.xclip = "tarnwick-no-such-xclip";  // looked up on PATH, as the real name is
+  struct Case {
+    bool wayland;
+    ClipboardWriteError error;
+    const char* text;
+    const char* package;
+  };
+  const Case cases[] = {
+      {true, ClipboardWriteError::WlCopyMissing,
+       "wl-copy, which copies to the Wayland clipboard, is not installed (package wl-clipboard)",
+       "wl-clipboard"},
+      {false, ClipboardWriteError::XclipMissing,
+       "xclip, which copies to the X11 clipboard, is not installed (package xclip)", "xclip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DesktopClipboard clipboard(c.wayland ? "wayland-0" : "", c.wayland ? "" : ":0", missing);
+    const auto written = clipboard.write_text("/a.png");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), c.error);
+    EXPECT_EQ(clipboard_write_error_text(c.error), c.text);
+    EXPECT_EQ(clipboard_write_error_package(c.error), c.package);
+  }
+  EXPECT_EQ(clipboard_write_error_package(ClipboardWriteError::Refused), std::nullopt);
 }
 
 TEST(DesktopClipboard, ReadsPngBeforeTiff) {

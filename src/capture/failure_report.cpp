@@ -21,8 +21,8 @@ shell::AppError user_facing_error(const CaptureFailureReason& reason,
                      "Take the capture again. If it keeps failing, check that your startup disk "
                      "has free space.");
     case CaptureFailureReason::Kind::ToolDidNotStart:
-      // Here the tool is the desktop's area tool, and it fails to start when none is
-      // installed or the compositor does not let it select an area.
+      // Here the tool is the desktop's area tool, and it does not start when none is
+      // installed.
       return capture(
           "Tarnwick found no screen-capture tool that works in this session, so no screenshot "
           "was taken.",
@@ -32,6 +32,19 @@ shell::AppError user_facing_error(const CaptureFailureReason& reason,
       return capture(
           "The screen capture did not finish, so Tarnwick stopped it and no screenshot was saved.",
           "Make sure your screen is unlocked, then press the capture shortcut again.");
+    case CaptureFailureReason::Kind::ToolFailed: {
+      // The tool is installed and ran: its own message, in the diagnostic log, says why
+      // (no X display, a grab refused, a compositor without the protocols slurp and grim
+      // need).
+      const std::string tool = reason.tool.empty() ? "" : " " + reason.tool;
+      const bool wayland = reason.tool == "slurp" || reason.tool == "grim";
+      return capture(
+          fmt::format("The screen-capture tool{} failed, so no screenshot was taken.", tool),
+          wayland ? "Read its message in Tarnwick's diagnostic log; on GNOME or KDE under "
+                    "Wayland, press PrtSc and use Drop Latest Screenshot instead."
+                  : "Read its message in Tarnwick's diagnostic log, then press the capture "
+                    "shortcut again.");
+    }
     case CaptureFailureReason::Kind::NotSaved:
       break;
   }

@@ -40,6 +40,18 @@ TEST(CaptureFailureReport, TheGuidanceReplacesOnlyAnUnexplainedFailureToSave) {
        "taken.",
        "Install grim and slurp (wlroots desktops) or maim (X11); on GNOME or KDE under Wayland "
        "press PrtSc and use Drop Latest Screenshot."},
+      // An installed tool that ran and failed is named; without a name it is still the
+      // tool that failed, never a missing one.
+      {Reason::tool_failed("maim"), std::nullopt,
+       "The screen-capture tool maim failed, so no screenshot was taken.",
+       "Read its message in Tarnwick's diagnostic log, then press the capture shortcut again."},
+      {Reason::tool_failed("grim"), revoked,
+       "The screen-capture tool grim failed, so no screenshot was taken.",
+       "Read its message in Tarnwick's diagnostic log; on GNOME or KDE under Wayland, press PrtSc "
+       "and use Drop Latest Screenshot instead."},
+      {Reason::tool_failed(""), std::nullopt,
+       "The screen-capture tool failed, so no screenshot was taken.",
+       "Read its message in Tarnwick's diagnostic log, then press the capture shortcut again."},
       {Reason::tool_did_not_finish(), denied,
        "The screen capture did not finish, so Tarnwick stopped it and no screenshot was saved.",
        "Make sure your screen is unlocked, then press the capture shortcut again."},

@@ -53,6 +53,10 @@ void act_on(platform::window_shell::AppHandle& app, const CaptureSession& sessio
     case AttemptOutcome::DidNotComplete:
       report(app, session, CaptureFailureReason::tool_did_not_finish(), attempt.detail);
       return;
+    case AttemptOutcome::ToolFailed:
+      report(app, session, CaptureFailureReason::tool_failed(attempt.failed_tool.value_or("")),
+             attempt.detail);
+      return;
     case AttemptOutcome::Captured:
       if (attempt.png.empty()) {
         diag("a successful capture arrived with no bytes to store");

@@ -178,6 +178,8 @@ int full_volume(const char*, struct statvfs* answer) {
 
 struct RigOptions {
   std::string tool = "cp \"$2\" \"$1\"";
+  // The tools the tool's failing exits name, as the area tool's command says them.
+  std::vector<std::string> tools = {};
   FailedExit failed_exit = FailedExit::ToolFailed;
   std::chrono::nanoseconds deadline = 60s;
   bool preflight = true;
@@ -191,9 +193,12 @@ struct RigOptions {
 struct CaptureRig {
   explicit CaptureRig(RigOptions options = {}) : tool(std::make_shared<std::string>(options.tool)) {
     InteractiveCaptureSeams seams;
-    seams.command = [tool = tool, fixture = fixture](const std::filesystem::path& staging_file) {
-      return CaptureCommand{
-          "/bin/sh", {"-c", *tool, "fake-tool", staging_file.string(), fixture}, std::nullopt};
+    seams.command = [tool = tool, fixture = fixture,
+                     tools = options.tools](const std::filesystem::path& staging_file) {
+      return CaptureCommand{"/bin/sh",
+                            {"-c", *tool, "fake-tool", staging_file.string(), fixture},
+                            std::nullopt,
+                            tools};
     };
     seams.failed_exit = options.failed_exit;
     seams.tool_deadline = options.deadline;
@@ -336,17 +341,50 @@ TEST(InteractiveCapture, ThreeRefusalsFromGrantedAnnounceTheWithdrawalOnceAndAPn
   EXPECT_EQ(rig.relay.seen_of({"health"}).size(), 1u);
 }
 
-TEST(InteractiveCapture, OnLinuxAFailingToolIsAToolThatDidNotStartEveryTime) {
-  CaptureRig rig({.tool = "echo 'compositor lacks layer shell' >&2; exit 1"});
-  for (int i = 0; i < 3; ++i) rig.capture();
-  const std::string message =
-      "Tarnwick found no screen-capture tool that works in this session, so no screenshot was "
-      "taken.";
-  EXPECT_EQ(rig.health(3), (Lines{message, message, message}));
-  EXPECT_EQ(rig.session->screen_recording.get(), (ScreenRecordingGate::State{false, Granted, 0}));
-  EXPECT_NE(rig.stderr_so_far().find(
-                "tarnwick: the capture tool reported: compositor lacks layer shell\n"),
-            std::string::npos);
+// On Linux an installed tool that fails is named, every time, and its own message is in
+// the log; it is never read as a withdrawn permission.
+TEST(InteractiveCapture, OnLinuxAFailingToolIsNamedWithItsMessageInTheLog) {
+  struct Case {
+    std::vector<std::string> tools;
+    std::string tool;
+    std::string message;
+    std::string user_action;
+  };
+  const Case cases[] = {
+      {{"maim"},
+       "echo 'Failed to open X display: :9' >&2; exit 1",
+       "The screen-capture tool maim failed, so no screenshot was taken.",
+       "Read its message in Tarnwick's diagnostic log, then press the capture shortcut again."},
+      {{"slurp", "grim"},
+       "echo 'Failed to open X display: :9' >&2; exit 1",
+       "The screen-capture tool slurp failed, so no screenshot was taken.",
+       "Read its message in Tarnwick's diagnostic log; on GNOME or KDE under Wayland, press PrtSc "
+       "and use Drop Latest Screenshot instead."},
+      {{"slurp", "grim"},
+       "echo 'Failed to open X display: :9' >&2; exit 2",
+       "The screen-capture tool grim failed, so no screenshot was taken.",
+       "Read its message in Tarnwick's diagnostic log; on GNOME or KDE under Wayland, press PrtSc "
+       "and use Drop Latest Screenshot instead."},
+      // A status that names no tool still says that the tool failed.
+      {{"maim"},
+       "echo 'Failed to open X display: :9' >&2; exit 3",
+       "The screen-capture tool failed, so no screenshot was taken.",
+       "Read its message in Tarnwick's diagnostic log, then press the capture shortcut again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    CaptureRig rig({.tool = c.tool, .tools = c.tools});
+    for (int i = 0; i < 3; ++i) rig.capture();
+    EXPECT_EQ(rig.health(3), (Lines{c.message, c.message, c.message}));
+    EXPECT_EQ(rig.session->screen_recording.get(), (ScreenRecordingGate::State{false, Granted, 0}));
+    const std::string log = rig.stderr_so_far();
+    EXPECT_NE(log.find("tarnwick: " + c.message + " " + c.user_action + "\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("tarnwick: the capture tool reported: Failed to open X display: :9\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("no screen-capture tool"), std::string::npos) << log;
+  }
 }
 
 TEST(InteractiveCapture, ARefusedPermissionIsAskedOnceAndExplainsAFileLeftByAFailingTool) {

@@ -1,5 +1,7 @@
 #include "src/commands/capture_export.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 
 #include "core/actor/loop/core_handle.hpp"
@@ -42,6 +44,15 @@ shell::AppError refused(std::string_view detail) {
           "Keep the capture toast open and try the action again."};
 }
 
+shell::AppError clipboard_refused(capture::ClipboardWriteError error) {
+  shell::AppError refusal = refused(capture::clipboard_write_error_text(error));
+  if (auto package = capture::clipboard_write_error_package(error)) {
+    refusal.user_action =
+        fmt::format("Install the package {}, then try the action again.", *package);
+  }
+  return refusal;
+}
+
 support::Result<void, shell::AppError> commit_internal(const capture::CaptureSession& session,
                                                        const std::string& capture_id) {
   auto committed = session.store->commit_export(command_pool(), capture_id);
@@ -58,13 +69,12 @@ support::Result<bool, shell::AppError> copy(const capture::CaptureSession& sessi
   std::optional<capture::ClipboardWriteError> unusable;
   if (!support::is_valid_utf8(path)) unusable = capture::ClipboardWriteError::NotUnicode;
   if (path.empty()) unusable = capture::ClipboardWriteError::Empty;
-  if (unusable) return support::unexpected(refused(capture::clipboard_write_error_text(*unusable)));
+  if (unusable) return support::unexpected(clipboard_refused(*unusable));
   if (session.clipboard == nullptr) {
-    return support::unexpected(
-        refused(capture::clipboard_write_error_text(capture::ClipboardWriteError::Unreachable)));
+    return support::unexpected(clipboard_refused(capture::ClipboardWriteError::Unreachable));
   }
   if (auto written = session.clipboard->write_text(path); !written) {
-    return support::unexpected(refused(capture::clipboard_write_error_text(written.error())));
+    return support::unexpected(clipboard_refused(written.error()));
   }
   if (internal) TW_RETURN_IF_ERROR(commit_internal(session, capture_id));
   return internal;

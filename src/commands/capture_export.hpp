@@ -30,6 +30,9 @@ std::string_view handoff_display_name(CopyPathHandoff handoff);
 // The recovery error: the detail after the fixed lead, with a full stop added unless the
 // detail already ends with one.
 shell::AppError refused(std::string_view detail);
+// The recovery error of a clipboard write; a missing copier names the package to install
+// as what the user can do.
+shell::AppError clipboard_refused(capture::ClipboardWriteError error);
 
 // Marks an Internal capture user-exported, on the command pool.
 support::Result<void, shell::AppError> commit_internal(const capture::CaptureSession& session,

@@ -124,7 +124,7 @@ TEST(CopyCapturePath, CopiesCommitsAndRaisesTheToastOfEachCase) {
        "Tarnwick could not copy the screenshot's path.", "Try Drop Latest Screenshot again."},
       // A failed copy never gets the hand-off wording, and nothing is marked.
       {"a refused clipboard write with a hand-off raises the ordinary not-copied toast", true,
-       false, true, "cmux", "macOS did not accept the clipboard write.",
+       false, true, "cmux", "the clipboard tool did not accept the text.",
        "Tarnwick saved the capture, but could not copy its path.",
        "Use Copy path or Reveal in Finder to access the capture.", true, false},
   };
@@ -333,6 +333,41 @@ TEST(CopyToastCommand, SucceedsWhenTheDismissalIsNotConfirmed) {
   EXPECT_EQ(desk.call("copy_toast_command", support::Json::object({{"toastId", id}})),
             InvokeResult::resolved(nullptr));
   EXPECT_THAT(desk.pasteboard().texts(), ::testing::ElementsAre("ssh host"));
+}
+
+// A session whose copier is not installed: both copy commands name the tool and say which
+// package to install.
+TEST(CopyCommands, AMissingCopierNamesThePackageToInstall) {
+  using capture::ClipboardWriteError;
+  struct Case {
+    ClipboardWriteError why;
+    const char* message;
+    const char* user_action;
+  };
+  const Case cases[] = {
+      {ClipboardWriteError::WlCopyMissing,
+       "Tarnwick could not complete the capture recovery action: wl-copy, which copies to the "
+       "Wayland clipboard, is not installed (package wl-clipboard).",
+       "Install the package wl-clipboard, then try the action again."},
+      {ClipboardWriteError::XclipMissing,
+       "Tarnwick could not complete the capture recovery action: xclip, which copies to the X11 "
+       "clipboard, is not installed (package xclip).",
+       "Install the package xclip, then try the action again."},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.user_action);
+    const shell::AppError refusal{shell::AppErrorCategory::Capture, row.message, row.user_action};
+    DropCommandDesk desk;
+    desk.pasteboard().refuse_writes(row.why);
+    const std::string capture = desk.add_capture();
+    EXPECT_EQ(desk.call("copy_capture_path", support::Json::object({{"captureId", capture}})),
+              rejected(refusal));
+    ASSERT_EQ(desk.core().show_toast(toast_with({copy_command("tmux attach -t work")})), true);
+    const std::uint64_t id = shown_toast(desk)->id;
+    EXPECT_EQ(desk.call("copy_toast_command", support::Json::object({{"toastId", id}})),
+              rejected(refusal));
+    EXPECT_THAT(desk.pasteboard().texts(), ::testing::IsEmpty());
+  }
 }
 
 TEST(RevealBackupInFinder, OnlyABackupInsideTheDataFolderIsShown) {

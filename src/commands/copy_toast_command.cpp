@@ -48,8 +48,7 @@ void register_copy_toast_command(shell::CommandBodies& bodies) {
                                    support::unexpected(capture::ClipboardWriteError::Unreachable))
                              : session->clipboard->write_text(*command);
           if (!written) {
-            return shell::CommandReply::error(
-                capture_export::refused(capture::clipboard_write_error_text(written.error())));
+            return shell::CommandReply::error(capture_export::clipboard_refused(written.error()));
           }
           // The command is copied; whether the toast could still be dismissed does not
           // change that.

@@ -1,7 +1,7 @@
 // The three target designation commands through the application's dispatcher, with the
 // real core actor, storage worker and capture store: which session each settles on,
 // the refusals of remembered targets and shortcuts before anything is prepared, and the
-// shell's argument error before anything is sent.
+// answer of a command that comes before start-up has ended.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -212,24 +212,48 @@ TEST(SelectDropTarget, TheCoresRefusalIsConverted) {
                                      std::string(shell::kStaleUserAction)}));
 }
 
-// Without a managed core handle every drop command is the shell's argument error.
-TEST(DropCommands, WithoutACoreHandleEveryCallIsAnArgumentError) {
+// Before start-up has put the core under management, a command that needs it answers
+// that Tarnwick is still starting, as an error the page shows; once start-up is over, a
+// command needing what this run could not set up (the capture session) says so. No
+// answer names a type of the program.
+TEST(DropCommands, BeforeStartUpHasEndedACommandAnswersThatTarnwickIsStillStarting) {
   shell::CommandBodies bodies;
   shell::register_commands(bodies);
   shell::CommandDispatcher dispatcher(std::move(bodies));
   platform::window_shell::FakeShellOptions options;
   options.hooks.invoke = dispatcher.handler();
   platform::window_shell::FakeAppHandle app(std::move(options));
-  for (const char* command : {"get_snapshot", "cancel_browse", "decline_drop", "confirm_drop",
-                              "retarget_drop", "cancel_drop", "dismiss_toast", "select_drop_target",
-                              "select_last_successful_target", "select_session_slot_target"}) {
+  const support::Json starting = shell::AppError::still_starting().to_json();
+  EXPECT_EQ(starting, *support::parse_json(
+                          R"({"category":"routing","message":"Tarnwick is still starting, so it )"
+                          R"(did not receive this request.","userAction":"Wait a moment and try )"
+                          R"(again."})"));
+  for (const char* command :
+       {"get_snapshot", "cancel_browse", "decline_drop", "confirm_drop", "retarget_drop",
+        "cancel_drop", "dismiss_toast", "select_drop_target", "select_last_successful_target",
+        "select_session_slot_target", "copy_capture_path", "copy_toast_command",
+        "reveal_capture_in_finder", "get_capture_preview"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(app.invoke_and_wait("hud", command, support::Json::object()),
+              InvokeResult::rejected(starting));
+  }
+  // One of the commands that otherwise fail with plain text: the same object.
+  EXPECT_EQ(app.invoke_and_wait("hud", "update_action",
+                                *support::parse_json(R"({"offerId":1,"install":false})")),
+            InvokeResult::rejected(starting));
+
+  // The core is there and start-up is over, but this run has no capture session.
+  auto queue = std::make_shared<core::CoreQueue>(core::kCoreQueueCapacity);
+  app.manage(core::CoreHandle(queue));
+  const support::Json not_set_up = shell::AppError::not_set_up().to_json();
+  for (const char* command : {"copy_capture_path", "copy_toast_command", "reveal_capture_in_finder",
+                              "get_capture_preview"}) {
     SCOPED_TRACE(command);
     const InvokeResult reply = app.invoke_and_wait("hud", command, support::Json::object());
-    ASSERT_TRUE(!reply.ok && reply.value.is_string());
-    EXPECT_EQ(reply.value.get<std::string>(),
-              "invalid args `state` for command `" + std::string(command) +
-                  "`: the state tarnwick::core::CoreHandle is not managed");
+    EXPECT_EQ(reply, InvokeResult::rejected(not_set_up)) << reply.value.dump();
+    EXPECT_EQ(reply.value.dump().find("tarnwick::"), std::string::npos);
   }
+  queue->close();
 }
 
 }  // namespace

@@ -312,7 +312,7 @@ DropCommandDesk::~DropCommandDesk() {
 support::Result<void, capture::ClipboardWriteError> InProcessPasteboard::write_text(
     std::string_view text) {
   std::lock_guard lock(mutex_);
-  if (refuse_writes_) return support::unexpected(capture::ClipboardWriteError::Refused);
+  if (refuse_writes_) return support::unexpected(*refuse_writes_);
   texts_.emplace_back(text);
   return {};
 }
@@ -339,9 +339,9 @@ void InProcessPasteboard::set_image(std::optional<capture::ClipboardImage> image
   image_ = std::move(image);
 }
 
-void InProcessPasteboard::refuse_writes() {
+void InProcessPasteboard::refuse_writes(capture::ClipboardWriteError why) {
   std::lock_guard lock(mutex_);
-  refuse_writes_ = true;
+  refuse_writes_ = why;
 }
 
 platform::window_shell::InvokeResult DropCommandDesk::call(const std::string& command,

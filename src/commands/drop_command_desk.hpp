@@ -104,15 +104,15 @@ class InProcessPasteboard final : public capture::ClipboardPort,
   int reads() const;
   // What the next reads find (none at first).
   void set_image(std::optional<capture::ClipboardImage> image);
-  // Every later write fails as refused.
-  void refuse_writes();
+  // Every later write fails with `why`.
+  void refuse_writes(capture::ClipboardWriteError why = capture::ClipboardWriteError::Refused);
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> texts_;
   std::optional<capture::ClipboardImage> image_;
   int reads_ = 0;
-  bool refuse_writes_ = false;
+  std::optional<capture::ClipboardWriteError> refuse_writes_;
 };
 
 struct DeskOptions {

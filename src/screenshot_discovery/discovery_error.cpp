@@ -15,6 +15,9 @@ struct DiscoveryErrorText {
     return fmt::format("Failed {{ code: {}, detail: \"{}\" }}", code, error.detail);
   }
   std::string operator()(const DiscoveryError::WaitFailed&) const { return "WaitFailed"; }
+  std::string operator()(const DiscoveryError::NoPicturesFolder&) const {
+    return "NoPicturesFolder";
+  }
 };
 
 }  // namespace

@@ -29,8 +29,13 @@ struct DiscoveryError {
   struct WaitFailed {
     bool operator==(const WaitFailed&) const = default;
   };
+  // There is no folder to look in: the user's pictures folder cannot be named (no HOME,
+  // and no pictures folder in "user-dirs.dirs"). Only the Linux source says so.
+  struct NoPicturesFolder {
+    bool operator==(const NoPicturesFolder&) const = default;
+  };
 
-  std::variant<SpawnFailed, TimedOut, Failed, WaitFailed> value;
+  std::variant<SpawnFailed, TimedOut, Failed, WaitFailed, NoPicturesFolder> value;
 
   std::string message() const;
   bool operator==(const DiscoveryError&) const = default;

@@ -6,7 +6,7 @@ namespace tarnwick::screenshot_discovery {
 
 support::Result<std::vector<RawRecord>, DiscoveryError> PicturesFolderSource::query() const {
   const std::optional<std::filesystem::path> pictures = pictures_folder(environment_);
-  if (!pictures) return std::vector<RawRecord>{};
+  if (!pictures) return support::unexpected(DiscoveryError{DiscoveryError::NoPicturesFolder{}});
   std::vector<RawRecord> records = renderable_records(*pictures);
   std::error_code ec;
   std::filesystem::directory_iterator entries(*pictures, ec);

@@ -4,8 +4,9 @@
 // it and in each of its direct subfolders (GNOME saves into a "Screenshots" subfolder
 // whose name it translates; KDE's Spectacle saves into the pictures folder itself), the
 // folder always counts as indexed, and its location is the "Screenshots" subfolder, else
-// the pictures folder. A missing folder is no screenshots, never a failed query.
-// Blocking; any thread.
+// the pictures folder. A missing folder is no screenshots, never a failed query; a folder
+// that cannot even be named (no HOME) fails the query as NoPicturesFolder. Blocking; any
+// thread.
 
 #include <memory>
 
@@ -20,7 +21,7 @@ class PicturesFolderSource final : public ScreenshotSource {
                                 FileInspector inspect = read_file_facts)
       : ScreenshotSource(std::move(inspect)), environment_(std::move(environment)) {}
 
-  // Records without a date; never fails.
+  // Records without a date; fails only when the pictures folder cannot be named.
   support::Result<std::vector<RawRecord>, DiscoveryError> query() const override;
   IndexState index_state() const override { return IndexState::Indexing; }
   std::optional<std::filesystem::path> screenshot_location() const override;

@@ -103,13 +103,38 @@ TEST_F(PicturesFolder, FollowsUserDirsToAMovedFolder) {
   EXPECT_EQ(found().size(), 2u);
 }
 
-TEST_F(PicturesFolder, AMissingFolderIsNoScreenshots) {
-  EXPECT_TRUE(found().empty());
-  PicturesFolderSource homeless({std::nullopt, std::nullopt});
-  auto none = recent_screenshots(homeless, now);
-  ASSERT_TRUE(none.has_value());
-  EXPECT_TRUE(none->empty());
-  EXPECT_EQ(homeless.index_state(), IndexState::Indexing);
+TEST_F(PicturesFolder, AMissingFolderIsNoScreenshots) { EXPECT_TRUE(found().empty()); }
+
+// Without a HOME, and with no user-dirs.dirs naming the folder, there is no folder to
+// look in: that is not the same as a folder with nothing recent in it.
+TEST_F(PicturesFolder, AFolderThatCannotBeNamedFailsTheQuery) {
+  const DiscoveryError none{DiscoveryError::NoPicturesFolder{}};
+  struct Case {
+    const char* why;
+    DiscoveryEnvironment environment;
+  };
+  const Case cases[] = {
+      {"no HOME", {std::nullopt, std::nullopt}},
+      {"an empty HOME", {"", std::nullopt}},
+      {"a relative HOME", {"home/ann", std::nullopt}},
+      {"no HOME and no user-dirs.dirs", {std::nullopt, home.path().string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PicturesFolderSource source(c.environment);
+    auto found = recent_screenshots(source, now);
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error(), none);
+    EXPECT_EQ(found.error().message(), "NoPicturesFolder");
+    EXPECT_EQ(source.screenshot_location(), std::nullopt);
+  }
+  // user-dirs.dirs naming an absolute folder needs no HOME.
+  home.write("user-dirs.dirs", "XDG_PICTURES_DIR=\"" + (home.path() / "Shots").string() + "\"\n");
+  shot("Shots/newer.png", 10min);
+  PicturesFolderSource named({std::nullopt, home.path().string()}, by_modification_time);
+  auto listed = recent_screenshots(named, now);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->size(), 1u);
 }
 
 TEST_F(PicturesFolder, ItsLocationIsTheScreenshotsSubfolderWhenThereIsOne) {

@@ -55,6 +55,14 @@ std::optional<Candidates> discover(ws::AppHandle& app, support::BlockingPool& po
     raise(core, discovery_unavailable_toast(screen_reader_active(app)));
     return std::nullopt;
   }
+  if (!*found &&
+      std::holds_alternative<discovery::DiscoveryError::NoPicturesFolder>(found->error().value)) {
+    support::diag(
+        "there is no pictures folder to look for screenshots in: HOME is not set to a folder, "
+        "and user-dirs.dirs names none");
+    raise(core, no_pictures_folder_toast(screen_reader_active(app)));
+    return std::nullopt;
+  }
   if (!*found) {
     support::diag("screenshot discovery could not run: " + found->error().message());
     raise(core, discovery_unavailable_toast(screen_reader_active(app)));
@@ -201,12 +209,13 @@ void run(ws::AppHandle& app, const RunSeams& seams) {
     return;
   }
 
-  const RegistrationWalk walk = register_first_usable(*session->store, pool, *candidates);
+  const RegistrationWalk walk = register_newest(*session->store, pool, *candidates);
   const auto* registered = std::get_if<RegistrationWalk::Registered>(&walk.value);
   if (registered == nullptr) {
-    if (const auto* unusable = std::get_if<RegistrationWalk::Unusable>(&walk.value)) {
-      support::diag("all " + std::to_string(unusable->count) +
-                    " screenshot candidate(s) in the window were unusable");
+    if (std::holds_alternative<RegistrationWalk::Unusable>(walk.value)) {
+      support::diag("the most recent screenshot was refused; " +
+                    std::to_string(candidates->size() - 1) +
+                    " older screenshot(s) of the window were left alone");
     } else {
       support::diag("screenshot registration stopped on a store/system failure: " +
                     std::get<RegistrationWalk::StoreFailure>(walk.value).error.message());

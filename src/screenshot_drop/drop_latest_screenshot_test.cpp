@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "src/screenshot_discovery/pictures_folder_source.hpp"
 #include "src/screenshot_drop/drop_harness.hpp"
 #include "support/json.hpp"
 #include "support/rfc3339.hpp"
@@ -144,60 +145,79 @@ TEST(DropLatestScreenshot, FollowsWhatTheStoreSaysOfTheAdoption) {
   }
 }
 
-TEST(DropLatestScreenshot, SkipsAScreenshotThatVanishedBeforeRegistration) {
-  DropHarness h;
-  const std::string kept = h.shot("Pictures/kept.png", 20min);
-  const std::string gone = (h.home.path() / "Pictures" / "gone.png").string();
-  auto source = std::make_shared<ScriptedSource>(
-      TestFiles{{{gone, std::chrono::system_clock::now() - 5min}}}.inspector());
-  source->on_query = [=] {
-    return ScriptedSource::Query(
-        std::vector<screenshot_discovery::RawRecord>{{gone, {}}, {kept, {}}});
+// The user who just took a screenshot gets that one or is told why not: an older
+// screenshot is never dropped in place of a newest one that is refused.
+TEST(DropLatestScreenshot, ARefusedNewestScreenshotIsNotReplacedByAnOlderOne) {
+  const std::string generic = "Tarnwick could not use the most recent screenshot.";
+  struct Case {
+    const char* why;
+    // Writes the newest screenshot (the older one is already there); the source to run.
+    std::function<std::shared_ptr<const screenshot_discovery::ScreenshotSource>(DropHarness&)>
+        newest;
+    std::string line;
+    std::string message;
+    std::string user_action;
   };
+  const Case cases[] = {
+      {"a line break in its name",
+       [](DropHarness& h) {
+         h.shot("Pictures/Screenshots/shot\n; touch pwned #.png", 0min);
+         return h.pictures_source();
+       },
+       "tarnwick: the most recent screenshot could not be registered: ControlCharacterInPath\n",
+       "The most recent screenshot's name holds a control character, such as a line break, that "
+       "cannot be typed into a terminal.",
+       "Rename the screenshot without it, then try Drop Latest Screenshot again."},
+      {"a name that is not UTF-8",
+       [](DropHarness& h) {
+         h.shot("Pictures/Screenshots/\xff-newer.png", 0min);
+         return h.pictures_source();
+       },
+       "tarnwick: the most recent screenshot's path is not valid UTF-8\n",
+       "The most recent screenshot's path is not valid UTF-8 text, so it cannot be typed into a "
+       "terminal.",
+       "Rename the screenshot or its folder, then try Drop Latest Screenshot again."},
+      {"gone between discovery and registration",
+       [](DropHarness& h) -> std::shared_ptr<const screenshot_discovery::ScreenshotSource> {
+         const std::string older = (h.home.path() / "Pictures/Screenshots/older.png").string();
+         const std::string gone = (h.home.path() / "Pictures/Screenshots/gone.png").string();
+         auto source = std::make_shared<ScriptedSource>(
+             TestFiles{{{gone, std::chrono::system_clock::now()}}}.inspector());
+         source->on_query = [=] {
+           return ScriptedSource::Query(
+               std::vector<screenshot_discovery::RawRecord>{{older, {}}, {gone, {}}});
+         };
+         return source;
+       },
+       "tarnwick: the most recent screenshot could not be registered: MissingFile\n", generic,
+       "Try Drop Latest Screenshot again, or take a new screenshot."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    DropHarness h;
+    const std::string older = h.shot("Pictures/Screenshots/older.png", 1min, "older bytes");
+    const auto modified = std::filesystem::last_write_time(older);
 
-  const std::string log = h.run(source);
+    const std::string log = h.run(c.newest(h));
 
-  EXPECT_THAT(log, HasSubstr("tarnwick: a screenshot could not be registered, trying the next: "
-                             "MissingFile\n"));
-  EXPECT_THAT(log, HasSubstr(" began drop-1\n"));
-  EXPECT_EQ(h.clipboard->writes(), std::vector<std::string>{kept});
-}
-
-TEST(DropLatestScreenshot, CountsEveryPathThatIsNotUtf8AsUnusable) {
-  DropHarness h;
-  h.shot("Pictures/\xff-one.png", 10min);
-  h.shot("Pictures/\xfe-two.png", 20min);
-
-  const std::string log = h.run(h.pictures_source());
-
-  EXPECT_EQ(occurrences(log, "tarnwick: skipping a screenshot whose path is not valid UTF-8\n"),
-            2u);
-  EXPECT_THAT(log,
-              HasSubstr("tarnwick: all 2 screenshot candidate(s) in the window were unusable\n"));
-  EXPECT_EQ(messages_of(h.relay.toasts()),
-            std::vector<std::string>{"Tarnwick could not use the most recent screenshot."});
-  EXPECT_FALSE(h.snapshot().active_drop.has_value());
-  EXPECT_TRUE(h.session->in_flight->begin().has_value());
-}
-
-TEST(DropLatestScreenshot, ANameWithALineBreakIsRefusedWithItsReason) {
-  DropHarness h;
-  h.shot("Pictures/shot\n; touch pwned #.png", 10min);
-
-  const std::string log = h.run(h.pictures_source());
-
-  EXPECT_THAT(log, HasSubstr("trying the next: ControlCharacterInPath\n"));
-  EXPECT_THAT(log, Not(HasSubstr(" began drop-")));
-  const core::AppSnapshot snapshot = h.snapshot();
-  EXPECT_FALSE(snapshot.active_drop.has_value());
-  ASSERT_EQ(snapshot.toasts.size(), 1u);
-  EXPECT_EQ(snapshot.toasts[0].message,
-            "The most recent screenshot's name holds a control character, such as a line "
-            "break, that cannot be typed into a terminal.");
-  EXPECT_EQ(snapshot.toasts[0].user_action,
-            "Rename the screenshot without it, then try Drop Latest Screenshot again.");
-  EXPECT_TRUE(h.record_ids().empty());
-  EXPECT_TRUE(h.clipboard->writes().empty());
+    EXPECT_THAT(log, HasSubstr(c.line));
+    EXPECT_THAT(log, HasSubstr("tarnwick: the most recent screenshot was refused; 1 older "
+                               "screenshot(s) of the window were left alone\n"));
+    EXPECT_THAT(log, Not(HasSubstr(" began drop-")));
+    EXPECT_EQ(h.relay.count<core::msg::BeginDrop>(), 0u);
+    const core::AppSnapshot snapshot = h.snapshot();
+    EXPECT_FALSE(snapshot.active_drop.has_value());
+    ASSERT_EQ(snapshot.toasts.size(), 1u);
+    EXPECT_EQ(snapshot.toasts[0].message, c.message);
+    EXPECT_EQ(snapshot.toasts[0].user_action, c.user_action);
+    EXPECT_EQ(snapshot.toasts[0].outcome, core::ToastOutcome::Refusal);
+    // The older screenshot was never touched, and nothing was copied instead.
+    EXPECT_TRUE(h.record_ids().empty());
+    EXPECT_TRUE(h.clipboard->writes().empty());
+    EXPECT_EQ(bytes_of(older), "older bytes");
+    EXPECT_EQ(std::filesystem::last_write_time(older), modified);
+    EXPECT_TRUE(h.session->in_flight->begin().has_value());
+  }
 }
 
 TEST(DropLatestScreenshot, AStoreFailureStopsTheWalkAtOnce) {
@@ -375,6 +395,31 @@ TEST(DropLatestScreenshot, EndsWithItsToastWhenNothingCanBeFound) {
     EXPECT_EQ(messages_of(h.relay.toasts()), std::vector<std::string>{c.toast});
     EXPECT_EQ(h.relay.count<core::msg::BeginDrop>(), 0u);
   }
+}
+
+// On Linux without a HOME: the run says there is no pictures folder, not that there are
+// no screenshots.
+TEST(DropLatestScreenshot, WithoutAPicturesFolderItSaysSo) {
+  DropHarness h;
+  h.shot("Pictures/Screenshots/newer.png", 1min);
+  auto homeless = std::make_shared<screenshot_discovery::PicturesFolderSource>(
+      screenshot_discovery::DiscoveryEnvironment{std::nullopt, std::nullopt});
+
+  const std::string log = h.run(homeless);
+
+  EXPECT_EQ(log,
+            "tarnwick: there is no pictures folder to look for screenshots in: HOME is not set to "
+            "a folder, and user-dirs.dirs names none\n");
+  const core::AppSnapshot snapshot = h.snapshot();
+  ASSERT_EQ(snapshot.toasts.size(), 1u);
+  EXPECT_EQ(snapshot.toasts[0].message,
+            "Tarnwick cannot look for screenshots because it has no pictures folder: HOME is not "
+            "set to a folder.");
+  EXPECT_EQ(snapshot.toasts[0].user_action,
+            "Start Tarnwick with HOME set, or name the folder as XDG_PICTURES_DIR in "
+            "user-dirs.dirs, then try Drop Latest Screenshot again.");
+  EXPECT_EQ(snapshot.toasts[0].outcome, core::ToastOutcome::Refusal);
+  EXPECT_EQ(h.relay.count<core::msg::BeginDrop>(), 0u);
 }
 
 TEST(DropLatestScreenshot, EachPressStartsItsOwnRun) {

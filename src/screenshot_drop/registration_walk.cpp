@@ -8,9 +8,10 @@
 namespace tarnwick::screenshot_drop {
 namespace {
 
-// The failures no other candidate would get past.
-bool stops_the_walk(capture_store::ExternalRegistrationError::Kind kind) {
-  using Kind = capture_store::ExternalRegistrationError::Kind;
+using Kind = capture_store::ExternalRegistrationError::Kind;
+
+// The failures that are the store's or the system's, not the screenshot's.
+bool is_store_failure(Kind kind) {
   switch (kind) {
     case Kind::CacheRootInspect:
     case Kind::IdSpaceExhausted:
@@ -36,50 +37,53 @@ bool stops_the_walk(capture_store::ExternalRegistrationError::Kind kind) {
 std::optional<core::ToastRequest> RegistrationWalk::refusal_toast(bool screen_reader) const {
   if (std::holds_alternative<Registered>(value)) return std::nullopt;
   if (const auto* unusable = std::get_if<Unusable>(&value)) {
-    if (unusable->newest_has_control_character) {
-      return screenshot_drop::refusal_toast(
-          "The most recent screenshot's name holds a control character, such as a line break, "
-          "that cannot be typed into a terminal.",
-          "Rename the screenshot without it, then try Drop Latest Screenshot again.",
-          screen_reader);
+    // A name the user can mend is named; any other refusal leaves a new screenshot or
+    // another try.
+    switch (unusable->error.kind) {
+      case Kind::ControlCharacterInPath:
+        return screenshot_drop::refusal_toast(
+            "The most recent screenshot's name holds a control character, such as a line "
+            "break, that cannot be typed into a terminal.",
+            "Rename the screenshot without it, then try Drop Latest Screenshot again.",
+            screen_reader);
+      case Kind::PathNotUnicode:
+        return screenshot_drop::refusal_toast(
+            "The most recent screenshot's path is not valid UTF-8 text, so it cannot be typed "
+            "into a terminal.",
+            "Rename the screenshot or its folder, then try Drop Latest Screenshot again.",
+            screen_reader);
+      default:
+        return screenshot_drop::refusal_toast(
+            "Tarnwick could not use the most recent screenshot.",
+            "Try Drop Latest Screenshot again, or take a new screenshot.", screen_reader);
     }
-    return screenshot_drop::refusal_toast(
-        "Tarnwick could not use the most recent screenshot.",
-        "Try Drop Latest Screenshot again, or take a new screenshot.", screen_reader);
   }
   return failure_toast("Tarnwick found a screenshot but could not save its reference.",
                        "Restart Tarnwick. If it continues, check disk space and "
                        "application-support permissions.");
 }
 
-RegistrationWalk register_first_usable(
+RegistrationWalk register_newest(
     capture_store::CaptureStore& store, support::BlockingPool& pool,
     const std::vector<screenshot_discovery::ScreenshotCandidate>& candidates) {
-  std::uint64_t skipped = 0;
-  bool newest_has_control_character = false;
-  for (const screenshot_discovery::ScreenshotCandidate& candidate : candidates) {
-    const std::string& path = candidate.path.native();
-    if (!support::is_valid_utf8(path)) {
-      ++skipped;
-      support::diag("skipping a screenshot whose path is not valid UTF-8");
-      continue;
-    }
-    auto registered =
-        store.register_external(pool, path, support::format_rfc3339_local(candidate.created));
-    if (registered) return RegistrationWalk{RegistrationWalk::Registered{std::move(*registered)}};
-    if (stops_the_walk(registered.error().kind)) {
-      return RegistrationWalk{RegistrationWalk::StoreFailure{std::move(registered.error())}};
-    }
-    if (skipped == 0) {
-      newest_has_control_character =
-          registered.error().kind ==
-          capture_store::ExternalRegistrationError::Kind::ControlCharacterInPath;
-    }
-    ++skipped;
-    support::diag("a screenshot could not be registered, trying the next: " +
-                  registered.error().message());
+  if (candidates.empty()) support::fatal("a registration walk has a candidate to register");
+  const screenshot_discovery::ScreenshotCandidate& newest = candidates.front();
+  const std::string& path = newest.path.native();
+  if (!support::is_valid_utf8(path)) {
+    support::diag("the most recent screenshot's path is not valid UTF-8");
+    capture_store::ExternalRegistrationError not_unicode;
+    not_unicode.kind = Kind::PathNotUnicode;
+    return RegistrationWalk{RegistrationWalk::Unusable{std::move(not_unicode)}};
   }
-  return RegistrationWalk{RegistrationWalk::Unusable{skipped, newest_has_control_character}};
+  auto registered =
+      store.register_external(pool, path, support::format_rfc3339_local(newest.created));
+  if (registered) return RegistrationWalk{RegistrationWalk::Registered{std::move(*registered)}};
+  if (is_store_failure(registered.error().kind)) {
+    return RegistrationWalk{RegistrationWalk::StoreFailure{std::move(registered.error())}};
+  }
+  support::diag("the most recent screenshot could not be registered: " +
+                registered.error().message());
+  return RegistrationWalk{RegistrationWalk::Unusable{std::move(registered.error())}};
 }
 
 }  // namespace tarnwick::screenshot_drop

@@ -1,12 +1,12 @@
 #pragma once
-// Registering the newest usable screenshot: the candidates are tried newest first until
-// one registers as an External capture. A candidate the store cannot take is skipped and
-// counted; a store or system failure stops the walk, since the next candidate would meet
-// it too.
+// Registering the most recent screenshot as an External capture. Only the newest
+// candidate is tried: a user who just took a screenshot gets that one or is told why
+// not, and an older screenshot is never dropped in its place. A candidate the store
+// cannot take is Unusable, with the store's reason; a store or system failure is a
+// StoreFailure.
 //
 // Threading: blocks the calling thread on the blocking pool; no lock held.
 
-#include <cstdint>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -22,12 +22,10 @@ struct RegistrationWalk {
   struct Registered {
     capture_store::RegisteredExternal screenshot;
   };
-  // Every candidate was skipped; `count` of them.
+  // The most recent screenshot cannot be used; `error` says why (PathNotUnicode for a
+  // path that is not valid UTF-8, which is never handed to the store).
   struct Unusable {
-    std::uint64_t count = 0;
-    // The newest candidate was skipped for a control character in its path, which the
-    // user can mend by renaming the file.
-    bool newest_has_control_character = false;
+    capture_store::ExternalRegistrationError error;
   };
   struct StoreFailure {
     capture_store::ExternalRegistrationError error;
@@ -38,9 +36,10 @@ struct RegistrationWalk {
   std::optional<core::ToastRequest> refusal_toast(bool screen_reader) const;
 };
 
-// The candidates in their order. Each registration is made with the candidate's time in
-// local time, so that the same screenshot registered twice finds the same record.
-RegistrationWalk register_first_usable(
+// The first of `candidates` (newest first, never empty). The registration is made with
+// the candidate's time in local time, so that the same screenshot registered twice finds
+// the same record.
+RegistrationWalk register_newest(
     capture_store::CaptureStore& store, support::BlockingPool& pool,
     const std::vector<screenshot_discovery::ScreenshotCandidate>& candidates);
 

@@ -58,6 +58,15 @@ core::ToastRequest spotlight_not_indexing_toast(bool screen_reader) {
       screen_reader);
 }
 
+core::ToastRequest no_pictures_folder_toast(bool screen_reader) {
+  return refusal_toast(
+      "Tarnwick cannot look for screenshots because it has no pictures folder: HOME is not set "
+      "to a folder.",
+      "Start Tarnwick with HOME set, or name the folder as XDG_PICTURES_DIR in user-dirs.dirs, "
+      "then try Drop Latest Screenshot again.",
+      screen_reader);
+}
+
 core::ToastRequest screenshot_cleanup_failure_toast() {
   return failure_toast("Tarnwick could not finish updating its screenshot records.",
                        "Restart Tarnwick. The screenshot file itself was not changed.");

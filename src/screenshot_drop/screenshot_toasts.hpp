@@ -17,6 +17,8 @@ core::ToastRequest no_screenshots_toast(bool screen_reader);
 core::ToastRequest captures_unavailable_toast();
 core::ToastRequest discovery_unavailable_toast(bool screen_reader);
 core::ToastRequest spotlight_not_indexing_toast(bool screen_reader);
+// Linux: the pictures folder, where screenshots are looked for, cannot be named.
+core::ToastRequest no_pictures_folder_toast(bool screen_reader);
 core::ToastRequest screenshot_cleanup_failure_toast();
 core::ToastRequest screenshot_registration_lost_toast(bool screen_reader);
 core::ToastRequest screenshot_reference_unavailable_toast(bool screen_reader);

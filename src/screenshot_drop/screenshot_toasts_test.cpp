@@ -12,6 +12,14 @@
 namespace tarnwick::screenshot_drop {
 namespace {
 
+using Kind = capture_store::ExternalRegistrationError::Kind;
+
+RegistrationWalk unusable(Kind kind) {
+  capture_store::ExternalRegistrationError error;
+  error.kind = kind;
+  return {RegistrationWalk::Unusable{std::move(error)}};
+}
+
 core::ToastRequest walk_toast(RegistrationWalk walk, bool screen_reader) {
   auto toast = walk.refusal_toast(screen_reader);
   EXPECT_TRUE(toast.has_value());
@@ -44,6 +52,12 @@ TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
        "Turn Spotlight indexing back on in System Settings, then try Drop Latest Screenshot "
        "again.",
        ToastOutcome::Refusal},
+      {no_pictures_folder_toast,
+       "Tarnwick cannot look for screenshots because it has no pictures folder: HOME is not set "
+       "to a folder.",
+       "Start Tarnwick with HOME set, or name the folder as XDG_PICTURES_DIR in user-dirs.dirs, "
+       "then try Drop Latest Screenshot again.",
+       ToastOutcome::Refusal},
       {[](bool) { return screenshot_cleanup_failure_toast(); },
        "Tarnwick could not finish updating its screenshot records.",
        "Restart Tarnwick. The screenshot file itself was not changed.", ToastOutcome::Failure},
@@ -53,17 +67,20 @@ TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
       {screenshot_reference_unavailable_toast,
        "Tarnwick could not finish the screenshot drop because its reference is unavailable.",
        "Try Drop Latest Screenshot again.", ToastOutcome::Refusal},
-      {[](bool screen_reader) {
-         return walk_toast({RegistrationWalk::Unusable{3}}, screen_reader);
-       },
+      {[](bool screen_reader) { return walk_toast(unusable(Kind::MissingFile), screen_reader); },
        "Tarnwick could not use the most recent screenshot.",
        "Try Drop Latest Screenshot again, or take a new screenshot.", ToastOutcome::Refusal},
       {[](bool screen_reader) {
-         return walk_toast({RegistrationWalk::Unusable{2, true}}, screen_reader);
+         return walk_toast(unusable(Kind::ControlCharacterInPath), screen_reader);
        },
        "The most recent screenshot's name holds a control character, such as a line break, "
        "that cannot be typed into a terminal.",
        "Rename the screenshot without it, then try Drop Latest Screenshot again.",
+       ToastOutcome::Refusal},
+      {[](bool screen_reader) { return walk_toast(unusable(Kind::PathNotUnicode), screen_reader); },
+       "The most recent screenshot's path is not valid UTF-8 text, so it cannot be typed into "
+       "a terminal.",
+       "Rename the screenshot or its folder, then try Drop Latest Screenshot again.",
        ToastOutcome::Refusal},
       {[](bool screen_reader) {
          return walk_toast({RegistrationWalk::StoreFailure{}}, screen_reader);

@@ -28,6 +28,18 @@ AppError AppError::core_offline() {
                   "Quit Tarnwick from the menu bar icon and start it again."};
 }
 
+AppError AppError::still_starting() {
+  return AppError{AppErrorCategory::Routing,
+                  "Tarnwick is still starting, so it did not receive this request.",
+                  "Wait a moment and try again."};
+}
+
+AppError AppError::not_set_up() {
+  return AppError{AppErrorCategory::Routing,
+                  "Tarnwick could not set up what this request needs when it started.",
+                  "Quit Tarnwick from the menu bar icon and start it again."};
+}
+
 AppError AppError::no_thread() {
   return AppError{AppErrorCategory::Routing,
                   "Tarnwick did not run this request, because the system could not start a "

@@ -31,6 +31,10 @@ struct AppError {
   static AppError core_offline();
   // A command that did not run: no thread could be started for it.
   static AppError no_thread();
+  // A command that came before start-up had put the core under management.
+  static AppError still_starting();
+  // A command that needs something start-up did not make in this run.
+  static AppError not_set_up();
   // A Drop stopped by `reason` at validation point `stage` (0 for the designations).
   static AppError injection_blocked(const core::BlockReason& reason, core::PointIndex stage);
   // A core reply's error: stale → discovery with the refresh advice, refusal → routing

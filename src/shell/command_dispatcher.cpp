@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/actor/loop/core_handle.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::shell {
@@ -16,8 +17,13 @@ using platform::window_shell::InvokeResult;
 void run_body(AppHandle& app, InvokeCall& call, const CommandEntry& entry,
               const CommandBody& body) {
   CommandArgs args(call.command, call.args);
-  auto action = body(CommandInput{app, args, call.window});
+  const CommandInput input{app, args, call.window};
+  auto action = body(input);
   if (!action) {
+    if (input.missing_state && action.error() == input.missing_state->text) {
+      call.responder.respond(InvokeResult::rejected(std::move(input.missing_state->answer).into()));
+      return;
+    }
     call.responder.respond(InvokeResult::rejected(std::move(action).error()));
     return;
   }
@@ -30,6 +36,15 @@ void run_body(AppHandle& app, InvokeCall& call, const CommandEntry& entry,
 }
 
 }  // namespace
+
+std::string CommandInput::note_missing_state() const {
+  AppError answer = app.try_state<core::CoreHandle>() == nullptr ? AppError::still_starting()
+                                                                 : AppError::not_set_up();
+  std::string text =
+      platform::window_shell::argument_error(args.command(), "state", answer.message);
+  missing_state = MissingState{text, std::move(answer)};
+  return text;
+}
 
 void CommandBodies::add(std::string_view name, CommandKind kind, CommandBody body) {
   if (find(name) != nullptr) {

@@ -3,14 +3,16 @@
 // the body registered for its name in the command table and answers it: an immediate
 // command inside the dispatch, an asynchronous one from a new task on the shell's
 // command threads. A body first reads its arguments and the managed state it needs; a
-// failure there is the shell's argument error and nothing of the command runs. The
+// failure there is the shell's argument error and nothing of the command runs. Managed
+// state that is not there yet (start-up has not put the core under management) is
+// answered as an AppError the page can show, never with the state's type name. The
 // dispatcher holds no state of its own beyond the bodies; any thread.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <vector>
 
 #include "platform/window_shell/app_handle.hpp"
@@ -48,14 +50,27 @@ struct CommandInput {
   // The calling window's label, from its token.
   std::string_view window;
 
-  // A managed value, or the shell's argument error when its type is not managed.
+  // A managed value; when its type is not managed, a failure that the dispatcher answers
+  // with `missing_state`.
   template <typename T>
   support::Result<T*, std::string> state() const {
     if (T* value = app.try_state<T>()) return value;
-    return support::unexpected(platform::window_shell::argument_error(
-        args.command(), "state",
-        "the state " + platform::window_shell::type_display_name(typeid(T)) + " is not managed"));
+    return support::unexpected(note_missing_state());
   }
+
+  // A body's failure with this text (the one the last state() failed with) is answered
+  // with this error; set by state().
+  struct MissingState {
+    std::string text;
+    AppError answer;
+  };
+  mutable std::optional<MissingState> missing_state = std::nullopt;
+
+ private:
+  // Notes the answer for managed state that is missing: still starting while the core is
+  // not managed (it is managed at the end of start-up), otherwise not set up in this run.
+  // Returns the text the body fails with.
+  std::string note_missing_state() const;
 };
 
 // The act of a command, once its input was read.

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "support/concurrency/no_new_threads.hpp"
 #include "support/json_parse.hpp"
@@ -193,9 +194,6 @@ TEST(CommandDispatcherTest, ArgumentErrorsNameKeyAndCommandAndRunNothing) {
       {"negative shortcut", "assign_session_slot", R"({"shortcut":-1})",
        "invalid args `shortcut` for command `assign_session_slot`: invalid value: integer `-1`, "
        "expected a non-negative integer at $.shortcut"},
-      {"state not managed yet", "get_snapshot", "{}",
-       "invalid args `state` for command `get_snapshot`: the state "
-       "tarnwick::shell::(anonymous namespace)::StandInCore is not managed"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.why);
@@ -205,9 +203,39 @@ TEST(CommandDispatcherTest, ArgumentErrorsNameKeyAndCommandAndRunNothing) {
   EXPECT_EQ(acts.load(), 0);
   EXPECT_EQ(fixture.call("assign_session_slot", R"({"shortcut":255})"),
             InvokeResult::resolved(255));
+}
+
+// Managed state the body needs and does not find is answered as an AppError the page can
+// show, never with the state's type name: still starting while the core is not managed,
+// not set up once it is. A body that gets past a missing state it can do without keeps
+// its own failure.
+TEST(CommandDispatcherTest, MissingManagedStateIsAnsweredAsAnAppError) {
+  std::atomic<int> acts{0};
+  std::thread::id act_thread;
+  CommandBodies bodies = test_bodies(acts, act_thread);
+  bodies.add("resolve_session", CommandKind::Asynchronous,
+             [](const CommandInput& input) -> support::Result<CommandAction, std::string> {
+               (void)input.state<StandInCore>();
+               return support::unexpected(std::string("no session by that key"));
+             });
+  DispatchFixture fixture(std::move(bodies));
+
+  const InvokeResult starting = fixture.call("get_snapshot");
+  EXPECT_EQ(starting, InvokeResult::rejected(AppError::still_starting().to_json()));
+  EXPECT_EQ(starting.value.dump().find("StandInCore"), std::string::npos);
+  EXPECT_EQ(fixture.call("resolve_session"), InvokeResult::rejected("no session by that key"));
+  EXPECT_EQ(acts.load(), 0);
+
+  // The core handle marks the end of start-up.
+  auto queue = std::make_shared<core::CoreQueue>(core::kCoreQueueCapacity);
+  fixture.app->manage(core::CoreHandle(queue));
+  EXPECT_EQ(fixture.call("get_snapshot"), InvokeResult::rejected(AppError::not_set_up().to_json()));
+  EXPECT_EQ(AppError::not_set_up().message,
+            "Tarnwick could not set up what this request needs when it started.");
 
   fixture.app->manage(StandInCore{41});
   EXPECT_EQ(fixture.call("get_snapshot"), InvokeResult::resolved(41));
+  queue->close();
 }
 
 TEST(CommandDispatcherTest, UnknownNamesAndNamesWithoutABodyAreNotHandled) {

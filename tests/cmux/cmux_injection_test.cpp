@@ -213,7 +213,9 @@ TEST_F(CmuxAct, APasteTheConnectionDropsAfterWritingIsPartlyPerformed) {
   const auto* partial = std::get_if<Outcome::PartiallyPerformed>(&outcome.value);
   ASSERT_NE(partial, nullptr);
   EXPECT_EQ(partial->done, "wrote the paste to the cmux socket");
-  EXPECT_FALSE(partial->evidence.empty());
+  EXPECT_TRUE(partial->evidence.starts_with(
+      "Tarnwick wrote the paste to cmux but could not read its answer: "))
+      << partial->evidence;
   EXPECT_EQ(partial->evidence.find("UnconfirmedAfterWrite"), std::string::npos)
       << "the refusal's own text, not its debug form";
   EXPECT_FALSE(partial->retained) << "no tmux buffer holds a cmux paste";

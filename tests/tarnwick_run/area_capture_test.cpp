@@ -2,9 +2,9 @@
 // area selection slop draws) dragged with xdotool, and xclip. A dragged area is stored at
 // its size, begins a Drop and reaches a tmux pane; a right-click or Escape during the
 // selection ends the capture silently; without maim on PATH the capture says that no
-// tool was found; a capture's path goes to the X clipboard, from the HUD's Copy path and
-// from the fallback of a Drop whose HUD cannot be shown; an image put there joins the
-// Drop's strip.
+// tool was found, and with a maim that fails it names maim; a capture's path goes to
+// the X clipboard, from the HUD's Copy path and from the fallback of a Drop whose HUD
+// cannot be shown; an image put there joins the Drop's strip.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -278,6 +278,39 @@ TEST_F(AreaCaptureTest, WithoutMaimOnPathTheCaptureSaysNoToolWasFound) {
       "tarnwick: the capture tool reported: the capture process could not be started: no "
       "screen-capture tool for this session on PATH (looked for grim with slurp under Wayland "
       "and maim under X11)\n"))
+      << program().stderr_so_far();
+  EXPECT_EQ(stored(), std::vector<std::filesystem::path>());
+
+  EXPECT_TRUE(testing::stops_cleanly(program()));
+}
+
+// maim installed but unable to work: its X display cannot be opened. The capture names
+// maim as the tool that failed, never says that no tool was found, and the log carries
+// maim's own message, whole.
+TEST_F(AreaCaptureTest, AMaimThatFailsIsNamedAndItsMessageLogged) {
+  const std::string nowhere = "unix:64999";  // no X server listens there
+  ::setenv("DISPLAY", nowhere.c_str(), 1);
+  start_program();
+  ::setenv("DISPLAY", x_.display().c_str(), 1);
+  ASSERT_FALSE(HasFatalFailure());
+  auto chosen = launcher().invoke("plugin:launcher|choose",
+                                  Json{{"item", "tarnwick"}, {"row", "capture_and_drop"}});
+  ASSERT_TRUE(chosen && (*chosen)["ok"] == true && (*chosen)["value"] == true);
+
+  auto reported = page_snapshot_when(hud(), [](const Json& s) { return !s["health"].empty(); });
+  ASSERT_TRUE(reported) << program().stderr_so_far();
+  const Json entry = (*reported)["health"][0];
+  EXPECT_EQ(entry["kind"], "captureFailed");
+  EXPECT_EQ(entry["message"], "The screen-capture tool maim failed, so no screenshot was taken.");
+  EXPECT_EQ(entry["userAction"],
+            "Read its message in Tarnwick's diagnostic log, then press the capture shortcut "
+            "again.");
+  EXPECT_TRUE(
+      program().stderr_shows("tarnwick: the capture tool reported: Maim encountered an "
+                             "error: Error: Failed to open X display: " +
+                             nowhere + "\n"))
+      << program().stderr_so_far();
+  EXPECT_EQ(program().stderr_so_far().find("no screen-capture tool"), std::string::npos)
       << program().stderr_so_far();
   EXPECT_EQ(stored(), std::vector<std::filesystem::path>());
 

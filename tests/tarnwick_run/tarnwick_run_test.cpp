@@ -61,7 +61,7 @@ TEST_F(TarnwickRunTest, APageSeesThePanesAndNoHealthStandsForAbsentTerminals) {
 
   // The core publishes only on change: a page that connects late pulls the snapshot. The
   // window lines come before the setup has put the core under management; until then a
-  // command gets the shell's argument error naming the missing state.
+  // command gets an error the page can show, saying that Tarnwick is still starting.
   const std::string first_key =
       "tmux:" + socket_label() + ":" +
       std::string(support::trim_white_space(
@@ -71,9 +71,13 @@ TEST_F(TarnwickRunTest, APageSeesThePanesAndNoHealthStandsForAbsentTerminals) {
   while (std::chrono::steady_clock::now() < until) {
     pulled = page.invoke("get_snapshot", Json::object());
     ASSERT_TRUE(pulled) << "no reply";
-    const bool core_not_yet_managed = (*pulled)["ok"] == false && (*pulled)["error"].is_string() &&
-                                      (*pulled)["error"].get<std::string>().find(
-                                          "CoreHandle is not managed") != std::string::npos;
+    const bool core_not_yet_managed =
+        (*pulled)["ok"] == false &&
+        (*pulled)["error"] == Json{{"category", "routing"},
+                                   {"message",
+                                    "Tarnwick is still starting, so it did not receive this "
+                                    "request."},
+                                   {"userAction", "Wait a moment and try again."}};
     if (!core_not_yet_managed) {
       ASSERT_TRUE((*pulled)["ok"] == true) << pulled->dump();
       if (lists_session((*pulled)["value"], first_key)) break;

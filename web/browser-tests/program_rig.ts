@@ -69,7 +69,7 @@ export class ProgramCommands {
     const until = Date.now() + WAIT;
     for (;;) {
       const reply = await this.call('get_snapshot');
-      // Until the setup manages the core, commands get the shell's argument error.
+      // Until the setup manages the core, commands answer that Tarnwick is still starting.
       if (reply.ok && ok(reply.value)) return reply.value;
       if (Date.now() > until) throw new Error(`no such snapshot: ${JSON.stringify(reply).slice(0, 2000)}`);
       await new Promise((resolve) => setTimeout(resolve, 200));

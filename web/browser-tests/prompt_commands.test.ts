@@ -59,8 +59,9 @@ describe('the prompt commands from a page', () => {
               id += 1;
               socket.send(JSON.stringify({ type: 'invoke', id, cmd, args }));
               const reply = await next('reply', id);
+              const error = reply.error as { message?: unknown } | undefined;
               const starting =
-                reply.ok === false && typeof reply.error === 'string' && /is not managed/.test(reply.error);
+                reply.ok === false && typeof error?.message === 'string' && /still starting/.test(error.message);
               if (!starting) {
                 replies.push({ ok: reply.ok as boolean, value: reply.value, error: reply.error });
                 break;

@@ -3,6 +3,7 @@
 
 #include "core/actor/drop_handlers/drop_handlers.hpp"
 #include "core/model/overloaded.hpp"
+#include "support/text.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -47,6 +48,22 @@ std::string_view act_with_to(TransportActKind act) {
   return "attach to";
 }
 
+// An act that was only partly done: what the adapter says was not done follows as a
+// clause of its own (each lane writes its evidence as one: "tmux could not paste the
+// buffer …", "the text arrived, but …"), then the copy the tmux buffer still holds.
+std::string unfinished_message(std::string_view act, const std::string& name,
+                               std::string_view evidence, bool retained) {
+  std::string message = fmt::format("Tarnwick could not finish the {} to {}", act, name);
+  std::string_view clause = support::trim_white_space(evidence);
+  while (clause.ends_with('.')) clause.remove_suffix(1);
+  if (!clause.empty()) {
+    message += ": ";
+    message += clause;
+  }
+  message += retained ? ", and a copy of the text remains in the tmux buffer." : ".";
+  return message;
+}
+
 struct FailureTexts {
   std::string message;
   std::string_view user_action;
@@ -81,13 +98,8 @@ std::optional<FailureTexts> failure_texts(const FailureCause& cause, const std::
                           kActionC, f.act};
                     },
                     [&](const InjectionOutcome::PartiallyPerformed& p) {
-                      return FailureTexts{
-                          fmt::format("Tarnwick could not finish the {} to {}: it {}{}", act, name,
-                                      p.evidence,
-                                      p.retained
-                                          ? ", and a copy of the text remains in the tmux buffer."
-                                          : "."),
-                          kActionD, f.act};
+                      return FailureTexts{unfinished_message(act, name, p.evidence, p.retained),
+                                          kActionD, f.act};
                     },
                     [&](const auto&) {
                       return FailureTexts{

@@ -141,6 +141,97 @@ TEST(DropOrchestration, MissedPasteReportParksWithToast) {
             "Tarnwick did not hear back about the attach to work.");
 }
 
+// What a lane says was not done of a partly done act follows the failure as a clause of
+// its own, whichever lane wrote it; the copy left in a tmux buffer ends the sentence.
+TEST(DropOrchestration, APartlyDoneActReadsAsOneSentence) {
+  const auto paste = TransportActKind::Paste;
+  const auto enter = TransportActKind::Enter;
+  struct Case {
+    const char* lane;
+    TransportActKind act;
+    std::string evidence;
+    bool retained;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"tmux: the paste arrived, the buffer stayed", paste,
+       "the text arrived, but tmux could not delete the buffer holding a copy of it: tmux exited "
+       "with status 1",
+       true,
+       "Tarnwick could not finish the attach to work: the text arrived, but tmux could not "
+       "delete the buffer holding a copy of it: tmux exited with status 1, and a copy of the "
+       "text remains in the tmux buffer."},
+      {"tmux and SSH: the paste refused, the buffer stayed", paste,
+       "tmux could not paste the buffer (the remote tmux refused the paste), and could not "
+       "delete it either: the remote tmux could not delete the paste buffer",
+       true,
+       "Tarnwick could not finish the attach to work: tmux could not paste the buffer (the "
+       "remote tmux refused the paste), and could not delete it either: the remote tmux could "
+       "not delete the paste buffer, and a copy of the text remains in the tmux buffer."},
+      {"tmux and SSH: the pane's program gone", paste,
+       "tmux could not paste the buffer: the pane's program has exited, so nothing was pasted "
+       "into it",
+       false,
+       "Tarnwick could not finish the attach to work: tmux could not paste the buffer: the "
+       "pane's program has exited, so nothing was pasted into it."},
+      {"tmux: the lane lost the act", paste, "Tarnwick lost track of the act before it finished",
+       true,
+       "Tarnwick could not finish the attach to work: Tarnwick lost track of the act before it "
+       "finished, and a copy of the text remains in the tmux buffer."},
+      {"SSH: the remote paste unfinished", paste, "the remote paste did not finish (timedOut)",
+       true,
+       "Tarnwick could not finish the attach to work: the remote paste did not finish "
+       "(timedOut), and a copy of the text remains in the tmux buffer."},
+      {"cmux: the reply lost after the write", paste,
+       "Tarnwick wrote the paste to cmux but could not read its answer: reply deadline exceeded",
+       false,
+       "Tarnwick could not finish the attach to work: Tarnwick wrote the paste to cmux but could "
+       "not read its answer: reply deadline exceeded."},
+      {"cmux: another surface", paste,
+       "cmux accepted the paste on a different surface than the one addressed", false,
+       "Tarnwick could not finish the attach to work: cmux accepted the paste on a different "
+       "surface than the one addressed."},
+      {"tmux: the Enter in doubt", enter,
+       "tmux did not report back, so whether the prompt was submitted is unknown: tmux timed "
+       "out",
+       false,
+       "Tarnwick could not finish the send to work: tmux did not report back, so whether the "
+       "prompt was submitted is unknown: tmux timed out."},
+      {"SSH: the remote Enter killed", enter,
+       "the remote Enter was killed by a signal (exit 137), so whether the prompt was submitted "
+       "is unknown",
+       false,
+       "Tarnwick could not finish the send to work: the remote Enter was killed by a signal "
+       "(exit 137), so whether the prompt was submitted is unknown."},
+      {"an evidence that ends its own sentence", enter, "cmux accepted Return elsewhere. ", false,
+       "Tarnwick could not finish the send to work: cmux accepted Return elsewhere."},
+      {"no evidence at all", paste, "", true,
+       "Tarnwick could not finish the attach to work, and a copy of the text remains in the "
+       "tmux buffer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lane);
+    TmuxRig rig;
+    rig.state.snapshot.settings.attach_and_send_enabled = true;
+    rig.begin();
+    rig.select(rig.t0, DropIntent::AttachAndSend);
+    rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+    rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+    const InjectionOutcome partly{
+        InjectionOutcome::PartiallyPerformed{"done", c.evidence, c.retained}};
+    if (c.act == TransportActKind::Paste) {
+      rig.answer_act(rig.take_act(), rig.t0 + 30ms, partly);
+    } else {
+      rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+      rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+      rig.answer_act(rig.take_act(), rig.t0 + 50ms, partly);
+    }
+    EXPECT_EQ(rig.stage(), DropStage::Failed);
+    ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+    EXPECT_EQ(rig.state.snapshot.toasts[0].message, c.message);
+  }
+}
+
 TEST(DropOrchestration, ThirdProbeWhileTwoQueuedFailsTheDrop) {
   TmuxRig rig;
   rig.ports.probe->try_send(ProbeRequest{});

@@ -33,9 +33,8 @@ Outcome act_partly(std::string done, std::string evidence) {
 // the text scrolled (it no longer starts with the old text) the whole text is searched.
 bool shows_as_new(const std::string& before, const std::string& now, const std::string& payload) {
   if (payload.empty() || before.find(payload) != std::string::npos) return false;
-  const std::string_view fresh = now.starts_with(before)
-                                     ? std::string_view(now).substr(before.size())
-                                     : std::string_view(now);
+  const std::string_view fresh =
+      now.starts_with(before) ? std::string_view(now).substr(before.size()) : std::string_view(now);
   return fresh.find(payload) != std::string_view::npos;
 }
 
@@ -100,15 +99,20 @@ Outcome paste_with(const EndpointCall& call, std::string_view surface_id,
                    const std::string& payload) {
   const auto started = SteadyClock::now();
   const std::optional<std::string> before = read_text(call, surface_id);
-  if (!before) return act_failed("cmux surface could not be read before paste, so no text was sent");
+  if (!before)
+    return act_failed("cmux surface could not be read before paste, so no text was sent");
 
   auto reply = round_trip_on(
       call, "terminal.paste",
-      nlohmann::json{{"submit_key", "none"}, {"surface_id", std::string(surface_id)},
-                     {"text", payload}});
+      nlohmann::json{
+          {"submit_key", "none"}, {"surface_id", std::string(surface_id)}, {"text", payload}});
   if (!reply) {
     if (reply.error().kind() == EndpointRefusal::Kind::UnconfirmedAfterWrite) {
-      return act_partly("wrote the paste to the cmux socket", reply.error().text());
+      // The refusal's text is a bare reason ("reply deadline exceeded"); the evidence is
+      // a clause of its own, as the Drop's failure notice quotes it.
+      return act_partly("wrote the paste to the cmux socket",
+                        "Tarnwick wrote the paste to cmux but could not read its answer: " +
+                            reply.error().text());
     }
     return act_failed("cmux paste did not complete: " + reply.error().debug());
   }
@@ -127,7 +131,8 @@ Outcome paste_with(const EndpointCall& call, std::string_view surface_id,
   auto delivery = result->find("delivery");
   const bool text_delivery = delivery != result->end() && delivery->is_string();
   if (text_delivery && delivery->get_ref<const std::string&>() == "queued") {
-    return act_unconfirmed("cmux queued the paste instead of delivering it, so Return was not sent");
+    return act_unconfirmed(
+        "cmux queued the paste instead of delivering it, so Return was not sent");
   }
   if (!text_delivery || delivery->get_ref<const std::string&>() != "delivered") {
     return act_unconfirmed("cmux accepted the paste but did not report it as delivered");
@@ -139,20 +144,20 @@ Outcome paste_with(const EndpointCall& call, std::string_view surface_id,
   }
   for (;;) {
     const std::optional<std::string> now = read_text(call, surface_id);
-    if (!now) return act_unconfirmed("cmux accepted the paste and the surface could not be read back");
+    if (!now)
+      return act_unconfirmed("cmux accepted the paste and the surface could not be read back");
     if (shows_as_new(*before, *now, payload)) return Outcome{Outcome::Performed{}};
     const auto left = budget_ends - SteadyClock::now();
     if (left <= SteadyClock::duration::zero()) {
       return act_unconfirmed(
           "cmux accepted the paste but the surface text did not show it as new content");
     }
-    std::this_thread::sleep_for(
-        std::min<SteadyClock::duration>(kReadBackInterval, left));
+    std::this_thread::sleep_for(std::min<SteadyClock::duration>(kReadBackInterval, left));
   }
 }
 
-Outcome paste_admitted(const EndpointCall& call, bool reports_delivery,
-                       std::string_view surface_id, const std::string& payload) {
+Outcome paste_admitted(const EndpointCall& call, bool reports_delivery, std::string_view surface_id,
+                       const std::string& payload) {
   // Without a delivery report a queued paste would look delivered, and Return would
   // follow text that never arrived.
   if (!reports_delivery) {
@@ -163,9 +168,9 @@ Outcome paste_admitted(const EndpointCall& call, bool reports_delivery,
 }
 
 Outcome send_enter(const EndpointCall& call, std::string_view surface_id) {
-  auto reply = round_trip_on(
-      call, "surface.send_key",
-      nlohmann::json{{"key", "enter"}, {"surface_id", std::string(surface_id)}});
+  auto reply =
+      round_trip_on(call, "surface.send_key",
+                    nlohmann::json{{"key", "enter"}, {"surface_id", std::string(surface_id)}});
   if (!reply) return act_unconfirmed("cmux send_key did not answer: " + reply.error().debug());
   if (auto result = ok_result_for(reply->text, surface_id, "surface.send_key")) {
     auto queued = result->find("queued");
@@ -223,8 +228,8 @@ Outcome perform_act(const CmuxActWork& act, const SocketEnvironment& environment
   std::optional<std::uint64_t> started;
   if (accepted->peer_pid) {
     platform::LinuxProcessInfo processes;
-    started = lane::process_start_epoch_secs(processes,
-                                             static_cast<std::uint32_t>(*accepted->peer_pid));
+    started =
+        lane::process_start_epoch_secs(processes, static_cast<std::uint32_t>(*accepted->peer_pid));
   }
   if (!started || !remembered ||
       *remembered != AppGeneration{static_cast<std::uint32_t>(*accepted->peer_pid), *started}) {

@@ -1,0 +1,177 @@
+// What a Linux user is told when Tarnwick refuses, against the built program: Drop Latest
+// Screenshot when the newest screenshot's name holds a line break (the toast says so, and
+// the older screenshot is not dropped in its place); Copy path on the HUD of a desk whose
+// X11 copier, xclip, is not installed; and Drop Latest Screenshot when there is no
+// pictures folder at all (no HOME, no user-dirs.dirs).
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, rmSync, symlinkSync, utimesSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
+import { openLauncher, ProgramCommands, WAIT } from './program_rig';
+import { UserDesk } from './user_desk';
+
+const PROGRAM = process.env.TARNWICK_PLAYED_BINARY;
+
+// The desk's own bin folder as the whole PATH: the fake maim, and the few programs it and
+// the program run by name, linked in; no copier (xclip, wl-copy) among them.
+function pathWithoutCopiers(desk: UserDesk): string {
+  const bin = join(desk.root, 'bin');
+  for (const name of ['tmux', 'cp', 'rm', 'tr', 'tail']) {
+    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).stdout.trim();
+    if (found === '') throw new Error(`${name} is not installed`);
+    symlinkSync(found, join(bin, name));
+  }
+  return bin;
+}
+
+async function start(desk: UserDesk, extra: Record<string, string>): Promise<ShellProcess> {
+  if (!PROGRAM) throw new Error('TARNWICK_PLAYED_BINARY names the program to play');
+  return startShell(PROGRAM, [], { ...desk.environment(), ...extra });
+}
+
+// Every open page of the program times the notice on screen: a page whose clock stands
+// still leaves it up while the test looks at it.
+async function stopClock(page: Page): Promise<void> {
+  await page.clock.install();
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+}
+
+// The toast page, once the program has built its window for the first toast, its clock
+// standing still.
+async function openToastPage(browser: Browser, shell: ShellProcess): Promise<Page> {
+  const until = Date.now() + WAIT;
+  while (!shell.urls.has('toast')) {
+    if (Date.now() > until) throw new Error('the program never built its toast window');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const page = await browser.context.newPage();
+  await page.clock.install();
+  await page.setViewportSize({ width: 640, height: 200 });
+  await page.goto(shell.urls.get('toast')!);
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await page.locator('.toast').waitFor({ timeout: WAIT });
+  return page;
+}
+
+async function shownToast(page: Page): Promise<{ message: string | null; userAction: string | null }> {
+  return {
+    message: await page.locator('#toast-message').textContent(),
+    userAction: await page.locator('#toast-user-action').textContent(),
+  };
+}
+
+describe('a desk with screenshots and without a copier', () => {
+  let desk: UserDesk;
+  let shell: ShellProcess;
+  let browser: Browser;
+  let launcher: Page;
+  let program: ProgramCommands;
+  let older: string;
+
+  beforeAll(async () => {
+    desk = new UserDesk();
+    desk.startServer(1);
+    const now = Date.now() / 1000;
+    older = join(desk.pictures, 'Screenshots', 'older.png');
+    copyFileSync(join(desk.root, 'area.png'), older);
+    utimesSync(older, now - 60, now - 60);
+    const newer = join(desk.pictures, 'Screenshots', 'Screenshot from 10-01\n.png');
+    copyFileSync(join(desk.root, 'area.png'), newer);
+    shell = await start(desk, { PATH: pathWithoutCopiers(desk) });
+    browser = await startChromium();
+    launcher = await openLauncher(browser, shell);
+    await stopClock(launcher);
+    program = new ProgramCommands(launcher, shell);
+    await program.snapshotWhen(() => true);
+  }, 120_000);
+
+  afterAll(async () => {
+    await browser?.close();
+    if (shell) expect(await shell.stop()).toBe(0);
+    desk?.remove();
+  });
+
+  it('Drop Latest Screenshot refuses a newest screenshot with a line break in its name and drops no older one', async () => {
+    await launcher.getByRole('menuitem', { name: 'Drop Latest Screenshot' }).click();
+    const snapshot = await program.snapshotWhen((s) => s.toasts.length > 0);
+    expect(snapshot.activeDrop).toBeNull();
+    const message =
+      "The most recent screenshot's name holds a control character, such as a line break, that cannot be typed into a terminal.";
+    const userAction = 'Rename the screenshot without it, then try Drop Latest Screenshot again.';
+    expect(snapshot.toasts[0]).toMatchObject({ outcome: 'refusal', message, userAction });
+
+    const toastPage = await openToastPage(browser, shell);
+    expect(await shownToast(toastPage)).toEqual({ message, userAction });
+    await screenshot(toastPage, 'toast', 'newest-screenshot-refused');
+    // Nothing began, nothing was copied, nothing was written for the older screenshot.
+    expect(shell.errorOutput).toContain(
+      'tarnwick: the most recent screenshot was refused; 1 older screenshot(s) of the window were left alone',
+    );
+    expect(shell.errorOutput.some((line) => / began drop-/.test(line))).toBe(false);
+    expect(desk.history()).toEqual([]);
+    await toastPage.close();
+    for (const toast of snapshot.toasts) await program.call('dismiss_toast', { id: toast.id });
+  });
+
+  it('Copy path on the HUD names the copier that is not installed and its package', async () => {
+    await launcher.getByRole('menuitem', { name: 'Capture and Drop' }).click();
+    const drop = (await program.snapshotWhen((s) => s.activeDrop !== null)).activeDrop;
+    const hud = await browser.context.newPage();
+    await hud.setViewportSize({ width: 720, height: 900 });
+    await hud.goto(shell.urls.get('hud')!);
+    await hud.locator('.hud-strip-copy').click({ timeout: WAIT });
+    const refusal = hud.locator('.hud-refusal');
+    await refusal
+      .getByText(
+        'Tarnwick could not complete the capture recovery action: xclip, which copies to the X11 clipboard, is not installed (package xclip).',
+      )
+      .waitFor({ timeout: WAIT });
+    expect(await refusal.locator('.hud-refusal-action').textContent()).toBe(
+      'Install the package xclip, then try the action again.',
+    );
+    await screenshot(hud, 'hud', 'copy-path-without-copier');
+    expect((await program.call('cancel_drop', { expectedDropId: drop.dropId })).ok).toBe(true);
+    await program.snapshotWhen((s) => s.activeDrop === null);
+    await hud.close();
+  });
+});
+
+describe('a desk without a pictures folder', () => {
+  let desk: UserDesk;
+  let shell: ShellProcess;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    desk = new UserDesk();
+    // Neither HOME nor user-dirs.dirs names a pictures folder.
+    rmSync(join(desk.folders.XDG_CONFIG_HOME, 'user-dirs.dirs'));
+    shell = await start(desk, { HOME: '' });
+    browser = await startChromium();
+  }, 120_000);
+
+  afterAll(async () => {
+    await browser?.close();
+    if (shell) expect(await shell.stop()).toBe(0);
+    desk?.remove();
+  });
+
+  it('Drop Latest Screenshot says there is no pictures folder, not that there are no screenshots', async () => {
+    const launcher = await openLauncher(browser, shell);
+    await stopClock(launcher);
+    const program = new ProgramCommands(launcher, shell);
+    await program.snapshotWhen(() => true);
+    await launcher.getByRole('menuitem', { name: 'Drop Latest Screenshot' }).click();
+    const message =
+      'Tarnwick cannot look for screenshots because it has no pictures folder: HOME is not set to a folder.';
+    const userAction =
+      'Start Tarnwick with HOME set, or name the folder as XDG_PICTURES_DIR in user-dirs.dirs, then try Drop Latest Screenshot again.';
+    const snapshot = await program.snapshotWhen((s) => s.toasts.length > 0);
+    expect(snapshot.toasts[0]).toMatchObject({ outcome: 'refusal', message, userAction });
+
+    const toastPage = await openToastPage(browser, shell);
+    expect(await shownToast(toastPage)).toEqual({ message, userAction });
+    await screenshot(toastPage, 'toast', 'no-pictures-folder');
+  });
+});
