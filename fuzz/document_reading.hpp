@@ -29,16 +29,14 @@ int check_document_reading(const std::uint8_t* data, std::size_t size) {
     }
     return 0;
   }
-  auto written = persistence::atomic_write::render_envelope(Kind::kFileName,
-                                                            Kind::write_body(*reading->document));
+  auto written = persistence::atomic_write::render<Kind>(*reading->document);
   if (!written) broken_promise("a document that was read renders", input);
   auto again = persistence::read::read_bytes<Kind>(*written);
   if (!again || !again->document) broken_promise("a written document reads back", *written);
   if (!(again->status == LoadStatus::loaded())) {
     broken_promise("a written document reads back as is, not migrated", *written);
   }
-  auto rewritten = persistence::atomic_write::render_envelope(
-      Kind::kFileName, Kind::write_body(*again->document));
+  auto rewritten = persistence::atomic_write::render<Kind>(*again->document);
   if (!rewritten || *rewritten != *written) {
     broken_promise("a written document reads back to the same stored form", *written);
   }

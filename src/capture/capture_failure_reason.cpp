@@ -33,6 +33,10 @@ std::optional<std::error_code> io_cause(const CaptureFailure& failure) {
 
 CaptureFailureReason CaptureFailureReason::from_store_error(
     const capture_store::CaptureStoreError& error) {
+  if (error.cause.kind == CaptureFailure::Kind::Index &&
+      error.cause.index.kind == persistence::StorageError::Kind::TooLarge) {
+    return not_saved(WriteFailureReason::IndexFull);
+  }
   const std::optional<std::error_code> cause = io_cause(error.cause);
   return not_saved(cause ? write_failure_reason_of(*cause) : WriteFailureReason::Other);
 }

@@ -41,8 +41,8 @@ struct CaptureFailureReason {
     return {Kind::NotSaved, PngDefect::Empty, reason};
   }
 
-  // Always NotSaved: the reason of the first file-system error among the error's causes,
-  // Other when no cause is one.
+  // Always NotSaved: IndexFull when the index had no room for the record, else the reason
+  // of the first file-system error among the error's causes, Other when no cause is one.
   static CaptureFailureReason from_store_error(const capture_store::CaptureStoreError& error);
 };
 

@@ -65,6 +65,11 @@ TEST(CaptureFailureReport, TheGuidanceReplacesOnlyAnUnexplainedFailureToSave) {
       {Reason::not_saved(WriteFailureReason::NoSpace), denied,
        "The capture could not be saved because the disk has no free space left.",
        "Free up space on your startup disk, then take the capture again."},
+      {Reason::not_saved(WriteFailureReason::IndexFull), std::nullopt,
+       "The capture could not be saved because Tarnwick's list of captures is as large as it "
+       "can read back.",
+       "Delete older screenshots in Recent Drops, or shorten how long Tarnwick keeps them in "
+       "Settings, then take the capture again."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -99,6 +104,9 @@ TEST(CaptureFailureReport, AStoreErrorIsReadByItsFirstFileSystemCause) {
   CaptureFailure unserialisable;
   unserialisable.kind = CaptureFailure::Kind::Index;
   unserialisable.index = persistence::StorageError::serialize("captures.json", "not UTF-8");
+  CaptureFailure full;
+  full.kind = CaptureFailure::Kind::Index;
+  full.index = persistence::StorageError::too_large("captures.json", 96u << 20);
   CaptureFailure interrupted;
   interrupted.kind = CaptureFailure::Kind::Interrupted;
   interrupted.interrupted = "the job was dropped before it ran";
@@ -118,6 +126,7 @@ TEST(CaptureFailureReport, AStoreErrorIsReadByItsFirstFileSystemCause) {
       {"no free file name: no file-system cause", exhausted, WriteFailureReason::Other},
       {"the index's folder gone", index, WriteFailureReason::FolderGone},
       {"an index that could not be written out", unserialisable, WriteFailureReason::Other},
+      {"an index with no room for the record", full, WriteFailureReason::IndexFull},
       {"a lost job", interrupted, WriteFailureReason::Other},
       {"a refusal described in text", refused_text, WriteFailureReason::NotAllowed},
   };

@@ -12,6 +12,8 @@ std::string_view write_failure_reason_name(WriteFailureReason reason) {
       return "FolderGone";
     case WriteFailureReason::NotAllowed:
       return "NotAllowed";
+    case WriteFailureReason::IndexFull:
+      return "IndexFull";
     case WriteFailureReason::Other:
       break;
   }
@@ -38,6 +40,12 @@ shell::AppError to_app_error(WriteFailureReason reason) {
           "capture folder.",
           "Check that your startup disk is not full or locked and that Tarnwick's capture "
           "folder is writable, then take the capture again.");
+    case WriteFailureReason::IndexFull:
+      return capture(
+          "The capture could not be saved because Tarnwick's list of captures is as large as it "
+          "can read back.",
+          "Delete older screenshots in Recent Drops, or shorten how long Tarnwick keeps them in "
+          "Settings, then take the capture again.");
     case WriteFailureReason::Other:
       break;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Why a capture could not be written, as the user is told it: the disk is full, the
-// folder is gone, writing is not allowed, or something else. A plain value; any thread.
+// folder is gone, writing is not allowed, the capture index has no room for another
+// record, or something else. A plain value; any thread.
 
 #include <cstdint>
 #include <string_view>
@@ -15,7 +16,8 @@ enum class WriteFailureReason : std::uint8_t {
   NoSpace = 0,
   FolderGone = 1,
   NotAllowed = 2,
-  Other = 3
+  Other = 3,
+  IndexFull = 4,
 };
 
 // The variant's name, for logs.

@@ -179,9 +179,9 @@ support::Result<void, CaptureExportError> CaptureStore::commit_export_blocking(
   if (record == nullptr) return support::unexpected(export_error(ExportKind::NotIndexed));
   if (!deletable(*record)) return support::unexpected(export_error(ExportKind::Unusable));
   if (record->refs.user_exported) return {};
-  CapturesIndex next = index_;
-  next.find(id)->refs.user_exported = true;
-  if (auto saved = replace_index(std::move(next)); !saved) {
+  CaptureRecord* exported = index_.find(id);
+  exported->refs.user_exported = true;
+  if (auto saved = write_changed_index([&] { exported->refs.user_exported = false; }); !saved) {
     CaptureExportError error;
     error.kind = ExportKind::Persist;
     error.persist = std::move(saved).error();

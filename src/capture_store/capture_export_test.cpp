@@ -161,7 +161,7 @@ TEST(CaptureExport, MarksInternalCapturesOnce) {
   EXPECT_TRUE(fixture.store().commit_export(pool, "a").has_value());
   EXPECT_TRUE(fixture.store().commit_export(pool, "a").has_value());
   EXPECT_EQ(fixture.fs.writes, writes + 1);
-  EXPECT_NE(fixture.index_text().find("\"userExported\": true"), std::string::npos);
+  EXPECT_NE(fixture.index_text().find("\"userExported\":true"), std::string::npos);
   EXPECT_EQ(fixture.store().commit_export_blocking("ext").error().kind, ExportKind::Unusable);
   EXPECT_EQ(fixture.store().commit_export_blocking("nope").error().kind, ExportKind::NotIndexed);
 

@@ -2,13 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 #include <utility>
 
 #include "src/capture_store/capture_dir.hpp"
+#include "src/capture_store/captures_file.hpp"
 #include "src/capture_store/deletion_boundary.hpp"
 #include "support/json.hpp"
+#include "support/json_write.hpp"
+#include "support/text.hpp"
 
 namespace tarnwick::capture_store {
 
@@ -85,6 +90,59 @@ Json CaptureRecord::to_json() const {
   return object;
 }
 
+void CaptureRecord::append_json(std::string& out) const {
+  // A kept key that shadows a known one (never read from a file) is left to the value.
+  auto shadows = [](const support::KeptKeys& kept, std::span<const std::string_view> known) {
+    return std::any_of(known.begin(), known.end(),
+                       [&](std::string_view key) { return kept.contains(std::string(key)); });
+  };
+  if (shadows(extra, kCaptureRecordFields) || shadows(refs.extra, kRefsFields)) {
+    out += support::to_compact_json(to_json());
+    return;
+  }
+  auto text = [&](std::string_view value) {
+    // Most texts need no escaping and are copied as they are.
+    const bool plain =
+        std::none_of(
+            value.begin(), value.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; }) &&
+        support::is_valid_utf8(value);
+    if (plain) {
+      out += '"';
+      out += value;
+      out += '"';
+    } else {
+      out += support::to_compact_json(Json(std::string(value)));
+    }
+  };
+  auto kept = [&](const support::KeptKeys& keys) {
+    for (const auto& [key, value] : keys) {
+      out += ',';
+      text(key);
+      out += ':';
+      out += support::to_compact_json(value);
+    }
+  };
+  out += R"({"id":)";
+  text(id);
+  out += R"(,"path":)";
+  text(path);
+  out += R"(,"createdAt":)";
+  text(created_at);
+  out += R"(,"byteSize":)";
+  out += std::to_string(byte_size);
+  out += R"(,"origin":)";
+  text(origin.text());
+  out += R"(,"refs":{"activeDrop":)";
+  out += refs.active_drop ? "true" : "false";
+  out += R"(,"userExported":)";
+  out += refs.user_exported ? "true" : "false";
+  kept(refs.extra);
+  out += '}';
+  kept(extra);
+  out += '}';
+}
+
 const CaptureRecord* CapturesIndex::find(std::string_view id) const {
   for (const CaptureRecord& record : records) {
     if (record.id == id) return &record;
@@ -114,6 +172,19 @@ JsonResult<CapturesIndex> CapturesIndex::from_json(const Json& body) {
     index.records.push_back(std::move(record));
   }
   return index;
+}
+
+void stream_records(persistence::EnvelopeWriter& out, const std::vector<CaptureRecord>& records,
+                    const std::set<std::size_t>& skipped) {
+  out.begin_array("records");
+  std::string text;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (skipped.contains(i)) continue;
+    text.clear();
+    records[i].append_json(text);
+    out.element_text(text);
+  }
+  out.end_array();
 }
 
 Json CapturesIndex::to_json() const {

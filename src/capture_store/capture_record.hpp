@@ -60,6 +60,9 @@ struct CaptureRecord {
   static support::JsonResult<CaptureRecord> from_json(const support::Json& value,
                                                       const std::string& path);
   support::Json to_json() const;
+  // Appends to_json() as one line of JSON, without building it as a value first: the
+  // index writes tens of thousands of records at a time.
+  void append_json(std::string& out) const;
 
   bool operator==(const CaptureRecord&) const = default;
 };

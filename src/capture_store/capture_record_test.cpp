@@ -3,6 +3,7 @@
 
 #include "src/capture_store/capture_record.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "src/capture_store/captures_file.hpp"
@@ -10,6 +11,8 @@
 #include "src/persistence/atomic_write.hpp"
 #include "src/persistence/settings_file.hpp"
 #include "src/persistence/versioned_document.hpp"
+#include "support/json.hpp"
+#include "support/json_write.hpp"
 
 namespace tarnwick::capture_store {
 namespace {
@@ -19,44 +22,17 @@ using persistence::LoadStatus;
 using testing::record_json;
 using testing::StoreFixture;
 
-// As the store writes it: kept keys after the known ones, in byte order, an empty `refs`
-// written with both flags, another origin as it was.
-constexpr std::string_view kStoredIndex = R"({
-  "schemaVersion": 1,
-  "records": [
-    {
-      "id": "cap-1f",
-      "path": "capture-20250102-030405-678.png",
-      "createdAt": "2025-01-02T03:04:05.678+01:00",
-      "byteSize": 18446744073709551615,
-      "origin": "Internal",
-      "refs": {
-        "activeDrop": false,
-        "userExported": true,
-        "Zeta": [
-          1
-        ],
-        "alpha": null
-      },
-      "caption": "x",
-      "zz": {
-        "n": 1.5
-      }
-    },
-    {
-      "id": "cap-2",
-      "path": "/home/u/Pictures/shot.png",
-      "createdAt": "whenever",
-      "byteSize": 0,
-      "origin": "Scanner",
-      "refs": {
-        "activeDrop": false,
-        "userExported": false
-      }
-    }
-  ]
-}
-)";
+// As the store writes it, on one line: kept keys after the known ones, in byte order, an
+// empty `refs` written with both flags, another origin as it was.
+constexpr std::string_view kStoredIndex =
+    R"({"schemaVersion":1,"records":[)"
+    R"({"id":"cap-1f","path":"capture-20250102-030405-678.png",)"
+    R"("createdAt":"2025-01-02T03:04:05.678+01:00","byteSize":18446744073709551615,)"
+    R"("origin":"Internal","refs":{"activeDrop":false,"userExported":true,"Zeta":[1],)"
+    R"("alpha":null},"caption":"x","zz":{"n":1.5}},)"
+    R"({"id":"cap-2","path":"/home/u/Pictures/shot.png","createdAt":"whenever","byteSize":0,)"
+    R"("origin":"Scanner","refs":{"activeDrop":false,"userExported":false}}]})"
+    "\n";
 
 CapturesIndex load_index(StoreFixture& fixture) {
   auto loaded = persistence::read::load<CapturesFile>(fixture.data().dir());
@@ -92,11 +68,40 @@ TEST(CapturesFile, WritesEmptyRefsWithBothFlagsAndDropsTopLevelKeys) {
   save_index(fixture, index);
   const std::string text = fixture.index_text();
   EXPECT_EQ(text.find("note"), std::string::npos);
-  EXPECT_NE(
-      text.find("\"refs\": {\n        \"activeDrop\": false,\n        \"userExported\": false\n"
-                "      },\n      \"a\": 2,\n      \"b\": 1\n"),
-      std::string::npos)
+  EXPECT_NE(text.find(R"("refs":{"activeDrop":false,"userExported":false},"a":2,"b":1})"),
+            std::string::npos)
       << text;
+}
+
+// An index the earlier indented writing made larger than its reader takes: records whose
+// kept keys nest deep indent far more than they hold. Written on one line, it is read back
+// whole after a capture is added, and nothing is set aside.
+TEST(CapturesFile, WhatTheStoreWritesIsReadBackWhole) {
+  StoreFixture fixture;
+  const std::string nested = std::string(120, '[') + std::string(120, ']');
+  constexpr std::size_t kRecords = 4000;
+  std::string records;
+  std::size_t indented_bytes = 0;
+  for (std::size_t i = 0; i < kRecords; ++i) {
+    std::string record = record_json(fmt::format("cap-{:x}", 0x1000 + i),
+                                     fmt::format("/shots/{}.png", i), "t", "External");
+    record.insert(record.size() - 1, R"(, "deep": )" + nested);
+    if (i == 0) indented_bytes = support::to_pretty_json(support::Json::parse(record)).size();
+    records += (i > 0 ? "," : "") + record;
+  }
+  // Each record takes at least this much indented, deeper inside the document.
+  ASSERT_GT(indented_bytes * kRecords, CapturesFile::kMaxBytes);
+  fixture.write_index(records);
+
+  ASSERT_EQ(fixture.open().status, LoadStatus::loaded());
+  ASSERT_TRUE(fixture.store().store_capture("PNG"));
+  EXPECT_LT(fixture.index_text().size(), 2 * records.size());
+
+  CaptureStoreOpen again = fixture.open();
+  EXPECT_EQ(again.status, LoadStatus::loaded());
+  EXPECT_FALSE(again.notice.has_value());
+  EXPECT_EQ(fixture.store().with_index([](const auto& r) { return r.size(); }), kRecords + 1);
+  EXPECT_FALSE(fixture.data().exists("captures.json.bak"));
 }
 
 TEST(CapturesFile, ABadRecordSetsTheWholeFileAside) {
@@ -201,6 +206,44 @@ TEST(CaptureStoreOpen, ReconcileDropsOnlyInternalBareNamesWhoseFileIsGone) {
   // Nothing is written at open: the file still holds the pin and the dropped record.
   EXPECT_NE(fixture.index_text().find("\"activeDrop\": true"), std::string::npos);
   EXPECT_NE(fixture.index_text().find("cap-2"), std::string::npos);
+}
+
+// The index writes each record as text straight away; it must be the record's JSON value
+// written on one line, whatever the record holds.
+TEST(CaptureRecords, AreWrittenAsTheirJsonValue) {
+  auto record = [](std::string path) {
+    CaptureRecord r;
+    r.id = "cap-1";
+    r.path = std::move(path);
+    r.created_at = "2026-03-04T05:06:07.000+00:00";
+    r.byte_size = 18446744073709551615u;
+    return r;
+  };
+  std::vector<std::pair<std::string, CaptureRecord>> cases = {
+      {"plain", record("capture-1.png")},
+      {"quotes, a backslash and control characters", record("/a \"b\"\\c\n\t\x01\x7f.png")},
+      {"text beyond ASCII", record("/home/zoë/Bilder/Bildschirmfoto 📷.png")},
+      {"bytes that are not UTF-8", record("/shots/\xff\xfe.png")},
+  };
+  CaptureRecord other = record("x.png");
+  other.origin = Origin{Origin::Kind::Other, "Scan\"ner"};
+  other.refs.active_drop = true;
+  other.refs.extra["zeta"] = support::Json::array({1, "two"});
+  other.refs.extra["alpha\n"] = nullptr;
+  other.extra["note"] = support::Json{{"deep", {1.5, true}}};
+  other.extra["Caption"] = "é";
+  cases.emplace_back("kept keys and another origin", other);
+  // Never read from a file: a kept key named like a known one.
+  CaptureRecord shadowing = record("y.png");
+  shadowing.extra["id"] = "other";
+  shadowing.refs.extra["activeDrop"] = 1;
+  cases.emplace_back("kept keys named like known ones", shadowing);
+
+  for (const auto& [why, r] : cases) {
+    std::string text = "[";
+    r.append_json(text);
+    EXPECT_EQ(text, "[" + support::to_compact_json(r.to_json())) << why;
+  }
 }
 
 TEST(CaptureIds, AreHexWithoutLeadingZerosAndUniqueWithinEightDraws) {

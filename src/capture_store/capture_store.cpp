@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "src/capture_store/captures_file.hpp"
@@ -84,11 +85,16 @@ support::Result<CaptureStoreOpen, persistence::StorageError> CaptureStore::open(
   TW_ASSIGN_OR_RETURN(auto loaded, persistence::read::load<CapturesFile>(*data));
   CacheDeletionBoundary boundary(dir.cache_root, seams.deletion);
   const std::size_t removed = reconcile(loaded.document.records, boundary);
-  // No Drop is in flight at start-up.
-  for (CaptureRecord& record : loaded.document.records) record.refs.active_drop = false;
+  // No Drop is in flight at start-up; the file keeps the pins it holds until the next write.
+  std::unordered_set<std::string> pinned_on_disk;
+  for (CaptureRecord& record : loaded.document.records) {
+    if (record.refs.active_drop) pinned_on_disk.insert(record.id);
+    record.refs.active_drop = false;
+  }
   CaptureStoreOpen opened;
   opened.store = std::make_shared<CaptureStore>(std::move(dir), std::move(data), std::move(clock),
                                                 std::move(seams), std::move(loaded.document));
+  opened.store->pinned_on_disk_ = std::move(pinned_on_disk);
   opened.removed = removed;
   opened.status = loaded.status;
   opened.notice = std::move(loaded.notice);
@@ -105,21 +111,31 @@ CaptureStore::CaptureStore(CaptureDir dir, std::shared_ptr<const persistence::Do
       seams_(std::move(seams)),
       index_(std::move(index)) {}
 
-support::Result<void, persistence::StorageError> CaptureStore::replace_index(CapturesIndex next) {
-  TW_RETURN_IF_ERROR(persistence::atomic_write::save<CapturesFile>(
-      *data_, next, persistence::DirectoryFlush::Skip, *seams_.fs));
-  index_ = std::move(next);
+support::Result<void, persistence::StorageError> CaptureStore::write_index(
+    const std::set<std::size_t>& skipped) {
+  TW_RETURN_IF_ERROR(persistence::atomic_write::save_with<CapturesFile>(
+      *data_,
+      [&](persistence::EnvelopeWriter& out) { stream_records(out, index_.records, skipped); },
+      persistence::DirectoryFlush::Skip, *seams_.fs));
+  pinned_on_disk_.clear();
+  for (std::size_t i = 0; i < index_.records.size(); ++i) {
+    if (index_.records[i].refs.active_drop && !skipped.contains(i)) {
+      pinned_on_disk_.insert(index_.records[i].id);
+    }
+  }
   return {};
 }
 
 support::Result<void, persistence::StorageError> CaptureStore::remove_records(
     const std::set<std::size_t>& positions) {
-  CapturesIndex next;
-  next.records.reserve(index_.records.size());
+  TW_RETURN_IF_ERROR(write_index(positions));
+  std::vector<CaptureRecord> kept;
+  kept.reserve(index_.records.size() - std::min(positions.size(), index_.records.size()));
   for (std::size_t i = 0; i < index_.records.size(); ++i) {
-    if (!positions.contains(i)) next.records.push_back(index_.records[i]);
+    if (!positions.contains(i)) kept.push_back(std::move(index_.records[i]));
   }
-  return replace_index(std::move(next));
+  index_.records = std::move(kept);
+  return {};
 }
 
 CaptureResidue CaptureStore::compensate(const std::string& file_name) const {
@@ -166,9 +182,8 @@ support::Result<StoredCapture, CaptureStoreError> CaptureStore::store_capture(
   record.path = file_name;
   record.created_at = now;
   record.byte_size = png.size();
-  CapturesIndex next = index_;
-  next.records.push_back(std::move(record));
-  if (auto saved = replace_index(std::move(next)); !saved) {
+  index_.records.push_back(std::move(record));
+  if (auto saved = write_changed_index([&] { index_.records.pop_back(); }); !saved) {
     CaptureFailure cause;
     cause.kind = CaptureFailure::Kind::Index;
     cause.index = std::move(saved).error();
@@ -240,19 +255,27 @@ support::Result<CaptureBatchRelease, persistence::StorageError>
 CaptureStore::release_active_drop_batch(const std::vector<std::string>& ids) {
   CaptureBatchRelease counts;
   std::unique_lock lock(index_mutex_);
-  CapturesIndex next = index_;
+  std::vector<CaptureRecord*> released;
+  bool pinned_on_disk = false;
   for (const std::string& id : ids) {
-    CaptureRecord* record = next.find(id);
+    CaptureRecord* record = index_.find(id);
     if (record == nullptr) {
       ++counts.unknown;
     } else if (!record->refs.active_drop) {
       ++counts.not_pinned;
     } else {
       record->refs.active_drop = false;
+      released.push_back(record);
+      pinned_on_disk = pinned_on_disk || pinned_on_disk_.contains(id);
       ++counts.released;
     }
   }
-  if (counts.released > 0) TW_RETURN_IF_ERROR(replace_index(std::move(next)));
+  // Only a pin that a write took into the file needs another write to clear it.
+  if (pinned_on_disk) {
+    TW_RETURN_IF_ERROR(write_changed_index([&] {
+      for (CaptureRecord* record : released) record->refs.active_drop = true;
+    }));
+  }
   lock.unlock();
   // A registration rolled back while its capture was pinned finishes now that it is not.
   counts.failed_rollbacks = run_deferred_rollbacks(ids);

@@ -5,8 +5,9 @@
 // and shared for the run. Every method is blocking and safe from any thread: the index
 // lock serialises each read and change of the index and each write of "captures.json",
 // and is held across the file checks and removals that decide a change, never while
-// waiting for another task. A change is built on a copy, written, and only then made
-// the index; pins and the clean-up at open change memory only. The claims lock guards
+// waiting for another task. A change is made in place and written; a failed write undoes
+// it, so the index in memory is what the file holds; pins and the clean-up at open change
+// memory only. The claims lock guards
 // the in-memory claims on registered screenshots; it is taken inside the index lock when
 // both are needed, and the index lock is never taken while it is held.
 
@@ -21,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -293,9 +295,24 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
       support::BlockingPool& pool, std::string now);
 
  private:
-  // Writes `next` as "captures.json"; on success it becomes the index. Index lock held.
-  support::Result<void, persistence::StorageError> replace_index(CapturesIndex next);
-  // Writes the index without the records at `positions`. Index lock held.
+  // Writes the index, less the records at `skipped`, as "captures.json", record by record.
+  // Index lock held.
+  support::Result<void, persistence::StorageError> write_index(
+      const std::set<std::size_t>& skipped = {});
+  // Writes the index after a change made to it in place; when the write fails, `undo`
+  // puts the index back as it was. Index lock held.
+  template <typename Undo>
+  support::Result<void, persistence::StorageError> write_changed_index(Undo undo) {
+    try {
+      auto saved = write_index();
+      if (!saved) undo();
+      return saved;
+    } catch (...) {
+      undo();
+      throw;
+    }
+  }
+  // Writes the index without the records at `positions`, then drops them. Index lock held.
   support::Result<void, persistence::StorageError> remove_records(
       const std::set<std::size_t>& positions);
   CaptureResidue compensate(const std::string& file_name) const;
@@ -311,6 +328,9 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
 
   mutable std::mutex index_mutex_;
   CapturesIndex index_;
+  // The ids "captures.json" holds as pinned. A release writes the index only to clear one
+  // of these: a pin alone never reaches the file, so a Drop writes the index once.
+  std::unordered_set<std::string> pinned_on_disk_;
   // Taken after the index lock when both are needed, never the other way round.
   std::mutex claims_mutex_;
   ExternalRegistrationClaims claims_;

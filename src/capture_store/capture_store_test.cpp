@@ -46,9 +46,9 @@ TEST(StoreCapture, WritesTheFileAndAppendsTheRecord) {
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->file_name, "capture-20260304-050607-000-1.png");
   const std::string text = fixture.index_text();
-  EXPECT_NE(text.find("\"id\": \"cap-1\""), std::string::npos);
-  EXPECT_NE(text.find("\"path\": \"capture-20260304-050607-000-1.png\""), std::string::npos);
-  EXPECT_NE(text.find("\"origin\": \"Internal\""), std::string::npos);
+  EXPECT_NE(text.find("\"id\":\"cap-1\""), std::string::npos);
+  EXPECT_NE(text.find("\"path\":\"capture-20260304-050607-000-1.png\""), std::string::npos);
+  EXPECT_NE(text.find("\"origin\":\"Internal\""), std::string::npos);
 }
 
 TEST(StoreCapture, FailuresRemoveTheFileAndSayWhatIsLeft) {
@@ -179,34 +179,67 @@ TEST(PendingOwnedImport, RollsBackOnlyTheUntouchedRecord) {
   EXPECT_EQ(record_ids(fixture.store()).size(), 2u);
 }
 
-TEST(ActiveDropPins, CountAndWriteOnlyWhatReleasesClear) {
+// A pin stays in memory, so a Drop writes the index once: when its capture is stored.
+// Its release writes again only to clear a pin that some write took into the file.
+TEST(ActiveDropPins, AReleaseWritesOnlyToClearAPinTheFileHolds) {
   StoreFixture fixture;
   fixture.write_capture("a.png");
   fixture.write_index(record_json("a", "a.png", "t"));
   fixture.open();
-  const int writes_at_open = fixture.fs.writes;
+  const int at_open = fixture.fs.writes;
+  auto pinned_in_file = [&] {
+    return fixture.index_text().find("\"activeDrop\":true") != std::string::npos;
+  };
+
+  // A Drop of a new capture: one write.
+  auto stored = fixture.store().store_capture("PNG");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(fixture.store().pin_active_drop_batch({stored->id}).pinned, 1u);
+  ASSERT_TRUE(fixture.store().release_active_drop_batch({stored->id}));
+  EXPECT_EQ(fixture.fs.writes, at_open + 1);
+  EXPECT_FALSE(pinned_in_file());
 
   CaptureBatchPin pin = fixture.store().pin_active_drop_batch({"a", "a", "x"});
   EXPECT_EQ(pin.pinned, 1u);
   EXPECT_EQ(pin.already_pinned, 1u);
   EXPECT_EQ(pin.unknown, 1u);
-  EXPECT_EQ(fixture.fs.writes, writes_at_open);
-
   auto released = fixture.store().release_active_drop_batch({"a"});
   ASSERT_TRUE(released.has_value());
   EXPECT_EQ(released->released, 1u);
-  EXPECT_EQ(fixture.fs.writes, writes_at_open + 1);
   auto again = fixture.store().release_active_drop_batch({"a", "y"});
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->not_pinned, 1u);
   EXPECT_EQ(again->unknown, 1u);
-  EXPECT_EQ(fixture.fs.writes, writes_at_open + 1);
+  EXPECT_EQ(fixture.fs.writes, at_open + 1);
+
+  // A capture stored while a is pinned takes the pin into the file; a's release clears it.
+  fixture.store().pin_active_drop_batch({"a"});
+  ASSERT_TRUE(fixture.store().store_capture("PNG"));
+  EXPECT_TRUE(pinned_in_file());
+  ASSERT_TRUE(fixture.store().release_active_drop_batch({"a"}));
+  EXPECT_EQ(fixture.fs.writes, at_open + 3);
+  EXPECT_FALSE(pinned_in_file());
 
   // A failed write keeps the flag in memory.
   fixture.store().pin_active_drop_batch({"a"});
+  ASSERT_TRUE(fixture.store().store_capture("PNG"));
   fixture.fs.fail_writes = true;
   EXPECT_FALSE(fixture.store().release_active_drop_batch({"a"}).has_value());
   EXPECT_EQ(fixture.store().pin_active_drop_batch({"a"}).already_pinned, 1u);
+}
+
+// A pin left in the file by a run that ended during a Drop is cleared by the capture's
+// next release.
+TEST(ActiveDropPins, APinAnEarlierRunLeftIsClearedByItsRelease) {
+  StoreFixture fixture;
+  fixture.write_capture("b.png");
+  fixture.write_index(record_json("b", "b.png", "t", "Internal", true));
+  fixture.open();
+  const int at_open = fixture.fs.writes;
+  fixture.store().pin_active_drop_batch({"b"});
+  ASSERT_TRUE(fixture.store().release_active_drop_batch({"b"}));
+  EXPECT_EQ(fixture.fs.writes, at_open + 1);
+  EXPECT_EQ(fixture.index_text().find("\"activeDrop\":true"), std::string::npos);
 }
 
 TEST(CaptureLookups, OriginAndContextBundleAvailability) {
@@ -322,7 +355,7 @@ TEST(RetentionSteps, SixHundredExpiredRecordsTakeThreeStepsAndAFourthFindsTheEnd
   EXPECT_EQ(examined, (std::vector<std::uint64_t>{256, 256, 88}));
   EXPECT_EQ(files_in(fixture.captures()), 1u);
   EXPECT_TRUE(fixture.capture_file_exists("unindexed.png"));
-  EXPECT_NE(fixture.index_text().find("\"records\": []"), std::string::npos);
+  EXPECT_NE(fixture.index_text().find("\"records\":[]"), std::string::npos);
 }
 
 TEST(RetentionSteps, AFailedIndexWriteIsFlaggedAndTheFilesStayDeleted) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "src/capture_store/capture_store.hpp"
 #include "src/persistence/blocking_job.hpp"
@@ -191,10 +192,8 @@ CaptureStore::register_external_blocking(const std::string& path_text,
     std::optional<std::uint64_t> token = reserve();
     if (!token) return refuse(Kind::ClaimTokenSpaceExhausted);
     if (existing->byte_size != byte_size) {
-      CapturesIndex next = index_;
-      next.records[static_cast<std::size_t>(existing - index_.records.begin())].byte_size =
-          byte_size;
-      if (auto saved = replace_index(std::move(next)); !saved) {
+      const std::uint64_t recorded = std::exchange(existing->byte_size, byte_size);
+      if (auto saved = write_changed_index([&] { existing->byte_size = recorded; }); !saved) {
         return persist_failed(std::move(saved).error());
       }
     }
@@ -215,11 +214,10 @@ CaptureStore::register_external_blocking(const std::string& path_text,
   record.created_at = created_at;
   record.byte_size = byte_size;
   record.origin = Origin::external();
-  CapturesIndex next = index_;
-  next.records.push_back(std::move(record));
   std::optional<std::uint64_t> token = reserve();
   if (!token) return refuse(Kind::ClaimTokenSpaceExhausted);
-  if (auto saved = replace_index(std::move(next)); !saved) {
+  index_.records.push_back(std::move(record));
+  if (auto saved = write_changed_index([&] { index_.records.pop_back(); }); !saved) {
     return persist_failed(std::move(saved).error());
   }
   record_claim(*id, *token, true);

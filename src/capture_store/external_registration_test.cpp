@@ -281,8 +281,9 @@ TEST_F(ExternalRegistration, ADeferredRollbackThatFailsTwiceWaitsForTheNextRelea
           .rollback_external_registration_blocking(registered.id, registered.token, std::nullopt)
           .value(),
       ExternalRegistrationRollback::Kept);
-  // The release's own write succeeds; both tries of the rollback fail.
-  fixture.fs.fail_from_write = fixture.fs.writes + 2;
+  // The pin never reached the file, so the release writes nothing; both tries of the
+  // rollback's write fail.
+  fixture.fs.fail_from_write = fixture.fs.writes + 1;
   auto released = store().release_active_drop_batch({registered.id});
   ASSERT_TRUE(released.has_value());
   EXPECT_EQ(released->failed_rollbacks, 1u);

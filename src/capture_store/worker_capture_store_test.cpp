@@ -96,8 +96,10 @@ TEST(WorkerCaptureStore, MapsEachCall) {
   EXPECT_EQ(port.cleanup_prompt_files(kNow, week), 0u);
   EXPECT_EQ(port.rotate_diagnostic_logs(kNow), 0u);  // no log folder yet
 
-  fixture.fs.fail_writes = true;
   port.pin_active_drop_batch({"kept"});
+  // A capture stored meanwhile takes the pin into the file, which the release must clear.
+  ASSERT_TRUE(fixture.store().store_capture("PNG"));
+  fixture.fs.fail_writes = true;
   EXPECT_FALSE(port.release_active_drop_batch({"kept"}).index_saved.has_value());
   fs::remove_all(fixture.captures());
   EXPECT_FALSE(port.inventory().has_value());
@@ -134,7 +136,7 @@ TEST(WorkerCaptureStore, TheWorkersJobsRunThroughTheRealStore) {
   EXPECT_EQ(outcome->deleted, 600u);
   EXPECT_EQ(fixture.fs.writes - writes_before, 3);
   EXPECT_EQ(outcome->root, fixture.captures().string());
-  EXPECT_NE(fixture.index_text().find("\"records\": []"), std::string::npos);
+  EXPECT_NE(fixture.index_text().find("\"records\":[]"), std::string::npos);
 
   // The start-up sweep preserves the stray PNG and reports no problem.
   EXPECT_EQ(persistence::run_startup_sweep(context, core::persist::StartupSweep{kNow, {7, false}}),
@@ -201,8 +203,9 @@ TEST(WorkerCaptureStore, PinsAndReleasesRunTheDeferredRollbackOfARegisteredScree
                 .rollback_external_registration_blocking(id, registered->token, core::DropId{4})
                 .value(),
             ExternalRegistrationRollback::Kept);
-  // The release's own write goes through; both tries of the rollback's write fail.
-  fixture.fs.fail_from_write = fixture.fs.writes + 2;
+  // The pin never reached the file, so the release writes nothing; both tries of the
+  // rollback's write fail.
+  fixture.fs.fail_from_write = fixture.fs.writes + 1;
   const core::DropRelease release{{id}, {}, core::DropId{4}};
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(persistence::release_captures(jobs.context, core::persist::ReleaseCaptures{release}),
@@ -220,8 +223,10 @@ TEST(WorkerCaptureStore, PinsAndReleasesRunTheDeferredRollbackOfARegisteredScree
   EXPECT_EQ(fixture.index_text().find(id), std::string::npos);
   EXPECT_TRUE(fs::exists(shot));
 
-  // A release whose own index write fails.
+  // A release whose own index write fails: a capture stored during the Drop took its pin
+  // into the file.
   persistence::pin_captures(jobs.context, core::persist::PinCaptures{{"a"}, "drop-5"});
+  ASSERT_TRUE(fixture.store().store_capture("PNG"));
   fixture.fs.fail_writes = true;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(persistence::release_captures(

@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "support/json_write.hpp"
+#include "src/persistence/backup_copies.hpp"
 
 namespace tarnwick::persistence::atomic_write {
 namespace {
@@ -35,23 +36,9 @@ std::error_code sync_directory(const DomainDir& dir, FileSystemPort& fs) {
 
 }  // namespace
 
-support::Result<std::string, StorageError> render_envelope(std::string_view file_name,
-                                                           const support::Json& body) {
-  if (!body.is_object()) {
-    return support::unexpected(
-        StorageError::serialize(file_name, "the document did not render as a JSON object"));
-  }
-  support::Json envelope = support::Json::object();
-  envelope["schemaVersion"] = kSupportedSchemaVersion;
-  for (const auto& [key, value] : body.items()) {
-    if (key != "schemaVersion") envelope[key] = value;
-  }
-  return support::to_pretty_json(envelope);
-}
-
-support::Result<void, StorageError> write_bytes(const DomainDir& dir, std::string_view file_name,
-                                                std::string_view bytes, DirectoryFlush flush,
-                                                FileSystemPort& fs) {
+support::Result<void, StorageError> write_streamed(
+    const DomainDir& dir, std::string_view file_name, std::size_t max_bytes,
+    const std::function<void(DocumentSink&)>& produce, DirectoryFlush flush, FileSystemPort& fs) {
   if (std::error_code ec = fs.create_directories(dir.path())) {
     return support::unexpected(StorageError::directory(ec));
   }
@@ -74,15 +61,29 @@ support::Result<void, StorageError> write_bytes(const DomainDir& dir, std::strin
         StorageError::file(file_name, StorageOperation::CreateTemp, create_error));
   }
 
-  auto abandon = [&](StorageOperation step, std::error_code ec) {
+  auto abandon = [&](StorageError error) {
     fs.close(fd);
     fs.remove(temp_path);
-    return support::unexpected(StorageError::file(file_name, step, ec));
+    return support::unexpected(std::move(error));
   };
-  if (std::error_code ec = fs.write_all(fd, bytes)) return abandon(StorageOperation::WriteTemp, ec);
-  if (std::error_code ec = fs.sync(fd)) return abandon(StorageOperation::SyncTemp, ec);
+  DocumentSink sink(max_bytes, fs, fd);
+  try {
+    produce(sink);
+    sink.flush();
+  } catch (...) {
+    fs.close(fd);
+    fs.remove(temp_path);
+    throw;
+  }
+  if (sink.too_large()) return abandon(StorageError::too_large(file_name, max_bytes));
+  if (std::error_code ec = sink.write_error()) {
+    return abandon(StorageError::file(file_name, StorageOperation::WriteTemp, ec));
+  }
+  if (std::error_code ec = fs.sync(fd)) {
+    return abandon(StorageError::file(file_name, StorageOperation::SyncTemp, ec));
+  }
   if (std::error_code ec = fs.rename(temp_path, dir.file_path(file_name).inner)) {
-    return abandon(StorageOperation::Rename, ec);
+    return abandon(StorageError::file(file_name, StorageOperation::Rename, ec));
   }
   fs.close(fd);
 
@@ -95,10 +96,21 @@ support::Result<void, StorageError> write_bytes(const DomainDir& dir, std::strin
   return {};
 }
 
+support::Result<void, StorageError> write_bytes(const DomainDir& dir, std::string_view file_name,
+                                                std::string_view bytes, DirectoryFlush flush,
+                                                FileSystemPort& fs) {
+  return write_streamed(
+      dir, file_name, std::numeric_limits<std::size_t>::max(),
+      [bytes](DocumentSink& sink) { sink.write(bytes); }, flush, fs);
+}
+
 support::Result<void, StorageError> discard(const DomainDir& dir, FileSystemPort& fs) {
-  for (const DomainPath& path :
-       {dir.file_path(kTelemetryQueueFileName), dir.backup_path(kTelemetryQueueFileName)}) {
-    std::error_code ec = fs.remove(path.inner);
+  std::vector<std::filesystem::path> paths{dir.file_path(kTelemetryQueueFileName).inner};
+  for (backup_copies::BackupCopy& copy : backup_copies::list(dir, kTelemetryQueueFileName)) {
+    paths.push_back(std::move(copy.path));
+  }
+  for (const std::filesystem::path& path : paths) {
+    std::error_code ec = fs.remove(path);
     if (ec && ec != std::errc::no_such_file_or_directory) {
       return support::unexpected(
           StorageError::file(kTelemetryQueueFileName, StorageOperation::Remove, ec));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "src/persistence/remote_staging_index.hpp"
 #include "src/persistence/test_data_dir.hpp"
 #include "src/persistence/versioned_document.hpp"
@@ -216,21 +218,115 @@ TEST(AtomicWriteTest, RecreatesADeletedDataDirectory) {
   EXPECT_EQ(data.read("a.json"), "{}");
 }
 
-TEST(AtomicWriteTest, ADocumentThatIsNotAnObjectIsASerializeErrorAndWritesNothing) {
-  auto rendered = atomic_write::render_envelope("a.json", support::Json::array());
-  ASSERT_FALSE(rendered);
-  EXPECT_EQ(rendered.error().kind, StorageError::Kind::Serialize);
-  EXPECT_EQ(rendered.error().file_name, "a.json");
+// A kind written on one line whose reader takes at most 48 bytes; its document is its
+// body.
+struct TinyFile {
+  using Document = support::Json;
+  static constexpr std::string_view kFileName = "tiny.json";
+  static constexpr std::size_t kMaxBytes = 48;
+  static constexpr DocumentLayout kLayout = DocumentLayout::Compact;
+  static support::Json default_document() { return support::Json::object(); }
+  static support::Result<support::Json, StorageError> migrate(std::uint32_t found,
+                                                              support::Json value) {
+    return migrate_current_only(kFileName, found, std::move(value));
+  }
+  static support::JsonResult<support::Json> read_body(const support::Json& body) { return body; }
+  static support::Json write_body(const support::Json& body) { return body; }
+};
+
+// `{"schemaVersion":1,"a":"` and `"}` with the line feed: 27 bytes around the text.
+support::Json tiny_document(std::size_t text_bytes) {
+  return support::Json{{"a", std::string(text_bytes, 'x')}};
 }
 
-TEST(AtomicWriteTest, DiscardRemovesTheQueueAndItsBackup) {
+TEST(AtomicWriteTest, WritesACompactKindOnOneLine) {
+  TestDataDir data;
+  support::Json document = {{"b", {1, 2}}, {"a", {{"c", "d"}}}, {"schemaVersion", 7}};
+  ASSERT_TRUE(atomic_write::save<TinyFile>(data.dir(), document, DirectoryFlush::Skip));
+  EXPECT_EQ(data.read("tiny.json"), "{\"schemaVersion\":1,\"b\":[1,2],\"a\":{\"c\":\"d\"}}\n");
+  EXPECT_EQ(atomic_write::render<TinyFile>(document), data.read("tiny.json"));
+}
+
+// What the writer writes, the reader reads: a document one byte larger than the kind's
+// bound is refused, and the file keeps what it held.
+TEST(AtomicWriteTest, NeverWritesADocumentLargerThanItsKindReads) {
+  for (std::size_t text_bytes : {21, 22}) {
+    const bool fits = text_bytes == 21;
+    SCOPED_TRACE(text_bytes);
+    TestDataDir data;
+    ASSERT_TRUE(atomic_write::save<TinyFile>(data.dir(), tiny_document(1), DirectoryFlush::Skip));
+    const std::string before = data.read("tiny.json");
+
+    auto saved =
+        atomic_write::save<TinyFile>(data.dir(), tiny_document(text_bytes), DirectoryFlush::Skip);
+    auto rendered = atomic_write::render<TinyFile>(tiny_document(text_bytes));
+
+    EXPECT_EQ(saved.has_value(), fits);
+    EXPECT_EQ(rendered.has_value(), fits);
+    if (fits) {
+      EXPECT_EQ(data.read("tiny.json").size(), TinyFile::kMaxBytes);
+      auto load = read::load<TinyFile>(data.dir());
+      ASSERT_TRUE(load);
+      EXPECT_EQ(load->status, LoadStatus::loaded());
+      EXPECT_EQ(load->document, tiny_document(text_bytes));
+    } else {
+      EXPECT_EQ(saved.error(), StorageError::too_large("tiny.json", TinyFile::kMaxBytes));
+      EXPECT_EQ(rendered.error(), saved.error());
+      EXPECT_EQ(data.read("tiny.json"), before);
+    }
+    EXPECT_TRUE(data.temp_files().empty());
+  }
+}
+
+TEST(AtomicWriteTest, ADocumentThatIsNotAnObjectIsASerializeErrorAndWritesNothing) {
+  TestDataDir data;
+  auto saved =
+      atomic_write::save<TinyFile>(data.dir(), support::Json::array(), DirectoryFlush::Skip);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, StorageError::Kind::Serialize);
+  EXPECT_EQ(saved.error().file_name, "tiny.json");
+  EXPECT_FALSE(data.exists("tiny.json"));
+  EXPECT_TRUE(data.temp_files().empty());
+}
+
+// A document far larger than one piece of the sink reaches the file whole, and a write
+// that fails in the middle leaves the old document.
+TEST(AtomicWriteTest, StreamsALongDocumentInPieces) {
+  TestDataDir data;
+  std::string expected;
+  auto produce = [&](DocumentSink& sink) {
+    for (int i = 0; i < 20'000; ++i) {
+      const std::string line = std::to_string(i) + std::string(100, '.') + "\n";
+      sink.write(line);
+      expected += line;
+    }
+  };
+  ASSERT_TRUE(atomic_write::write_streamed(data.dir(), "long.txt", expected.max_size(), produce,
+                                           DirectoryFlush::Skip));
+  EXPECT_EQ(data.read("long.txt"), expected);
+
+  FaultyFileSystem failing(FaultyFileSystem::Step::WriteTemp);
+  const std::string written = std::exchange(expected, "");
+  auto failed = atomic_write::write_streamed(data.dir(), "long.txt", expected.max_size(), produce,
+                                             DirectoryFlush::Skip, failing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().operation, StorageOperation::WriteTemp);
+  EXPECT_EQ(data.read("long.txt"), written);
+  EXPECT_TRUE(data.temp_files().empty());
+}
+
+TEST(AtomicWriteTest, DiscardRemovesTheQueueAndItsBackups) {
   TestDataDir data;
   EXPECT_TRUE(atomic_write::discard(data.dir()));  // neither present
   data.write("telemetry-queue.json", "{}");
   data.write("telemetry-queue.json.bak", "{}");
+  data.write("telemetry-queue.json.3.bak", "{}");
+  data.write("settings.json.bak", "{}");
   EXPECT_TRUE(atomic_write::discard(data.dir()));
   EXPECT_FALSE(data.exists("telemetry-queue.json"));
   EXPECT_FALSE(data.exists("telemetry-queue.json.bak"));
+  EXPECT_FALSE(data.exists("telemetry-queue.json.3.bak"));
+  EXPECT_TRUE(data.exists("settings.json.bak"));
 
   std::filesystem::create_directories(data.file("telemetry-queue.json") / "inner");
   auto blocked = atomic_write::discard(data.dir());

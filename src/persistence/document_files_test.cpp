@@ -11,6 +11,8 @@
 #include "src/persistence/settings_file.hpp"
 #include "src/persistence/test_data_dir.hpp"
 #include "src/persistence/versioned_document.hpp"
+#include "support/json.hpp"
+#include "support/json_write.hpp"
 
 namespace tarnwick::persistence {
 namespace {
@@ -28,33 +30,51 @@ void expect_round_trip(std::string_view text) {
   EXPECT_EQ(data.read(Kind::kFileName), text);
 }
 
+// The history is written on one line: a thousand records with long notes make a large
+// file.
 TEST(DocumentFiles, HistoryComesBackByteForByteWithKeptKeys) {
-  expect_round_trip<HistoryFile>(R"({
-  "schemaVersion": 1,
-  "records": [
-    {
-      "dropId": "drop-7",
-      "captureIds": [
-        "cap-00000000000000a1"
-      ],
-      "target": null,
-      "legacyTarget": {
-        "displayText": "api"
-      },
-      "at": "2026-12-13T19:20:56.123+00:00",
-      "action": "attachAndSend",
-      "result": "retriedLater",
-      "attempts": [
-        "delivered"
-      ],
-      "prompt": "look here",
-      "note": true
-    }
-  ],
-  "Zeta": 1,
-  "alpha": []
+  expect_round_trip<HistoryFile>(
+      R"({"schemaVersion":1,"records":[{"dropId":"drop-7","captureIds":["cap-00000000000000a1"],)"
+      R"("target":null,"legacyTarget":{"displayText":"api"},"at":"2026-12-13T19:20:56.123+00:00",)"
+      R"("action":"attachAndSend","result":"retriedLater","attempts":["delivered"],)"
+      R"("prompt":"look here","note":true}],"Zeta":1,"alpha":[]})"
+      "\n");
 }
-)");
+
+// A history an earlier version wrote indented, past the 16 MiB it then read back: a
+// thousand Drops whose notes hold about 17,500 characters each. It loads whole, and what
+// is saved of it loads again.
+TEST(DocumentFiles, ALargeHistoryOfLongNotesIsReadWhole) {
+  support::Json records = support::Json::array();
+  for (int i = 0; i < 1000; ++i) {
+    records.push_back(
+        {{"dropId", "drop-" + std::to_string(i)},
+         {"captureIds", {"cap-" + std::to_string(i)}},
+         {"target", nullptr},
+         {"at", "2026-12-13T19:20:56.123+00:00"},
+         {"action", "attachOnly"},
+         {"result", "done"},
+         {"attempts", {"delivered"}},
+         {"prompt", std::string(17'400, 'n') + "\n\"quoted\"\n" + std::to_string(i)}});
+  }
+  const std::string text = support::to_pretty_json({{"schemaVersion", 1}, {"records", records}});
+  ASSERT_GT(text.size(), kDefaultMaxDocumentBytes);
+  TestDataDir data;
+  data.write(HistoryFile::kFileName, text);
+
+  auto loaded = read::load<HistoryFile>(data.dir());
+
+  ASSERT_TRUE(loaded) << loaded.error().display();
+  EXPECT_EQ(loaded->status, LoadStatus::loaded());
+  EXPECT_FALSE(loaded->notice.has_value());
+  ASSERT_EQ(loaded->document.records.size(), 1000u);
+  EXPECT_EQ(loaded->document.records[999].prompt, std::string(17'400, 'n') + "\n\"quoted\"\n999");
+  ASSERT_TRUE(atomic_write::save<HistoryFile>(data.dir(), loaded->document, DirectoryFlush::Skip));
+  EXPECT_LT(data.read(HistoryFile::kFileName).size(), text.size());
+  auto again = read::load<HistoryFile>(data.dir());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, LoadStatus::loaded());
+  EXPECT_EQ(again->document, loaded->document);
 }
 
 TEST(DocumentFiles, AliasesComeBackByteForByteWithKeptKeys) {
@@ -106,27 +126,11 @@ TEST(DocumentFiles, AVersionZeroHistoryIsSavedAsVersionOne) {
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->status, LoadStatus::migrated_forward(0));
   ASSERT_TRUE(atomic_write::save<HistoryFile>(data.dir(), loaded->document, DirectoryFlush::Skip));
-  EXPECT_EQ(data.read(HistoryFile::kFileName), R"({
-  "schemaVersion": 1,
-  "records": [
-    {
-      "dropId": null,
-      "captureIds": [],
-      "target": null,
-      "legacyTarget": {
-        "displayText": "api"
-      },
-      "legacyCaptureNames": [
-        "a.png"
-      ],
-      "at": "2025-01-02T03:04:05.000+00:00",
-      "action": null,
-      "result": "done",
-      "attempts": []
-    }
-  ]
-}
-)");
+  EXPECT_EQ(data.read(HistoryFile::kFileName),
+            R"({"schemaVersion":1,"records":[{"dropId":null,"captureIds":[],"target":null,)"
+            R"("legacyTarget":{"displayText":"api"},"legacyCaptureNames":["a.png"],)"
+            R"("at":"2025-01-02T03:04:05.000+00:00","action":null,"result":"done","attempts":[]}]})"
+            "\n");
 }
 
 TEST(DocumentFiles, AnUnreadableAliasesFileIsSetAside) {

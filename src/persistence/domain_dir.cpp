@@ -44,10 +44,6 @@ DomainPath DomainDir::file_path(std::string_view file_name) const {
   return DomainPath{path_ / file_name};
 }
 
-DomainPath DomainDir::backup_path(std::string_view file_name) const {
-  return DomainPath{path_ / (std::string(file_name) + ".bak")};
-}
-
 void DomainDir::mark_swept() {
   {
     std::lock_guard lock(mutex_);

@@ -21,7 +21,7 @@ class AppHandle;
 
 namespace tarnwick::persistence {
 
-// A path inside the data directory: a document's path or its backup's path.
+// A path inside the data directory: a document's path or a backup copy's path.
 struct DomainPath {
   std::filesystem::path inner;
 
@@ -54,8 +54,6 @@ class DomainDir {
 
   // The data directory joined with `file_name`.
   DomainPath file_path(std::string_view file_name) const;
-  // The data directory joined with `file_name` followed by ".bak".
-  DomainPath backup_path(std::string_view file_name) const;
 
   // Opens the gate for good and wakes every waiter.
   void mark_swept();

@@ -23,7 +23,6 @@ TEST(DomainDirTest, ResolvesAndCreatesTheShellsDataDirectoryWithItsParents) {
   EXPECT_EQ((*dir)->path(), folder);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_FALSE((*dir)->is_swept());
-  EXPECT_EQ((*dir)->backup_path("settings.json").inner, folder / "settings.json.bak");
 }
 
 TEST(DomainDirTest, AShellThatCannotSayGivesAPathResolverError) {

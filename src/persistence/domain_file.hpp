@@ -15,6 +15,8 @@
 //     static constexpr support::DuplicateKeys kDuplicateKeys = support::DuplicateKeys::LastWins;
 //     // Optional; kDefaultMaxDocumentBytes is the default.
 //     static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
+//     // Optional; Pretty is the default.
+//     static constexpr DocumentLayout kLayout = DocumentLayout::Compact;
 //   };
 
 #include <concepts>
@@ -56,9 +58,10 @@ constexpr support::DuplicateKeys duplicate_keys_of() {
   }
 }
 
-// The largest file of a kind that is read, well above what this program ever writes for
-// it: a larger file is set aside as unreadable instead of being read whole into memory. A
-// kind whose documents are bounded more tightly, or less, declares `kMaxBytes`.
+// The largest file of a kind that is read: a larger file is set aside as unreadable
+// instead of being read whole into memory, and the writer refuses to write a larger one,
+// so that nothing this program writes is set aside when it is read back. A kind whose
+// documents are bounded more tightly, or less, declares `kMaxBytes`.
 inline constexpr std::size_t kDefaultMaxDocumentBytes = 16 * 1024 * 1024;
 
 template <typename K>
@@ -67,6 +70,20 @@ constexpr std::size_t max_bytes_of() {
     return K::kMaxBytes;
   } else {
     return kDefaultMaxDocumentBytes;
+  }
+}
+
+// How a kind's file is laid out: indented by two spaces for people to read, or on one
+// line, for the kinds whose documents can grow large (the indentation alone adds a third
+// to a capture index).
+enum class DocumentLayout { Pretty, Compact };
+
+template <typename K>
+constexpr DocumentLayout layout_of() {
+  if constexpr (requires { K::kLayout; }) {
+    return K::kLayout;
+  } else {
+    return DocumentLayout::Pretty;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "src/persistence/file_system_port.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,24 @@ std::error_code FileSystemPort::rename(const std::filesystem::path& from,
                                        const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return last_error();
   return {};
+}
+
+std::error_code FileSystemPort::rename_no_replace(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  // A file system that cannot rename that way: a second link never replaces anything either.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return {};
+    const std::error_code unlinked = last_error();
+    ::unlink(to.c_str());
+    return unlinked;
+  }
+  if (errno == EEXIST) return last_error();
+  // Nor links: look first, then rename.
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return std::make_error_code(std::errc::file_exists);
+  return rename(from, to);
 }
 
 void FileSystemPort::close(int fd) { ::close(fd); }

@@ -1,6 +1,7 @@
 #pragma once
-// The file-system calls the atomic write makes, behind an interface so that tests can
-// make any single step fail. The real implementation is plain POSIX.
+// The file-system calls the atomic write and the setting aside of a document make, behind
+// an interface so that tests can make any single step fail. The real implementation is
+// plain POSIX.
 
 #include <sys/types.h>
 
@@ -25,6 +26,9 @@ class FileSystemPort {
   virtual std::error_code sync(int fd);
   virtual std::error_code rename(const std::filesystem::path& from,
                                  const std::filesystem::path& to);
+  // Renames unless `to` exists, which gives EEXIST: nothing is ever replaced.
+  virtual std::error_code rename_no_replace(const std::filesystem::path& from,
+                                            const std::filesystem::path& to);
   virtual void close(int fd);
   virtual support::Result<int, std::error_code> open_directory(const std::filesystem::path& path);
   virtual std::error_code remove(const std::filesystem::path& path);

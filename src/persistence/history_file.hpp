@@ -1,10 +1,16 @@
 #pragma once
 // "history.json": the drop history as the core keeps it, with version-0 files brought
-// forward on load.
+// forward on load. A note has no length of its own short of a page message, so a
+// thousand records with long notes make a large file: it is written on one line, and read
+// up to a bound above the histories earlier versions wrote past their own 16 MiB. The
+// bound stays where the Recent Drops list, which carries each note twice, is still sent
+// to its page whole.
 
+#include <cstddef>
 #include <string_view>
 
 #include "core/model/history/history_document.hpp"
+#include "src/persistence/domain_file.hpp"
 #include "src/persistence/history_migration.hpp"
 
 namespace tarnwick::persistence {
@@ -12,6 +18,8 @@ namespace tarnwick::persistence {
 struct HistoryFile {
   using Document = core::HistoryDocument;
   static constexpr std::string_view kFileName = kHistoryFileName;
+  static constexpr std::size_t kMaxBytes = 24 * 1024 * 1024;
+  static constexpr DocumentLayout kLayout = DocumentLayout::Compact;
 
   static core::HistoryDocument default_document() { return {}; }
   static support::Result<support::Json, StorageError> migrate(std::uint32_t found,

@@ -108,6 +108,14 @@ StorageError StorageError::unsupported_version(std::string_view file_name, std::
   return error;
 }
 
+StorageError StorageError::too_large(std::string_view file_name, std::uint64_t max_bytes) {
+  StorageError error;
+  error.kind = Kind::TooLarge;
+  error.file_name = std::string(file_name);
+  error.max_bytes = max_bytes;
+  return error;
+}
+
 std::string StorageError::display() const {
   switch (kind) {
     case Kind::PathResolver:
@@ -124,6 +132,11 @@ std::string StorageError::display() const {
           "{} declares schema version {}, which this build (schema version {}) has no "
           "migration for",
           file_name, found, supported);
+    case Kind::TooLarge:
+      return fmt::format(
+          "{} was not written, because it would be larger than the {} MiB that Tarnwick reads "
+          "back",
+          file_name, max_bytes >> 20);
   }
   support::fatal("a storage error outside its enumeration");
 }
@@ -144,6 +157,9 @@ std::string StorageError::debug() const {
       return fmt::format(
           "StorageError::UnsupportedVersion {{ file_name: {:?}, found: {}, supported: {} }}",
           file_name, found, supported);
+    case Kind::TooLarge:
+      return fmt::format("StorageError::TooLarge {{ file_name: {:?}, max_bytes: {} }}", file_name,
+                         max_bytes);
   }
   support::fatal("a storage error outside its enumeration");
 }

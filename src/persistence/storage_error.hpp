@@ -34,6 +34,7 @@ struct StorageError {
     File,                // `file_name`, `operation`, `code`, `cause`
     Serialize,           // `file_name`, `cause`
     UnsupportedVersion,  // `file_name`, `found`, `supported`
+    TooLarge,            // `file_name`, `max_bytes`: not written, its reader would refuse it
   };
 
   Kind kind = Kind::File;
@@ -45,6 +46,7 @@ struct StorageError {
   std::string cause;
   std::uint32_t found = 0;
   std::uint32_t supported = 0;
+  std::uint64_t max_bytes = 0;
 
   static StorageError path_resolver(std::string cause);
   static StorageError directory(std::error_code code);
@@ -56,6 +58,8 @@ struct StorageError {
   static StorageError serialize(std::string_view file_name, std::string cause);
   static StorageError unsupported_version(std::string_view file_name, std::uint32_t found,
                                           std::uint32_t supported);
+  // A document that would be larger than `max_bytes`, the most its reader takes.
+  static StorageError too_large(std::string_view file_name, std::uint64_t max_bytes);
 
   // The text shown to the user and written to diagnostic lines.
   std::string display() const;

@@ -25,6 +25,10 @@ TEST(StorageErrorTest, DisplaysEachVariant) {
       {StorageError::unsupported_version("aliases.json", 0, 1),
        "aliases.json declares schema version 0, which this build (schema version 1) has no "
        "migration for"},
+      // What the writer says instead of writing a file its reader would set aside.
+      {StorageError::too_large("captures.json", 96u << 20),
+       "captures.json was not written, because it would be larger than the 96 MiB that Tarnwick "
+       "reads back"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error.display(), c.display);
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <system_error>
 #include <unordered_set>
@@ -63,6 +62,7 @@ core::StorageRecovery RecoveryNotice::to_storage_recovery() const {
       return recovery;
     case LoadStatus::Kind::RecoveredFromCorruption:
       recovery.kind = core::StorageRecovery::Kind::Corruption;
+      if (status.corruption == CorruptionKind::TooLarge) recovery.larger_than = max_bytes;
       return recovery;
     default:
       support::fatal(
@@ -292,16 +292,6 @@ support::Result<Examined, StorageError> examine(std::string_view bytes, Migrate 
   examined.body = std::move(migrated).value();
   if (examined.body.is_object()) examined.body.erase("schemaVersion");
   return examined;
-}
-
-support::Result<void, StorageError> set_aside(const DomainDir& dir, std::string_view file_name) {
-  auto from = dir.file_path(file_name).inner;
-  auto to = dir.backup_path(file_name).inner;
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    return support::unexpected(StorageError::file(file_name, StorageOperation::Backup,
-                                                  std::error_code(errno, std::generic_category())));
-  }
-  return {};
 }
 
 }  // namespace read::detail

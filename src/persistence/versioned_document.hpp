@@ -1,8 +1,8 @@
 #pragma once
 // Loading one versioned document from the data directory. A file that cannot be used is
-// moved aside to its ".bak" name and the kind's default document is returned with a
-// recovery notice; only a file that cannot be read at all, or cannot be moved aside, is an
-// error (and is then left where it is).
+// moved aside as a new ".bak" copy (backup_copies.hpp) and the kind's default document is
+// returned with a recovery notice; only a file that cannot be read at all, or cannot be
+// moved aside, is an error (and is then left where it is).
 
 #include <cstdint>
 #include <optional>
@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "core/actor/notices/health_entries.hpp"
+#include "src/persistence/backup_copies.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/domain_file.hpp"
+#include "src/persistence/file_system_port.hpp"
 #include "src/persistence/storage_error.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -66,7 +68,8 @@ struct LoadStatus {
 struct RecoveryNotice {
   std::string file_name;
   DomainPath backup;
-  LoadStatus status;  // RecoveredFromNewerVersion or RecoveredFromCorruption
+  LoadStatus status;            // RecoveredFromNewerVersion or RecoveredFromCorruption
+  std::uint64_t max_bytes = 0;  // the largest file of the kind that is read
 
   // The core's form of this notice, shown as a health entry.
   core::StorageRecovery to_storage_recovery() const;
@@ -110,19 +113,19 @@ struct DocumentBytes {
 support::Result<DocumentBytes, StorageError> read_document_file(const DomainDir& dir,
                                                                 std::string_view file_name,
                                                                 std::size_t max_bytes);
-support::Result<void, StorageError> set_aside(const DomainDir& dir, std::string_view file_name);
 
 }  // namespace detail
 
-// Moves the kind's file to its backup name (replacing an earlier backup) and returns the
+// Moves the kind's file aside as a new backup copy (earlier copies stay) and returns the
 // default document with `status` and a notice.
 template <DomainFile Kind>
-support::Result<Load<typename Kind::Document>, StorageError> recover(const DomainDir& dir,
-                                                                     LoadStatus status) {
-  TW_RETURN_IF_ERROR(detail::set_aside(dir, Kind::kFileName));
+support::Result<Load<typename Kind::Document>, StorageError> recover(
+    const DomainDir& dir, LoadStatus status, FileSystemPort& fs = real_file_system()) {
+  TW_ASSIGN_OR_RETURN(DomainPath backup, backup_copies::set_aside(dir, Kind::kFileName, fs));
   return Load<typename Kind::Document>{
       Kind::default_document(), status,
-      RecoveryNotice{std::string(Kind::kFileName), dir.backup_path(Kind::kFileName), status}};
+      RecoveryNotice{std::string(Kind::kFileName), std::move(backup), status,
+                     max_bytes_of<Kind>()}};
 }
 
 // What the bytes of one of the kind's files give: the document, read as is or migrated
@@ -153,7 +156,8 @@ support::Result<Reading<typename Kind::Document>, StorageError> read_bytes(std::
 
 // Reads and validates the kind's document.
 template <DomainFile Kind>
-support::Result<Load<typename Kind::Document>, StorageError> load(const DomainDir& dir) {
+support::Result<Load<typename Kind::Document>, StorageError> load(
+    const DomainDir& dir, FileSystemPort& fs = real_file_system()) {
   using Document = typename Kind::Document;
   TW_ASSIGN_OR_RETURN(detail::DocumentBytes file,
                       detail::read_document_file(dir, Kind::kFileName, max_bytes_of<Kind>()));
@@ -161,12 +165,13 @@ support::Result<Load<typename Kind::Document>, StorageError> load(const DomainDi
     case detail::DocumentBytes::State::Absent:
       return Load<Document>{Kind::default_document(), LoadStatus::first_run(), std::nullopt};
     case detail::DocumentBytes::State::TooLarge:
-      return recover<Kind>(dir, LoadStatus::recovered_from_corruption(CorruptionKind::TooLarge));
+      return recover<Kind>(dir, LoadStatus::recovered_from_corruption(CorruptionKind::TooLarge),
+                           fs);
     case detail::DocumentBytes::State::Read:
       break;
   }
   TW_ASSIGN_OR_RETURN(Reading<Document> reading, read_bytes<Kind>(file.bytes));
-  if (!reading.document) return recover<Kind>(dir, reading.status);
+  if (!reading.document) return recover<Kind>(dir, reading.status, fs);
   return Load<Document>{std::move(*reading.document), reading.status, std::nullopt};
 }
 

@@ -48,6 +48,12 @@ TEST_P(LoadStatusTest, SetsTheFileAsideWithANotice) {
   EXPECT_EQ(recovery.kind, GetParam().status.kind == LoadStatus::Kind::RecoveredFromNewerVersion
                                ? core::StorageRecovery::Kind::NewerVersion
                                : core::StorageRecovery::Kind::Corruption);
+  // Only a file too large to read says how large a file may be.
+  if (GetParam().status == corrupt(CorruptionKind::TooLarge)) {
+    EXPECT_EQ(recovery.larger_than, kDefaultMaxDocumentBytes);
+  } else {
+    EXPECT_EQ(recovery.larger_than, std::nullopt);
+  }
 }
 
 TEST(VersionedDocumentDeathTest, ANoticeWithoutARecoveryStatusIsABrokenInvariant) {
@@ -184,24 +190,24 @@ TEST(VersionedDocumentTest, AFifoOrADeviceInPlaceOfTheFileIsAReadErrorAndStays) 
   }
 }
 
-TEST(VersionedDocumentTest, ABackupThatCannotBeReplacedIsABackupErrorAndTheFileStays) {
+// The real file system, except that a file is never moved aside.
+class RefusedMoves final : public FileSystemPort {
+ public:
+  std::error_code rename_no_replace(const std::filesystem::path&,
+                                    const std::filesystem::path&) override {
+    return std::make_error_code(std::errc::permission_denied);
+  }
+};
+
+TEST(VersionedDocumentTest, AFileThatCannotBeMovedAsideIsABackupErrorAndStays) {
   TestDataDir data;
   data.write(kIndex, "garbage");
-  std::filesystem::create_directories(data.file("remote-staging-index.json.bak/inner"));
-  auto load = read::load<RemoteStagingIndexFile>(data.dir());
+  RefusedMoves fs;
+  auto load = read::load<RemoteStagingIndexFile>(data.dir(), fs);
   ASSERT_FALSE(load);
   EXPECT_EQ(load.error().kind, StorageError::Kind::File);
   EXPECT_EQ(load.error().operation, StorageOperation::Backup);
   EXPECT_EQ(data.read(kIndex), "garbage");
-}
-
-TEST(VersionedDocumentTest, ASecondBadFileReplacesTheEarlierBackup) {
-  TestDataDir data;
-  data.write(kIndex, "first");
-  ASSERT_TRUE(read::load<RemoteStagingIndexFile>(data.dir()));
-  data.write(kIndex, "second");
-  ASSERT_TRUE(read::load<RemoteStagingIndexFile>(data.dir()));
-  EXPECT_EQ(data.read("remote-staging-index.json.bak"), "second");
 }
 
 // A kind whose document is its whole body, to see exactly what the loader hands over.

@@ -96,7 +96,7 @@ StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEn
   }
 
   std::optional<persistence::RecoveryNotice> settings_notice, aliases_notice, last_target_notice,
-      slots_notice, history_notice;
+      slots_notice, history_notice, captures_notice;
   bool settings_migrated = false;
   std::optional<std::uint32_t> settings_from;
 
@@ -189,6 +189,7 @@ StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEn
         }
         if (opened->notice) {
           support::diag("the capture index was recovered: " + recovery_text(*opened->notice));
+          captures_notice = opened->notice;
         }
         support::diag("capture index loaded (" + opened->status.debug() + ")");
         const bool trusted = platform::process_trust::is_process_trusted();
@@ -215,8 +216,8 @@ StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEn
   boot.save_history = !state.unreadable.history && (legacy_resolved || history_migrated);
 
   enter_step(env, "14 start-up notices");
-  for (const auto* notice :
-       {&settings_notice, &aliases_notice, &last_target_notice, &history_notice, &slots_notice}) {
+  for (const auto* notice : {&settings_notice, &aliases_notice, &last_target_notice,
+                             &history_notice, &slots_notice, &captures_notice}) {
     if (*notice) boot.recoveries.push_back((*notice)->to_storage_recovery());
   }
   if (boot.settings.retention_days.normalized) {

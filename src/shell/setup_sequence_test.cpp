@@ -487,19 +487,52 @@ TEST(SetupSequenceTest, TheStartPrunesOnlyDesignationsPastTheRetentionBound) {
   tasks.stop();
 }
 
-// A corrupt settings file is set aside: a recovery naming its backup, not a degradation.
-TEST(SetupSequenceTest, ACorruptSettingsFileIsARecoveryNamingItsBackup) {
-  support::TestFolder root;
-  std::filesystem::create_directories(root.path() / "data");
-  std::ofstream(root.path() / "data" / "settings.json") << "{not json";
-  ws::FakeAppHandle app(folders_in(root));
-  StartupState state = restore_state(app, testing::test_environment(root.path() / "tmux"));
-  EXPECT_TRUE(state.boot.degradations.empty());
-  ASSERT_EQ(state.boot.recoveries.size(), 1u);
-  EXPECT_EQ(state.boot.recoveries[0].backup, (root.path() / "data" / "settings.json.bak").string());
-  ASSERT_EQ(app.notifications().size(), 1u);
-  EXPECT_EQ(app.notifications()[0].title, "Tarnwick could not read settings.json");
-  EXPECT_NE(app.notifications()[0].body.find("settings.json.bak"), std::string::npos);
+// A document that cannot be used is set aside: a recovery naming its backup, not a
+// degradation, and one desktop notice saying what Tarnwick started with instead. The
+// capture index is announced like the documents before it.
+TEST(SetupSequenceTest, EachSetAsideDocumentIsARecoveryWithItsNotice) {
+  struct Case {
+    std::string file;
+    std::size_t size;  // a file of this many blank bytes; 0: the text "{not json"
+    std::string title;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"settings.json", 0, "Tarnwick could not read settings.json",
+       "so it started with default settings."},
+      // Past the history's bound; the file is never read, only moved.
+      {"history.json", (24u << 20) + 1, "Tarnwick could not read history.json",
+       "larger than the 24 MiB it reads, so it started with no Recent Drops."},
+      {"captures.json", 0, "Tarnwick could not read captures.json",
+       "so it started with an empty capture list."},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.file);
+    support::TestFolder root;
+    std::filesystem::create_directories(root.path() / "data");
+    const auto path = root.path() / "data" / row.file;
+    if (row.size == 0) {
+      std::ofstream(path) << "{not json";
+    } else {
+      std::ofstream(path).close();
+      std::filesystem::resize_file(path, row.size);
+    }
+    ws::FakeAppHandle app(folders_in(root));
+    ::testing::internal::CaptureStderr();
+    StartupState state = restore_state(app, testing::test_environment(root.path() / "tmux"));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(state.boot.degradations.empty());
+    ASSERT_EQ(state.boot.recoveries.size(), 1u);
+    EXPECT_EQ(state.boot.recoveries[0].file_name, row.file);
+    EXPECT_EQ(state.boot.recoveries[0].backup, path.string() + ".bak");
+    EXPECT_EQ(std::filesystem::file_size(path.string() + ".bak"), row.size == 0 ? 9 : row.size);
+    EXPECT_NE(state.boot.recoveries[0].message().find(row.says), std::string::npos)
+        << state.boot.recoveries[0].message();
+    ASSERT_EQ(app.notifications().size(), 1u);
+    EXPECT_EQ(app.notifications()[0].title, row.title);
+    EXPECT_NE(app.notifications()[0].body.find(row.says), std::string::npos);
+    EXPECT_NE(app.notifications()[0].body.find(path.string() + ".bak"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -212,8 +212,8 @@ TEST_F(SetupCommandsTest, ADropThroughTheCommandsTypesThePathAndPressesEnter) {
     std::ifstream in(root_.path() / "data" / "tarnwick" / "history.json");
     history.assign(std::istreambuf_iterator<char>(in), {});
   }
-  EXPECT_NE(history.find("\"dropId\": \"" + drop_id + "\""), std::string::npos) << history;
-  EXPECT_NE(history.find("\"action\": \"attachAndSend\""), std::string::npos) << history;
+  EXPECT_NE(history.find("\"dropId\":\"" + drop_id + "\""), std::string::npos) << history;
+  EXPECT_NE(history.find("\"action\":\"attachAndSend\""), std::string::npos) << history;
   // Typed, then echoed by cat once Enter was pressed: the path shows twice.
   const std::string after = screen();
   EXPECT_NE(after, before);

@@ -201,8 +201,8 @@ TEST_F(WholeDropCmuxDrops, AttachAndSendPausesForTheUnknownAgentThenPastesPresse
   EXPECT_EQ(cmux_.focused(), testing::kSurfaceA);
   EXPECT_EQ(applications_->frontmost()->pid, *cmux_.pid());
   const std::string history = harness_.history_naming(id);
-  EXPECT_THAT(history, ::testing::HasSubstr("\"action\": \"attachAndSend\""));
-  EXPECT_THAT(history, ::testing::HasSubstr("\"result\": \"done\""));
+  EXPECT_THAT(history, ::testing::HasSubstr("\"action\":\"attachAndSend\""));
+  EXPECT_THAT(history, ::testing::HasSubstr("\"result\":\"done\""));
 }
 
 // A paste cmux only queued might never arrive, so Return must not follow it.

@@ -87,8 +87,8 @@ TEST_F(WholeDropCommands, SelectDropTargetTypesTheStoredCapturesPath) {
   ASSERT_TRUE(settled());
   EXPECT_THAT(screen_showing(built_in_prompt(path)), HasSubstr(built_in_prompt(path)));
   const std::string history = harness_.history_naming(id);
-  EXPECT_THAT(history, HasSubstr("\"action\": \"attachOnly\""));
-  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+  EXPECT_THAT(history, HasSubstr("\"action\":\"attachOnly\""));
+  EXPECT_THAT(history, HasSubstr("\"result\":\"done\""));
 }
 
 TEST_F(WholeDropCommands, TheUnknownPauseIsAcceptedWithConfirmDropAndEnterIsPressed) {
@@ -122,7 +122,7 @@ TEST_F(WholeDropCommands, TheUnknownPauseIsAcceptedWithConfirmDropAndEnterIsPres
   // cat echoes the submitted line: the text shows twice once Enter was pressed.
   EXPECT_THAT(screen_showing(built_in_prompt(path), 2),
               HasSubstr(built_in_prompt(path) + "\n" + built_in_prompt(path)));
-  EXPECT_THAT(harness_.history_naming(id), HasSubstr("\"action\": \"attachAndSend\""));
+  EXPECT_THAT(harness_.history_naming(id), HasSubstr("\"action\":\"attachAndSend\""));
 }
 
 // Remembered targets are settled from the snapshot before any image is looked at: the

@@ -151,9 +151,9 @@ TEST_F(WholeDropGhostty, AttachOnlyTypesThePathAndFocusesTheSurface) {
   EXPECT_EQ(acts(), (std::vector<std::string>{"text", "focus"}));
   EXPECT_EQ(rig_.front(), std::string(kTerminal));
   const std::string history = harness_.history_naming(id);
-  EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
-  EXPECT_THAT(history, HasSubstr("\"action\": \"attachOnly\""));
-  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+  EXPECT_THAT(history, HasSubstr("\"dropId\":\"" + id + "\""));
+  EXPECT_THAT(history, HasSubstr("\"action\":\"attachOnly\""));
+  EXPECT_THAT(history, HasSubstr("\"result\":\"done\""));
 }
 
 TEST_F(WholeDropGhostty, TheMeasuredBuildIsRefusedBeforeAnythingIsTyped) {

@@ -123,9 +123,9 @@ TEST_F(WholeDropIterm2, AttachOnlyTypesThePathAndBringsTheSessionForward) {
   EXPECT_EQ(pane_counting(built_in_prompt(path), 1), 1);
   EXPECT_EQ(rig_.front(), kGuid);
   const std::string history = harness_.history_naming(id);
-  EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
-  EXPECT_THAT(history, HasSubstr("\"action\": \"attachOnly\""));
-  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+  EXPECT_THAT(history, HasSubstr("\"dropId\":\"" + id + "\""));
+  EXPECT_THAT(history, HasSubstr("\"action\":\"attachOnly\""));
+  EXPECT_THAT(history, HasSubstr("\"result\":\"done\""));
 }
 
 TEST_F(WholeDropIterm2, AttachAndSendIsRefusedBeforeAnythingIsTyped) {

@@ -172,9 +172,9 @@ TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
   EXPECT_EQ(on_host({"cat", remote_path}).stdout, support::one_pixel_png());
 
   const std::string history = harness_.history_naming(id);
-  EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
-  EXPECT_THAT(history, HasSubstr("\"action\": \"attachAndSend\""));
-  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+  EXPECT_THAT(history, HasSubstr("\"dropId\":\"" + id + "\""));
+  EXPECT_THAT(history, HasSubstr("\"action\":\"attachAndSend\""));
+  EXPECT_THAT(history, HasSubstr("\"result\":\"done\""));
   // The staged folder is in the staging index.
   EXPECT_THAT(harness_.read_data_file("remote-staging-index.json"),
               HasSubstr(remote_path.substr(remote_path.find("staging/") + 8, 32)));

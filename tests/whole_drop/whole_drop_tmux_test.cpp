@@ -132,14 +132,14 @@ TEST_P(WholeDropTmux, AttachOnlyTypesTheRenderedPathIntoThePane) {
   EXPECT_THAT(screen(),
               ::testing::Not(HasSubstr(built_in_prompt(path) + "\n" + built_in_prompt(path))));
   const std::string history = harness_.history_naming(id);
-  EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
-  EXPECT_THAT(history, HasSubstr("\"action\": \"attachOnly\""));
-  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+  EXPECT_THAT(history, HasSubstr("\"dropId\":\"" + id + "\""));
+  EXPECT_THAT(history, HasSubstr("\"action\":\"attachOnly\""));
+  EXPECT_THAT(history, HasSubstr("\"result\":\"done\""));
   // The capture is a record of the capture index, released when the Drop settled.
   const std::string index = harness_.read_data_file("captures.json");
   EXPECT_THAT(index,
-              HasSubstr("\"path\": \"" + std::filesystem::path(path).filename().string() + "\""));
-  EXPECT_THAT(index, ::testing::Not(HasSubstr("\"activeDrop\": true")));
+              HasSubstr("\"path\":\"" + std::filesystem::path(path).filename().string() + "\""));
+  EXPECT_THAT(index, ::testing::Not(HasSubstr("\"activeDrop\":true")));
 }
 
 TEST_P(WholeDropTmux, AttachAndSendToAnIdleClaudeCodePressesEnterWithoutAPause) {
@@ -173,9 +173,9 @@ TEST_P(WholeDropTmux, AttachAndSendToAnIdleClaudeCodePressesEnterWithoutAPause) 
   EXPECT_THAT(screen_showing(built_in_prompt(path), 2),
               HasSubstr(built_in_prompt(path) + "\n" + built_in_prompt(path)));
   const std::string history = harness_.history_naming(id);
-  EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
-  EXPECT_THAT(history, HasSubstr("\"action\": \"attachAndSend\""));
-  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+  EXPECT_THAT(history, HasSubstr("\"dropId\":\"" + id + "\""));
+  EXPECT_THAT(history, HasSubstr("\"action\":\"attachAndSend\""));
+  EXPECT_THAT(history, HasSubstr("\"result\":\"done\""));
 }
 
 TEST_P(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
@@ -200,9 +200,9 @@ TEST_P(WholeDropTmux, AttachAndSendPausesForTheUnknownAgentThenPressesEnter) {
               HasSubstr(built_in_prompt(path) + "\n" + built_in_prompt(path)));
 
   const std::string history = harness_.history_naming(id);
-  EXPECT_THAT(history, HasSubstr("\"dropId\": \"" + id + "\""));
-  EXPECT_THAT(history, HasSubstr("\"action\": \"attachAndSend\""));
-  EXPECT_THAT(history, HasSubstr("\"result\": \"done\""));
+  EXPECT_THAT(history, HasSubstr("\"dropId\":\"" + id + "\""));
+  EXPECT_THAT(history, HasSubstr("\"action\":\"attachAndSend\""));
+  EXPECT_THAT(history, HasSubstr("\"result\":\"done\""));
 }
 
 TEST_P(WholeDropTmux, RefusesWhatThePaneWouldMishandleWithItsReason) {

@@ -6,6 +6,17 @@
 #include "support/text.hpp"
 
 namespace tarnwick::core {
+namespace {
+
+// What Tarnwick started with in place of a stored document: most documents hold
+// settings, while the history and the capture index hold what the user did.
+std::string_view started_with(std::string_view file_name) {
+  if (file_name == "history.json") return "started with no Recent Drops";
+  if (file_name == "captures.json") return "started with an empty capture list";
+  return "started with default settings";
+}
+
+}  // namespace
 
 HealthKind StorageDegradation::health_kind() const {
   return std::visit(
@@ -33,9 +44,8 @@ std::string StorageDegradation::message() const {
       Overloaded{
           [](const FileUnreadable& d) {
             return fmt::format(
-                "Tarnwick could not read {}, so it started with default settings and left the "
-                "file exactly as it is.",
-                d.file_name);
+                "Tarnwick could not read {}, so it {} and left the file exactly as it is.",
+                d.file_name, started_with(d.file_name));
           },
           [](const Unavailable&) {
             return std::string(
@@ -94,13 +104,17 @@ HealthKind StorageRecovery::health_kind() const {
 
 std::string StorageRecovery::message() const {
   if (kind == Kind::Corruption) {
-    return fmt::format("Tarnwick could not read {}, so it started with default settings.",
-                       file_name);
+    if (larger_than) {
+      return fmt::format(
+          "Tarnwick did not read {} because the file is larger than the {} MiB it reads, so it "
+          "{}.",
+          file_name, *larger_than >> 20, started_with(file_name));
+    }
+    return fmt::format("Tarnwick could not read {}, so it {}.", file_name, started_with(file_name));
   }
   return fmt::format(
-      "{} was written by a newer version of Tarnwick, so Tarnwick did not read it and started "
-      "with default settings.",
-      file_name);
+      "{} was written by a newer version of Tarnwick, so Tarnwick did not read it and {}.",
+      file_name, started_with(file_name));
 }
 
 std::string StorageRecovery::user_action() const {

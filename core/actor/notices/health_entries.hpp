@@ -42,13 +42,16 @@ struct StorageDegradation {
   std::string user_action() const;
 };
 
-// A data file set aside at start-up as a backup copy.
+// A data file set aside at start-up as a backup copy. The sentences say what starting
+// without it means: default settings, or an empty Recent Drops or capture list.
 struct StorageRecovery {
   enum class Kind { Corruption, NewerVersion };
 
   Kind kind = Kind::Corruption;
   std::string file_name;
   std::string backup;  // the path of the set-aside copy
+  // Corruption of a file that was not read because it is larger than this many bytes.
+  std::optional<std::uint64_t> larger_than = std::nullopt;
 
   bool operator==(const StorageRecovery&) const = default;
 

@@ -84,6 +84,50 @@ TEST_F(HealthEntriesTest, ARecoveryOffersRevealInFinderThenDismiss) {
   EXPECT_EQ(toast.actions[1], kDismissAction);
 }
 
+// A set-aside document is named for what the user loses with it, and a file too large to
+// read says so rather than calling it unreadable.
+TEST(StorageRecoveryTest, SaysWhatStartedEmptyAndWhy) {
+  using Kind = StorageRecovery::Kind;
+  struct Case {
+    StorageRecovery recovery;
+    std::string message;
+  };
+  const Case cases[] = {
+      // Settings and the other small documents start from their defaults.
+      {{Kind::Corruption, "settings.json", "/d/settings.json.bak"},
+       "Tarnwick could not read settings.json, so it started with default settings."},
+      // The history holds the user's Drops, not settings.
+      {{Kind::Corruption, "history.json", "/d/history.json.bak"},
+       "Tarnwick could not read history.json, so it started with no Recent Drops."},
+      {{Kind::Corruption, "history.json", "/d/history.json.bak", 24u << 20},
+       "Tarnwick did not read history.json because the file is larger than the 24 MiB it reads, "
+       "so it started with no Recent Drops."},
+      {{Kind::NewerVersion, "history.json", "/d/history.json.bak"},
+       "history.json was written by a newer version of Tarnwick, so Tarnwick did not read it and "
+       "started with no Recent Drops."},
+      // The capture index holds the captures that can be dropped again.
+      {{Kind::Corruption, "captures.json", "/d/captures.json.1.bak", 96u << 20},
+       "Tarnwick did not read captures.json because the file is larger than the 96 MiB it "
+       "reads, so it started with an empty capture list."},
+      {{Kind::Corruption, "aliases.json", "/d/aliases.json.bak", 16u << 20},
+       "Tarnwick did not read aliases.json because the file is larger than the 16 MiB it reads, "
+       "so it started with default settings."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.recovery.message(), c.message);
+    EXPECT_EQ(c.recovery.user_action(),
+              "Your previous file was saved to " + c.recovery.backup +
+                  (c.recovery.kind == Kind::Corruption
+                       ? ". Reveal in Finder shows it, and you can open it to copy back any values "
+                         "you want to keep."
+                       : ". Reveal in Finder shows it. Update Tarnwick to use it again, or open "
+                         "the backup to copy values across."));
+  }
+  EXPECT_EQ(StorageDegradation{StorageDegradation::FileUnreadable{"history.json"}}.message(),
+            "Tarnwick could not read history.json, so it started with no Recent Drops and left "
+            "the file exactly as it is.");
+}
+
 TEST_F(HealthEntriesTest, ACaptureFailureReplacesAnyToastAndTelemetryRaisesNone) {
   state.push_storage_degradation({StorageDegradation::Unavailable{}});
   state.push_platform_degradation({PlatformDegradation::Kind::Capture, "capture broke", "retry"});
