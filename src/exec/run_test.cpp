@@ -264,7 +264,11 @@ TEST(Run, ReadersGetTheGracePeriodTheCallerGives) {
     if (c.abandoned) {
       EXPECT_TRUE(std::holds_alternative<TimedOut>(bounded.outcome));
       EXPECT_EQ(bounded.stdout, "");
-      EXPECT_EQ(bounded.abandoned.size(), 1u);
+      // Standard output's reader comes first; on a busy machine the reader of the
+      // standard error, which ended with the program, may miss so short a grace too.
+      ASSERT_FALSE(bounded.abandoned.empty());
+      auto late = bounded.abandoned.front().wait_until(Clock::now() + kLong);
+      EXPECT_EQ(late.value, std::optional<std::string>("early\nlate\n"));
     } else {
       EXPECT_TRUE(bounded.succeeded()) << bounded.stderr;
       EXPECT_EQ(bounded.stdout, "early\nlate\n");
