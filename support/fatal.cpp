@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -30,6 +31,17 @@ std::function<void()>& hook_slot() {
   return hook;
 }
 
+// The line, then the hook's moment to pass it on.
+void write_last_line(std::string_view message) {
+  diag(message);
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(hook_mutex());
+    hook = hook_slot();
+  }
+  if (hook) hook();
+}
+
 }  // namespace
 
 void diag(std::string_view text, std::string_view prefix) {
@@ -42,14 +54,14 @@ void set_before_fatal_abort(std::function<void()> hook) {
 }
 
 void fatal(std::string_view message) {
-  diag(message);
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(hook_mutex());
-    hook = hook_slot();
-  }
-  if (hook) hook();
+  write_last_line(message);
   std::abort();
+}
+
+void exit_with_message(int code, std::string_view message) {
+  write_last_line(message);
+  std::fflush(stdout);
+  ::_exit(code);
 }
 
 }  // namespace tarnwick::support

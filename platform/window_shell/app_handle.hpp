@@ -53,6 +53,11 @@ class AppHandle {
   // created by asking.
   virtual support::Result<std::filesystem::path, std::string> app_data_dir() const = 0;
   virtual support::Result<std::filesystem::path, std::string> app_cache_dir() const = 0;
+  // The private folder of this run's working files: the runtime folder when this
+  // instance keeps its files there. Working folders made in it with the prefix
+  // "capture-" go with the run: removed at exit, and after a run that was killed, by the
+  // next instance that takes the folder. An error text when this run has none.
+  virtual support::Result<std::filesystem::path, std::string> app_runtime_dir() const = 0;
 
   // Runs `work` on the main thread; false once the event loop accepts no more work.
   virtual bool run_on_main_thread(std::function<void()> work) = 0;

@@ -28,7 +28,13 @@ FakeAppHandle::FakeAppHandle(FakeShellOptions options)
     : ShellCore(std::move(options.package), std::move(options.hooks),
                 std::move(options.permissions)),
       data_dir_(std::move(options.data_dir)),
-      cache_dir_(std::move(options.cache_dir)) {
+      cache_dir_(std::move(options.cache_dir)),
+      runtime_dir_(std::move(options.runtime_dir)) {
+  // As the loopback shell makes its runtime folder before the setup.
+  if (runtime_dir_) {
+    std::error_code ignored;
+    std::filesystem::create_directories(*runtime_dir_, ignored);
+  }
   set_url_opener([this](std::string_view url) {
     std::lock_guard lock(record_mutex_);
     opened_urls_.emplace_back(url);
@@ -67,6 +73,13 @@ support::Result<std::filesystem::path, std::string> FakeAppHandle::app_data_dir(
 support::Result<std::filesystem::path, std::string> FakeAppHandle::app_cache_dir() const {
   if (!cache_dir_) return support::unexpected(std::string("the fake shell has no cache folder"));
   return *cache_dir_;
+}
+
+support::Result<std::filesystem::path, std::string> FakeAppHandle::app_runtime_dir() const {
+  if (!runtime_dir_) {
+    return support::unexpected(std::string("the fake shell has no runtime folder"));
+  }
+  return *runtime_dir_;
 }
 
 void FakeAppHandle::exit_now(int code) {

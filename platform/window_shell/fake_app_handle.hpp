@@ -3,7 +3,8 @@
 // thread is a thread of its own, running the event loop from construction until the
 // exit request or destruction. Pages are stood in for by `invoke` (a call as if from the
 // page of a window) and by the record of emitted events. Folders are what the test
-// gives; without one, the folder question fails.
+// gives (the runtime folder is made at construction); without one, the folder question
+// fails.
 
 #include <filesystem>
 #include <map>
@@ -22,16 +23,19 @@ namespace tarnwick::platform::window_shell {
 struct FakeShellOptions {
   std::optional<std::filesystem::path> data_dir;
   std::optional<std::filesystem::path> cache_dir;
+  std::optional<std::filesystem::path> runtime_dir;
   PackageInfo package{"Tarnwick", "1.0.0"};
   ShellHooks hooks;
   // None: every shell command is refused.
   std::shared_ptr<const PermissionAuthority> permissions;
 
-  static FakeShellOptions with_folders(std::optional<std::filesystem::path> data_dir,
-                                       std::optional<std::filesystem::path> cache_dir) {
+  static FakeShellOptions with_folders(
+      std::optional<std::filesystem::path> data_dir, std::optional<std::filesystem::path> cache_dir,
+      std::optional<std::filesystem::path> runtime_dir = std::nullopt) {
     FakeShellOptions options;
     options.data_dir = std::move(data_dir);
     options.cache_dir = std::move(cache_dir);
+    options.runtime_dir = std::move(runtime_dir);
     return options;
   }
 };
@@ -50,6 +54,7 @@ class FakeAppHandle final : public ShellCore {
 
   support::Result<std::filesystem::path, std::string> app_data_dir() const override;
   support::Result<std::filesystem::path, std::string> app_cache_dir() const override;
+  support::Result<std::filesystem::path, std::string> app_runtime_dir() const override;
   // Records the code as the exit code and closes the event loop without the run events,
   // as if the process had ended.
   void exit_now(int code) override;
@@ -95,6 +100,7 @@ class FakeAppHandle final : public ShellCore {
  private:
   std::optional<std::filesystem::path> data_dir_;
   std::optional<std::filesystem::path> cache_dir_;
+  std::optional<std::filesystem::path> runtime_dir_;
   mutable std::mutex record_mutex_;
   std::vector<EmittedEvent> emitted_;
   std::vector<std::string> opened_urls_;

@@ -148,24 +148,30 @@ class LoopbackPage final : public PageSession,
 support::Result<LoopbackShell::Built, std::string> LoopbackShell::build(ShellContext context,
                                                                         ShellHooks hooks,
                                                                         LoopbackOptions options) {
-  auto runtime = runtime_dir_for(options.folders);
-  if (!runtime) return support::unexpected("no runtime folder: " + runtime.error());
+  FolderResult data = app_data_dir_for(options.folders);
+  FolderResult runtime = runtime_dir_for(options.folders);
   std::unique_ptr<SingleInstanceGuard> guard;
   if (options.single_instance) {
-    auto acquired = SingleInstanceGuard::acquire(*runtime, options.launch_args, options.launch_cwd);
-    if (!acquired) {
-      support::diag("the single-instance guard is unavailable: " + acquired.error());
-    } else if (auto* handed = std::get_if<SingleInstanceGuard::HandedOff>(&*acquired)) {
+    auto acquired =
+        SingleInstanceGuard::acquire({data, runtime}, options.launch_args, options.launch_cwd);
+    if (auto* handed = std::get_if<SingleInstanceGuard::HandedOff>(&acquired)) {
       return Built(std::move(*handed));
-    } else if (std::holds_alternative<SingleInstanceGuard::NotAnswering>(*acquired)) {
+    }
+    if (std::holds_alternative<SingleInstanceGuard::NotAnswering>(acquired)) {
       return Built(SingleInstanceGuard::NotAnswering{});
-    } else {
-      guard = std::move(std::get<std::unique_ptr<SingleInstanceGuard>>(*acquired));
+    }
+    guard = std::move(std::get<std::unique_ptr<SingleInstanceGuard>>(acquired));
+    // Unguarded, the data folder could be written beside another instance: this run
+    // goes without it, as without a data folder at all.
+    if (guard->data_unavailable()) data = support::unexpected(*guard->data_unavailable());
+    if (guard->runtime_unavailable()) {
+      runtime = support::unexpected(*guard->runtime_unavailable());
     }
   }
   auto shell =
       std::make_unique<LoopbackShell>(std::move(context), std::move(hooks), std::move(options));
-  shell->runtime_dir_ = *runtime;
+  shell->data_dir_ = std::move(data);
+  shell->runtime_dir_ = std::move(runtime);
   shell->guard_ = std::move(guard);
   TW_RETURN_IF_ERROR(shell->start());
   return Built(std::move(shell));
@@ -176,7 +182,8 @@ LoopbackShell::LoopbackShell(ShellContext context, ShellHooks hooks, LoopbackOpt
       context_(std::move(context)),
       options_(std::move(options)),
       data_dir_(app_data_dir_for(options_.folders)),
-      cache_dir_(app_cache_dir_for(options_.folders)) {}
+      cache_dir_(app_cache_dir_for(options_.folders)),
+      runtime_dir_(runtime_dir_for(options_.folders)) {}
 
 LoopbackShell::~LoopbackShell() {
   stop_tasks();
@@ -185,10 +192,21 @@ LoopbackShell::~LoopbackShell() {
 }
 
 support::Result<void, std::string> LoopbackShell::start() {
-  // The runtime folder holds this run's files only.
-  TW_RETURN_IF_ERROR(create_private_folder(runtime_dir_));
-  ::chmod(runtime_dir_.c_str(), 0700);
-  remove_run_files();
+  if (holds_runtime_folder()) {
+    // What an instance that was killed left there.
+    remove_run_files();
+  } else if (runtime_dir_ && !guard_) {
+    if (auto made = create_private_folder(*runtime_dir_); !made) {
+      runtime_dir_ = support::unexpected(made.error());
+    } else {
+      ::chmod(runtime_dir_->c_str(), 0700);
+    }
+  }
+  if (!runtime_dir_) {
+    support::diag("no runtime folder for this run (" + runtime_dir_.error() +
+                  "): the window addresses are only printed, and a later launch cannot be "
+                  "handed to this one");
+  }
   for (const auto& folder : {data_dir_, cache_dir_}) {
     if (!folder) continue;  // asking for it later gives the error
     if (auto created = create_private_folder(*folder); !created) support::diag(created.error());
@@ -235,6 +253,10 @@ support::Result<std::filesystem::path, std::string> LoopbackShell::app_cache_dir
   return cache_dir_;
 }
 
+support::Result<std::filesystem::path, std::string> LoopbackShell::app_runtime_dir() const {
+  return runtime_dir_;
+}
+
 void LoopbackShell::exit_now(int code) {
   shut_down();
   std::fflush(stdout);
@@ -255,22 +277,38 @@ void LoopbackShell::shut_down() {
     server_->stop();
     server_.reset();
   }
-  // The guard's files go last, with the lock: until then no other launch runs here.
-  if (!runtime_dir_.empty()) remove_run_files();
-  if (guard_) guard_.reset();
-  if (!runtime_dir_.empty()) {
-    ::rmdir(runtime_dir_.c_str());
-    runtime_dir_.clear();
+  const bool first = runtime_dir_ && !run_files_removed_.exchange(true);
+  if (first) {
+    if (holds_runtime_folder()) {
+      remove_run_files();
+    } else {
+      // Only what this shell wrote: the folder may hold another run's files.
+      for (const auto& label : window_labels()) {
+        ::unlink((*runtime_dir_ / url_file_name(label)).c_str());
+      }
+    }
   }
+  // The guard's files go last, with the locks: until then no other launch runs here.
+  guard_.reset();
+  // Only when nothing else is left in it.
+  if (first) ::rmdir(runtime_dir_->c_str());
+}
+
+bool LoopbackShell::holds_runtime_folder() const {
+  return guard_ && !guard_->runtime_lock_path().empty();
 }
 
 void LoopbackShell::remove_run_files() {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(runtime_dir_, ec)) {
-    if (guard_ && (entry.path() == guard_->socket_path() || entry.path() == guard_->lock_path())) {
-      continue;
-    }
-    std::filesystem::remove_all(entry.path(), ec);
+  for (const auto& entry : std::filesystem::directory_iterator(*runtime_dir_, ec)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code type_error;
+    const auto type = entry.symlink_status(type_error).type();
+    if (type_error) continue;
+    const bool address = name.ends_with(".url") && type == std::filesystem::file_type::regular;
+    const bool working =
+        name.starts_with("capture-") && type == std::filesystem::file_type::directory;
+    if (address || working) std::filesystem::remove_all(entry.path(), ec);
   }
 }
 
@@ -335,7 +373,12 @@ std::string LoopbackShell::page_url(const WindowConfig& config, const std::strin
 }
 
 void LoopbackShell::window_built(const std::string& label, const std::string& url) {
-  const auto path = runtime_dir_ / url_file_name(label);
+  if (runtime_dir_) write_url_file(*runtime_dir_ / url_file_name(label), url);
+  std::fprintf(options_.window_lines, "tarnwick: window %s %s\n", label.c_str(), url.c_str());
+  std::fflush(options_.window_lines);
+}
+
+void LoopbackShell::write_url_file(const std::filesystem::path& path, const std::string& url) {
   ::unlink(path.c_str());
   support::UniqueFd file(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -344,8 +387,6 @@ void LoopbackShell::window_built(const std::string& label, const std::string& ur
       ::write(file.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
     support::diag("could not write " + path.string() + ": " + std::strerror(errno));
   }
-  std::fprintf(options_.window_lines, "tarnwick: window %s %s\n", label.c_str(), url.c_str());
-  std::fflush(options_.window_lines);
 }
 
 void LoopbackShell::window_destroyed(const std::string& label) {
@@ -359,7 +400,7 @@ void LoopbackShell::window_destroyed(const std::string& label) {
     }
   }
   if (page) page->disconnect("window-closed");
-  ::unlink((runtime_dir_ / url_file_name(label)).c_str());
+  if (runtime_dir_) ::unlink((*runtime_dir_ / url_file_name(label)).c_str());
 }
 
 void LoopbackShell::deliver_event(std::optional<std::string_view> label, std::string_view event,

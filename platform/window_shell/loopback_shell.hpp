@@ -3,13 +3,15 @@
 // WebSocket server and opened in the user's browser. Each window has a secret token in
 // its URL's fragment; the URL is printed on standard output as "tarnwick: window
 // {label} {url}" and written to "{runtime}/{label}.url" (0600) in the private runtime
-// folder, which the shell replaces at start and removes at exit. A page proves its
+// folder when this instance holds that folder (the single-instance guard); what a killed
+// instance left there is removed at start, and this run's files at exit. A page proves its
 // window with the token before anything else; its connection then carries that
 // window's label, whatever the page says. One live connection per window: a newer one
 // takes over and the older page is told so. The event loop runs on the thread that
 // calls run(); the server has I/O threads of its own and hands commands to the command
 // threads.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -45,7 +47,10 @@ struct ShellContext {
 struct LoopbackOptions {
   FolderEnvironment folders = FolderEnvironment::of_process();
   std::size_t io_threads = 2;
-  // Take the single-instance lock and socket (a later launch is handed to this one).
+  // Take the single-instance locks of the data and runtime folders and the socket (a
+  // later launch is handed to this one). Without them (tests only) the data folder is
+  // used unguarded and the runtime folder as it is found: the shell removes only the
+  // files it wrote there.
   bool single_instance = true;
   // Turn SIGINT and SIGTERM into the exit request (the caller blocked them first).
   bool exit_on_signals = false;
@@ -71,7 +76,9 @@ class LoopbackShell final : public ShellCore {
 
   // Builds the application: the single-instance guard, the runtime, data and cache
   // folders, the server, the declared windows and the launcher, then the setup hook on
-  // the calling thread. An error names what failed.
+  // the calling thread. A data folder this launch may not use (it has none, or cannot
+  // take its lock) is an error for app_data_dir(); without a runtime folder the window
+  // lines are only printed. An error names what failed.
   static support::Result<Built, std::string> build(ShellContext context, ShellHooks hooks,
                                                    LoopbackOptions options);
 
@@ -80,6 +87,7 @@ class LoopbackShell final : public ShellCore {
 
   support::Result<std::filesystem::path, std::string> app_data_dir() const override;
   support::Result<std::filesystem::path, std::string> app_cache_dir() const override;
+  support::Result<std::filesystem::path, std::string> app_runtime_dir() const override;
   void exit_now(int code) override;
 
   // Runs the event loop until the exit event has run, then closes the pages, stops the
@@ -87,7 +95,6 @@ class LoopbackShell final : public ShellCore {
   int run(RunEventHandler on_run_event);
 
   std::uint16_t port() const { return port_; }
-  const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
   // "tarnwick: window launcher {url}".
   std::string launcher_line() const;
   // Tells every connected page why and disconnects it; pages reconnect by themselves.
@@ -110,15 +117,20 @@ class LoopbackShell final : public ShellCore {
  private:
   support::Result<void, std::string> start();
   void shut_down();
-  // Removes everything in the runtime folder but the single-instance guard's files.
+  // Removes the files an instance keeps in the runtime folder (window addresses and
+  // working folders) but not the single-instance guard's; nothing else there.
   void remove_run_files();
+  bool holds_runtime_folder() const;
+  void write_url_file(const std::filesystem::path& path, const std::string& url);
   std::vector<std::shared_ptr<LoopbackPage>> live_pages() const;
 
   ShellContext context_;
   LoopbackOptions options_;
   FolderResult data_dir_;
   FolderResult cache_dir_;
-  std::filesystem::path runtime_dir_;
+  // Where this run keeps its files; set before the setup, never changed afterwards.
+  FolderResult runtime_dir_;
+  std::atomic<bool> run_files_removed_{false};
   std::unique_ptr<SingleInstanceGuard> guard_;
   std::unique_ptr<LoopbackServer> server_;
   std::unique_ptr<ExitSignalWatcher> signals_;

@@ -29,6 +29,11 @@ namespace {
 
 constexpr std::size_t kMaxHandOffBytes = 64 * 1024;
 constexpr int kHandOffMillis = 5000;
+// The lock in the data folder has a name of its own, so that a runtime folder that is the
+// data folder does not find its own instance holding it.
+constexpr std::string_view kDataLockName = "data.lock";
+constexpr std::string_view kRuntimeLockName = "instance.lock";
+constexpr std::string_view kSocketName = "instance.sock";
 
 std::string errno_text(std::string_view what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -96,35 +101,22 @@ support::Result<void, std::string> make_private(const std::filesystem::path& fol
   return {};
 }
 
-// Opens the lock file and takes its lock without waiting: the descriptor when this
-// launch holds it, none when another instance does. A lock on a file its holder removed
-// as it ended guards nothing, so such a file is opened afresh.
-support::Result<std::optional<support::UniqueFd>, std::string> try_lock(
-    const std::filesystem::path& folder, const std::filesystem::path& path) {
+// Makes `folder` (private, or only created when missing) and takes the lock `name` in it
+// without waiting.
+support::Result<InstanceLock::Taken, std::string> take_in(const std::filesystem::path& folder,
+                                                          std::string_view name,
+                                                          bool private_folder) {
+  const auto path = folder / name;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    TW_RETURN_IF_ERROR(make_private(folder));
-    support::UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock.valid()) {
-      // The folder went with an instance that just ended.
-      if (errno == ENOENT) continue;
-      return support::unexpected(errno_text("open " + path.string()));
-    }
-    int locked;
-    do {
-      locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-      if (errno == EWOULDBLOCK) return std::optional<support::UniqueFd>();
-      return support::unexpected(errno_text("lock " + path.string()));
-    }
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(lock.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      return std::optional<support::UniqueFd>(std::move(lock));
-    }
+    TW_RETURN_IF_ERROR(private_folder ? make_private(folder) : create_private_folder(folder));
+    auto taken = InstanceLock::take(path);
+    if (taken) return std::move(*taken);
+    // The folder went with an instance that just ended.
+    if (taken.error() == std::errc::no_such_file_or_directory) continue;
+    return support::unexpected("the lock " + path.string() +
+                               " could not be made: " + taken.error().message());
   }
-  return support::unexpected("could not take the lock " + path.string());
+  return support::unexpected("the lock " + path.string() + " could not be made");
 }
 
 // Binds the socket later launches are handed to; invalid when it cannot be made, in
@@ -177,20 +169,9 @@ std::pair<HandOffEnd, std::string> hand_off(const std::filesystem::path& path,
 
 }  // namespace
 
-SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path lock_path, support::UniqueFd lock,
-                                         std::filesystem::path socket_path,
-                                         support::UniqueFd listener)
-    : lock_path_(std::move(lock_path)),
-      lock_(std::move(lock)),
-      socket_path_(std::move(socket_path)),
-      listener_(std::move(listener)),
-      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-support::Result<SingleInstanceGuard::Acquired, std::string> SingleInstanceGuard::acquire(
-    const std::filesystem::path& runtime_dir, const std::vector<std::string>& args,
-    const std::string& cwd) {
-  const auto lock_path = runtime_dir / "instance.lock";
-  const auto socket_path = runtime_dir / "instance.sock";
+SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const Folders& folders,
+                                                           const std::vector<std::string>& args,
+                                                           const std::string& cwd) {
   support::Json launch = support::Json::object();
   launch["args"] = args;
   launch["cwd"] = cwd;
@@ -198,19 +179,70 @@ support::Result<SingleInstanceGuard::Acquired, std::string> SingleInstanceGuard:
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandOffMillis);
   for (;;) {
-    TW_ASSIGN_OR_RETURN(auto lock, try_lock(runtime_dir, lock_path));
-    if (lock) {
-      return Acquired(std::make_unique<SingleInstanceGuard>(
-          lock_path, std::move(*lock), socket_path, listen_for_launches(socket_path)));
+    std::unique_ptr<SingleInstanceGuard> guard(new SingleInstanceGuard());
+    bool held_elsewhere = false;
+    std::optional<std::filesystem::path> holder;  // where the holder takes launches
+
+    if (!folders.data) {
+      guard->data_unavailable_ = folders.data.error();
+    } else if (auto taken = take_in(*folders.data, kDataLockName, false); !taken) {
+      guard->data_unavailable_ = taken.error();
+    } else if (auto* busy = std::get_if<InstanceLock::Busy>(&*taken)) {
+      held_elsewhere = true;
+      // The holder records its socket and a line feed once it has one, or a bare line
+      // feed when it takes no launches; nothing yet while it starts.
+      const std::string& recorded = busy->recorded;
+      if (!recorded.empty() && recorded.back() == '\n') {
+        if (recorded.size() == 1) return Acquired(NotAnswering{});
+        holder = std::filesystem::path(recorded.substr(0, recorded.size() - 1));
+      }
+    } else {
+      guard->data_lock_.emplace(std::move(std::get<InstanceLock>(*taken)));
     }
-    auto [end, reply] = hand_off(socket_path, launch_text, deadline);
-    if (end == HandOffEnd::Answered) return Acquired(HandedOff{std::move(reply)});
-    if (end == HandOffEnd::Silent) return Acquired(NotAnswering{});
+
+    if (!held_elsewhere) {
+      if (!folders.runtime) {
+        guard->runtime_unavailable_ = folders.runtime.error();
+      } else if (auto taken = take_in(*folders.runtime, kRuntimeLockName, true); !taken) {
+        guard->runtime_unavailable_ = taken.error();
+      } else if (std::holds_alternative<InstanceLock::Busy>(*taken)) {
+        held_elsewhere = true;
+        holder = *folders.runtime / kSocketName;
+      } else {
+        guard->runtime_lock_.emplace(std::move(std::get<InstanceLock>(*taken)));
+      }
+    }
+
+    if (!held_elsewhere) {
+      guard->wake_ = support::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+      if (guard->runtime_lock_) {
+        auto socket_path = *folders.runtime / kSocketName;
+        guard->listener_ = listen_for_launches(socket_path);
+        if (guard->listener_.valid()) guard->socket_path_ = std::move(socket_path);
+      }
+      if (guard->data_lock_) {
+        const std::string record = guard->socket_path_.string() + "\n";
+        if (auto recorded = guard->data_lock_->record(record); !recorded) {
+          support::diag("could not record the single-instance socket in " +
+                        guard->data_lock_->path().string() + ": " + recorded.error().message());
+        }
+      }
+      return Acquired(std::move(guard));
+    }
+    if (holder) {
+      auto [end, reply] = hand_off(*holder, launch_text, deadline);
+      if (end == HandOffEnd::Answered) return Acquired(HandedOff{std::move(reply)});
+      if (end == HandOffEnd::Silent) return Acquired(NotAnswering{});
+    }
     // The holder has no socket yet (it is starting) or no more (it is ending): ask again,
     // and take the lock if it was let go meanwhile.
     if (std::chrono::steady_clock::now() >= deadline) return Acquired(NotAnswering{});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+std::filesystem::path SingleInstanceGuard::runtime_lock_path() const {
+  return runtime_lock_ ? runtime_lock_->path() : std::filesystem::path();
 }
 
 void SingleInstanceGuard::serve(LaunchHandler on_launch) {
@@ -258,10 +290,11 @@ SingleInstanceGuard::~SingleInstanceGuard() {
     listener_.reset();
     ::unlink(socket_path_.c_str());
   }
-  // Removed while still held: a launch that opened it meanwhile finds it gone and opens
-  // the file anew.
-  ::unlink(lock_path_.c_str());
-  lock_.reset();
+  // Each lock file is removed while still held (a launch that opened it meanwhile finds
+  // it gone and opens the file anew); the data folder's goes last, so that no launch
+  // runs on the data before this instance has let go of everything.
+  runtime_lock_.reset();
+  data_lock_.reset();
 }
 
 }  // namespace tarnwick::platform::window_shell

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -18,7 +21,6 @@
 
 #include "src/exec/exit_wait.hpp"
 #include "support/concurrency/blocking_pool.hpp"
-#include "support/fatal.hpp"
 #include "support/result.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
@@ -212,16 +214,20 @@ void kill_and_reap(const Child& child) {
   }
 }
 
-// Starts a detached thread; a thread that cannot be started leaves the run without a
-// record, so the child is killed and the process stops.
-template <typename F>
-void start_thread(const Child& child, F body) {
+std::atomic<ThreadStarter> thread_starter{nullptr};
+
+// Starts a detached thread; the error says why the system could not start one.
+support::Result<void, std::system_error> start_thread(std::function<void()> body) {
   try {
-    std::thread(std::move(body)).detach();
+    if (ThreadStarter starter = thread_starter.load()) {
+      starter(std::move(body));
+    } else {
+      std::thread(std::move(body)).detach();
+    }
   } catch (const std::system_error& error) {
-    kill_and_reap(child);
-    support::fatal(fmt::format("the command runner could not start a thread: {}", error.what()));
+    return support::unexpected(error);
   }
+  return {};
 }
 
 // Reads until end of file. A read error ends the reading too; what was read counts.
@@ -240,26 +246,46 @@ std::string read_to_end(int fd) {
 
 // The reader of one output stream: sends the whole stream as its one message once the
 // stream ends. A failed send (nobody is waiting any more) is ignored.
-Channel::Receiver drain_bytes(const Child& child, UniqueFd stream, const char* thread_name) {
+support::Result<Channel::Receiver, std::system_error> drain_bytes(UniqueFd stream,
+                                                                  const char* thread_name) {
   auto [sender, receiver] = Channel::make();
-  auto body = [stream = std::move(stream), sender = std::move(sender), thread_name]() mutable {
+  auto body = [stream = std::make_shared<UniqueFd>(std::move(stream)),
+               sender = std::make_shared<Channel::Sender>(std::move(sender)), thread_name] {
     support::set_current_thread_name(thread_name);
-    std::string bytes = read_to_end(stream.get());
-    stream.reset();
-    sender.send(std::move(bytes));
+    std::string bytes = read_to_end(stream->get());
+    stream->reset();
+    sender->send(std::move(bytes));
   };
-  start_thread(child, std::move(body));
+  TW_RETURN_IF_ERROR(start_thread(std::move(body)));
   return std::move(receiver);
 }
 
 // The writer of standard input: writes the bytes, then closes the pipe so the program
 // sees end of file.
-void feed(const Child& child, UniqueFd stream, std::string bytes) {
-  start_thread(child, [stream = std::move(stream), bytes = std::move(bytes)] {
-    support::set_current_thread_name("tarnwick-stdin");
-    // A program that exits without reading its input ends the write; that is no fault.
-    (void)support::write_all(stream.get(), bytes);
-  });
+support::Result<void, std::system_error> feed(UniqueFd stream, std::string bytes) {
+  return start_thread(
+      [stream = std::make_shared<UniqueFd>(std::move(stream)), bytes = std::move(bytes)] {
+        support::set_current_thread_name("tarnwick-stdin");
+        // A program that exits without reading its input ends the write; that is no fault.
+        (void)support::write_all(stream->get(), bytes);
+      });
+}
+
+// A run whose reader or writer thread could not be started: the program is killed and
+// reaped (a reader already started then sees its stream end), and the caller is told
+// that the program could not be run, as for a program that did not start.
+Bounded not_run(const Child& child, std::string_view program, Clock::time_point start,
+                const std::system_error& error) {
+  kill_and_reap(child);
+  Bounded failed;
+  failed.stderr = fmt::format("failed to spawn {}: could not start a thread for its streams: {}",
+                              program, error.code().message());
+  failed.elapsed = Clock::now() - start;
+  const bool generic = error.code().category() == std::generic_category() ||
+                       error.code().category() == std::system_category();
+  failed.outcome = SpawnFailed{generic ? static_cast<std::errc>(error.code().value())
+                                       : std::errc::resource_unavailable_try_again};
+  return failed;
 }
 
 // The running program as the wait sees it: reaped without waiting, awaited through its
@@ -333,11 +359,14 @@ Bounded run(std::string_view program, const Arguments& args, std::optional<std::
   }
   Child& child = *spawned;
 
-  Channel::Receiver stdout_reader =
-      drain_bytes(child, std::move(child.stdout_fd), "tarnwick-stdout");
-  Channel::Receiver stderr_reader =
-      drain_bytes(child, std::move(child.stderr_fd), "tarnwick-stderr");
-  if (stdin) feed(child, std::move(child.stdin_fd), std::string(*stdin));
+  auto stdout_reader = drain_bytes(std::move(child.stdout_fd), "tarnwick-stdout");
+  if (!stdout_reader) return not_run(child, program, start, stdout_reader.error());
+  auto stderr_reader = drain_bytes(std::move(child.stderr_fd), "tarnwick-stderr");
+  if (!stderr_reader) return not_run(child, program, start, stderr_reader.error());
+  if (stdin) {
+    auto fed = feed(std::move(child.stdin_fd), std::string(*stdin));
+    if (!fed) return not_run(child, program, start, fed.error());
+  }
 
   Bounded result;
   std::string wait_failure;
@@ -362,8 +391,8 @@ Bounded run(std::string_view program, const Arguments& args, std::optional<std::
 
   // One grace period for both readers together.
   const auto grace_deadline = waited_at + reader_grace;
-  result.stdout = collect(std::move(stdout_reader), grace_deadline, result.abandoned);
-  std::string error_bytes = collect(std::move(stderr_reader), grace_deadline, result.abandoned);
+  result.stdout = collect(std::move(*stdout_reader), grace_deadline, result.abandoned);
+  std::string error_bytes = collect(std::move(*stderr_reader), grace_deadline, result.abandoned);
   result.stderr = support::to_valid_utf8(error_bytes) + wait_failure;
 
   if (!result.abandoned.empty() && !std::holds_alternative<WaitFailed>(result.outcome)) {
@@ -371,6 +400,8 @@ Bounded run(std::string_view program, const Arguments& args, std::optional<std::
   }
   return result;
 }
+
+void replace_thread_starter(ThreadStarter starter) { thread_starter.store(starter); }
 
 support::Result<SupervisedChild, int> spawn_in_own_group(std::string_view program,
                                                          const Arguments& args) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <concepts>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <ranges>
@@ -54,11 +55,19 @@ inline constexpr std::chrono::nanoseconds kReaderGrace = std::chrono::millisecon
 //   `abandoned` and turns the outcome into TimedOut.
 //
 // The child's environment is this process's, without LC_ALL and with LC_CTYPE set to
-// "C.UTF-8"; it inherits no descriptor but its three standard streams. Blocking: call it from the
-// blocking pool or a dedicated thread.
+// "C.UTF-8"; it inherits no descriptor but its three standard streams. When a reader or
+// the writer cannot be started (the system has no thread left), the program is killed
+// and reaped and the run ends as SpawnFailed, its text saying why. Blocking: call it from
+// the blocking pool or a dedicated thread.
 Bounded run(std::string_view program, const Arguments& args, std::optional<std::string_view> stdin,
             std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel = nullptr,
             std::chrono::nanoseconds reader_grace = kReaderGrace);
+
+// How run() starts its reader and writer threads: by default a detached std::thread. A
+// test puts in a starter that throws std::system_error to stand for a system that cannot
+// start one; null puts the default back. Process-wide.
+using ThreadStarter = void (*)(std::function<void()> body);
+void replace_thread_starter(ThreadStarter starter);
 
 // Starts `program` with its standard input, output and error on the null device and
 // waits for its exit under the deadline (then it is killed). For a program that hands

@@ -7,12 +7,15 @@
 #include <stdlib.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <map>
 #include <span>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "src/exec/command_runner.hpp"
@@ -261,7 +264,11 @@ TEST(Run, ReadersGetTheGracePeriodTheCallerGives) {
     if (c.abandoned) {
       EXPECT_TRUE(std::holds_alternative<TimedOut>(bounded.outcome));
       EXPECT_EQ(bounded.stdout, "");
-      EXPECT_EQ(bounded.abandoned.size(), 1u);
+      // Standard output's reader comes first; on a busy machine the reader of the
+      // standard error, which ended with the program, may miss so short a grace too.
+      ASSERT_FALSE(bounded.abandoned.empty());
+      auto late = bounded.abandoned.front().wait_until(Clock::now() + kLong);
+      EXPECT_EQ(late.value, std::optional<std::string>("early\nlate\n"));
     } else {
       EXPECT_TRUE(bounded.succeeded()) << bounded.stderr;
       EXPECT_EQ(bounded.stdout, "early\nlate\n");
@@ -408,6 +415,60 @@ TEST(Run, ReportsAFailedWait) {
   ASSERT_TRUE(std::holds_alternative<WaitFailed>(bounded.outcome));
   EXPECT_EQ(bounded.stderr, "boomwait failed: No child processes");
   EXPECT_EQ(bounded.failure_reason(), "boomwait failed: No child processes");
+}
+
+// Thread starts left before the stand-in starter fails as a system without threads does.
+std::atomic<int> starts_left{0};
+
+void start_until_none_left(std::function<void()> body) {
+  if (starts_left.fetch_sub(1) <= 0) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+  std::thread(std::move(body)).detach();
+}
+
+// The ids of this process's children that have not been reaped.
+std::vector<std::string> unreaped_children() {
+  std::vector<std::string> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    for (std::string id; in >> id;) children.push_back(id);
+  }
+  return children;
+}
+
+// The standard output reader, the standard error reader and the input writer each start
+// a thread; whichever of them cannot, the program is killed and reaped and the caller is
+// told that it could not be run, as for a program that did not start.
+TEST(Run, AThreadThatCannotStartEndsTheRunAsNotStarted) {
+  struct Case {
+    int starts_before_failure;
+    std::optional<std::string_view> input;
+  };
+  const Case cases[] = {
+      {0, std::nullopt},  // the standard output reader
+      {1, std::nullopt},  // the standard error reader; the output reader already runs
+      {2, "input"},       // the input writer; both readers already run
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.starts_before_failure);
+    starts_left = c.starts_before_failure;
+    replace_thread_starter(start_until_none_left);
+    Bounded bounded = run("sleep", {"600"}, c.input, kLong);
+    replace_thread_starter(nullptr);
+    const auto* failed = std::get_if<SpawnFailed>(&bounded.outcome);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->kind, std::errc::resource_unavailable_try_again);
+    EXPECT_EQ(bounded.stderr,
+              "failed to spawn sleep: could not start a thread for its streams: " +
+                  std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    EXPECT_EQ(bounded.failure_reason(), bounded.stderr);
+    EXPECT_EQ(bounded.stdout, "");
+    EXPECT_TRUE(bounded.abandoned.empty());
+    EXPECT_EQ(unreaped_children(), std::vector<std::string>());
+  }
+  // The runner starts its threads again once the system can.
+  EXPECT_TRUE(sh("exit 0").succeeded());
 }
 
 TEST(CommandRunner, SystemRunnerPassesItsInputOrTheNullDevice) {

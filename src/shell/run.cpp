@@ -131,7 +131,9 @@ void run(app_context::AssetTable assets, EnvironmentMaker environment) {
   options.launch_cwd = std::filesystem::current_path(ec).string();
   options.url_opener = open_with_default_program;
   auto built = builder.build(context.shell_context(), std::move(options));
-  if (!built) support::fatal("building the application failed: " + built.error());
+  // Folders this run cannot use are no failure here (the run goes without them); what is
+  // left (the loopback server, the menu-bar item) ends the launch with its reason.
+  if (!built) support::exit_with_message(1, "building the application failed: " + built.error());
   if (auto* handed = std::get_if<ws::SingleInstanceGuard::HandedOff>(&*built)) {
     std::fputs(handed->reply.c_str(), stdout);
     std::fflush(stdout);

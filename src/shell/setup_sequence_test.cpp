@@ -37,7 +37,8 @@ namespace {
 namespace ws = platform::window_shell;
 
 ws::FakeShellOptions folders_in(const support::TestFolder& root) {
-  return ws::FakeShellOptions::with_folders(root.path() / "data", root.path() / "cache");
+  return ws::FakeShellOptions::with_folders(root.path() / "data", root.path() / "cache",
+                                            root.path() / "run");
 }
 
 TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {

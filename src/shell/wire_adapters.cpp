@@ -73,16 +73,24 @@ ssh::SweepReporter sweep_report_to_core(core::CoreHandle core) {
   };
 }
 
-// The run's capture working folder, made by the system in its temporary folder.
-support::Result<std::filesystem::path, std::string> make_capture_folder() {
-  std::error_code ec;
-  const auto base = std::filesystem::temp_directory_path(ec);
-  if (ec) return support::unexpected(ec.message());
-  std::string pattern = (base / "tarnwick-capture-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
+// The run's capture working folder: in the runtime folder, which goes with the run (the
+// next instance that takes it removes what a killed run left there); without one, in
+// the system's temporary folder.
+support::Result<std::filesystem::path, std::string> make_capture_folder(const ws::AppHandle& app) {
+  std::filesystem::path pattern;
+  if (auto runtime = app.app_runtime_dir()) {
+    pattern = *runtime / "capture-XXXXXX";
+  } else {
+    std::error_code ec;
+    const auto base = std::filesystem::temp_directory_path(ec);
+    if (ec) return support::unexpected(ec.message());
+    pattern = base / "tarnwick-capture-XXXXXX";
+  }
+  std::string name = pattern.string();
+  if (::mkdtemp(name.data()) == nullptr) {
     return support::unexpected(std::generic_category().message(errno));
   }
-  return std::filesystem::path(pattern);
+  return std::filesystem::path(name);
 }
 
 void start_capture_session(ws::AppHandle& app, const SetupEnvironment& env,
@@ -93,7 +101,7 @@ void start_capture_session(ws::AppHandle& app, const SetupEnvironment& env,
     return;
   }
   if (app.try_state<std::shared_ptr<capture::CaptureSession>>() != nullptr) return;
-  auto folder = make_capture_folder();
+  auto folder = make_capture_folder(app);
   if (!folder) {
     support::diag(
         "captures are unavailable this run because a temporary working directory could not be "

@@ -141,6 +141,9 @@ class RefusingBuilds final : public ws::AppHandle {
   support::Result<std::filesystem::path, std::string> app_cache_dir() const override {
     return inner_.app_cache_dir();
   }
+  support::Result<std::filesystem::path, std::string> app_runtime_dir() const override {
+    return inner_.app_runtime_dir();
+  }
   bool run_on_main_thread(std::function<void()> work) override {
     return inner_.run_on_main_thread(std::move(work));
   }

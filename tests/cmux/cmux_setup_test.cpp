@@ -65,8 +65,8 @@ TEST(CmuxSetup, TheLaneStartsOnlyWhenASocketIsThere) {
   for (const auto& c : cases) {
     support::TestFolder root;
     platform::window_shell::FakeAppHandle app(
-        platform::window_shell::FakeShellOptions::with_folders(root.path() / "data",
-                                                               root.path() / "cache"));
+        platform::window_shell::FakeShellOptions::with_folders(
+            root.path() / "data", root.path() / "cache", root.path() / "run"));
     SetupEnvironment env = testing::test_environment(root.path() / "tmux");
     env.cmux_environment = [environment = c.environment] { return environment; };
     ProcessTasks tasks;

@@ -195,7 +195,8 @@ TEST_F(AreaCaptureTest, ADraggedAreaIsStoredAtItsSizeBeginsADropAndReachesAPane)
 // desktop clipboard of this X display.
 TEST_F(AreaCaptureTest, ADropWhoseHudCannotBeShownCopiesItsPathToTheClipboard) {
   namespace ws = platform::window_shell;
-  ws::FakeAppHandle app(ws::FakeShellOptions::with_folders(root_ / "data", root_ / "cache"));
+  ws::FakeAppHandle app(
+      ws::FakeShellOptions::with_folders(root_ / "data", root_ / "cache", root_ / "run"));
   shell::ProcessTasks tasks;
   shell::SetupEnvironment env = shell::testing::test_environment(root_ / "tmux");
   auto clipboard = std::make_shared<capture::DesktopClipboard>("", x_.display());

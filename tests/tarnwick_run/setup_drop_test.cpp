@@ -94,8 +94,8 @@ class SetupDropTest : public ::testing::Test {
 
   support::TestFolder root_;
   std::vector<std::string> servers_;
-  ws::FakeAppHandle app_{
-      ws::FakeShellOptions::with_folders(root_.path() / "data", root_.path() / "cache")};
+  ws::FakeAppHandle app_{ws::FakeShellOptions::with_folders(
+      root_.path() / "data", root_.path() / "cache", root_.path() / "run")};
   shell::ProcessTasks tasks_;
 };
 

@@ -56,8 +56,8 @@ class SetupSsh : public transports::ssh::testing::TestSshdSuite {
   }
 
   support::TestFolder root_;
-  ws::FakeAppHandle app_{with_commands(
-      ws::FakeShellOptions::with_folders(root_.path() / "data", root_.path() / "cache"))};
+  ws::FakeAppHandle app_{with_commands(ws::FakeShellOptions::with_folders(
+      root_.path() / "data", root_.path() / "cache", root_.path() / "run"))};
 };
 
 // The check's report starts a remote scan at once, which replaces the master the check

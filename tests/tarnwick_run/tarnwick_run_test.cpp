@@ -10,8 +10,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "src/exec/run.hpp"
 #include "support/text.hpp"
@@ -216,6 +219,76 @@ TEST_F(TarnwickRunTest, ADataFolderThatCannotBeOpenedIsAnnouncedAtEachStart) {
   EXPECT_EQ(notice_titles(), twice);
 }
 
+// Without folders it can use, Tarnwick still runs: defaults, nothing saved, the data
+// folder announced as unusable at every start, the window addresses only printed when
+// there is no runtime folder; SIGTERM ends it cleanly. A data folder whose
+// single-instance lock cannot be made counts as unusable: nothing is saved unguarded.
+TEST_F(TarnwickRunTest, WithoutUsableFoldersItRunsWithDefaultsAndSavesNothing) {
+  // A home the user cannot write in: root's, run as nobody, or the user's own, read-only.
+  const auto home = root_ / "home";
+  std::filesystem::create_directory(home);
+  std::filesystem::permissions(home, std::filesystem::perms(0555));
+  std::vector<std::string> as_user;
+  if (::geteuid() == 0) {
+    as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    // Nobody runs the recording notify-send and writes the notices.
+    std::filesystem::permissions(root_, std::filesystem::perms(0711));
+    std::filesystem::permissions(root_ / "bin", std::filesystem::perms(0755));
+    std::filesystem::permissions(root_ / "bin" / "notify-send", std::filesystem::perms(0755));
+    std::ofstream(root_ / "notices").flush();
+    std::filesystem::permissions(root_ / "notices", std::filesystem::perms(0666));
+  }
+  const std::string path = "PATH=" + (root_ / "bin").string() + ":/usr/bin:/bin";
+  const std::string tmux = "TMUX_TMPDIR=" + (root_ / "tmux").string();
+  auto with = [](std::vector<std::string> command, const std::vector<std::string>& more) {
+    command.insert(command.end(), more.begin(), more.end());
+    return command;
+  };
+  struct Case {
+    const char* why;
+    std::vector<std::string> command;
+    std::function<void()> prepare;
+    bool runtime_folder;
+  };
+  const Case cases[] = {
+      {"no HOME and no XDG variable", {"env", "-i", path, tmux, TARNWICK_BINARY}, [] {}, false},
+      {"a relative HOME",
+       {"env", "-i", path, tmux, "HOME=relative/home", TARNWICK_BINARY},
+       [] {},
+       false},
+      {"a HOME the user cannot write in",
+       with(as_user, {"env", "-i", path, tmux, "HOME=" + home.string(), TARNWICK_BINARY}), [] {},
+       false},
+      {"a data folder whose single-instance lock cannot be made",
+       {TARNWICK_BINARY},
+       [this] { std::filesystem::create_directories(data() / "data.lock"); },
+       true},
+  };
+  std::size_t shown = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    c.prepare();
+    RunningProgram program(c.command);
+    EXPECT_FALSE(program.lines_until("tarnwick: window launcher ", kWait).empty());
+    EXPECT_TRUE(stops_cleanly(program));
+    const std::string errors = program.rest_of_stderr();
+    EXPECT_NE(errors.find("tarnwick: could not open the storage directory: "), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("tarnwick: no runtime folder for this run") == std::string::npos,
+              c.runtime_folder)
+        << errors;
+    EXPECT_EQ(notice_titles(), std::vector<std::string>(++shown,
+                                                        "Tarnwick cannot save anything this "
+                                                        "session"));
+  }
+  // Nothing was written in the data folder of the last case, the run marker included.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(data())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"data.lock"});
+}
+
 TEST_F(TarnwickRunTest, ACorruptSettingsFileIsAnnouncedWithItsBackup) {
   std::filesystem::create_directories(data());
   std::ofstream(data() / "settings.json") << "{\"schemaVersion\":1,";
@@ -275,14 +348,18 @@ TEST_F(TarnwickRunTest, QuittingMidCaptureLogsTheSecondsAndLeavesNoWorkingFolder
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(std::filesystem::exists(started)) << "the area tool never started";
-  auto working_folders = [&] {
+  // The run's working folder is in its runtime folder, none in the temporary folder.
+  auto working_folders = [](const std::filesystem::path& folder, std::string_view prefix) {
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(temp)) {
-      if (entry.path().filename().string().starts_with("tarnwick-capture-")) ++count;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      if (entry.path().filename().string().starts_with(prefix)) ++count;
     }
     return count;
   };
-  EXPECT_EQ(working_folders(), 1);
+  const auto runtime = root_ / "run" / "tarnwick";
+  EXPECT_EQ(working_folders(runtime, "capture-"), 1);
+  EXPECT_EQ(working_folders(temp, "tarnwick-capture-"), 0);
   std::this_thread::sleep_for(1100ms);
 
   const int status = program.stop_with(SIGTERM);
@@ -292,7 +369,7 @@ TEST_F(TarnwickRunTest, QuittingMidCaptureLogsTheSecondsAndLeavesNoWorkingFolder
   ASSERT_NE(line, std::string::npos) << errors;
   const std::string rest = errors.substr(line, errors.find('\n', line) - line);
   EXPECT_TRUE(std::regex_match(rest, std::regex(R"(.* for [1-9][0-9]* s)"))) << rest;
-  EXPECT_EQ(working_folders(), 0);
+  EXPECT_EQ(working_folders(runtime, "capture-"), 0);
   // The area tool was ended with the capture.
   std::ifstream pid_file(started);
   pid_t tool = 0;

@@ -27,11 +27,11 @@ namespace {
 using tarnwick::platform::window_shell::SingleInstanceGuard;
 
 bool takes_the_socket(const char* runtime) {
-  auto acquired = SingleInstanceGuard::acquire(runtime, {}, "/");
-  if (!acquired) return false;
-  if (!std::holds_alternative<std::unique_ptr<SingleInstanceGuard>>(*acquired)) return false;
+  const std::filesystem::path folder(runtime);
+  auto acquired = SingleInstanceGuard::acquire({folder / "data", folder}, {}, "/");
+  if (!std::holds_alternative<std::unique_ptr<SingleInstanceGuard>>(acquired)) return false;
   // Kept for the rest of the process: an instance that ends without clean-up leaves it.
-  std::get<std::unique_ptr<SingleInstanceGuard>>(*acquired).release();
+  std::get<std::unique_ptr<SingleInstanceGuard>>(acquired).release();
   return true;
 }
 

@@ -12,7 +12,10 @@ extern char** environ;
 
 namespace tarnwick::testing {
 
-RunningProgram::RunningProgram(const std::string& path) {
+RunningProgram::RunningProgram(const std::string& path)
+    : RunningProgram(std::vector<std::string>{path}) {}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& command) {
   int out[2];
   int err[2];
   EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -21,8 +24,10 @@ RunningProgram::RunningProgram(const std::string& path) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  EXPECT_EQ(::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ), 0);
+  std::vector<char*> argv;
+  for (const auto& item : command) argv.push_back(const_cast<char*>(item.c_str()));
+  argv.push_back(nullptr);
+  EXPECT_EQ(::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);

@@ -17,6 +17,9 @@ namespace tarnwick::testing {
 class RunningProgram {
  public:
   explicit RunningProgram(const std::string& path);
+  // `command` is the program and its arguments; a name without a slash is looked up on
+  // PATH (env, setpriv: they end in the program they start, which keeps the process id).
+  explicit RunningProgram(const std::vector<std::string>& command);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -50,19 +51,55 @@ class ShellProcessTest : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "tw-proc-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    for (const char* name : {"run", "data", "cache", "config"}) {
-      std::filesystem::create_directory(root_ / name);
-    }
-    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    use_folders_in(root_);
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
-  std::filesystem::path runtime() const { return root_ / "run" / "tarnwick"; }
+  // Fresh XDG folders under `base`, for this process and what it starts from now on.
+  void use_folders_in(const std::filesystem::path& base) {
+    folders_ = base;
+    for (const char* name : {"run", "data", "cache", "config"}) {
+      std::filesystem::create_directories(base / name);
+    }
+    ::setenv("XDG_RUNTIME_DIR", (base / "run").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+  }
+
+  std::filesystem::path runtime() const { return folders_ / "run" / "tarnwick"; }
+  std::filesystem::path data() const { return folders_ / "data" / "tarnwick"; }
+
+  // The setup writes the run marker near its end.
+  bool marker_appears() const {
+    for (int i = 0; i < 1500; ++i) {
+      if (std::filesystem::exists(data() / "run-marker.json")) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  // The capture working folder is made right after the run marker.
+  bool setup_is_over() const {
+    if (!marker_appears()) return false;
+    for (int i = 0; i < 1500; ++i) {
+      if (!capture_folders().empty()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  // The capture working folders in the runtime folder.
+  std::vector<std::string> capture_folders() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("capture-") && entry.is_directory()) names.push_back(name);
+    }
+    return names;
+  }
 
   std::filesystem::path root_;
+  std::filesystem::path folders_;
 };
 
 using testing::RunningProgram;
@@ -99,19 +136,34 @@ TEST_F(ShellProcessTest, WindowLinesUrlFilesSecondLaunchAndSigterm) {
   EXPECT_FALSE(std::filesystem::exists(runtime()));
 }
 
-// A socket left by a killed instance is replaced: the next launch runs.
-TEST_F(ShellProcessTest, AStaleSocketIsReplaced) {
+// What a killed instance left in the runtime folder (its socket, address files and
+// capture working folder) is replaced or removed by the next launch, which runs; a file
+// of another kind there is left alone.
+TEST_F(ShellProcessTest, WhatAKilledInstanceLeftInTheRuntimeFolderGoesAtTheNextStart) {
+  std::vector<std::string> left;
   {
     RunningProgram killed(TARNWICK_BINARY);
     killed.lines_until("tarnwick: window launcher ");
+    ASSERT_TRUE(setup_is_over());
+    left = capture_folders();
     const int status = killed.stop_with(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status));
   }
   ASSERT_TRUE(std::filesystem::exists(runtime() / "instance.sock"));
+  ASSERT_EQ(left.size(), 1u);
+  std::ofstream(runtime() / "notes.txt") << "the user's\n";
   RunningProgram next(TARNWICK_BINARY);
   EXPECT_EQ(next.lines_until("tarnwick: window launcher ").size(), 2u);
+  ASSERT_TRUE(setup_is_over());
+  const auto now = capture_folders();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], left[0]);
+  EXPECT_EQ(file_text(runtime() / "notes.txt"), "the user's\n");
   const int status = next.stop_with(SIGINT);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Its own working folder goes with it; the user's file stays.
+  EXPECT_TRUE(capture_folders().empty());
+  EXPECT_TRUE(std::filesystem::exists(runtime() / "notes.txt"));
 }
 
 // Every file under `folder` with its inode, modification time and content.
@@ -136,16 +188,12 @@ TEST_F(ShellProcessTest, ALaunchBesideAStoppedInstanceEndsAndTouchesNothing) {
   RunningProgram first(TARNWICK_BINARY);
   const auto lines = first.lines_until("tarnwick: window launcher ");
   ASSERT_EQ(lines.size(), 2u);
-  const auto data = root_ / "data" / "tarnwick";
-  // The run marker is written near the end of the setup.
-  for (int i = 0; i < 1500 && !std::filesystem::exists(data / "run-marker.json"); ++i) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(std::filesystem::exists(data / "run-marker.json"));
+  ASSERT_TRUE(setup_is_over());
   ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
   const auto runtime_before = files_under(runtime());
-  const auto data_before = files_under(data);
+  const auto data_before = files_under(data());
   EXPECT_TRUE(runtime_before.contains("instance.sock"));
+  EXPECT_TRUE(runtime_before.contains(capture_folders().at(0)));
 
   exec::Bounded second = exec::run(TARNWICK_BINARY, {}, std::nullopt, kStartDeadline);
   ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
@@ -159,13 +207,100 @@ TEST_F(ShellProcessTest, ALaunchBesideAStoppedInstanceEndsAndTouchesNothing) {
             "tarnwick: Another Tarnwick holds the data folder and is not answering, so this one "
             "did not start. Wait until it responds or quit it, then start Tarnwick again.\n");
   EXPECT_EQ(files_under(runtime()), runtime_before);
-  EXPECT_EQ(files_under(data), data_before);
+  EXPECT_EQ(files_under(data()), data_before);
 
   exec::Bounded third = exec::run(TARNWICK_BINARY, {}, std::nullopt, kStartDeadline);
   EXPECT_TRUE(third.succeeded()) << third.stderr;
   EXPECT_EQ(third.stdout, lines[1] + "\n");
   const int status = first.stop_with(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The inode and modification time of `path`; empty when it is not there.
+std::string identity_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "";
+  return std::to_string(info.st_ino) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
+}
+
+// A later launch with the same data folder never runs beside the running instance,
+// whatever its runtime folder: it is handed to the instance, or, when that one takes no
+// launches (it has no runtime folder of its own), it ends with status 1 and the words of
+// a launch beside an instance that does not answer. It starts no run of its own (the run
+// marker stays the first instance's, nobody is told of an abnormal end), and every file
+// in the runtime folder that is not the running instance's stays.
+TEST_F(ShellProcessTest, ALaunchNeverRunsBesideTheInstanceOfItsDataFolder) {
+  struct Case {
+    const char* why;
+    // Run before the first launch, with the case's folders in place.
+    std::function<void(const std::filesystem::path& runtime)> prepare;
+    // The second launch has no XDG_RUNTIME_DIR: its runtime folder is another one.
+    bool second_without_runtime_variable;
+    bool handed_over;
+  };
+  const Case cases[] = {
+      {"one launch from the desktop with XDG_RUNTIME_DIR, one from an SSH login without it",
+       [](const std::filesystem::path&) {}, true, true},
+      {"the runtime folder belongs to another account",
+       [](const std::filesystem::path& runtime) {
+         std::filesystem::create_directories(runtime);
+         std::ofstream(runtime / "theirs.url") << "not ours\n";
+         ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+         ASSERT_EQ(::chown((runtime / "theirs.url").c_str(), 65534, 65534), 0);
+       },
+       false, false},
+      // As on a full tmpfs: the lock file cannot be made there.
+      {"the runtime folder's lock cannot be made",
+       [](const std::filesystem::path& runtime) {
+         std::filesystem::create_directories(runtime / "instance.lock");
+         std::ofstream(runtime / "theirs.url") << "not ours\n";
+       },
+       false, false},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    use_folders_in(root_ / ("case-" + std::to_string(++number)));
+    c.prepare(runtime());
+    const bool foreign_file = std::filesystem::exists(runtime() / "theirs.url");
+
+    RunningProgram first(TARNWICK_BINARY);
+    const auto lines = first.lines_until("tarnwick: window launcher ");
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_TRUE(marker_appears());
+    const std::string marker = identity_of(data() / "run-marker.json");
+
+    const std::string runtime_variable = std::getenv("XDG_RUNTIME_DIR");
+    if (c.second_without_runtime_variable) ::unsetenv("XDG_RUNTIME_DIR");
+    exec::Bounded second = exec::run(TARNWICK_BINARY, {}, std::nullopt, kStartDeadline);
+    ::setenv("XDG_RUNTIME_DIR", runtime_variable.c_str(), 1);
+
+    if (c.handed_over) {
+      EXPECT_TRUE(second.succeeded()) << second.stderr;
+      EXPECT_EQ(second.stdout, lines[1] + "\n");
+    } else {
+      const auto* exited = std::get_if<exec::Exited>(&second.outcome);
+      ASSERT_NE(exited, nullptr) << "the second launch did not end by itself";
+      EXPECT_EQ(exited->code, std::optional<std::int32_t>(1));
+      EXPECT_EQ(second.stdout, "");
+      EXPECT_EQ(second.stderr,
+                "tarnwick: Another Tarnwick holds the data folder and is not answering, so this "
+                "one did not start. Wait until it responds or quit it, then start Tarnwick "
+                "again.\n");
+    }
+    EXPECT_EQ(identity_of(data() / "run-marker.json"), marker);
+    // The launch without XDG_RUNTIME_DIR did not take the folder it would have used.
+    EXPECT_FALSE(std::filesystem::exists(folders_ / "cache" / "tarnwick" / "runtime"));
+
+    const int status = first.stop_with(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string errors = first.rest_of_stderr() + second.stderr;
+    EXPECT_EQ(errors.find("previous run ended abnormally"), std::string::npos) << errors;
+    if (foreign_file) {
+      EXPECT_EQ(file_text(runtime() / "theirs.url"), "not ours\n");
+    }
+  }
 }
 
 // The running instance here is an in-process shell; the launch is the built program.
