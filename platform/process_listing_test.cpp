@@ -139,6 +139,17 @@ class PaneWithJobs : public ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     ASSERT_FALSE(tty_.empty()) << "the pane never ran cat";
+    // The background jobs have settled once both sleeps sleep: until then a job may still
+    // be starting, running or named after the shell, and change between two readings.
+    const std::string name = tty_.substr(5);
+    bool settled = false;
+    for (int i = 0; i < 500 && !settled; ++i) {
+      auto jobs = rows_of(output_of({"/bin/ps", "-t", name, "-o", "stat=,comm="}));
+      settled = jobs["S+"] == std::vector<std::string>{"S+", "a-very-long-pro"} &&
+                jobs["SN+"] == std::vector<std::string>{"SN+", "sleep"};
+      if (!settled) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(settled) << "the pane's background jobs never slept";
   }
   void TearDown() override { output_of({"tmux", "-S", socket_, "kill-server"}); }
 
