@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@ namespace {
 
 using tarnwick::fuzz::broken_promise;
 using tarnwick::fuzz::every_payload_line_in;
+using tarnwick::fuzz::placeholder_occurs;
 
 std::vector<std::string_view> split_at_nul(std::string_view input) {
   std::vector<std::string_view> parts;
@@ -21,25 +21,6 @@ std::vector<std::string_view> split_at_nul(std::string_view input) {
     if (end == std::string_view::npos) return parts;
     input.remove_prefix(end + 1);
   }
-}
-
-// Whether a collapsed-paste placeholder with the payload's line count shows in the text. The
-// count is a decimal value, so a zero-padded count ("+01 lines]") names the same count.
-bool placeholder_occurs(std::string_view text, std::string_view payload) {
-  auto line_feeds = static_cast<std::size_t>(std::count(payload.begin(), payload.end(), '\n'));
-  const std::string count = std::to_string(line_feeds);
-  for (auto at = text.find("[Pasted text #"); at != std::string_view::npos;
-       at = text.find("[Pasted text #", at + 1)) {
-    auto close = text.find(" lines]", at);
-    if (close == std::string_view::npos) continue;
-    std::string_view before_close = text.substr(0, close);
-    auto plus = before_close.rfind(" +");
-    if (plus == std::string_view::npos || plus < at) continue;
-    std::string_view digits = before_close.substr(plus + 2);
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    if (digits == count) return true;
-  }
-  return false;
 }
 
 }  // namespace

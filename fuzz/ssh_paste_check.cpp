@@ -10,13 +10,13 @@
 namespace {
 
 using tarnwick::fuzz::every_payload_line_in;
+using tarnwick::fuzz::placeholder_occurs;
 
 bool shows_payload(std::string_view readback, std::string_view payload) {
   namespace tmux = tarnwick::transports::tmux;
-  const auto line_feeds = std::count(payload.begin(), payload.end(), '\n');
   return every_payload_line_in(readback, payload) ||
          every_payload_line_in(tmux::joined_rows(readback), payload) ||
-         readback.find(" +" + std::to_string(line_feeds) + " lines]") != std::string_view::npos;
+         placeholder_occurs(readback, payload);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,9 +30,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs a program to its end and returns what it printed on standard output. (A program
-// that leaves a daemon behind, such as a tmux server, gets the null device instead: the
-// daemon would hold the pipe open.)
+// This process's environment as the program's command runner gives it to every outside
+// program: without LC_ALL, with LC_CTYPE=C.UTF-8. The listing stands for ps run that way,
+// and ps shows a control character one way in a UTF-8 locale and another way without one.
+std::vector<std::string> runner_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    if (text.starts_with("LC_ALL=") || text.starts_with("LC_CTYPE=")) continue;
+    entries.emplace_back(text);
+  }
+  entries.emplace_back("LC_CTYPE=C.UTF-8");
+  return entries;
+}
+
+// Runs a program to its end, in the runner's environment, and returns what it printed on
+// standard output. (A program that leaves a daemon behind, such as a tmux server, gets the
+// null device instead: the daemon would hold the pipe open.)
 std::string output_of(std::vector<std::string> argv, bool leaves_daemon = false) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
@@ -45,8 +61,12 @@ std::string output_of(std::vector<std::string> argv, bool leaves_daemon = false)
   std::vector<char*> args;
   for (auto& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
+  std::vector<std::string> environment = runner_environment();
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
   std::string out;
@@ -119,6 +139,17 @@ class PaneWithJobs : public ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     ASSERT_FALSE(tty_.empty()) << "the pane never ran cat";
+    // The background jobs have settled once both sleeps sleep: until then a job may still
+    // be starting, running or named after the shell, and change between two readings.
+    const std::string name = tty_.substr(5);
+    bool settled = false;
+    for (int i = 0; i < 500 && !settled; ++i) {
+      auto jobs = rows_of(output_of({"/bin/ps", "-t", name, "-o", "stat=,comm="}));
+      settled = jobs["S+"] == std::vector<std::string>{"S+", "a-very-long-pro"} &&
+                jobs["SN+"] == std::vector<std::string>{"SN+", "sleep"};
+      if (!settled) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(settled) << "the pane's background jobs never slept";
   }
   void TearDown() override { output_of({"tmux", "-S", socket_, "kill-server"}); }
 

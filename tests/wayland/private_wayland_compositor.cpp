@@ -36,7 +36,12 @@ PrivateWaylandCompositor::PrivateWaylandCompositor() {
 PrivateWaylandCompositor::~PrivateWaylandCompositor() { stop(); }
 
 void PrivateWaylandCompositor::start() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tw-sway-XXXXXX").string();
+  // nobody may not reach the folder TMPDIR names (one inside a folder closed to others):
+  // sway run as nobody gets its folder in /tmp, which every account reaches.
+  const bool as_root = ::geteuid() == 0;
+  const std::filesystem::path parent =
+      as_root ? std::filesystem::path("/tmp") : std::filesystem::temp_directory_path();
+  std::string pattern = (parent / "tw-sway-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     failure_ = "no folder for the compositor";
     return;
@@ -45,7 +50,6 @@ void PrivateWaylandCompositor::start() {
   const auto config = folder_ / "config";
   std::ofstream(config) << "output HEADLESS-1 resolution 1280x800 position 0 0\n"
                         << "xwayland disable\n";
-  const bool as_root = ::geteuid() == 0;
   if (as_root && (::chown(folder_.c_str(), kNobody, kNoGroup) != 0 ||
                   ::chown(config.c_str(), kNobody, kNoGroup) != 0)) {
     failure_ = "the compositor's folder could not be given to nobody";

@@ -2,9 +2,9 @@
 // Test helper: a private Wayland compositor, sway on wlroots' headless back end with one
 // 1280 × 800 output, in a runtime folder of its own. Clients reach it through display(),
 // the absolute path of its socket, as WAYLAND_DISPLAY. sway refuses to run as root: run
-// by root, it runs as the unprivileged account "nobody" (root's clients still reach its
-// socket). Started in the constructor, ended and its folder removed by the destructor.
-// Owned by one thread.
+// by root, it runs as the unprivileged account "nobody", in a folder in /tmp whatever
+// TMPDIR names (root's clients still reach its socket). Started in the constructor, ended
+// and its folder removed by the destructor. Owned by one thread.
 
 #include <sys/types.h>
 

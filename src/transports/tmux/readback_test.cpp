@@ -55,6 +55,9 @@ TEST(ReadbackShows, DecidesFromReadbackAndBeforeText) {
        std::string("$ \n"), true},
       {"absent", "$ \n", path, std::nullopt, false},
       {"new placeholder", "> [Pasted text #1 +2 lines]\n", "a\nb\nc", std::string("> \n"), true},
+      // The line count is read as a number, zero-padded or not.
+      {"new placeholder, zero-padded count", "> [Pasted text #1 +02 lines]\n", "a\nb\nc",
+       std::string("> \n"), true},
       {"placeholder already there", "> [Pasted text #1 +2 lines]\n", "a\nb\nc",
        std::string("> [Pasted text #1 +2 lines]\n"), false},
       {"placeholder without before-text", "> [Pasted text #1 +2 lines]\n", "a\nb\nc", std::nullopt,
