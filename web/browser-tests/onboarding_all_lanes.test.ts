@@ -68,8 +68,8 @@ const openPrompts = async () =>
     .filter((entry) => entry.prompt !== null)
     .map((entry) => entry.requirement);
 // Waits until the page has asked for the report twice more: it keeps polling. The pause
-// between its fetches is timed on the played page (onboarding_page.test.ts), where no
-// answer of a program on a busy machine adds to it.
+// between its fetches is timed where no answer of a program on a busy machine adds to it:
+// on the played page (onboarding_page.test.ts) and on a fake clock (onboarding_app.test.tsx).
 const twoMoreFetches = async () => {
   const before = tap.calls('get_environment_report').length;
   await expect.poll(() => tap.calls('get_environment_report').length - before, { timeout: WAIT }).toBeGreaterThanOrEqual(2);
