@@ -15,5 +15,9 @@ export default defineConfig({
     testTimeout: 120_000,
     hookTimeout: 120_000,
     fileParallelism: false,
+    // A polled condition gets the time a busy machine needs: one look at a starved page
+    // can take longer than the default second, which would fail a poll that was about to
+    // pass. A poll ends as soon as its condition holds.
+    expect: { poll: { timeout: 20_000 } },
   },
 });

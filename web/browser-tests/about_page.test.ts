@@ -101,7 +101,10 @@ describe('the about page', () => {
     expect(await page.getByRole('heading', { level: 1 }).textContent()).toBe(facts.name);
     await page.getByText(T.version(facts.version), { exact: true }).waitFor();
     if (facts.copyright !== null) await page.getByText(facts.copyright, { exact: true }).waitFor();
-    const icon = await page.locator('img.about-icon').evaluate((image: HTMLImageElement) => ({
+    const image = page.locator('img.about-icon');
+    // The icon loads after the texts show: wait until it is decoded, or has failed to be.
+    await image.evaluate((element: HTMLImageElement) => element.decode().catch(() => undefined));
+    const icon = await image.evaluate((image: HTMLImageElement) => ({
       loaded: image.complete,
       natural: [image.naturalWidth, image.naturalHeight],
       shown: [image.getBoundingClientRect().width, image.getBoundingClientRect().height],

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll } from 'vitest';
 
 export const CHROMIUM = '/usr/bin/chromium';
 
@@ -77,6 +78,16 @@ export interface ShellProcess {
   stop(): Promise<number | null>;
 }
 
+// The programs started and not yet ended, each with its end. A hook that timed out never
+// got to stop its program: whatever still runs when the test file is done is ended then,
+// so that it does not load the machine for the files after it.
+const running = new Map<ChildProcess, Promise<number | null>>();
+afterAll(async () => {
+  const left = [...running];
+  for (const [child] of left) child.kill('SIGKILL');
+  await Promise.all(left.map(([, exited]) => exited));
+});
+
 // Starts `program` with `args`, private XDG folders (unless `extra` names them) and the
 // `extra` environment; resolves once it printed the launcher's window line. Window lines
 // must come on standard output only.
@@ -102,12 +113,14 @@ export async function startShell(
   const failedToStart = new Promise<Error>((resolveFailed) => child.on('error', resolveFailed));
   const exited = new Promise<number | null>((resolveExited) => {
     const settle = (code: number | null) => {
+      running.delete(child);
       rmSync(home, { recursive: true, force: true });
       resolveExited(code);
     };
     child.on('exit', settle);
     void failedToStart.then(() => settle(null));
   });
+  running.set(child, exited);
   let errors = '';
   const errorOutput: string[] = [];
   child.stderr!.on('data', (chunk) => (errors += String(chunk)));

@@ -55,10 +55,12 @@ describe('the preview helpers of the image strip', () => {
       const f = (window as any).fixture;
       return { requests: [...f.requests], pending: f.pending(), stored: [...f.stored] };
     });
-  const answer = async (page: Page) => {
+  // Answers the oldest request; for the drop the strip shows, waits until the strip shows
+  // the preview stored.
+  const answer = async (page: Page, stored = true) => {
+    const id: string = await page.evaluate(() => (window as any).fixture.pending()[0]);
     await page.evaluate(() => (window as any).fixture.answer());
-    // Let the loader store the result and ask for the next one.
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    if (stored) await page.locator(`.strip button.loaded[data-capture-id="${id}"]`).waitFor();
   };
 
   it('asks for the first three visible captures one at a time, the focused one first, then for the newly visible ones', async () => {
@@ -96,11 +98,13 @@ describe('the preview helpers of the image strip', () => {
     expect((await state(page)).pending).toEqual(['c2']);
     await page.evaluate(() => (window as any).fixture.setDrop('drop-2'));
     await page.getByText('drop-2').waitFor();
-    await answer(page); // c2, asked for drop-1
-    const after = await state(page);
-    expect(after.stored).toEqual([]);
+    await answer(page, false); // c2, asked for drop-1
     // The new drop's previews are asked for afresh.
-    expect(after.pending).toEqual(['c1']);
+    await page.waitForFunction(() => (window as any).fixture.pending()[0] === 'c1');
+    await answer(page);
+    // Had c2's late answer been kept, the strip would show it beside c1, and the loader
+    // would ask for c3 next.
+    expect(await state(page)).toEqual({ requests: ['c1', 'c2', 'c1', 'c2'], pending: ['c2'], stored: ['c1'] });
     await screenshot(page, 'foundation', 'previews-drop-changed');
     await page.close();
   });

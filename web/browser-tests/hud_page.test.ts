@@ -367,8 +367,8 @@ describe('height reports', () => {
     const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
     const reports = async () => (await calls(page, 'resize_hud_to_content')) as Array<{ height: number; rootEm: number }>;
     const bottom = () => page.locator('.hud-panel').evaluate((e) => Math.ceil(e.getBoundingClientRect().bottom));
-    // Settled: the last report is the panel's bottom.
-    await expect.poll(async () => (await reports()).at(-1)?.height).toBe(await bottom());
+    // Settled: the last report is the panel's bottom, both read afresh at each look.
+    await expect.poll(async () => (await reports()).at(-1)?.height === (await bottom())).toBe(true);
     const settled = (await reports()).length;
     // A snapshot that changes nothing on screen, and a key that changes nothing.
     await deliver(page, snapshot(2, { sessions: two, activeDrop: drop(two) }));

@@ -68,9 +68,10 @@ describe('the launcher page', () => {
     ]);
     expect(await menu.getByRole('separator').count()).toBe(3);
     expect(await page.getByText(LAUNCHER_TEXTS.iconCaption('idle')).count()).toBe(1);
-    const iconLoaded = await page
-      .locator('.launcher-icon img')
-      .evaluate((image: HTMLImageElement) => image.complete && image.naturalWidth === 36);
+    const icon = page.locator('.launcher-icon img');
+    // The icon loads after the menu shows: wait until it is decoded, or has failed to be.
+    await icon.evaluate((image: HTMLImageElement) => image.decode().catch(() => undefined));
+    const iconLoaded = await icon.evaluate((image: HTMLImageElement) => image.complete && image.naturalWidth === 36);
     expect(iconLoaded).toBe(true);
     await screenshot(page, 'launcher', 'menu');
     await page.close();
@@ -87,7 +88,8 @@ describe('the launcher page', () => {
     expect(address).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/settings\.html#token=[0-9a-f]{32}$/);
     // The program printed the new window's line, with the same address.
     await expect.poll(() => shell.urls.get('settings')).toBe(address);
-    expect(await row.textContent()).toContain(LAUNCHER_TEXTS.shown);
+    // Built hidden, then shown: the row may show the first state before the second.
+    await expect.poll(() => row.textContent()).toContain(LAUNCHER_TEXTS.shown);
     await screenshot(page, 'launcher', 'settings-built');
 
     await page.getByRole('menuitem', { name: 'Settings…' }).click();

@@ -67,6 +67,13 @@ const openPrompts = async () =>
   Object.values((await snapshot()).permissions as Record<string, any>)
     .filter((entry) => entry.prompt !== null)
     .map((entry) => entry.requirement);
+// Waits until the page has asked for the report twice more: it keeps polling. The pause
+// between its fetches is timed where no answer of a program on a busy machine adds to it:
+// on the played page (onboarding_page.test.ts) and on a fake clock (onboarding_app.test.tsx).
+const twoMoreFetches = async () => {
+  const before = tap.calls('get_environment_report').length;
+  await expect.poll(() => tap.calls('get_environment_report').length - before, { timeout: WAIT }).toBeGreaterThanOrEqual(2);
+};
 
 beforeAll(async () => {
   if (!PROGRAM) throw new Error('TARNWICK_ALL_LANES_BINARY names the program with every lane scheduled');
@@ -109,9 +116,7 @@ describe('onboarding with every terminal lane scheduled', () => {
     // report stays.
     await waitFor('three open requests', async () => ((await openPrompts()).length === 3 ? true : undefined));
     expect(await openPrompts()).toEqual(['iTerm2Automation', 'terminalAutomation', 'ghosttyAutomation']);
-    const before = tap.calls('get_environment_report').length;
-    await page.waitForTimeout(2500);
-    expect(tap.calls('get_environment_report').length - before).toBeGreaterThanOrEqual(2);
+    await twoMoreFetches();
     expect(await view()).toBe('report');
     await screenshot(page, 'onboarding', 'all-lanes-report-checking');
 
@@ -144,9 +149,7 @@ describe('onboarding with every terminal lane scheduled', () => {
     await waitFor('tmux settled again', async () => ((await verdict('tmux').textContent()) === 'Ready · 1 session' ? true : undefined));
     await waitFor('cmux settled again', async () => ((await verdict('cmux').textContent()) === 'No sessions found' ? true : undefined));
     expect(await seq('tmux')).toBeGreaterThan(tmuxBefore);
-    const before = tap.calls('get_environment_report').length;
-    await page.waitForTimeout(2500);
-    expect(tap.calls('get_environment_report').length - before).toBeGreaterThanOrEqual(2);
+    await twoMoreFetches();
     expect(await verdict('iterm2').textContent()).toBe('Checking…');
     expect(await seq('iterm2')).toBe(iterm2Before);
     await screenshot(page, 'onboarding', 'all-lanes-retry-holding');
@@ -163,15 +166,13 @@ describe('onboarding with every terminal lane scheduled', () => {
     await waitFor('tmux settled again', async () => ((await verdict('tmux').textContent()) === 'Ready · 1 session' ? true : undefined));
     expect(await verdict('iterm2').textContent()).toBe('Checking…');
 
-    // Fetches rejected: the report shown stays, and the page keeps asking every second.
+    // Fetches rejected: the report shown stays, and the page keeps asking.
     const failure = { category: 'storage', message: 'Tarnwick could not read the report.', userAction: 'Try again.' };
     tap.reject('get_environment_report', failure);
-    const before = tap.calls('get_environment_report').length;
-    await page.waitForTimeout(2500);
-    expect(tap.calls('get_environment_report').length - before).toBeGreaterThanOrEqual(2);
+    await twoMoreFetches();
     expect(Object.keys(await verdicts())).toHaveLength(5);
     expect(await verdict('iterm2').textContent()).toBe('Checking…');
-    expect(logged('tarnwick/useEnvironmentReport: get_environment_report was rejected')).toBe(true);
+    await expect.poll(() => logged('tarnwick/useEnvironmentReport: get_environment_report was rejected')).toBe(true);
     tap.passThrough('get_environment_report');
 
     // A rejected retry clears the floor: iTerm2 reads its current verdict at once,

@@ -175,13 +175,11 @@ describe('the onboarding page', () => {
     expect(await page.locator('[data-transport="tmux"] [role="status"]').textContent()).toBe('Checking…');
     expect(await page.getByRole('region', { name: 'Terminals' }).isVisible()).toBe(true);
     await screenshot(page, 'onboarding', 'report-checking');
-    // Polling: a fetch about every second while rows are pending.
+    // Polling while rows are pending: each fetch a second after the one before, never sooner.
     const before = (await times(page, 'get_environment_report')).length;
-    await page.waitForTimeout(2600);
+    await expect.poll(async () => (await times(page, 'get_environment_report')).length - before).toBeGreaterThanOrEqual(2);
     const polled = await times(page, 'get_environment_report');
-    expect(polled.length - before).toBeGreaterThanOrEqual(2);
-    expect(polled.length - before).toBeLessThanOrEqual(3);
-    for (let i = polled.length - 2; i < polled.length; i += 1) expect(polled[i] - polled[i - 1]).toBeGreaterThanOrEqual(990);
+    for (let i = before; i < polled.length; i += 1) expect(polled[i] - polled[i - 1]).toBeGreaterThanOrEqual(990);
 
     // Settled: every kind of row, the failed ones apart, and the agents.
     await setAnswer(
@@ -253,8 +251,7 @@ describe('the onboarding page', () => {
     await setAnswer(page, 'retry_environment_scan', report(AT_REPORT, rows(3)));
     await release(page, 'retry_environment_scan');
     const before = (await times(page, 'get_environment_report')).length;
-    await page.waitForTimeout(2200);
-    expect((await times(page, 'get_environment_report')).length - before).toBeGreaterThanOrEqual(2);
+    await expect.poll(async () => (await times(page, 'get_environment_report')).length - before).toBeGreaterThanOrEqual(2);
     expect(await page.locator('[data-transport] [role="status"]').count()).toBe(2);
     await screenshot(page, 'onboarding', 'report-retrying');
     // tmux settles again; cmux has not yet.

@@ -2,7 +2,7 @@
 // the program they play, its launcher page, and the commands and snapshots a test reads
 // through the program's hidden window main.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { cpus } from 'node:os';
+import { availableParallelism } from 'node:os';
 import type { Page } from 'playwright-core';
 import { startShell, type Browser, type ShellProcess } from './fixture';
 import { callAs, type UserDesk } from './user_desk';
@@ -18,9 +18,10 @@ export const WAIT = 45_000;
 
 export type Reply = { ok: boolean; value?: any; error?: any };
 
-// One busy loop per core, each a process of its own, until `stop`.
+// One busy loop per core this test may run on (a run pinned to two cores of a larger
+// machine gets two), each a process of its own, until `stop`.
 function startBusyLoops(): ChildProcess[] {
-  return Array.from({ length: cpus().length }, () =>
+  return Array.from({ length: availableParallelism() }, () =>
     spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }),
   );
 }

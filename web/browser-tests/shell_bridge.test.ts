@@ -237,7 +237,10 @@ describe('the page bridge', () => {
     sendText(socket, JSON.stringify({ type: 'invoke', id: 1, cmd: 'plugin:event|listen', args: { event: 'burst' } }));
     socket.pause();
     sendText(socket, JSON.stringify({ type: 'invoke', id: 2, cmd: 'resolve_session', args: {} }));
-    await new Promise((resolve) => setTimeout(resolve, 3000));
+    // Read only once the shell has given up on the page: read earlier, the burst would flow.
+    await expect
+      .poll(() => shell.errorOutput.includes('tarnwick: a page fell too far behind its messages and was disconnected'))
+      .toBe(true);
     const frames = readFrames(socket);
     socket.resume();
     const received = await frames;

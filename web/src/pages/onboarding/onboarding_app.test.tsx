@@ -1,9 +1,9 @@
 // The onboarding page under jsdom with a back end whose report fetches wait until the
 // test answers them: which answers the page keeps when snapshots arrive faster than the
-// answers, and in which order.
+// answers, and in which order; and, on a fake clock, when it asks again.
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { SnapshotStore } from '../../shared/snapshot_store';
 import { OnboardingApp } from './onboarding_app';
 
@@ -80,7 +80,10 @@ class Desk {
 }
 
 let desk: Desk;
-afterEach(() => desk.unmount());
+afterEach(() => {
+  desk.unmount();
+  vi.useRealTimers();
+});
 
 describe('the report fetches', () => {
   it('keep an answer that comes after a newer fetch started, but never an older answer over a newer one', async () => {
@@ -113,5 +116,31 @@ describe('the report fetches', () => {
       expect(desk.view()).toBe('report');
       expect(desk.verdict()).toBe('No sessions found');
     }
+  });
+});
+
+describe('polling the report', () => {
+  it('asks again a second after each answer while a row is pending, and stops once none is', async () => {
+    vi.useFakeTimers();
+    desk = new Desk();
+    await desk.mount();
+    await desk.snapshot();
+    await desk.answer(0, reportWith('notYet', 0));
+    await desk.answer(1, reportWith('notYet', 0));
+    for (let poll = 2; poll <= 3; poll += 1) {
+      await act(async () => vi.advanceTimersByTime(999));
+      expect(desk.fetches).toHaveLength(poll);
+      await act(async () => vi.advanceTimersByTime(1));
+      expect(desk.fetches).toHaveLength(poll + 1);
+      // Unanswered, the fetch holds the next one back however long it takes.
+      await act(async () => vi.advanceTimersByTime(5000));
+      expect(desk.fetches).toHaveLength(poll + 1);
+      await desk.answer(poll, reportWith('notYet', 0));
+    }
+    await act(async () => vi.advanceTimersByTime(1000));
+    await desk.answer(4, reportWith('complete', 1));
+    expect(desk.verdict()).toBe('No sessions found');
+    await act(async () => vi.advanceTimersByTime(10_000));
+    expect(desk.fetches).toHaveLength(5);
   });
 });
