@@ -153,7 +153,8 @@ TEST(DropLocalPath, ConfirmingTheFirstUsePauseRecordsTheNoticeAndSavesTheSetting
   const std::string id = rig.up_to_preview();
   rig.take_store_jobs();
   ASSERT_TRUE(confirm_drop(rig.state, id, kDeskAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
-  EXPECT_EQ(drop_deadline(rig.state), rig.t0 + 30ms + kLocalDropSpan);  // renewed
+  EXPECT_EQ(drop_deadline(rig.state),
+            rig.t0 + 30ms + drop_deadline_span(Transport::Tmux));  // renewed
 
   EXPECT_TRUE(rig.state.snapshot.settings.has_shown_first_use_notice(rig.key));
   const auto jobs = rig.take_store_jobs();
@@ -280,8 +281,9 @@ TEST(DropLocalPath, MissedDeadlines) {
     const char* user_action;
   };
   const Case cases[] = {
-      {"first probe", Waits::FirstProbe, kLocalDropSpan, false, nullptr, nullptr},
-      {"Enter", Waits::Enter, kLocalDropSpan, false,
+      {"first probe", Waits::FirstProbe, drop_deadline_span(Transport::Tmux), false, nullptr,
+       nullptr},
+      {"Enter", Waits::Enter, drop_deadline_span(Transport::Tmux), false,
        "Tarnwick did not hear back about the send to work.",
        "The text is in that pane and only the Enter is in doubt. Check the pane and press Enter "
        "yourself if the prompt is still waiting — using Retarget would deliver the text a "
@@ -325,18 +327,58 @@ TEST(DropLocalPath, MissedDeadlines) {
   }
 }
 
+// The deadline is made from the steps' budgets: a Drop whose every step takes its whole
+// budget and hand-over, as slow as a Drop can be without any step overrunning, is not
+// failed by its deadline, whether it ends at the paste's check or at Enter.
+TEST(DropLocalPath, ADropWhoseStepsEachTakeTheirWholeBudgetIsNotFailedByItsDeadline) {
+  const auto probe_step = probe_budget(Transport::Tmux) + kStepHandOver;
+  const auto paste_step = act_budget(Transport::Tmux, TransportActKind::Paste) + kStepHandOver;
+  const auto enter_step = act_budget(Transport::Tmux, TransportActKind::Enter) + kStepHandOver;
+  for (DropIntent intent : {DropIntent::AttachOnly, DropIntent::AttachAndSend}) {
+    SCOPED_TRACE(intent == DropIntent::AttachOnly ? "attach only" : "Attach & Send");
+    LocalRig rig;
+    rig.state.snapshot.settings.attach_and_send_enabled = true;
+    rig.begin();
+    rig.select(rig.t0, intent);
+    MonotonicInstant at = rig.t0;
+    // The step's report comes when its whole allowance is spent; the deadline has not
+    // passed the moment before.
+    auto step = [&](std::chrono::nanoseconds takes) {
+      at += takes;
+      EXPECT_EQ(rig.tick(at - 1ns), drop_deadline(rig.state));
+      ASSERT_NE(rig.stage(), DropStage::Failed);
+    };
+    step(probe_step);
+    rig.answer_probe(at);
+    step(probe_step);
+    rig.answer_probe(at);
+    step(paste_step);
+    rig.answer_act(rig.take_act(), at);
+    step(probe_step);
+    rig.answer_probe(at);
+    if (intent == DropIntent::AttachAndSend) {
+      step(enter_step);
+      rig.answer_act(rig.take_act(), at);
+    }
+    // Delivered: the focus act follows.
+    EXPECT_EQ(rig.take_act().authorisation, TransportActKind::Focus);
+    EXPECT_EQ(rig.stage(), DropStage::Focusing);
+  }
+}
+
 TEST(DropLocalPath, AMissedProbeRecordsHowLongTheCheckWasOut) {
   LocalRig rig;
   const std::string id = rig.begin();
   rig.select(rig.t0);
   rig.answer_probe(rig.t0 + 300ms);  // point 1 passed; the second probe leaves at 300 ms
   rig.take_probe();
-  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
+  expire_drop_deadline(rig.state, rig.t0 + drop_deadline_span(Transport::Tmux), kDeskAt,
+                       rig.drop_ports, rig.cell);
   const auto events = rig.state.domain_event_log();
   ASSERT_FALSE(events.empty());
   const auto& blocked = std::get<domain_event::SafetyBlocked>(events.back().kind);
   EXPECT_EQ(blocked.reason, BlockReason::Kind::CheckTimedOut);
-  EXPECT_EQ(blocked.elapsed_ms, 1500u);
+  EXPECT_EQ(blocked.elapsed_ms, whole_milliseconds(drop_deadline_span(Transport::Tmux) - 300ms));
   EXPECT_EQ(blocked.failure_category, telemetry::SafetyFailureKind::Other);
   EXPECT_EQ(events.back().drop, id);
 }

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/actor/drop/drop_deadline.hpp"
 #include "core/actor/drop/drop_fsm.hpp"
 #include "core/actor/drop/drop_id.hpp"
 #include "core/actor/drop/drop_journal.hpp"
@@ -35,13 +36,7 @@
 
 namespace tarnwick::core {
 
-// 1.8 s: one second plus 800,000,000 ns.
-inline constexpr std::chrono::nanoseconds kLocalDropSpan =
-    std::chrono::seconds(1) + std::chrono::nanoseconds(800'000'000);
-inline constexpr std::chrono::nanoseconds kSshDropSpan = std::chrono::seconds(25);
-inline constexpr std::chrono::nanoseconds kStagingSpan = std::chrono::seconds(180);
-inline constexpr std::chrono::nanoseconds kFocusSpan =
-    std::chrono::seconds(2) + std::chrono::nanoseconds(800'000'000);
+// The Drop's deadline is made from the budgets of its steps: see drop_deadline.hpp.
 inline constexpr std::size_t kRecentReleases = 32;
 
 enum class DropIntent : std::uint8_t { AttachOnly = 0, AttachAndSend = 1 };

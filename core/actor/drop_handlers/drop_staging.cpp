@@ -97,7 +97,7 @@ void apply_drop_stage_report(CoreState& s, RemoteStageToken token,
     } else {
       injection.payload = std::move(payload).value();
       injection.remote_alias.reset();
-      injection.deadline = now + kSshDropSpan;
+      injection.deadline = now + drop_deadline_span(injection.target.transport);
       dispatch_probe(s, 1, now, ports);
     }
   }
