@@ -3,7 +3,10 @@
 // requests from the port queues: the confirmation pauses, Enter and focus, the hosting
 // terminal's tab, the deadlines, and the Ghostty probe check.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "core/actor/browse/browse_handlers.hpp"
 #include "core/actor/drop/safety_failure_category.hpp"
@@ -267,6 +270,76 @@ TEST(DropLocalPath, AttachAndSendWithFocusSettlesOnTheFocusReport) {
   EXPECT_EQ(rig.toast()->user_action,
             "If its tab is not in front, switch to it. The prompt was submitted.");
   EXPECT_EQ(rig.state.history.records.at(0).result.text(), "done");
+}
+
+// A refused or failed Drop writes one diagnostic line: its cause, and what each step took
+// in milliseconds from the choice of the target. The line names no target and repeats no
+// evidence an adapter gave (it may hold paths); a delivered Drop writes none.
+TEST(DropLocalPath, ARefusedOrFailedDropWritesOneLineWithItsCauseAndItsSteps) {
+  const auto deadline = whole_milliseconds(drop_deadline_span(Transport::Tmux));
+  const std::string first_steps =
+      "probe 1 sent 0, seen 10, answered 10, taken 10; probe 2 sent 10, seen 20, answered 20, "
+      "taken 20; ";
+  struct Case {
+    const char* why;
+    std::function<void(LocalRig&)> drive;  // from the selection at t0 on
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the pane seen 160 ms before its last reading, at the third point",
+       [](LocalRig& rig) {
+         rig.answer_probe(rig.t0 + 10ms);
+         rig.answer_probe(rig.t0 + 20ms);
+         rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+         ProbeReport report = testing::probe_report(rig.take_probe(), rig.t0 + 200ms, rig.seen);
+         report.observed_at = rig.t0 + 40ms;
+         apply_probe_report(rig.state, report, kDeskAt, rig.t0 + 205ms, rig.drop_ports, rig.cell);
+       },
+       "tarnwick: drop-1 was refused at validation point 3: Tarnwick's last look at the target "
+       "was too old to act on.; steps in ms from the choice of target: " +
+           first_steps +
+           fmt::format("paste sent 20, answered 30; probe 3 sent 30, seen 40, answered 200, "
+                       "taken 205; deadline {}\n",
+                       deadline)},
+      {"a paste the pane did not show",
+       [](LocalRig& rig) {
+         rig.answer_probe(rig.t0 + 10ms);
+         rig.answer_probe(rig.t0 + 20ms);
+         rig.answer_act(rig.take_act(), rig.t0 + 30ms,
+                        {InjectionOutcome::Unconfirmed{"nothing on /tmp/tmux-0/default yet"}});
+       },
+       "tarnwick: drop-1 failed: its paste was reported Unconfirmed; steps in ms from the choice "
+       "of target: " +
+           first_steps + fmt::format("paste sent 20, answered 30; deadline {}\n", deadline)},
+      {"the first probe never answered",
+       [](LocalRig& rig) {
+         rig.take_probe();
+         rig.tick(rig.t0 + drop_deadline_span(Transport::Tmux));
+       },
+       fmt::format("tarnwick: drop-1 was refused at validation point 1: The terminal did not "
+                   "answer Tarnwick's check in time.; steps in ms from the choice of target: "
+                   "probe 1 sent 0, no answer; deadline {0}, passed {0}\n",
+                   deadline)},
+      {"delivered",
+       [](LocalRig& rig) {
+         rig.answer_probe(rig.t0 + 10ms);
+         rig.answer_probe(rig.t0 + 20ms);
+         rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+         rig.answer_probe(rig.t0 + 40ms);
+         rig.answer_act(rig.take_act(), rig.t0 + 50ms);  // focus
+         EXPECT_FALSE(rig.state.snapshot.active_drop);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    LocalRig rig;
+    rig.begin();
+    rig.select(rig.t0);
+    ::testing::internal::CaptureStderr();
+    c.drive(rig);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+  }
 }
 
 // Each deadline a local Drop can miss, at the instant it falls due.

@@ -20,6 +20,7 @@
 #include "core/actor/drop/drop_journal.hpp"
 #include "core/actor/drop/foreground_reading.hpp"
 #include "core/actor/drop/pane_probe.hpp"
+#include "core/actor/drop_handlers/drop_timeline.hpp"
 #include "core/actor/drop_handlers/ghostty_probe.hpp"
 #include "core/actor/loop/id_counter.hpp"
 #include "core/model/acts_and_probes/act_report.hpp"
@@ -176,6 +177,8 @@ struct DropOrchestration {
   std::optional<std::uint64_t> failure_toast;
   std::vector<AwaitedAct> acts;
   std::optional<SettledDrop> settled;
+  // What the steps of the Drop's current target took, for the line a failure writes.
+  DropTimeline timeline;
   DropIds ids;
   IdCounter confirmation_ids{"confirmation ids are strictly increasing and never reused"};
   std::uint64_t probes_queued = 0;

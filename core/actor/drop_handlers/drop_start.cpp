@@ -181,6 +181,7 @@ support::Result<void, CoreError> select_drop_target(
   injection.expects_request_file = expects_request_file;
   d.injection = std::move(injection);
   d.failure.reset();
+  d.timeline.chose(now, d.injection->deadline);
   // 16. The first probe.
   dispatch_probe(s, 0, now, ports);
   // 17.
@@ -200,6 +201,7 @@ bool confirm_drop(CoreState& s, std::string_view confirmation_id, const std::str
   injection.confirmation_grant = ConfirmationGrant{injection.drop_id, false};
   injection.user_confirmed = true;
   injection.deadline = now + drop_deadline_span(injection.target.transport);
+  d.timeline.renewed(now, injection.deadline);
   bool record_notice = injection.confirmation->record_first_use;
   if (record_notice) {
     s.snapshot.settings = s.snapshot.settings.with_first_use_notice_recorded(injection.target);
