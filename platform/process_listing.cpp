@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <vector>
 
 #include "support/unique_fd.hpp"
@@ -20,6 +21,9 @@ namespace {
 // holds every agent's arguments (the kernel allows a few MiB of arguments in all).
 constexpr std::size_t kStatLimit = 4096;
 constexpr std::size_t kCommandLimit = 1024 * 1024;
+// The most processes looked at below a terminal's first process; a session larger than
+// this is read from the whole table instead.
+constexpr std::size_t kSessionLimit = 4096;
 
 // The pids of /proc, ascending. Processes come and go while the folder is read; those
 // that are gone by the time their files are opened are skipped there.
@@ -119,6 +123,53 @@ std::optional<std::string> open_terminal_name(int proc, std::uint32_t pid, std::
   return std::nullopt;
 }
 
+// The children of every thread of a process, from /proc/<pid>/task/<tid>/children (a
+// child belongs to the thread that started it); empty once the process has ended.
+std::vector<std::uint32_t> children_of(int proc, std::uint32_t pid) {
+  std::vector<std::uint32_t> children;
+  const int tasks_fd =
+      ::openat(proc, fmt::format("{}/task", pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (tasks_fd < 0) return children;
+  DIR* tasks = ::fdopendir(tasks_fd);  // owns the descriptor from here
+  if (tasks == nullptr) {
+    ::close(tasks_fd);
+    return children;
+  }
+  for (std::uint32_t tid : running_pids(tasks)) {
+    auto listed = read_proc_file(proc, fmt::format("{}/task/{}/children", pid, tid), kStatLimit);
+    if (!listed) continue;
+    std::string_view rest = *listed;
+    while (!rest.empty()) {
+      std::uint32_t child = 0;
+      auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), child);
+      if (error != std::errc()) break;
+      children.push_back(child);
+      rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+      rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    }
+  }
+  ::closedir(tasks);
+  return children;
+}
+
+// The device number of a terminal named as ps names it ("pts/3") or by its path.
+std::optional<std::int64_t> terminal_device(std::string_view tty) {
+  if (tty.starts_with("/dev/")) tty.remove_prefix(5);
+  if (tty.empty()) return std::nullopt;
+  struct stat device {};
+  const std::string path = fmt::format("/dev/{}", tty);
+  if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
+  return encoded_device(device.st_rdev);
+}
+
+// One line of `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=`.
+void append_terminal_line(std::string& lines, std::uint32_t pid, const ProcStat& stat) {
+  lines += fmt::format("{} {} {} {} ", pid, stat.group, stat.foreground_group,
+                       ps_state_letters(stat, pid));
+  append_printable(lines, stat.name);
+  lines += '\n';
+}
+
 struct ProcFolder {
   DIR* folder = ::opendir("/proc");
   ~ProcFolder() {
@@ -178,25 +229,53 @@ std::string ps_command(std::string_view arguments, const ProcStat& stat) {
 }
 
 std::optional<std::string> terminal_process_lines(std::string_view tty) {
-  if (tty.starts_with("/dev/")) tty.remove_prefix(5);
-  if (tty.empty()) return std::nullopt;
-  struct stat device {};
-  const std::string path = fmt::format("/dev/{}", tty);
-  if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
-  const std::int64_t wanted = encoded_device(device.st_rdev);
-
+  const auto wanted = terminal_device(tty);
+  if (!wanted) return std::nullopt;
   ProcFolder proc;
   if (proc.folder == nullptr) return std::nullopt;
   std::string lines;
   for (std::uint32_t pid : running_pids(proc.folder)) {
     auto stat = read_stat(proc.fd(), pid);
-    if (!stat || stat->terminal != wanted) continue;
-    lines += fmt::format("{} {} {} {} ", pid, stat->group, stat->foreground_group,
-                         ps_state_letters(*stat, pid));
-    append_printable(lines, stat->name);
-    lines += '\n';
+    if (stat && stat->terminal == *wanted) append_terminal_line(lines, pid, *stat);
   }
   return lines;
+}
+
+std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
+                                                    std::string_view tty) {
+  const auto wanted = terminal_device(tty);
+  if (!wanted) return std::nullopt;
+  support::UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!proc.valid()) return std::nullopt;
+  const auto first = read_stat(proc.get(), session_pid);
+  if (session_pid == 0 || !first || first->terminal != *wanted) return terminal_process_lines(tty);
+  const std::int64_t front = first->foreground_group;
+
+  // The first process and everything below it, breadth first; a process met twice (a
+  // child listed again after its parent's thread ended) is looked at once.
+  std::vector<std::uint32_t> session = {session_pid};
+  std::set<std::uint32_t> seen = {session_pid};
+  for (std::size_t next = 0; next < session.size(); ++next) {
+    if (session.size() > kSessionLimit) return terminal_process_lines(tty);
+    for (std::uint32_t child : children_of(proc.get(), session[next])) {
+      if (seen.insert(child).second) session.push_back(child);
+    }
+  }
+  // The leader of the group in front, when it is still there and did not show up below.
+  if (front > 0 && front <= INT32_MAX && seen.insert(static_cast<std::uint32_t>(front)).second) {
+    session.push_back(static_cast<std::uint32_t>(front));
+  }
+  std::sort(session.begin(), session.end());
+
+  std::string lines;
+  bool any_in_front = false;
+  for (std::uint32_t pid : session) {
+    auto stat = pid == session_pid ? first : read_stat(proc.get(), pid);
+    if (!stat || stat->terminal != *wanted) continue;
+    append_terminal_line(lines, pid, *stat);
+    any_in_front = any_in_front || stat->group == stat->foreground_group;
+  }
+  return any_in_front ? std::optional<std::string>(std::move(lines)) : terminal_process_lines(tty);
 }
 
 std::optional<std::string> user_process_lines(uid_t uid) {

@@ -22,6 +22,17 @@ namespace tarnwick::platform {
 // empty when no process has it. None when `tty` names no terminal device.
 std::optional<std::string> terminal_process_lines(std::string_view tty);
 
+// The lines of `terminal_process_lines(tty)` that a reader of the foreground needs, found
+// from the terminal's own session instead of every process: `session_pid` is the process
+// a terminal pane started (a tmux pane's #{pane_pid}), whose /proc/<pid>/stat names the
+// process group in front of its terminal. The lines are those of that process, of every
+// process below it, and of the front group's leader, that have `tty` as their terminal.
+// When none of them is in front (the group's members were all handed to another parent
+// when theirs ended), or the process does not have `tty` as its terminal, the whole
+// table is read after all: the answer is then `terminal_process_lines(tty)`.
+std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
+                                                    std::string_view tty);
+
 // The lines `ps -Awwo pid=,ppid=,pgid=,stat=,tty=,command=` prints, for the processes of
 // the user `uid` only, in ascending pid order. None when /proc cannot be read.
 std::optional<std::string> user_process_lines(uid_t uid);
@@ -34,6 +45,8 @@ std::optional<std::int32_t> parent_process(std::int32_t pid);
 
 // How readers are given these readings, so that a test can give its own.
 using TerminalProcessLines = std::function<std::optional<std::string>(std::string_view tty)>;
+using ForegroundProcessLines =
+    std::function<std::optional<std::string>(std::uint32_t session_pid, std::string_view tty)>;
 using OwnProcessLines = std::function<std::optional<std::string>()>;
 using ParentProcess = std::function<std::optional<std::int32_t>(std::int32_t pid)>;
 

@@ -1,7 +1,10 @@
 // The process listing read from /proc, held against what /bin/ps prints for the same
 // processes: a tmux pane whose terminal carries a foreground program, a stopped job, a
 // lowered priority, a thread pool, a name cut at the kernel's limit and arguments with
-// blanks and a tab; and the pure pieces that shape each column.
+// blanks and a tab; the foreground read from a pane's own process, held against ps over
+// an interactive shell's pipeline, a job whose group leader has exited and a stopped job,
+// and over a front group that nothing below the terminal's first process belongs to; and
+// the pure pieces that shape each column.
 #include "platform/process_listing.hpp"
 
 #include <fcntl.h>
@@ -9,12 +12,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -104,6 +110,32 @@ std::map<std::string, std::vector<std::string>> rows_of(const std::string& listi
   return rows;
 }
 
+// What ps prints over a terminal, in the C locale's UTF-8 whatever the caller's.
+std::string ps_over(const std::string& tty) {
+  return output_of({"env", "LC_ALL=C.UTF-8", "/bin/ps", "-t", tty.substr(5), "-o",
+                    "pid=,pgid=,tpgid=,stat=,comm="});
+}
+
+// The rows of a terminal's listing as a reader of the foreground sees them: per pid its
+// group, the group in front, what the first letter of its state says ("reads" for a
+// process that can read input, "stops" for one stopped or ended, else the letter) and
+// its name. With `front`, only the rows of processes in front.
+std::map<std::string, std::vector<std::string>> reader_rows(const std::string& listing,
+                                                            bool front = false) {
+  std::map<std::string, std::vector<std::string>> rows;
+  for (const auto& [pid, words] : rows_of(listing)) {
+    if (words.size() < 5 || (front && words[1] != words[2])) continue;
+    std::string name = words[4];
+    for (std::size_t i = 5; i < words.size(); ++i) name += " " + words[i];
+    const char state = words[3].front();
+    const std::string says = std::string("RSIU").find(state) != std::string::npos ? "reads"
+                             : state == 'T' || state == 'Z'                       ? "stops"
+                                                            : words[3].substr(0, 1);
+    rows[pid] = {words[1], words[2], says, name};
+  }
+  return rows;
+}
+
 // A tmux server of its own whose one pane runs a shell with jobs of every kind the
 // columns tell apart, and the terminal device of that pane.
 class PaneWithJobs : public ::testing::Test {
@@ -150,12 +182,15 @@ class PaneWithJobs : public ::testing::Test {
       if (!settled) std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(settled) << "the pane's background jobs never slept";
+    pane_pid_ = static_cast<std::uint32_t>(
+        std::stoul(output_of({"tmux", "-S", socket_, "display-message", "-p", "#{pane_pid}"})));
   }
   void TearDown() override { output_of({"tmux", "-S", socket_, "kill-server"}); }
 
   support::TestFolder folder_;
   std::string socket_;
   std::string tty_;  // "/dev/pts/N"
+  std::uint32_t pane_pid_ = 0;
 };
 
 TEST_F(PaneWithJobs, TheTerminalsLinesAreWhatPsPrintsForIt) {
@@ -170,6 +205,187 @@ TEST_F(PaneWithJobs, TheTerminalsLinesAreWhatPsPrintsForIt) {
   std::vector<std::string> letters;
   for (const auto& [pid, words] : rows_of(*listed)) letters.push_back(words.at(3));
   EXPECT_THAT(letters, ::testing::IsSupersetOf({"Ss+", "S+", "SN+", "T+"})) << *listed;
+}
+
+// Every job of this pane runs below its process, so the reading from there is the whole
+// terminal's listing, stopped job in front included.
+TEST_F(PaneWithJobs, TheForegroundFromThePanesProcessIsTheTerminalsListing) {
+  auto ours = foreground_process_lines(pane_pid_, tty_);
+  ASSERT_TRUE(ours.has_value());
+  EXPECT_EQ(ours, terminal_process_lines(tty_));
+  const std::string ps = ps_over(tty_);
+  EXPECT_EQ(reader_rows(*ours), reader_rows(ps)) << "ours:\n" << *ours << "ps:\n" << ps;
+  EXPECT_EQ(reader_rows(*ours, true).size(), 4u) << *ours;
+  // A process whose terminal is another one (this test's) is no way in: the whole table
+  // is read instead.
+  EXPECT_EQ(foreground_process_lines(static_cast<std::uint32_t>(::getpid()), tty_),
+            terminal_process_lines(tty_));
+  EXPECT_EQ(foreground_process_lines(pane_pid_, "pts/999999"), std::nullopt);
+}
+
+// An interactive shell with job control in a tmux pane: each job gets a process group of
+// its own, which the shell puts in front while it runs.
+class InteractivePane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    socket_ = (folder_.path() / "sock").string();
+    output_of({"tmux", "-f", "/dev/null", "-S", socket_, "new-session", "-d", "-x", "80", "-y",
+               "24", "env", "PS1=ready$ ", "bash", "--norc", "--noprofile", "-i"},
+              true);
+    const std::string shown =
+        output_of({"tmux", "-S", socket_, "display-message", "-p", "#{pane_pid} #{pane_tty}"});
+    ASSERT_NE(shown.find(' '), std::string::npos) << shown;
+    shell_ = static_cast<std::uint32_t>(std::stoul(shown.substr(0, shown.find(' '))));
+    tty_ = shown.substr(shown.find(' ') + 1);
+    tty_.erase(tty_.find_last_not_of('\n') + 1);
+    ASSERT_TRUE(shell_in_front()) << "the shell never took its terminal";
+  }
+  void TearDown() override { output_of({"tmux", "-S", socket_, "kill-server"}); }
+
+  void type(const std::string& keys) {
+    output_of({"tmux", "-S", socket_, "send-keys", "-t", "=0:", keys});
+  }
+  // Waits until the front rows of ps over the pane satisfy `wanted`.
+  bool front_becomes(
+      const std::function<bool(const std::map<std::string, std::vector<std::string>>&)>& wanted) {
+    for (int i = 0; i < 500; ++i) {
+      if (wanted(reader_rows(ps_over(tty_), true))) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  bool shell_in_front() {
+    return front_becomes([&](const auto& rows) {
+      return rows.size() == 1 && rows.contains(std::to_string(shell_));
+    });
+  }
+
+  support::TestFolder folder_;
+  std::string socket_;
+  std::string tty_;
+  std::uint32_t shell_ = 0;
+};
+
+TEST_F(InteractivePane, TheForegroundFromThePanesProcessIsWhatPsShowsInFront) {
+  using Rows = std::map<std::string, std::vector<std::string>>;
+  // The names and state letters of rows, in pid order.
+  auto names = [](const Rows& rows) {
+    std::vector<std::string> seen;
+    for (const auto& [pid, row] : rows) seen.push_back(row[3] + " " + row[2]);
+    return seen;
+  };
+  struct Case {
+    const char* why;
+    std::string line;                           // typed at the prompt
+    std::function<bool(const Rows&)> job_runs;  // the front rows ps shows once it runs
+    bool stop = false;                          // then stopped with C-z
+  };
+  const Case cases[] = {
+      {"a pipeline: both processes of the job are in front", "cat | cat",
+       [&](const Rows& rows) {
+         return names(rows) == std::vector<std::string>{"cat reads", "cat reads"};
+       }},
+      // The group keeps the number of its first process, which the shell has reaped.
+      {"the job's group leader has exited", "true | sleep 300",
+       [&](const Rows& rows) {
+         return names(rows) == std::vector<std::string>{"sleep reads"} &&
+                rows.begin()->first != rows.begin()->second[0] &&
+                !std::filesystem::exists("/proc/" + rows.begin()->second[0]);
+       }},
+      // Stopped, the job leaves the front to the shell and stays on the terminal.
+      {"a stopped job", "sleep 300",
+       [&](const Rows& rows) { return names(rows) == std::vector<std::string>{"sleep reads"}; },
+       true},
+  };
+  for (const auto& c : cases) {
+    type(c.line);
+    type("Enter");
+    ASSERT_TRUE(front_becomes(c.job_runs)) << c.why << "\n" << ps_over(tty_);
+    if (c.stop) {
+      type("C-z");
+      ASSERT_TRUE(shell_in_front()) << c.why;
+      const Rows all = reader_rows(ps_over(tty_));
+      ASSERT_TRUE(std::any_of(all.begin(), all.end(), [](const auto& row) {
+        return row.second[2] == "stops";
+      })) << ps_over(tty_);
+    }
+    auto ours = foreground_process_lines(shell_, tty_);
+    const std::string ps = ps_over(tty_);
+    ASSERT_TRUE(ours.has_value()) << c.why;
+    EXPECT_EQ(reader_rows(*ours), reader_rows(ps)) << c.why << "\nours:\n"
+                                                   << *ours << "ps:\n"
+                                                   << ps;
+    if (c.stop) {
+      type("kill -9 %1");
+      type("Enter");
+    } else {
+      type("C-c");
+    }
+    ASSERT_TRUE(shell_in_front()) << c.why << " did not end\n" << ps_over(tty_);
+  }
+}
+
+// A terminal whose front group has no member below the terminal's first process: the
+// group's leader has exited, and so has the parent of its one member, which was handed to
+// this test (a subreaper for the length of the test). The reading below the first process
+// finds nobody in front, so the whole table is read.
+TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTable) {
+  int pty = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(pty, 0);
+  ASSERT_EQ(::grantpt(pty), 0);
+  ASSERT_EQ(::unlockpt(pty), 0);
+  const std::string tty = ::ptsname(pty);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  // Only calls that are safe after fork run in the children.
+  const pid_t first = ::fork();
+  if (first == 0) {
+    ::setsid();
+    const int terminal = ::open(tty.c_str(), O_RDWR);  // becomes the session's terminal
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGTTOU, &ignore, nullptr);
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+      const pid_t leader = ::fork();
+      if (leader == 0) {
+        ::setpgid(0, 0);
+        ::tcsetpgrp(terminal, ::getpid());
+        if (::fork() == 0) {
+          for (;;) ::pause();
+        }
+        ::_exit(0);
+      }
+      ::waitpid(leader, nullptr, 0);
+      ::_exit(0);
+    }
+    ::waitpid(parent, nullptr, 0);
+    (void)!::write(ready[1], "r", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+
+  auto ours = foreground_process_lines(static_cast<std::uint32_t>(first), tty);
+  const auto whole = terminal_process_lines(tty);
+  const std::string ps = ps_over(tty);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  // The orphan is this test's child now; the first process is too.
+  std::vector<pid_t> ended;
+  for (const auto& [pid, row] : reader_rows(ps)) ended.push_back(std::stoi(pid));
+  for (pid_t pid : ended) ::kill(pid, SIGKILL);
+  for (pid_t pid : ended) ::waitpid(pid, nullptr, 0);
+  ::close(pty);
+
+  ASSERT_TRUE(ours.has_value());
+  EXPECT_EQ(ours, whole);
+  EXPECT_EQ(reader_rows(*ours), reader_rows(ps)) << "ours:\n" << *ours << "ps:\n" << ps;
+  const auto front = reader_rows(*ours, true);
+  ASSERT_EQ(front.size(), 1u) << *ours;
+  EXPECT_NE(front.begin()->first, std::to_string(first));
 }
 
 TEST_F(PaneWithJobs, TheUsersTableHasPsRowsForEveryProcessOnTheTerminal) {

@@ -310,7 +310,7 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
                        : tmux::resolved_tmux_program(),
       env.clock, env.run, desktop);
   tmux::InjectionLanes tmux_lanes = tmux::spawn_injection_adapter(
-      std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(core, env.clock),
+      std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(core),
       env.clock, sockets, injector);
   enter_step(env, "30 SSH tmux injection lanes");
   ssh::RemoteInjectionLanes ssh_lanes = ssh::spawn_remote_injection_adapter(

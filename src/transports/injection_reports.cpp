@@ -79,23 +79,13 @@ core::ProbeReport probe_report(const ssh::RemoteProbeReading& reading,
 
 namespace {
 
-// The calls both lanes' seams share: act and probe reports, stamped with `clock`'s
-// monotonic time when handed over, and the snapshot. `Reading` is the lane's probe
-// reading, which probe_report turns into the core's report.
-template <typename Seam, typename Reading>
-Seam reporting_seam(const core::CoreHandle& handle,
-                    std::shared_ptr<const support::ClockPort> clock) {
+// The calls both lanes' seams share: act reports and the snapshot.
+template <typename Seam>
+Seam reporting_seam(const core::CoreHandle& handle) {
   Seam seam;
   seam.report_act = [handle](core::ActReport report, support::Iso8601Instant wall,
                              support::MonotonicInstant at) {
     return handle.report_act(std::move(report), std::move(wall), at);
-  };
-  seam.report_probe = [handle, clock = std::move(clock)](
-                          Reading reading, core::ForegroundReading foreground,
-                          support::MonotonicInstant observed_at, support::Iso8601Instant,
-                          std::uint64_t probe) {
-    return handle.report_probe(
-        probe_report(reading, foreground, observed_at, clock->monotonic_now(), probe));
   };
   seam.snapshot = [handle] { return handle.snapshot(); };
   return seam;
@@ -103,9 +93,14 @@ Seam reporting_seam(const core::CoreHandle& handle,
 
 }  // namespace
 
-tmux::InjectionCore injection_core(core::CoreHandle handle,
-                                   std::shared_ptr<const support::ClockPort> clock) {
-  auto core = reporting_seam<tmux::InjectionCore, core::ProbeReading>(handle, std::move(clock));
+tmux::InjectionCore injection_core(core::CoreHandle handle) {
+  auto core = reporting_seam<tmux::InjectionCore>(handle);
+  core.report_probe = [handle](core::ProbeReading reading, core::ForegroundReading foreground,
+                               support::MonotonicInstant observed_at,
+                               support::MonotonicInstant finished_at, support::Iso8601Instant,
+                               std::uint64_t probe) {
+    return handle.report_probe(probe_report(reading, foreground, observed_at, finished_at, probe));
+  };
   core.request_permission_ticket = [handle](core::PermissionRequirement requirement) {
     (void)handle.request_permission_ticket(requirement);
   };
@@ -114,8 +109,15 @@ tmux::InjectionCore injection_core(core::CoreHandle handle,
 
 ssh::RemoteInjectionCore remote_injection_core(core::CoreHandle handle,
                                                std::shared_ptr<const support::ClockPort> clock) {
-  return reporting_seam<ssh::RemoteInjectionCore, ssh::RemoteProbeReading>(handle,
-                                                                           std::move(clock));
+  auto core = reporting_seam<ssh::RemoteInjectionCore>(handle);
+  core.report_probe = [handle, clock = std::move(clock)](
+                          ssh::RemoteProbeReading reading, core::ForegroundReading foreground,
+                          support::MonotonicInstant observed_at, support::Iso8601Instant,
+                          std::uint64_t probe) {
+    return handle.report_probe(
+        probe_report(reading, foreground, observed_at, clock->monotonic_now(), probe));
+  };
+  return core;
 }
 
 }  // namespace tarnwick::transports

@@ -27,8 +27,9 @@
 namespace tarnwick::transports {
 
 // The core's probe report for a local pane reading. `reported_at` is when the lane
-// hands it over. A native adapter's lane adds what it reports about its own abilities;
-// the tmux lanes have none to add.
+// finished the probe: for tmux the instant of its last reading, for the other lanes when
+// they hand it over. A native adapter's lane adds what it reports about its own
+// abilities; the tmux lanes have none to add.
 core::ProbeReport probe_report(const core::ProbeReading& reading,
                                core::ForegroundReading foreground,
                                support::MonotonicInstant observed_at,
@@ -50,12 +51,13 @@ core::ProbeReport probe_report(const ssh::RemoteProbeReading& reading,
                                support::MonotonicInstant observed_at,
                                support::MonotonicInstant reported_at, std::uint64_t probe);
 
-// The tmux lanes' way into the core. Reports are stamped with `clock`'s monotonic time
-// when they are handed over.
-tmux::InjectionCore injection_core(core::CoreHandle handle,
-                                   std::shared_ptr<const support::ClockPort> clock);
+// The tmux lanes' way into the core. A probe report carries the instant the lane's
+// probe made its last reading, which the lane gives with it.
+tmux::InjectionCore injection_core(core::CoreHandle handle);
 
-// The SSH lanes' way into the core, stamped the same way.
+// The SSH lanes' way into the core. A probe report is stamped with `clock`'s monotonic
+// time when it is handed over: the core judges a remote observation's age when it
+// handles it.
 ssh::RemoteInjectionCore remote_injection_core(core::CoreHandle handle,
                                                std::shared_ptr<const support::ClockPort> clock);
 

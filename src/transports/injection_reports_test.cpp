@@ -113,15 +113,17 @@ struct AnsweringCore {
   }
 };
 
-TEST(InjectionReports, LanesReportThroughTheHandleStampedWhenHandedOver) {
+// A tmux probe report carries the instant the lane's probe finished; an SSH one is
+// stamped when the lane hands it over.
+TEST(InjectionReports, LanesReportThroughTheHandle) {
   AnsweringCore answering;
-  const auto reported_at = answering.clock->monotonic_now();
+  const auto handed_over_at = answering.clock->monotonic_now();
   {
-    tmux::InjectionCore local = injection_core(core::CoreHandle(answering.queue), answering.clock);
+    tmux::InjectionCore local = injection_core(core::CoreHandle(answering.queue));
     ssh::RemoteInjectionCore remote =
         remote_injection_core(core::CoreHandle(answering.queue), answering.clock);
     EXPECT_TRUE(local.report_probe(ProbeReading{ProbeReading::Observed{cat_pane()}},
-                                   ForegroundReading::Matches, kObserved, "wall", 5));
+                                   ForegroundReading::Matches, kObserved, kReported, "wall", 5));
     EXPECT_TRUE(remote.report_probe(ssh::ServerInstanceMismatch{}, ForegroundReading::Unknown,
                                     kObserved, "wall", 6));
     core::ActReport act;
@@ -144,7 +146,8 @@ TEST(InjectionReports, LanesReportThroughTheHandleStampedWhenHandedOver) {
   EXPECT_EQ(std::get<core::PaneObservation>(first.pane), cat_pane());
   EXPECT_EQ(first.foreground, ForegroundReading::Matches);
   EXPECT_EQ(first.observed_at, kObserved);
-  EXPECT_EQ(first.reported_at, reported_at);
+  EXPECT_EQ(first.reported_at, kReported);
+  EXPECT_EQ(answering.probes[1].report.reported_at, handed_over_at);
   EXPECT_EQ(first.probe, 5u);
   EXPECT_FALSE(first.native_facts.has_value());
   EXPECT_FALSE(answering.probes[1].report.native_facts.has_value());
@@ -160,10 +163,11 @@ TEST(InjectionReports, LanesReportThroughTheHandleStampedWhenHandedOver) {
 TEST(InjectionReports, AReportTheCoreNeverAnswersIsFalse) {
   auto queue = std::make_shared<core::CoreQueue>(core::kCoreQueueCapacity);
   auto clock = std::make_shared<support::SystemClock>();
-  tmux::InjectionCore local = injection_core(core::CoreHandle(queue), clock);
+  tmux::InjectionCore local = injection_core(core::CoreHandle(queue));
   queue->close();
   EXPECT_FALSE(local.report_probe(ProbeReading{ProbeReading::Unavailable{false}},
-                                  ForegroundReading::Unknown, clock->monotonic_now(), "", 1));
+                                  ForegroundReading::Unknown, clock->monotonic_now(),
+                                  clock->monotonic_now(), "", 1));
   EXPECT_FALSE(local.snapshot().has_value());
 }
 

@@ -74,6 +74,7 @@ std::optional<Json> PageClient::invoke(const std::string& command, Json args,
     if (message->value("type", "") == "reply" && message->value("id", std::uint64_t{0}) == id) {
       return message;
     }
+    if (message->value("type", "") == "event") events_.push_back(std::move(*message));
   }
   return std::nullopt;
 }
@@ -135,6 +136,13 @@ std::optional<Json> PageClient::wait_event(const std::string& event,
                                            const std::function<bool(const Json&)>& wanted,
                                            std::chrono::seconds deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!events_.empty()) {
+    Json message = std::move(events_.front());
+    events_.pop_front();
+    if (message.value("event", "") == event && wanted(message["payload"])) {
+      return message["payload"];
+    }
+  }
   while (auto message = connection_->receive(until)) {
     if (message->value("type", "") == "event" && message->value("event", "") == event &&
         wanted((*message)["payload"])) {

@@ -5,6 +5,7 @@
 // owned by one thread.
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,7 +45,8 @@ class PageClient {
   // Subscribes to an event for this page.
   bool listen(const std::string& event);
   // The payload of the first event named `event` for which `wanted` holds, none at the
-  // deadline.
+  // deadline. Events that arrived while a call waited for its reply are looked at first,
+  // in the order they came.
   std::optional<support::Json> wait_event(const std::string& event,
                                           const std::function<bool(const support::Json&)>& wanted,
                                           std::chrono::seconds deadline);
@@ -53,6 +55,7 @@ class PageClient {
   struct Connection;
   std::unique_ptr<Connection> connection_;
   std::uint64_t next_id_ = 1;
+  std::deque<support::Json> events_;  // arrived during a call, not yet looked at
 };
 
 }  // namespace tarnwick::testing

@@ -18,6 +18,7 @@ class BusyLoops {
   BusyLoops& operator=(const BusyLoops&) = delete;
 
   std::size_t count() const { return loops_.size(); }
+  const std::vector<pid_t>& pids() const { return loops_; }
 
  private:
   std::vector<pid_t> loops_;

@@ -229,7 +229,7 @@ support::Result<void, std::string> WholeDropHarness::start(
   auto injector = std::make_shared<const transports::tmux::PaneInjector>(
       std::make_shared<const std::string>("tmux"), clock_, commands_->runner());
   tmux_lanes_.emplace(transports::tmux::spawn_injection_adapter(
-      std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle, clock_),
+      std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle),
       clock_, sockets_, injector));
 
   if (iterm2_)

@@ -22,7 +22,7 @@ support::Result<std::uint64_t, std::string> BrowseJump::dispatch(ActQueue& queue
 }
 
 std::chrono::nanoseconds focus_span_for(Transport transport) {
-  return transport == Transport::Tmux ? kLocalDropSpan : kFocusSpan;
+  return transport == Transport::Tmux ? kTmuxFocusSpan : kFocusSpan;
 }
 
 }  // namespace tarnwick::core

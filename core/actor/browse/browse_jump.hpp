@@ -93,7 +93,10 @@ struct BrowseBook {
   BrowseStatistics statistics;
 };
 
-// 1.8 s for a tmux pane, 2.8 s for every other transport.
+// 1.8 s for a tmux pane (its focus budget of 1.3 s and a step's hand-over), 2.8 s
+// (kFocusSpan) for every other transport.
+inline constexpr std::chrono::nanoseconds kTmuxFocusSpan =
+    std::chrono::seconds(1) + std::chrono::nanoseconds(800'000'000);
 std::chrono::nanoseconds focus_span_for(Transport transport);
 
 }  // namespace tarnwick::core

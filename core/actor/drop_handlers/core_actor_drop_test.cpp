@@ -71,7 +71,8 @@ TEST(CoreActorDrop, AttachOnlyLocalTmuxThroughTheHandle) {
   ASSERT_TRUE(history && history->size() == 1u);
   EXPECT_EQ(history->at(0).drop_id, id);
   EXPECT_EQ(history->at(0).result.text(), "done");
-  EXPECT_EQ(handle.drop_deadline_tick(now + kLocalDropSpan, kDeskAt), kNoDeadline);
+  EXPECT_EQ(handle.drop_deadline_tick(now + drop_deadline_span(Transport::Tmux), kDeskAt),
+            kNoDeadline);
   EXPECT_EQ(core.store_kinds(),
             (std::vector<StoreJobKind>{StoreJobKind::PinCaptures, StoreJobKind::ReleaseCaptures,
                                        StoreJobKind::SaveLastTarget, StoreJobKind::SaveHistory}));
@@ -122,7 +123,7 @@ TEST(CoreActorDrop, MissedDeadlineThroughTheTickThenRetargetAndGiveUp) {
   const std::string id = core.begin();
   ASSERT_TRUE(handle.send_select_drop_target(std::nullopt, core.key, kDeskAt, now, {}));
   // Nobody answers the probe: the tick names the deadline until it passes.
-  const auto deadline = now + kLocalDropSpan;
+  const auto deadline = now + drop_deadline_span(Transport::Tmux);
   EXPECT_EQ(handle.drop_deadline_tick(now, kDeskAt), Tick(deadline));
   EXPECT_EQ(handle.drop_deadline_tick(deadline, kDeskAt), kNoDeadline);
   EXPECT_EQ(handle.snapshot()->active_drop->stage, DropStage::Failed);

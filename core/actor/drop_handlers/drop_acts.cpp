@@ -29,6 +29,7 @@ void apply_act_report(CoreState& s, const ActReport& report, const std::string& 
   const auto* awaited = std::get_if<AwaitedAct>(&d.injection->waiting);
   if (!awaited || awaited->token != report.token || awaited->kind != report.kind) return;
   d.injection->waiting = std::monostate{};
+  d.timeline.answered(std::nullopt, now, std::nullopt);
   const SessionKey target = d.injection->target;
   const auto& settings = s.snapshot.settings;
   bool published = false;
@@ -68,6 +69,8 @@ void apply_act_report(CoreState& s, const ActReport& report, const std::string& 
                    d.acts.push_back({token, TransportActKind::Focus});
                    d.injection->waiting = AwaitedAct{token, TransportActKind::Focus};
                    d.injection->deadline = now + kFocusSpan;
+                   d.timeline.sent("focus");
+                   d.timeline.renewed(now, d.injection->deadline);
                  },
                  [&](Flight<flight::FocusDispatched>& f) {
                    const bool tmux = target.transport == Transport::Tmux;

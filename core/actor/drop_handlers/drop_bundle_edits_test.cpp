@@ -135,7 +135,8 @@ TEST(DropBundleEdits, BundleIsFixedOnceATargetIsChosenUntilRetarget) {
 
   // The first probe never answers: the Drop is parked as failed, then retargeted.
   rig.take_store_jobs();
-  expire_drop_deadline(rig.state, rig.t0 + 2s, kDeskAt, rig.drop_ports, rig.cell);
+  expire_drop_deadline(rig.state, rig.t0 + drop_deadline_span(Transport::Tmux), kDeskAt,
+                       rig.drop_ports, rig.cell);
   ASSERT_EQ(rig.state.drop.flight->state(), DropState::Failed);
   EXPECT_EQ(rig.edit(append("cap-c")), Result{Result::NotEditable{}});
   ASSERT_TRUE(retarget_drop(rig.state, kDeskAt, rig.cell));

@@ -24,6 +24,7 @@ std::optional<support::MonotonicInstant> expire_flight_deadline(CoreState& s,
   // 2.
   const Awaited waiting = d.injection->waiting;
   d.injection->waiting = std::monostate{};
+  d.timeline.expired(now);
   if (const auto* probe = std::get_if<AwaitedProbe>(&waiting)) {
     // 3.
     fail_unobserved(s, probe->purpose,

@@ -3,6 +3,7 @@
 
 #include "core/actor/drop_handlers/drop_handlers.hpp"
 #include "core/model/overloaded.hpp"
+#include "support/fatal.hpp"
 #include "support/text.hpp"
 
 namespace tarnwick::core {
@@ -113,6 +114,49 @@ std::optional<FailureTexts> failure_texts(const FailureCause& cause, const std::
       cause.value);
 }
 
+// The cause as the diagnostic line gives it: fixed words and the system's own sentences,
+// never the target's name or an adapter's evidence, which may hold paths.
+std::string failure_summary(const FailureCause& cause, bool timed_out) {
+  auto act = [](TransportActKind kind) {
+    return kind == TransportActKind::Paste   ? "paste"
+           : kind == TransportActKind::Enter ? "Enter"
+                                             : "focus";
+  };
+  return std::visit(
+      Overloaded{
+          [](const FailureCause::Blocked& b) {
+            return fmt::format("was refused at validation point {}: {}", b.point + 1, b.message);
+          },
+          [&](const FailureCause::ActFailed& f) {
+            if (timed_out)
+              return fmt::format("failed: no report of its {} came in time", act(f.act));
+            const std::string_view outcome =
+                std::visit(Overloaded{
+                               [](const InjectionOutcome::Performed&) { return "Performed"; },
+                               [](const InjectionOutcome::Unconfirmed&) { return "Unconfirmed"; },
+                               [](const InjectionOutcome::PartiallyPerformed&) {
+                                 return "PartiallyPerformed";
+                               },
+                               [](const InjectionOutcome::Failed&) { return "Failed"; },
+                           },
+                           f.outcome.value);
+            return fmt::format("failed: its {} was reported {}", act(f.act), outcome);
+          },
+          [&](const FailureCause::Undispatched& u) {
+            return fmt::format("failed: its {} could not be handed over: {}", act(u.act),
+                               u.message);
+          },
+          [](const FailureCause::Misbound& m) {
+            return fmt::format("failed: {} did not belong to it",
+                               m.what == MisboundBinding::Confirmation ? "a confirmation"
+                               : m.what == MisboundBinding::SendAuthorisation
+                                   ? "a send authorisation"
+                                   : "an act report");
+          },
+      },
+      cause.value);
+}
+
 std::string representative_capture(const ContextBundle& bundle) {
   for (const auto& item : bundle.items()) {
     if (item.availability == ContextBundleAvailability::Available) return item.capture_id;
@@ -135,6 +179,10 @@ std::vector<ToastAction> drop_recovery_actions(const std::string& capture_id,
 
 void park_failed_from(CoreState& s, DropFailure failure, bool timed_out) {
   auto& d = s.drop;
+  // One line for every refused or failed Drop: its cause, and what each step took.
+  support::diag(fmt::format("{} {}; steps in ms from the choice of target: {}",
+                            failure.inner->drop_id().display(),
+                            failure_summary(failure.cause, timed_out), d.timeline.describe()));
   d.acts.clear();
   std::string name = "that session";
   if (d.injection) {

@@ -3,7 +3,10 @@
 // requests from the port queues: the confirmation pauses, Enter and focus, the hosting
 // terminal's tab, the deadlines, and the Ghostty probe check.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "core/actor/browse/browse_handlers.hpp"
 #include "core/actor/drop/safety_failure_category.hpp"
@@ -153,7 +156,8 @@ TEST(DropLocalPath, ConfirmingTheFirstUsePauseRecordsTheNoticeAndSavesTheSetting
   const std::string id = rig.up_to_preview();
   rig.take_store_jobs();
   ASSERT_TRUE(confirm_drop(rig.state, id, kDeskAt, rig.t0 + 30ms, rig.drop_ports, rig.cell));
-  EXPECT_EQ(drop_deadline(rig.state), rig.t0 + 30ms + kLocalDropSpan);  // renewed
+  EXPECT_EQ(drop_deadline(rig.state),
+            rig.t0 + 30ms + drop_deadline_span(Transport::Tmux));  // renewed
 
   EXPECT_TRUE(rig.state.snapshot.settings.has_shown_first_use_notice(rig.key));
   const auto jobs = rig.take_store_jobs();
@@ -268,6 +272,76 @@ TEST(DropLocalPath, AttachAndSendWithFocusSettlesOnTheFocusReport) {
   EXPECT_EQ(rig.state.history.records.at(0).result.text(), "done");
 }
 
+// A refused or failed Drop writes one diagnostic line: its cause, and what each step took
+// in milliseconds from the choice of the target. The line names no target and repeats no
+// evidence an adapter gave (it may hold paths); a delivered Drop writes none.
+TEST(DropLocalPath, ARefusedOrFailedDropWritesOneLineWithItsCauseAndItsSteps) {
+  const auto deadline = whole_milliseconds(drop_deadline_span(Transport::Tmux));
+  const std::string first_steps =
+      "probe 1 sent 0, seen 10, answered 10, taken 10; probe 2 sent 10, seen 20, answered 20, "
+      "taken 20; ";
+  struct Case {
+    const char* why;
+    std::function<void(LocalRig&)> drive;  // from the selection at t0 on
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the pane seen 160 ms before its last reading, at the third point",
+       [](LocalRig& rig) {
+         rig.answer_probe(rig.t0 + 10ms);
+         rig.answer_probe(rig.t0 + 20ms);
+         rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+         ProbeReport report = testing::probe_report(rig.take_probe(), rig.t0 + 200ms, rig.seen);
+         report.observed_at = rig.t0 + 40ms;
+         apply_probe_report(rig.state, report, kDeskAt, rig.t0 + 205ms, rig.drop_ports, rig.cell);
+       },
+       "tarnwick: drop-1 was refused at validation point 3: Tarnwick's last look at the target "
+       "was too old to act on.; steps in ms from the choice of target: " +
+           first_steps +
+           fmt::format("paste sent 20, answered 30; probe 3 sent 30, seen 40, answered 200, "
+                       "taken 205; deadline {}\n",
+                       deadline)},
+      {"a paste the pane did not show",
+       [](LocalRig& rig) {
+         rig.answer_probe(rig.t0 + 10ms);
+         rig.answer_probe(rig.t0 + 20ms);
+         rig.answer_act(rig.take_act(), rig.t0 + 30ms,
+                        {InjectionOutcome::Unconfirmed{"nothing on /tmp/tmux-0/default yet"}});
+       },
+       "tarnwick: drop-1 failed: its paste was reported Unconfirmed; steps in ms from the choice "
+       "of target: " +
+           first_steps + fmt::format("paste sent 20, answered 30; deadline {}\n", deadline)},
+      {"the first probe never answered",
+       [](LocalRig& rig) {
+         rig.take_probe();
+         rig.tick(rig.t0 + drop_deadline_span(Transport::Tmux));
+       },
+       fmt::format("tarnwick: drop-1 was refused at validation point 1: The terminal did not "
+                   "answer Tarnwick's check in time.; steps in ms from the choice of target: "
+                   "probe 1 sent 0, no answer; deadline {0}, passed {0}\n",
+                   deadline)},
+      {"delivered",
+       [](LocalRig& rig) {
+         rig.answer_probe(rig.t0 + 10ms);
+         rig.answer_probe(rig.t0 + 20ms);
+         rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+         rig.answer_probe(rig.t0 + 40ms);
+         rig.answer_act(rig.take_act(), rig.t0 + 50ms);  // focus
+         EXPECT_FALSE(rig.state.snapshot.active_drop);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    LocalRig rig;
+    rig.begin();
+    rig.select(rig.t0);
+    ::testing::internal::CaptureStderr();
+    c.drive(rig);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+  }
+}
+
 // Each deadline a local Drop can miss, at the instant it falls due.
 TEST(DropLocalPath, MissedDeadlines) {
   enum class Waits { FirstProbe, Enter, Focus };
@@ -280,8 +354,9 @@ TEST(DropLocalPath, MissedDeadlines) {
     const char* user_action;
   };
   const Case cases[] = {
-      {"first probe", Waits::FirstProbe, kLocalDropSpan, false, nullptr, nullptr},
-      {"Enter", Waits::Enter, kLocalDropSpan, false,
+      {"first probe", Waits::FirstProbe, drop_deadline_span(Transport::Tmux), false, nullptr,
+       nullptr},
+      {"Enter", Waits::Enter, drop_deadline_span(Transport::Tmux), false,
        "Tarnwick did not hear back about the send to work.",
        "The text is in that pane and only the Enter is in doubt. Check the pane and press Enter "
        "yourself if the prompt is still waiting — using Retarget would deliver the text a "
@@ -325,18 +400,58 @@ TEST(DropLocalPath, MissedDeadlines) {
   }
 }
 
+// The deadline is made from the steps' budgets: a Drop whose every step takes its whole
+// budget and hand-over, as slow as a Drop can be without any step overrunning, is not
+// failed by its deadline, whether it ends at the paste's check or at Enter.
+TEST(DropLocalPath, ADropWhoseStepsEachTakeTheirWholeBudgetIsNotFailedByItsDeadline) {
+  const auto probe_step = probe_budget(Transport::Tmux) + kStepHandOver;
+  const auto paste_step = act_budget(Transport::Tmux, TransportActKind::Paste) + kStepHandOver;
+  const auto enter_step = act_budget(Transport::Tmux, TransportActKind::Enter) + kStepHandOver;
+  for (DropIntent intent : {DropIntent::AttachOnly, DropIntent::AttachAndSend}) {
+    SCOPED_TRACE(intent == DropIntent::AttachOnly ? "attach only" : "Attach & Send");
+    LocalRig rig;
+    rig.state.snapshot.settings.attach_and_send_enabled = true;
+    rig.begin();
+    rig.select(rig.t0, intent);
+    MonotonicInstant at = rig.t0;
+    // The step's report comes when its whole allowance is spent; the deadline has not
+    // passed the moment before.
+    auto step = [&](std::chrono::nanoseconds takes) {
+      at += takes;
+      EXPECT_EQ(rig.tick(at - 1ns), drop_deadline(rig.state));
+      ASSERT_NE(rig.stage(), DropStage::Failed);
+    };
+    step(probe_step);
+    rig.answer_probe(at);
+    step(probe_step);
+    rig.answer_probe(at);
+    step(paste_step);
+    rig.answer_act(rig.take_act(), at);
+    step(probe_step);
+    rig.answer_probe(at);
+    if (intent == DropIntent::AttachAndSend) {
+      step(enter_step);
+      rig.answer_act(rig.take_act(), at);
+    }
+    // Delivered: the focus act follows.
+    EXPECT_EQ(rig.take_act().authorisation, TransportActKind::Focus);
+    EXPECT_EQ(rig.stage(), DropStage::Focusing);
+  }
+}
+
 TEST(DropLocalPath, AMissedProbeRecordsHowLongTheCheckWasOut) {
   LocalRig rig;
   const std::string id = rig.begin();
   rig.select(rig.t0);
   rig.answer_probe(rig.t0 + 300ms);  // point 1 passed; the second probe leaves at 300 ms
   rig.take_probe();
-  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
+  expire_drop_deadline(rig.state, rig.t0 + drop_deadline_span(Transport::Tmux), kDeskAt,
+                       rig.drop_ports, rig.cell);
   const auto events = rig.state.domain_event_log();
   ASSERT_FALSE(events.empty());
   const auto& blocked = std::get<domain_event::SafetyBlocked>(events.back().kind);
   EXPECT_EQ(blocked.reason, BlockReason::Kind::CheckTimedOut);
-  EXPECT_EQ(blocked.elapsed_ms, 1500u);
+  EXPECT_EQ(blocked.elapsed_ms, whole_milliseconds(drop_deadline_span(Transport::Tmux) - 300ms));
   EXPECT_EQ(blocked.failure_category, telemetry::SafetyFailureKind::Other);
   EXPECT_EQ(events.back().drop, id);
 }

@@ -14,11 +14,13 @@
 #include <variant>
 #include <vector>
 
+#include "core/actor/drop/drop_deadline.hpp"
 #include "core/actor/drop/drop_fsm.hpp"
 #include "core/actor/drop/drop_id.hpp"
 #include "core/actor/drop/drop_journal.hpp"
 #include "core/actor/drop/foreground_reading.hpp"
 #include "core/actor/drop/pane_probe.hpp"
+#include "core/actor/drop_handlers/drop_timeline.hpp"
 #include "core/actor/drop_handlers/ghostty_probe.hpp"
 #include "core/actor/loop/id_counter.hpp"
 #include "core/model/acts_and_probes/act_report.hpp"
@@ -35,13 +37,7 @@
 
 namespace tarnwick::core {
 
-// 1.8 s: one second plus 800,000,000 ns.
-inline constexpr std::chrono::nanoseconds kLocalDropSpan =
-    std::chrono::seconds(1) + std::chrono::nanoseconds(800'000'000);
-inline constexpr std::chrono::nanoseconds kSshDropSpan = std::chrono::seconds(25);
-inline constexpr std::chrono::nanoseconds kStagingSpan = std::chrono::seconds(180);
-inline constexpr std::chrono::nanoseconds kFocusSpan =
-    std::chrono::seconds(2) + std::chrono::nanoseconds(800'000'000);
+// The Drop's deadline is made from the budgets of its steps: see drop_deadline.hpp.
 inline constexpr std::size_t kRecentReleases = 32;
 
 enum class DropIntent : std::uint8_t { AttachOnly = 0, AttachAndSend = 1 };
@@ -181,6 +177,8 @@ struct DropOrchestration {
   std::optional<std::uint64_t> failure_toast;
   std::vector<AwaitedAct> acts;
   std::optional<SettledDrop> settled;
+  // What the steps of the Drop's current target took, for the line a failure writes.
+  DropTimeline timeline;
   DropIds ids;
   IdCounter confirmation_ids{"confirmation ids are strictly increasing and never reused"};
   std::uint64_t probes_queued = 0;

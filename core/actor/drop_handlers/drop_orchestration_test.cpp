@@ -113,8 +113,7 @@ TEST(DropOrchestration, MissedProbeDeadlineParksTheDrop) {
   TmuxRig rig;
   rig.begin();
   rig.select(rig.t0);
-  const auto deadline = rig.t0 + kLocalDropSpan;
-  EXPECT_EQ(deadline - rig.t0, std::chrono::nanoseconds(1'800'000'000));
+  const auto deadline = rig.t0 + drop_deadline_span(Transport::Tmux);
   const auto revision = rig.published_revision();
   EXPECT_EQ(expire_drop_deadline(rig.state, deadline - 1ns, kDeskAt, rig.drop_ports, rig.cell),
             deadline);
@@ -134,7 +133,8 @@ TEST(DropOrchestration, MissedPasteReportParksWithToast) {
   rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
   rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
   rig.take_act();
-  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
+  expire_drop_deadline(rig.state, rig.t0 + drop_deadline_span(Transport::Tmux), kDeskAt,
+                       rig.drop_ports, rig.cell);
   EXPECT_EQ(rig.stage(), DropStage::Failed);
   ASSERT_FALSE(rig.state.snapshot.toasts.empty());
   EXPECT_EQ(rig.state.snapshot.toasts[0].message,
@@ -257,7 +257,8 @@ TEST(DropOrchestration, FailedDropIsOccupiedUntilGivenUp) {
   TmuxRig rig;
   const std::string first = rig.begin();
   rig.select(rig.t0);
-  expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
+  expire_drop_deadline(rig.state, rig.t0 + drop_deadline_span(Transport::Tmux), kDeskAt,
+                       rig.drop_ports, rig.cell);
   auto again = begin_drop(rig.state, {ContextBundleItem::available("cap-b2")}, kDeskAt, rig.cell);
   EXPECT_EQ(std::get<DropStart::Occupied>(again.value).drop_id, first);
   rig.take_store_jobs();
@@ -373,7 +374,8 @@ TEST(DropOrchestration, RememberedTargetChoice) {
     rig.begin();
     if (c.failed_first) {
       rig.select(rig.t0);
-      expire_drop_deadline(rig.state, rig.t0 + kLocalDropSpan, kDeskAt, rig.drop_ports, rig.cell);
+      expire_drop_deadline(rig.state, rig.t0 + drop_deadline_span(Transport::Tmux), kDeskAt,
+                           rig.drop_ports, rig.cell);
       ASSERT_EQ(rig.stage(), DropStage::Failed);
       rig.take_probe();
     }

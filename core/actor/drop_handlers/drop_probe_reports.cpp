@@ -97,6 +97,7 @@ void dispatch_validated_paste(CoreState& s, Flight<flight::Validated2> flight,
   }
   s.drop.flight.emplace(std::move(next).value());
   ++s.drop.pastes;
+  s.drop.timeline.sent("paste");
   s.drop.acts.push_back({token, TransportActKind::Paste});
   s.drop.injection->waiting = AwaitedAct{token, TransportActKind::Paste};
 }
@@ -147,6 +148,8 @@ bool deliver_attach_only(CoreState& s, Flight<flight::Validated3> flight, bool s
   s.drop.acts.push_back({token, TransportActKind::Focus});
   s.drop.injection->waiting = AwaitedAct{token, TransportActKind::Focus};
   s.drop.injection->deadline = now + kFocusSpan;
+  s.drop.timeline.sent("focus");
+  s.drop.timeline.renewed(now, s.drop.injection->deadline);
   // Handing over the focus released the Drop's captures; the release goes out now.
   drain_drop_journal(s, at);
   refresh_active_drop(s);
@@ -188,6 +191,7 @@ static void send_after_third_point(CoreState& s, Flight<flight::Validated3> flig
     return;
   }
   s.drop.flight.emplace(std::move(dispatched).value());
+  s.drop.timeline.sent("Enter");
   s.drop.acts.push_back({token, TransportActKind::Enter});
   s.drop.injection->waiting = AwaitedAct{token, TransportActKind::Enter};
 }
@@ -203,6 +207,7 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
   const AwaitedProbe probe = *awaited;
   d.injection->waiting = std::monostate{};
   if (!d.flight) return;
+  d.timeline.answered(report.observed_at, report.reported_at, now);
   auto& injection = *d.injection;
   const SessionKey target = injection.target;
   const auto& settings = s.snapshot.settings;

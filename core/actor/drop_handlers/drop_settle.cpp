@@ -170,6 +170,7 @@ void dispatch_probe(CoreState& s, PointIndex purpose, support::MonotonicInstant 
   if (ports.probe.try_send(std::move(request)) == support::TrySend::Sent) {
     ++s.drop.probes_queued;
     injection.waiting = AwaitedProbe{number, purpose, now};
+    s.drop.timeline.sent(fmt::format("probe {}", purpose + 1));
     return;
   }
   ++s.drop.probes_not_queued;

@@ -54,6 +54,8 @@ void begin_drop_staging(CoreState& s, support::MonotonicInstant now, DropPorts p
     case StageStart::Kind::Queued:
       injection.waiting = AwaitedStage{start->token};
       injection.deadline = now + kStagingSpan;
+      d.timeline.sent("upload");
+      d.timeline.renewed(now, injection.deadline);
       return;
     case StageStart::Kind::Busy:
       fail_unobserved(s, 1, staging_problem(RemoteStagingProblem::Kind::Busy));
@@ -79,6 +81,7 @@ void apply_drop_stage_report(CoreState& s, RemoteStageToken token,
   if (!state || state->in_flight()) return;
   auto& injection = *d.injection;
   injection.waiting = std::monostate{};
+  d.timeline.answered(std::nullopt, now, now);
   if (const auto* failed = std::get_if<RemoteStageOutcome::Failed>(&state->value)) {
     fail_unobserved(
         s, 1, staging_problem(RemoteStagingProblem::Kind::Class, failed->failure.health_class()));
@@ -97,7 +100,8 @@ void apply_drop_stage_report(CoreState& s, RemoteStageToken token,
     } else {
       injection.payload = std::move(payload).value();
       injection.remote_alias.reset();
-      injection.deadline = now + kSshDropSpan;
+      injection.deadline = now + drop_deadline_span(injection.target.transport);
+      d.timeline.renewed(now, injection.deadline);
       dispatch_probe(s, 1, now, ports);
     }
   }

@@ -11,7 +11,7 @@
 // The Drop's side (drop_staging.cpp): after validation point 2 has been judged on the
 // remote pane, the Drop starts the staging and waits for it (deadline now + 180 s); once
 // the images are on the host, the payload is rendered again with their remote paths,
-// the deadline becomes now + 25 s and the pane is probed again for the paste.
+// the deadline becomes now + the Drop's span again and the pane is probed for the paste.
 //
 // The report reaches the core as `msg::ReportRemoteStage` through
 // `CoreHandle::report_remote_stage_at`; the actor calls `apply_remote_stage_report` and
@@ -73,7 +73,7 @@ std::optional<support::MonotonicInstant> expire_staging_deadlines(CoreState& s,
 void begin_drop_staging(CoreState& s, support::MonotonicInstant now, DropPorts ports);
 
 // Continues the Drop that waits for the staging under `token`: a failed staging fails
-// it; staged images give it its final payload, a deadline of now + 25 s and a new
+// it; staged images give it its final payload, its deadline span again from now and a new
 // probe of the pane. Without `at`, only the journal's pins are applied. Publishes when
 // it acted.
 void apply_drop_stage_report(CoreState& s, RemoteStageToken token,

@@ -107,8 +107,8 @@ TEST(DropStaging, AttachOnlyUploadsThenPastesTheRemotePath) {
   auto sweep = rig.ports.remote_sweep->try_receive();
   ASSERT_TRUE(sweep);
   EXPECT_EQ(sweep->alias, kHost);
-  // Point 2 is judged again on a fresh probe, under 25 s from the report.
-  EXPECT_EQ(rig.tick(rig.t0 + 4s), rig.t0 + 3s + 25s);
+  // Point 2 is judged again on a fresh probe, under the Drop's span from the report.
+  EXPECT_EQ(rig.tick(rig.t0 + 4s), rig.t0 + 3s + drop_deadline_span(Transport::SshTmux));
   rig.answer_probe(rig.take_probe(), rig.t0 + 4s);
   auto paste = rig.take_act();
   EXPECT_EQ(std::get<PasteWork>(paste.work).text,

@@ -35,10 +35,6 @@ std::string expected_program(const SessionEntry& entry) {
   return entry.current_command;
 }
 
-std::chrono::nanoseconds span_for(Transport transport) {
-  return transport == Transport::SshTmux ? kSshDropSpan : kLocalDropSpan;
-}
-
 CoreError block_refusal(const BlockReason& reason) {
   return refused(reason.message(), reason.remedy(0));
 }
@@ -175,7 +171,7 @@ support::Result<void, CoreError> select_drop_target(
   injection.selected_command = entry->current_command;
   injection.expected_program = expected_program(*entry);
   injection.descriptor = descriptor;
-  injection.deadline = now + span_for(key.transport);
+  injection.deadline = now + drop_deadline_span(key.transport);
   injection.drop_id = id;
   injection.send_grant = intent == DropIntent::AttachAndSend ? 1 : 2;
   injection.paste_block_capable = paste_block_capable;
@@ -185,6 +181,7 @@ support::Result<void, CoreError> select_drop_target(
   injection.expects_request_file = expects_request_file;
   d.injection = std::move(injection);
   d.failure.reset();
+  d.timeline.chose(now, d.injection->deadline);
   // 16. The first probe.
   dispatch_probe(s, 0, now, ports);
   // 17.
@@ -203,7 +200,8 @@ bool confirm_drop(CoreState& s, std::string_view confirmation_id, const std::str
   }
   injection.confirmation_grant = ConfirmationGrant{injection.drop_id, false};
   injection.user_confirmed = true;
-  injection.deadline = now + span_for(injection.target.transport);
+  injection.deadline = now + drop_deadline_span(injection.target.transport);
+  d.timeline.renewed(now, injection.deadline);
   bool record_notice = injection.confirmation->record_first_use;
   if (record_notice) {
     s.snapshot.settings = s.snapshot.settings.with_first_use_notice_recorded(injection.target);

@@ -24,6 +24,9 @@ using core::testing::kSshHost;
 using support::MonotonicInstant;
 
 constexpr const char* kCheckTimedOut = "The terminal did not answer Tarnwick's check in time.";
+// The deadlines of a local and of an SSH Drop, made from their steps' budgets.
+const auto kLocalSpan = core::drop_deadline_span(Transport::Tmux);
+const auto kSshSpan = core::drop_deadline_span(Transport::SshTmux);
 
 // A ready agent in the local tmux pane and one in a tmux pane on the SSH host build-1.
 void list_local_and_remote(core::CoreState& state) {
@@ -101,15 +104,15 @@ struct DriverOnCore {
   }
 };
 
-TEST(DriveDropDeadlinesOnTheCore, ALocalDropWhoseProbeIsNeverAnsweredFailsAt1800ms) {
+TEST(DriveDropDeadlinesOnTheCore, ALocalDropWhoseProbeIsNeverAnsweredFailsAtItsDeadline) {
   DriverOnCore rig;
   EXPECT_EQ(rig.settled_wait(), std::nullopt);  // idle: nothing to wait for
   const MonotonicInstant chosen_at = rig.now();
   rig.drop_to(Transport::Tmux, "cap-a1");  // its probe stays on the queue
-  EXPECT_EQ(rig.settled_wait(), chosen_at + 1800ms);
+  EXPECT_EQ(rig.settled_wait(), chosen_at + kLocalSpan);
   EXPECT_EQ(rig.active_drop()->stage, DropStage::TargetSelected);
 
-  rig.waits->advance_to(chosen_at + 1800ms);
+  rig.waits->advance_to(chosen_at + kLocalSpan);
   EXPECT_EQ(rig.settled_wait(), std::nullopt);
   EXPECT_EQ(rig.failure_reason(), kCheckTimedOut);
 }
@@ -130,7 +133,7 @@ TEST(DriveDropDeadlinesOnTheCore, AnUploadNeverReportedEndsAt180sAfterItsDropWas
 }
 
 // A nearer deadline set while the driver waits toward an upload's 180 s is kept.
-TEST(DriveDropDeadlinesOnTheCore, ALocalDropAfterACancelledUploadStillFailsAt1800ms) {
+TEST(DriveDropDeadlinesOnTheCore, ALocalDropAfterACancelledUploadStillFailsAtItsDeadline) {
   DriverOnCore rig;
   const MonotonicInstant upload_at = rig.now();
   rig.stage_ssh_drop();
@@ -140,13 +143,13 @@ TEST(DriveDropDeadlinesOnTheCore, ALocalDropAfterACancelledUploadStillFailsAt180
 
   const MonotonicInstant chosen_at = rig.now();
   rig.drop_to(Transport::Tmux, "cap-a2");
-  EXPECT_EQ(rig.settled_wait(), chosen_at + 1800ms);
-  rig.waits->advance_to(chosen_at + 1800ms);
+  EXPECT_EQ(rig.settled_wait(), chosen_at + kLocalSpan);
+  rig.waits->advance_to(chosen_at + kLocalSpan);
   EXPECT_EQ(rig.settled_wait(), upload_at + 180s);  // the upload is still pending
   EXPECT_EQ(rig.failure_reason(), kCheckTimedOut);
 }
 
-TEST(DriveDropDeadlinesOnTheCore, AnSshPasteNeverReportedFails25sAfterTheUploadNotAt180s) {
+TEST(DriveDropDeadlinesOnTheCore, AnSshPasteNeverReportedFailsItsSpanAfterTheUploadNotAt180s) {
   DriverOnCore rig;
   const MonotonicInstant upload_at = rig.now();
   const core::RemoteStageRequest request = rig.stage_ssh_drop();
@@ -160,9 +163,9 @@ TEST(DriveDropDeadlinesOnTheCore, AnSshPasteNeverReportedFails25sAfterTheUploadN
                                                       std::move(staged), std::string(kDeskAt)));
   rig.answer_ssh_probe();                      // the fresh look before the paste
   EXPECT_TRUE(rig.core.ports.act->receive());  // the paste, never reported
-  EXPECT_EQ(rig.settled_wait(), reported_at + 25s);
+  EXPECT_EQ(rig.settled_wait(), reported_at + kSshSpan);
 
-  rig.waits->advance_to(reported_at + 25s);
+  rig.waits->advance_to(reported_at + kSshSpan);
   EXPECT_EQ(rig.settled_wait(), std::nullopt);
   EXPECT_EQ(rig.active_drop()->stage, DropStage::Failed);
 }

@@ -74,7 +74,7 @@ TEST(DriveDropDeadlines, TicksAtTheDeadlineAndAgainAtOnceForOneAlreadyPast) {
 }
 
 // A snapshot published while the driver waits toward a far deadline (an SSH upload's
-// 180 s) may come with a nearer one (a Drop's 1.8 s): it is ticked at once and the
+// 180 s) may come with a nearer one (a Drop's few seconds): it is ticked at once and the
 // nearer deadline is kept.
 TEST(DriveDropDeadlines, AChangeWhileWaitingTowardAFarDeadlineBringsTheNearerOne) {
   DeadlineDriverRig rig;

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/model/acts_and_probes/act_budget.hpp"
 #include "core/model/acts_and_probes/act_request.hpp"
 #include "core/model/acts_and_probes/injection_outcome.hpp"
 #include "platform/running_applications.hpp"
@@ -31,7 +32,9 @@
 
 namespace tarnwick::transports::cmux {
 
-inline constexpr std::chrono::milliseconds kActDeadline{1500};
+// The act budget the core's Drop deadline is made from.
+inline constexpr auto kActDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(
+    core::act_budget(core::Transport::Cmux, core::TransportActKind::Paste));
 inline constexpr std::chrono::milliseconds kPasteConfirmBudget{1200};
 inline constexpr std::chrono::milliseconds kReadBackInterval{25};
 inline constexpr int kFocusReadBacks = 20;

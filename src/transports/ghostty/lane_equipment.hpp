@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/model/acts_and_probes/act_budget.hpp"
 #include "platform/process_listing.hpp"
 #include "platform/running_applications.hpp"
 #include "src/exec/command_runner.hpp"
@@ -30,8 +31,10 @@ struct LaneEquipment {
   std::shared_ptr<const permissions::terminal_tcc::TccBackend> backend;
   native_probe::Equipment native;
   // What one act may spend from the start of its job, its re-read of Ghostty included
-  // (tests on a busy machine give it more).
-  std::chrono::nanoseconds act_budget = std::chrono::seconds(2);
+  // (tests on a busy machine give it more): the act budget the core's Drop deadline is
+  // made from.
+  std::chrono::nanoseconds act_budget =
+      core::act_budget(core::Transport::Ghostty, core::TransportActKind::Paste);
 };
 
 // The application's equipment: the system runner, the platform's permission backend and

@@ -16,15 +16,20 @@
 
 #include <chrono>
 
+#include "core/model/acts_and_probes/act_budget.hpp"
 #include "core/model/acts_and_probes/act_request.hpp"
 #include "core/model/acts_and_probes/injection_outcome.hpp"
 #include "src/transports/iterm2/lane_equipment.hpp"
 
 namespace tarnwick::transports::iterm2 {
 
-inline constexpr std::chrono::milliseconds kPasteTimeout{1200};
-inline constexpr std::chrono::milliseconds kEnterTimeout{180};
-inline constexpr std::chrono::milliseconds kFocusTimeout{1500};
+// The act budgets the core's Drop deadline is made from.
+inline constexpr auto kPasteTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+    core::act_budget(core::Transport::Iterm2, core::TransportActKind::Paste));
+inline constexpr auto kEnterTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+    core::act_budget(core::Transport::Iterm2, core::TransportActKind::Enter));
+inline constexpr auto kFocusTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+    core::act_budget(core::Transport::Iterm2, core::TransportActKind::Focus));
 
 // An act's work with the session it is for, as the blocking job takes it.
 struct TargetedWork {

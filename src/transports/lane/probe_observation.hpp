@@ -18,6 +18,10 @@ struct ProbeObservation {
   core::ForegroundReading foreground = core::ForegroundReading::Unknown;
   support::MonotonicInstant observed_at;
   std::optional<core::NativeAdapterFacts> native_facts = std::nullopt;
+  // When the look was complete: its last reading made. A lane that knows it reports it as
+  // the instant it finished the probe, so the core does not age the observation by the
+  // time the lane's own threads took to hand it over; none, the lane's hand-over.
+  std::optional<support::MonotonicInstant> finished_at = std::nullopt;
 };
 
 // Nothing observed of the request's pane, as of `at`.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/model/acts_and_probes/act_budget.hpp"
 #include "src/transports/lane/osascript_argv.hpp"
 #include "src/transports/terminal_app/decimal_id.hpp"
 #include "support/text.hpp"
@@ -9,7 +10,8 @@
 namespace tarnwick::transports::apple_terminal {
 namespace {
 
-constexpr std::chrono::milliseconds kFocusTimeout{1500};
+constexpr auto kFocusTimeout =
+    core::act_budget(core::Transport::AppleTerminal, core::TransportActKind::Focus);
 constexpr std::string_view kTerminalKeyPrefix = "appleTerminal:";
 
 core::InjectionOutcome focus_failed(std::string evidence) {

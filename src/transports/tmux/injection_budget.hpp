@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "core/model/acts_and_probes/act_budget.hpp"
+
 namespace tarnwick::transports::tmux {
 
 // No step gets less than this, however late it starts.
@@ -20,12 +22,17 @@ struct InjectionBudget {
   std::chrono::nanoseconds step_deadline(std::chrono::nanoseconds elapsed) const;
 };
 
-// Paste and Enter: 1.2 s, two ninths of it (truncated) in reserve.
-inline constexpr InjectionBudget kActBudget{std::chrono::milliseconds(1200),
-                                            std::chrono::nanoseconds(266'666'666)};
+// Paste and Enter: 1.2 s, two ninths of it (truncated) in reserve. The totals are the
+// act budgets the core's Drop deadline is made from.
+inline constexpr InjectionBudget kActBudget{
+    core::act_budget(core::Transport::Tmux, core::TransportActKind::Paste),
+    std::chrono::nanoseconds(266'666'666)};
+static_assert(kActBudget.total ==
+              core::act_budget(core::Transport::Tmux, core::TransportActKind::Enter));
 // Focus: 1.3 s, two ninths of it (truncated) in reserve.
-inline constexpr InjectionBudget kFocusBudget{std::chrono::milliseconds(1300),
-                                              std::chrono::nanoseconds(288'888'888)};
+inline constexpr InjectionBudget kFocusBudget{
+    core::act_budget(core::Transport::Tmux, core::TransportActKind::Focus),
+    std::chrono::nanoseconds(288'888'888)};
 
 // a - b, or zero when b is larger.
 std::chrono::nanoseconds saturating_sub(std::chrono::nanoseconds a, std::chrono::nanoseconds b);

@@ -153,8 +153,9 @@ void run_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests, const 
       support::diag(fmt::format("a pane probe did not finish: {}", answer.error()));
       result = lane::unobserved_probe(*request, clock->monotonic_now());
     }
+    const auto finished_at = result.finished_at.value_or(clock->monotonic_now());
     if (!core.report_probe(std::move(result.reading), result.foreground, result.observed_at,
-                           clock->now(), request->probe) &&
+                           finished_at, clock->now(), request->probe) &&
         lane::core_is_gone(core.snapshot, "probe")) {
       return;
     }

@@ -32,9 +32,11 @@ struct InjectionCore {
   std::function<bool(core::ActReport report, support::Iso8601Instant wall,
                      support::MonotonicInstant at)>
       report_act;
+  // `observed_at`: when the pane answered; `finished_at`: when the probe's last reading
+  // was made, the instant the core judges the observation's age at.
   std::function<bool(core::ProbeReading reading, core::ForegroundReading foreground,
-                     support::MonotonicInstant observed_at, support::Iso8601Instant wall,
-                     std::uint64_t probe)>
+                     support::MonotonicInstant observed_at, support::MonotonicInstant finished_at,
+                     support::Iso8601Instant wall, std::uint64_t probe)>
       report_probe;
   // The core's current snapshot; none when the core cannot answer.
   std::function<std::optional<core::AppSnapshot>()> snapshot;

@@ -26,6 +26,8 @@ struct RecordingCore {
   std::vector<core::ActReport> acts;
   std::vector<std::pair<core::ProbeReading, core::ForegroundReading>> probes;
   std::vector<std::uint64_t> probe_numbers;
+  // When each reported probe saw the pane, and when it finished.
+  std::vector<std::pair<support::MonotonicInstant, support::MonotonicInstant>> probe_instants;
   std::vector<core::PermissionRequirement> tickets;
   bool answers = true;
   bool alive = true;
@@ -38,9 +40,11 @@ struct RecordingCore {
           return answers;
         },
         [this](core::ProbeReading reading, core::ForegroundReading foreground,
-               support::MonotonicInstant, support::Iso8601Instant, std::uint64_t probe) {
+               support::MonotonicInstant observed_at, support::MonotonicInstant finished_at,
+               support::Iso8601Instant, std::uint64_t probe) {
           probes.emplace_back(std::move(reading), foreground);
           probe_numbers.push_back(probe);
+          probe_instants.emplace_back(observed_at, finished_at);
           return answers;
         },
         [this]() -> std::optional<core::AppSnapshot> {
@@ -65,17 +69,20 @@ class Lanes : public ::testing::Test {
     run_act_adapter(router::LaneReceiver<core::ActRequest>(queue), core_.port(), clock_, sockets_,
                     injector());
   }
-  void probe(std::vector<core::ProbeRequest> requests) {
+  // Runs the probe lane over these requests; `lane_clock` is the lane's own clock when
+  // it is not the injector's.
+  void probe(std::vector<core::ProbeRequest> requests,
+             std::shared_ptr<const support::ClockPort> lane_clock = nullptr) {
     auto queue = std::make_shared<support::BoundedQueue<core::ProbeRequest>>(8);
     for (auto& request : requests) ASSERT_TRUE(queue->send(std::move(request)));
     queue->close();
-    run_probe_adapter(router::LaneReceiver<core::ProbeRequest>(queue), core_.port(), clock_,
-                      sockets_, injector());
+    run_probe_adapter(router::LaneReceiver<core::ProbeRequest>(queue), core_.port(),
+                      lane_clock ? lane_clock : clock_, sockets_, injector());
   }
   std::shared_ptr<const PaneInjector> injector() {
     return std::make_shared<const PaneInjector>(
         std::make_shared<const std::string>("tmux"), clock_, tmux_.runner(),
-        DesktopServices{applications_, accessibility_, parent_of_, terminal_lines_});
+        DesktopServices{applications_, accessibility_, parent_of_, foreground_lines_});
   }
   static core::ActRequest request(core::ActWork work, core::TransportActKind authorisation,
                                   std::string id = "tmux:work:%3", std::uint64_t token = 42) {
@@ -99,7 +106,7 @@ class Lanes : public ::testing::Test {
   // No process table: a walk finds no parent, and a terminal carries no process until a
   // test says what is on it.
   platform::ParentProcess parent_of_ = [](std::int32_t) { return std::optional<std::int32_t>(); };
-  platform::TerminalProcessLines terminal_lines_ = [](std::string_view) {
+  platform::ForegroundProcessLines foreground_lines_ = [](std::uint32_t, std::string_view) {
     return std::optional<std::string>(std::string());
   };
 };
@@ -218,12 +225,12 @@ std::string probe_output(const std::string& bracket) {
          "123\n";
 }
 
-TEST_F(Lanes, ProbeJobReadsPaneThenForegroundWithinBudget) {
+TEST_F(Lanes, ProbeJobReadsPaneThenForegroundFromThePanesProcess) {
   std::string bracket;
   tmux_.on("display-message", [&](const auto&) { return exited(0, probe_output(bracket)); });
-  std::vector<std::string> terminals_read;
-  terminal_lines_ = [&](std::string_view tty) {
-    terminals_read.emplace_back(tty);
+  std::vector<std::pair<std::uint32_t, std::string>> terminals_read;
+  foreground_lines_ = [&](std::uint32_t pane_pid, std::string_view tty) {
+    terminals_read.emplace_back(pane_pid, tty);
     return std::optional<std::string>("123 123 123 S+ cat\n");
   };
   ProbeJobInput input{TmuxTarget{kSocket, "%3"}, "tmux:work:%3", "cat", 100ms, false};
@@ -235,7 +242,8 @@ TEST_F(Lanes, ProbeJobReadsPaneThenForegroundWithinBudget) {
   auto calls = tmux_.calls();
   ASSERT_EQ(calls.size(), 1u);  // no program but tmux runs
   EXPECT_EQ(calls[0].timeout, 100ms);
-  EXPECT_THAT(terminals_read, ElementsAre("/dev/pts/7"));
+  EXPECT_THAT(terminals_read,
+              ElementsAre(std::pair<std::uint32_t, std::string>{123, "/dev/pts/7"}));
 
   // A server that reports the flag: the empty field is passed on as it came.
   input.bracket_capable = true;
@@ -248,18 +256,69 @@ TEST_F(Lanes, ProbeJobReadsPaneThenForegroundWithinBudget) {
             (core::ProbeReading{core::ProbeReading::Unavailable{false}}));
 }
 
-TEST_F(Lanes, ProbeThatUsedTheBudgetSkipsTheForegroundRead) {
+// The foreground costs a few reads of /proc and starts no program, so a pane probe that
+// used the whole budget is still followed by it: without it the core could not tell
+// whether the pane would read what it types.
+TEST_F(Lanes, ProbeThatUsedTheBudgetStillReadsTheForeground) {
   tmux_.on("display-message", [this](const auto&) {
     clock_->advance(100ms);
     return exited(0, probe_output("1"));
   });
+  foreground_lines_ = [this](std::uint32_t, std::string_view) {
+    clock_->advance(1ms);
+    return std::optional<std::string>("123 123 123 S+ cat\n");
+  };
   auto before = clock_->monotonic_now();
   ProbeJobResult result =
       run_probe_job(*injector(), {TmuxTarget{kSocket, "%3"}, "tmux:work:%3", "cat", 100ms, true});
   EXPECT_NE(result.reading.observation(), nullptr);
-  EXPECT_EQ(result.foreground, core::ForegroundReading::Unknown);
+  EXPECT_EQ(result.foreground, core::ForegroundReading::Matches);
   EXPECT_EQ(result.observed_at, before + 100ms);
+  EXPECT_EQ(result.finished_at, before + 101ms);
   EXPECT_THAT(tmux_.commands(), ElementsAre("display-message"));
+}
+
+// The lane's clock for the next test: reading the wall time before the lane hands a
+// report over takes 200 ms, as when the lane's thread waits that long for a CPU.
+class SlowHandOverClock final : public support::ClockPort {
+ public:
+  explicit SlowHandOverClock(std::shared_ptr<support::FakeClock> clock)
+      : clock_(std::move(clock)) {}
+  support::Iso8601Instant now() const override {
+    clock_->advance(200ms);
+    return clock_->now();
+  }
+  support::MonotonicInstant monotonic_now() const override { return clock_->monotonic_now(); }
+
+ private:
+  std::shared_ptr<support::FakeClock> clock_;
+};
+
+// The core judges a tmux observation's age from when the pane answered to when the probe
+// made its last reading: the time the lane's own threads take to hand the report over
+// is not the pane's, and does not age it.
+TEST_F(Lanes, ProbeReportSpansThePanesReadingsNotTheHandOver) {
+  tmux_.on("display-message", [this](const auto&) {
+    clock_->advance(30ms);
+    return exited(0, probe_output("1"));
+  });
+  foreground_lines_ = [this](std::uint32_t, std::string_view) {
+    clock_->advance(2ms);
+    return std::optional<std::string>("123 123 123 S+ cat\n");
+  };
+  core::ProbeRequest request;
+  request.target.id = "tmux:work:%3";
+  request.expected_command = "cat";
+  request.probe = 7;
+  request.budget = 100ms;
+  request.bracket_capable = true;
+  const auto before = clock_->monotonic_now();
+  probe({request}, std::make_shared<SlowHandOverClock>(clock_));
+  ASSERT_EQ(core_.probe_instants.size(), 1u);
+  EXPECT_EQ(core_.probe_instants[0].first, before + 30ms);
+  EXPECT_EQ(core_.probe_instants[0].second, before + 32ms);
+  EXPECT_EQ(core_.probes[0].second, core::ForegroundReading::Matches);
+  EXPECT_EQ(clock_->monotonic_now(), before + 232ms);  // the hand-over did take its time
 }
 
 // A probe that comes back without one of its readings says in the log which step it was
@@ -285,9 +344,8 @@ TEST_F(Lanes, ProbeShortOfAReadingLogsTheStepAndWhatEachTook) {
       {"display-message ran out", 100ms, timed_out(100ms), 0ms, "",
        prefix + "display-message: timed out after 100ms (display-message 100ms, foreground not "
                 "run, budget 100ms)\n"},
-      {"display-message took the whole budget", 100ms, exited(0, probe_output("1")), 0ms, "",
-       prefix + "foreground: no time was left for it (display-message 100ms, foreground not "
-                "run, budget 100ms)\n"},
+      // The foreground is read all the same, and here it reads.
+      {"display-message took the whole budget", 100ms, exited(0, probe_output("1")), 0ms, "", ""},
       {"the pane's terminal is gone", 70ms, exited(0, probe_output("1")), 1ms, std::nullopt,
        prefix + "foreground: the pane's terminal device is not there (display-message 70ms, "
                 "foreground 1ms, budget 100ms)\n"},
@@ -303,7 +361,7 @@ TEST_F(Lanes, ProbeShortOfAReadingLogsTheStepAndWhatEachTook) {
       clock_->advance(c.pane_takes);
       return replayed(c.pane);
     });
-    terminal_lines_ = [&](std::string_view) {
+    foreground_lines_ = [&](std::uint32_t, std::string_view) {
       clock_->advance(c.foreground_takes);
       return c.foreground;
     };

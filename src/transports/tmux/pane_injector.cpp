@@ -84,8 +84,8 @@ ProbeRun PaneInjector::probe(const TmuxTarget& target, std::chrono::nanoseconds 
   return run;
 }
 
-ProbeRun PaneInjector::ps_foreground(std::string_view tty) const {
-  auto lines = desktop_.terminal_lines(tty);
+ProbeRun PaneInjector::ps_foreground(std::string_view tty, std::uint32_t pane_pid) const {
+  auto lines = desktop_.foreground_lines(pane_pid, tty);
   if (!lines) return ProbeRun{std::nullopt, "the pane's terminal device is not there"};
   return ProbeRun{support::to_valid_utf8(*lines), {}};
 }

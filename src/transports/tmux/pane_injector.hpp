@@ -49,12 +49,12 @@ struct FocusResult {
 
 // The desktop services of the injector: the running applications, accessibility and
 // process parents a focus uses to bring the terminal application forward, and the
-// processes on a terminal that a probe reads the foreground from.
+// processes of a pane's terminal that a probe reads the foreground from.
 struct DesktopServices {
   std::shared_ptr<platform::RunningApplications> applications;
   std::shared_ptr<platform::Accessibility> accessibility;
   platform::ParentProcess parent_of = platform::parent_process;
-  platform::TerminalProcessLines terminal_lines = platform::terminal_process_lines;
+  platform::ForegroundProcessLines foreground_lines = platform::foreground_process_lines;
 
   // The Linux ones: no running application, accessibility through the bridge (not
   // trusted there), and the process table read from /proc.
@@ -96,9 +96,10 @@ class PaneInjector {
   // The twelve-field display-message probe of the pane. The same call reads the server's
   // process id, which the acts on the pane are then tied to.
   ProbeRun probe(const TmuxTarget& target, std::chrono::nanoseconds timeout) const;
-  // The processes on a terminal device, as `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=`
-  // prints them, read from the process table.
-  ProbeRun ps_foreground(std::string_view tty) const;
+  // The processes on the pane's terminal device that tell what is in front of it, as
+  // `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=` prints them, read from the pane's own
+  // process (`pane_pid`) and those below it rather than from the whole process table.
+  ProbeRun ps_foreground(std::string_view tty, std::uint32_t pane_pid) const;
 
  private:
   // `input`, when given, is tmux's standard input.

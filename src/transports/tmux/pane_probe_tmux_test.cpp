@@ -77,9 +77,9 @@ class TmuxPaneTest : public ::testing::Test {
     return read_pane_probe(pane_, output);
   }
 
-  // The foreground as the probe reads it: the terminal's processes from the process table.
-  ForegroundReading foreground(const std::string& tty) {
-    return read_foreground_state(platform::terminal_process_lines(tty), "sh");
+  // The foreground as the probe reads it: from the pane's own process and those below it.
+  ForegroundReading foreground(const PaneObservation& pane) {
+    return read_foreground_state(platform::foreground_process_lines(pane.pane_pid, pane.tty), "sh");
   }
 
   std::string folder_;
@@ -104,7 +104,7 @@ TEST_F(TmuxPaneTest, ReadsTheStatesOfARealPane) {
   EXPECT_FALSE(pane->input_off);
   EXPECT_FALSE(pane->bracketed_paste);
   EXPECT_TRUE(pane->tty.starts_with("/dev/"));
-  EXPECT_EQ(foreground(pane->tty), ForegroundReading::Matches);
+  EXPECT_EQ(foreground(*pane), ForegroundReading::Matches);
 
   // Another pane id is refused as a mismatch.
   EXPECT_EQ(read_pane_probe("%999", probe_output()).value.index(), 1u);
@@ -128,7 +128,7 @@ TEST_F(TmuxPaneTest, ReadsTheStatesOfARealPane) {
   // The stop takes effect asynchronously; give the process table a moment to show it.
   ForegroundReading stopped = ForegroundReading::Unknown;
   for (int i = 0; i < 50 && stopped != ForegroundReading::Stopped; ++i) {
-    stopped = foreground(pane->tty);
+    stopped = foreground(*pane);
     if (stopped != ForegroundReading::Stopped) usleep(20000);
   }
   EXPECT_EQ(stopped, ForegroundReading::Stopped);

@@ -32,12 +32,12 @@ void log_probe_shortfall(const ProbeJobInput& input, std::string_view step, std:
 ProbeJobResult run_probe_job(const PaneInjector& injector, const ProbeJobInput& input) {
   const support::ClockPort& clock = injector.clock();
   if (!input.target) {
+    const auto now = clock.monotonic_now();
     return ProbeJobResult{core::read_pane_probe(input.requested_pane, std::nullopt),
-                          core::read_foreground_state(std::nullopt, input.expected_command),
-                          clock.monotonic_now()};
+                          core::read_foreground_state(std::nullopt, input.expected_command), now,
+                          std::nullopt, now};
   }
   const auto start = clock.monotonic_now();
-  const auto deadline = start + input.budget;
   ProbeRun run = injector.probe(*input.target, input.budget);
   const auto observed_at = clock.monotonic_now();
   if (!run.output) {
@@ -50,21 +50,17 @@ ProbeJobResult run_probe_job(const PaneInjector& injector, const ProbeJobInput& 
   std::optional<std::string> foreground;
   if (const auto* observation = reading.observation(); observation != nullptr) {
     const auto now = clock.monotonic_now();
-    if (now < deadline) {
-      ProbeRun lines = injector.ps_foreground(observation->tty);
-      foreground = std::move(lines.output);
-      if (!foreground) {
-        log_probe_shortfall(input, "foreground", lines.shortfall, observed_at - start,
-                            clock.monotonic_now() - now);
-      }
-    } else {
-      log_probe_shortfall(input, "foreground", "no time was left for it", observed_at - start,
-                          std::nullopt);
+    ProbeRun lines = injector.ps_foreground(observation->tty, observation->pane_pid);
+    foreground = std::move(lines.output);
+    if (!foreground) {
+      log_probe_shortfall(input, "foreground", lines.shortfall, observed_at - start,
+                          clock.monotonic_now() - now);
     }
   }
+  const auto finished_at = clock.monotonic_now();
   return ProbeJobResult{std::move(reading),
                         core::read_foreground_state(foreground, input.expected_command),
-                        observed_at};
+                        observed_at, std::nullopt, finished_at};
 }
 
 }  // namespace tarnwick::transports::tmux

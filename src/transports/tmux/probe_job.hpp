@@ -1,9 +1,12 @@
 #pragma once
-// One fresh look at a pane for the core's validation: the pane probe, the instant it
-// was observed, and the foreground processes of the pane's terminal device, all within
-// the request's time budget, measured on the injector's clock. A look that comes back
-// without a reading says in the diagnostic log which step it was short at and what
-// each step took.
+// One fresh look at a pane for the core's validation: the pane probe within the
+// request's time budget, the instant it was observed, then the foreground processes of
+// the pane's terminal device, and the instant that reading was complete, all on the
+// injector's clock. The foreground is read from the pane's own process in a few files of
+// /proc, so it is read even when the pane probe used the whole budget: it starts no
+// program, and without it the core could not tell whether the pane would read what it
+// types. A look that comes back without a reading says in the diagnostic log which step
+// it was short at and what each step took.
 
 #include <chrono>
 #include <cstdint>
