@@ -151,9 +151,13 @@ TEST(ConfirmDrop, AnImageGoneWhileThePauseStandsRefusesTheDropWhole) {
   EXPECT_EQ(reply, InvokeResult::resolved(true));
   EXPECT_EQ(desk.tap().take(),
             (SentLog{"snapshot", "refuse " + paused.captures[1] + " missingFile"}));
-  EXPECT_EQ(diagnostics,
-            "tarnwick: a bundle image stopped resolving while the confirmation band was standing: "
-            "the capture file is no longer available; the drop is refused whole\n");
+  // The check's own line, then the refused Drop's line with its cause.
+  EXPECT_TRUE(diagnostics.starts_with(
+      "tarnwick: a bundle image stopped resolving while the confirmation band was standing: "
+      "the capture file is no longer available; the drop is refused whole\n"
+      "tarnwick: drop-1 was refused at validation point 2: One of this Drop's images is no "
+      "longer available where it was stored.;"))
+      << diagnostics;
 
   const auto drop = desk.snapshot().active_drop;
   ASSERT_TRUE(drop && drop->failure && drop->failure->blocked);
