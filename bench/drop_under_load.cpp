@@ -7,13 +7,16 @@
 // attempt attached or delivered the text. Every refusal is printed with its text, and so
 // is every diagnostic line the program wrote about a Drop or a probe.
 //
-// The first run is the busy loops alone; each further run puts the program and the busy
-// loops inside a CPU quota of the given share of one CPU (0.5 unless others are given: a
-// cgroup with cpu.max on cgroup v2 or cpu.cfs_quota_us on v1, which needs root); when no
-// quota can be made the run says why and is left out. After the Drops of a run, the tmux
-// probe, as the probe lane runs it, is timed against the same pane under the same load
-// (inside the quota too), beside the raw commands a probe made of programs would run
-// (tmux display-message and ps over the pane's terminal).
+// The first run is the busy loops alone; each further run puts the program, with every
+// program it starts, inside a CPU quota of the given share of one CPU (0.5 unless others
+// are given: a cgroup with cpu.max on cgroup v2 or cpu.cfs_quota_us on v1, which needs
+// root), as a container's limit would, while the busy loops still keep every core of the
+// machine busy outside it. When no quota can be made the run says why and is left out.
+// (Busy loops inside the quota would not be the machine's load but the program's own
+// share cut: with eight of them the program would keep a ninth of its 0.5 CPU.) After the
+// Drops of a run, the tmux probe, as the probe lane runs it, is timed against the same
+// pane under the same load (inside the quota too), beside the raw commands a probe made
+// of programs would run (tmux display-message and ps over the pane's terminal).
 //
 //   drop_under_load [N] [CPUS...]     e.g. drop_under_load 20 0.55 0.5 0.4
 #include <fcntl.h>
@@ -184,7 +187,7 @@ pid_t start_program(const std::filesystem::path& folder) {
   return failed == 0 ? program : -1;
 }
 
-// N Drops through the program's pages, with the program and the busy loops inside
+// N Drops through the program's pages beside the busy loops, with the program inside
 // `quota` when one is given.
 std::optional<RunFigures> run_drops(const Pane& pane, int drops, const std::string& label,
                                     CpuQuota* quota) {
@@ -241,9 +244,8 @@ std::optional<RunFigures> run_drops(const Pane& pane, int drops, const std::stri
 
     BusyLoops loops;
     if (quota) {
-      bool moved = quota->add(program);
-      for (pid_t loop : loops.pids()) moved = quota->add(loop) && moved;
-      if (!moved) fmt::print(stderr, "  the kernel refused to move a process into the quota\n");
+      if (!quota->add(program))
+        fmt::print(stderr, "  the kernel refused to move a process into the quota\n");
     }
     Json previous_drop;
     for (int i = 0; i < drops; ++i) {
@@ -351,7 +353,7 @@ std::optional<RunFigures> run_drops(const Pane& pane, int drops, const std::stri
 }
 
 // The probe as the probe lane runs it, and the raw commands, under the same load; inside
-// the quota with the busy loops when one is given.
+// the quota when one is given.
 void time_probes(const Pane& pane, int count, CpuQuota* quota, RunFigures& figures) {
   namespace tmux_lane = tarnwick::transports::tmux;
   const auto budget = tarnwick::core::probe_budget(tarnwick::core::Transport::Tmux);
@@ -362,10 +364,7 @@ void time_probes(const Pane& pane, int count, CpuQuota* quota, RunFigures& figur
   const std::string tty(tarnwick::support::trim_white_space(
       tmux(pane.socket, {"display-message", "-p", "-t", pane.id, "#{pane_tty}"}).stdout));
   BusyLoops loops;
-  if (quota) {
-    for (pid_t loop : loops.pids()) quota->add(loop);
-    quota->join();
-  }
+  if (quota) quota->join();
   for (int i = 0; i < count; ++i) {
     auto start = Clock::now();
     auto result = tmux_lane::run_probe_job(injector, input);
@@ -451,9 +450,9 @@ int main(int argc, char** argv) {
       fmt::print("\nno run inside a CPU quota of {:.2f} CPU: {}\n", cpus, quota.error());
       continue;
     }
-    const std::string label =
-        fmt::format("quota-{:.2f}: the program and {} busy loops inside a quota of {:.2f} CPU ({})",
-                    cpus, cores, cpus, quota->kind());
+    const std::string label = fmt::format(
+        "quota-{:.2f}: the program inside a quota of {:.2f} CPU ({}), beside {} busy loops", cpus,
+        cpus, quota->kind(), cores);
     if (auto run = run_drops(pane, drops, label, &*quota)) {
       time_probes(pane, std::max(drops, 100), &*quota, *run);
       runs.push_back(std::move(*run));
