@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "bench/cpu_quota.hpp"
+#include "bench/program_output.hpp"
 #include "core/model/acts_and_probes/probe_request.hpp"
 #include "src/capture/image_fixtures.hpp"
 #include "src/exec/run.hpp"
@@ -57,6 +58,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using tarnwick::bench::CpuQuota;
+using tarnwick::bench::printed_window_url;
+using tarnwick::bench::read_output;
 using tarnwick::support::Json;
 using tarnwick::testing::PageClient;
 using tarnwick::whole_drop::BusyLoops;
@@ -65,21 +68,6 @@ tarnwick::exec::Bounded tmux(const std::string& socket, std::vector<std::string>
   std::vector<std::string> args = {"-f", "/dev/null", "-S", socket};
   args.insert(args.end(), command.begin(), command.end());
   return tarnwick::exec::run("tmux", args, std::nullopt, 20s);
-}
-
-// A window's address, once its whole line is out.
-std::string window_url(const std::string& output, const std::string& label) {
-  const std::string prefix = "tarnwick: window " + label + " ";
-  const auto at = output.find(prefix);
-  if (at == std::string::npos) return "";
-  const auto start = at + prefix.size();
-  const auto end = output.find('\n', start);
-  return end == std::string::npos ? "" : output.substr(start, end - start);
-}
-
-std::string read_all(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -202,12 +190,13 @@ std::optional<RunFigures> run_drops(const Pane& pane, int drops, const std::stri
   }
   std::string printed;
   auto all_out = [&] {
-    return !window_url(printed, "main").empty() && !window_url(printed, "hud").empty() &&
-           !window_url(printed, "launcher").empty();
+    return !printed_window_url(printed, "main").empty() &&
+           !printed_window_url(printed, "hud").empty() &&
+           !printed_window_url(printed, "launcher").empty();
   };
   for (int i = 0; i < 600 && !all_out(); ++i) {
     std::this_thread::sleep_for(100ms);
-    printed = read_all(folder / "out");
+    printed = read_output(folder / "out");
   }
   if (!all_out()) {
     fmt::print(stderr, "the program never printed its windows' addresses\n");
@@ -216,9 +205,9 @@ std::optional<RunFigures> run_drops(const Pane& pane, int drops, const std::stri
     return std::nullopt;
   }
   {
-    PageClient main_page(window_url(printed, "main"));
-    PageClient hud(window_url(printed, "hud"));
-    PageClient launcher(window_url(printed, "launcher"));
+    PageClient main_page(printed_window_url(printed, "main"));
+    PageClient hud(printed_window_url(printed, "hud"));
+    PageClient launcher(printed_window_url(printed, "launcher"));
     PageClient& watcher = main_page;  // keeps the snapshots pushed during its calls
     auto snapshot = [&] {
       auto reply = main_page.invoke("get_snapshot", Json::object());
@@ -348,7 +337,7 @@ std::optional<RunFigures> run_drops(const Pane& pane, int drops, const std::stri
   }
   ::kill(program, SIGTERM);
   ::waitpid(program, nullptr, 0);
-  figures.diagnostics = drop_diagnostics(read_all(folder / "err"));
+  figures.diagnostics = drop_diagnostics(read_output(folder / "err"));
   return figures;
 }
 

@@ -11,11 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
+#include "bench/program_output.hpp"
 #include "src/exec/run.hpp"
 
 extern char** environ;
@@ -25,21 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string whole_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The address the program printed for the window, once it has.
-std::string printed_url(const std::string& output, const std::string& label) {
-  const std::string prefix = "tarnwick: window " + label + " ";
-  const auto at = output.find(prefix);
-  if (at == std::string::npos) return "";
-  const auto start = at + prefix.size();
-  const auto end = output.find('\n', start);
-  return end == std::string::npos ? "" : output.substr(start, end - start);
-}
 
 // This process's environment with the program's folders in place of the user's.
 std::vector<std::string> program_environment(const fs::path& root) {
@@ -109,7 +93,7 @@ class RunningProgram {
   // The window's address, once printed; empty when the program ended or took a minute.
   std::string url_of(const std::string& label) {
     for (int i = 0; i < 600; ++i) {
-      const std::string url = printed_url(whole_file(root_ / "out"), label);
+      const std::string url = printed_window_url(read_output(root_ / "out"), label);
       if (!url.empty()) return url;
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
@@ -139,7 +123,7 @@ support::Result<std::string, std::string> screenshot_of_page(const std::string& 
   const std::string url = running.url_of(label);
   if (url.empty()) {
     return support::unexpected(program + " printed no address for the window " + label + ": " +
-                               whole_file(running.root() / "err"));
+                               read_output(running.root() / "err"));
   }
   const fs::path png = running.root() / "page.png";
   const auto node = exec::run(
@@ -149,7 +133,7 @@ support::Result<std::string, std::string> screenshot_of_page(const std::string& 
     return support::unexpected("Chromium made no screenshot (" +
                                node.failure_reason().value_or("") + "): " + node.stderr);
   }
-  std::string bytes = whole_file(png);
+  std::string bytes = read_output(png);
   if (bytes.empty()) return support::unexpected(std::string("Chromium wrote an empty screenshot"));
   return bytes;
 }

@@ -130,17 +130,7 @@ std::string failure_summary(const FailureCause& cause, bool timed_out) {
           [&](const FailureCause::ActFailed& f) {
             if (timed_out)
               return fmt::format("failed: no report of its {} came in time", act(f.act));
-            const std::string_view outcome =
-                std::visit(Overloaded{
-                               [](const InjectionOutcome::Performed&) { return "Performed"; },
-                               [](const InjectionOutcome::Unconfirmed&) { return "Unconfirmed"; },
-                               [](const InjectionOutcome::PartiallyPerformed&) {
-                                 return "PartiallyPerformed";
-                               },
-                               [](const InjectionOutcome::Failed&) { return "Failed"; },
-                           },
-                           f.outcome.value);
-            return fmt::format("failed: its {} was reported {}", act(f.act), outcome);
+            return fmt::format("failed: its {} was reported {}", act(f.act), f.outcome.kind_name());
           },
           [&](const FailureCause::Undispatched& u) {
             return fmt::format("failed: its {} could not be handed over: {}", act(u.act),

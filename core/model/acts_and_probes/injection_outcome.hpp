@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace tarnwick::core {
@@ -32,6 +33,13 @@ struct InjectionOutcome {
   };
 
   std::variant<Performed, Unconfirmed, PartiallyPerformed, Failed> value;
+
+  // The kind's name as diagnostic lines give it: "Performed", "Unconfirmed", …
+  std::string_view kind_name() const {
+    constexpr std::string_view kNames[] = {"Performed", "Unconfirmed", "PartiallyPerformed",
+                                           "Failed"};
+    return kNames[value.index()];
+  }
 
   bool operator==(const InjectionOutcome&) const = default;
 };

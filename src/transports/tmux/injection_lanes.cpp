@@ -23,14 +23,8 @@ std::optional<std::pair<std::string_view, std::string>> shortfall(const Outcome&
   using Result = std::optional<std::pair<std::string_view, std::string>>;
   return std::visit(core::Overloaded{
                         [](const Outcome::Performed&) -> Result { return std::nullopt; },
-                        [](const Outcome::Unconfirmed& o) -> Result {
-                          return std::pair{std::string_view("Unconfirmed"), o.evidence};
-                        },
-                        [](const Outcome::PartiallyPerformed& o) -> Result {
-                          return std::pair{std::string_view("PartiallyPerformed"), o.evidence};
-                        },
-                        [](const Outcome::Failed& o) -> Result {
-                          return std::pair{std::string_view("Failed"), o.evidence};
+                        [&](const auto& o) -> Result {
+                          return std::pair{outcome.kind_name(), o.evidence};
                         },
                     },
                     outcome.value);
