@@ -229,12 +229,18 @@ TEST_F(TarnwickRunTest, WithoutUsableFoldersItRunsWithDefaultsAndSavesNothing) {
   std::filesystem::create_directory(home);
   std::filesystem::permissions(home, std::filesystem::perms(0555));
   std::vector<std::string> as_user;
+  std::string program_as_user = TARNWICK_BINARY;
   if (::geteuid() == 0) {
     as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    // Nobody runs the recording notify-send and writes the notices.
+    // Nobody runs the recording notify-send and writes the notices. It runs the program
+    // from a copy beside notify-send: the build tree may lie in a folder closed to other
+    // accounts (root's home, a clone inside a private temporary folder).
     std::filesystem::permissions(root_, std::filesystem::perms(0711));
     std::filesystem::permissions(root_ / "bin", std::filesystem::perms(0755));
     std::filesystem::permissions(root_ / "bin" / "notify-send", std::filesystem::perms(0755));
+    program_as_user = (root_ / "bin" / "tarnwick").string();
+    std::filesystem::copy_file(TARNWICK_BINARY, program_as_user);
+    std::filesystem::permissions(program_as_user, std::filesystem::perms(0755));
     std::ofstream(root_ / "notices").flush();
     std::filesystem::permissions(root_ / "notices", std::filesystem::perms(0666));
   }
@@ -257,7 +263,7 @@ TEST_F(TarnwickRunTest, WithoutUsableFoldersItRunsWithDefaultsAndSavesNothing) {
        [] {},
        false},
       {"a HOME the user cannot write in",
-       with(as_user, {"env", "-i", path, tmux, "HOME=" + home.string(), TARNWICK_BINARY}), [] {},
+       with(as_user, {"env", "-i", path, tmux, "HOME=" + home.string(), program_as_user}), [] {},
        false},
       {"a data folder whose single-instance lock cannot be made",
        {TARNWICK_BINARY},
