@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,9 +23,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/test_folder.hpp"
@@ -36,21 +39,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// This process's environment as the program's command runner gives it to every outside
-// program: without LC_ALL, with LC_CTYPE=C.UTF-8. The listing stands for ps run that way,
-// and ps shows a control character one way in a UTF-8 locale and another way without one.
-std::vector<std::string> runner_environment() {
+// This process's environment with one fixed locale for every outside program: ps shows a
+// control character one way in a UTF-8 locale and another way without one, and a LANG,
+// LC_ALL or LC_MESSAGES naming a locale the machine has not generated (en_US.UTF-8 on a
+// Debian with only C.UTF-8) would quietly put ps in the C locale. The listing stands for
+// ps in C.UTF-8.
+std::vector<std::string> fixed_locale_environment() {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text(*entry);
-    if (text.starts_with("LC_ALL=") || text.starts_with("LC_CTYPE=")) continue;
+    if (text.starts_with("LANG=") || text.starts_with("LANGUAGE=") || text.starts_with("LC_")) {
+      continue;
+    }
     entries.emplace_back(text);
   }
-  entries.emplace_back("LC_CTYPE=C.UTF-8");
+  entries.emplace_back("LC_ALL=C.UTF-8");
   return entries;
 }
 
-// Runs a program to its end, in the runner's environment, and returns what it printed on
+// Runs a program to its end, in that fixed locale, and returns what it printed on
 // standard output. (A program that leaves a daemon behind, such as a tmux server, gets the
 // null device instead: the daemon would hold the pipe open.)
 std::string output_of(std::vector<std::string> argv, bool leaves_daemon = false) {
@@ -67,7 +74,7 @@ std::string output_of(std::vector<std::string> argv, bool leaves_daemon = false)
   std::vector<char*> args;
   for (auto& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
-  std::vector<std::string> environment = runner_environment();
+  std::vector<std::string> environment = fixed_locale_environment();
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -110,10 +117,9 @@ std::map<std::string, std::vector<std::string>> rows_of(const std::string& listi
   return rows;
 }
 
-// What ps prints over a terminal, in the C locale's UTF-8 whatever the caller's.
+// What ps prints over a terminal.
 std::string ps_over(const std::string& tty) {
-  return output_of({"env", "LC_ALL=C.UTF-8", "/bin/ps", "-t", tty.substr(5), "-o",
-                    "pid=,pgid=,tpgid=,stat=,comm="});
+  return output_of({"/bin/ps", "-t", tty.substr(5), "-o", "pid=,pgid=,tpgid=,stat=,comm="});
 }
 
 // The rows of a terminal's listing as a reader of the foreground sees them: per pid its
@@ -173,15 +179,23 @@ class PaneWithJobs : public ::testing::Test {
     ASSERT_FALSE(tty_.empty()) << "the pane never ran cat";
     // The background jobs have settled once both sleeps sleep: until then a job may still
     // be starting, running or named after the shell, and change between two readings.
+    // Each is found by its name and state, whatever its pid.
     const std::string name = tty_.substr(5);
+    auto sleeping = [](const std::map<std::string, std::vector<std::string>>& rows,
+                       const std::vector<std::string>& wanted) {
+      return std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+        return std::vector<std::string>(row.second.begin() + 1, row.second.end()) == wanted;
+      });
+    };
+    std::string jobs;
     bool settled = false;
     for (int i = 0; i < 500 && !settled; ++i) {
-      auto jobs = rows_of(output_of({"/bin/ps", "-t", name, "-o", "stat=,comm="}));
-      settled = jobs["S+"] == std::vector<std::string>{"S+", "a-very-long-pro"} &&
-                jobs["SN+"] == std::vector<std::string>{"SN+", "sleep"};
+      jobs = output_of({"/bin/ps", "-t", name, "-o", "pid=,stat=,comm="});
+      const auto rows = rows_of(jobs);
+      settled = sleeping(rows, {"S+", "a-very-long-pro"}) && sleeping(rows, {"SN+", "sleep"});
       if (!settled) std::this_thread::sleep_for(20ms);
     }
-    ASSERT_TRUE(settled) << "the pane's background jobs never slept";
+    ASSERT_TRUE(settled) << "the pane's background jobs never slept:\n" << jobs;
     pane_pid_ = static_cast<std::uint32_t>(
         std::stoul(output_of({"tmux", "-S", socket_, "display-message", "-p", "#{pane_pid}"})));
   }
@@ -191,6 +205,28 @@ class PaneWithJobs : public ::testing::Test {
   std::string socket_;
   std::string tty_;  // "/dev/pts/N"
   std::uint32_t pane_pid_ = 0;
+};
+
+// A variable of this process's environment set for one scope, restored after it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 TEST_F(PaneWithJobs, TheTerminalsLinesAreWhatPsPrintsForIt) {
@@ -368,6 +404,17 @@ TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTab
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   ::close(ready[0]);
+  // Both wait in pause() once they sleep; until then a reading may find one still running
+  // and the next one asleep.
+  bool asleep = false;
+  for (int i = 0; i < 500 && !asleep; ++i) {
+    const auto rows = rows_of(ps_over(tty));
+    asleep = rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](const auto& row) {
+               return row.second.size() > 3 && row.second[3].starts_with("S");
+             });
+    if (!asleep) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(asleep) << ps_over(tty);
 
   auto ours = foreground_process_lines(static_cast<std::uint32_t>(first), tty);
   const auto whole = terminal_process_lines(tty);
@@ -389,20 +436,30 @@ TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTab
 }
 
 TEST_F(PaneWithJobs, TheUsersTableHasPsRowsForEveryProcessOnTheTerminal) {
-  const std::string ps = output_of({"/bin/ps", "-Awwo", "pid=,ppid=,pgid=,stat=,tty=,command="});
   auto listed = own_process_lines();
   ASSERT_TRUE(listed.has_value());
   const auto ours = rows_of(*listed);
-  const auto theirs = rows_of(ps);
   const std::string name = tty_.substr(5);
-  int on_terminal = 0;
-  for (const auto& [pid, words] : theirs) {
-    if (words.size() < 5 || words[4] != name) continue;
-    ++on_terminal;
-    ASSERT_TRUE(ours.contains(pid)) << pid << " is missing from\n" << *listed;
-    EXPECT_EQ(ours.at(pid), words);
+  // Whatever locale the caller names, generated on this machine or not (a login from a
+  // Mac sends LANG=en_US.UTF-8), ps prints cat's tab as the listing does.
+  const std::pair<const char*, const char*> caller_locales[] = {
+      {"LANG", "C.UTF-8"},       {"LANG", "en_US.UTF-8"},
+      {"LC_ALL", "de_DE.UTF-8"}, {"LC_MESSAGES", "en_US.UTF-8"},
+      {"LC_ALL", "C"},
+  };
+  for (const auto& [variable, value] : caller_locales) {
+    SCOPED_TRACE(std::string(variable) + "=" + value);
+    ScopedVariable caller(variable, value);
+    const std::string ps = output_of({"/bin/ps", "-Awwo", "pid=,ppid=,pgid=,stat=,tty=,command="});
+    int on_terminal = 0;
+    for (const auto& [pid, words] : rows_of(ps)) {
+      if (words.size() < 5 || words[4] != name) continue;
+      ++on_terminal;
+      ASSERT_TRUE(ours.contains(pid)) << pid << " is missing from\n" << *listed;
+      EXPECT_EQ(ours.at(pid), words);
+    }
+    EXPECT_EQ(on_terminal, 4) << ps;
   }
-  EXPECT_EQ(on_terminal, 4) << ps;
   // This process too, with its whole command line.
   EXPECT_TRUE(ours.contains(std::to_string(::getpid())));
 }
