@@ -7,7 +7,7 @@ import { copyFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { screenshot, startChromium, type Browser, type ShellProcess } from './fixture';
-import { openLauncher, paneKey, ProgramCommands, startProgram, WAIT } from './program_rig';
+import { describeDrop, openLauncher, paneKey, ProgramCommands, startProgram, WAIT } from './program_rig';
 import { callAs, UserDesk } from './user_desk';
 import { HUD_TEXTS } from '../src/pages/hud/texts';
 import { REFUSAL_TEXTS } from '../src/shared/session_display';
@@ -55,8 +55,8 @@ async function waitForScreen(pane: string, ok: (screen: string) => boolean): Pro
     const text = desk.screen(pane);
     if (ok(text)) return text;
     if (Date.now() > until) {
-      const drop = (await call('get_snapshot')).value?.activeDrop;
-      throw new Error(`the pane never showed it: ${JSON.stringify(text)}; the Drop: ${JSON.stringify(drop?.stage)} ${JSON.stringify(drop?.failure)}`);
+      const snapshot = (await call('get_snapshot')).value;
+      throw new Error(`the pane never showed it: ${JSON.stringify(text)}; ${describeDrop(snapshot)}`);
     }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
@@ -178,6 +178,8 @@ describe('the HUD tab against the built program', () => {
     const parked = await snapshotWhen((s) => s.activeDrop?.stage === 'failed');
     expect(parked.activeDrop.dropId).toBe(dropId);
     expect(parked.toasts.filter((t: any) => t.outcome === 'failure')).toEqual([]);
+    // What a failed wait would say of it: the Drop, its stage and why it is blocked.
+    expect(describeDrop(parked)).toMatch(new RegExp(`^the active Drop ${dropId}: stage "failed", failure \\{.*band "Nothing was sent\\. That pane is in copy mode`));
 
     desk.tmux(desk.inner, ['send-keys', '-t', panes[0], '-X', 'cancel']);
     const before = sent.length;
@@ -216,6 +218,8 @@ describe('the HUD tab against the built program', () => {
     await band.getByText('send anyway').waitFor();
     await band.getByText('cancel').waitFor();
     await screenshot(hud, 'hud', 'confirmation');
+    const paused = await snapshotWhen((s) => s.activeDrop?.confirmation !== null);
+    expect(describeDrop(paused)).toContain(`band "${paused.activeDrop.confirmation.status} When Tarnwick paused, it could not tell`);
     // A Drop waiting for its confirmation is already sending: a file dropped now imports
     // nothing.
     await dropFiles([join(desk.root, 'area.png')]);

@@ -72,10 +72,32 @@ export class ProgramCommands {
       const reply = await this.call('get_snapshot');
       // Until the setup manages the core, commands answer that Tarnwick is still starting.
       if (reply.ok && ok(reply.value)) return reply.value;
-      if (Date.now() > until) throw new Error(`no such snapshot: ${JSON.stringify(reply).slice(0, 2000)}`);
+      if (Date.now() > until) {
+        const told = reply.ok ? describeDrop(reply.value) : `the last reply: ${JSON.stringify(reply)}`;
+        throw new Error(`no such snapshot; ${told}; the snapshot: ${JSON.stringify(reply.value).slice(0, 2000)}`);
+      }
       await new Promise((resolve) => setTimeout(resolve, 200));
     }
   }
+}
+
+// What a failed wait says first: the active Drop's stage, failure and the text of its band
+// (a confirmation, or why it is blocked), and the toasts on screen, which a snapshot cut
+// short would leave out.
+export function describeDrop(snapshot: any): string {
+  const drop = snapshot?.activeDrop;
+  const toasts = JSON.stringify((snapshot?.toasts ?? []).map((toast: any) => toast.message));
+  if (!drop) return `no active Drop; toasts: ${toasts}`;
+  const blocked = drop.failure?.blocked;
+  const band = drop.confirmation
+    ? `${drop.confirmation.status} ${drop.confirmation.reason}`
+    : blocked
+      ? `${blocked.lead} ${blocked.reason} ${blocked.remedy}`
+      : null;
+  return (
+    `the active Drop ${drop.dropId}: stage ${JSON.stringify(drop.stage)}, failure ${JSON.stringify(drop.failure)}, ` +
+    `band ${JSON.stringify(band)}, attempts ${drop.attempts}; toasts: ${toasts}`
+  );
 }
 
 export const paneKey = (snapshot: any, pane: string) =>

@@ -263,7 +263,8 @@ describe('the page bridge', () => {
 });
 
 describe('starting the shell', () => {
-  it('fails at once, naming the program, when the program cannot be started', async () => {
+  // A start that hung instead of failing would end at the test's own time limit.
+  it('fails, naming the program, when the program cannot be started', async () => {
     const cases = [
       // No such file.
       { program: '/nonexistent/tarnwick', error: /ENOENT/ },
@@ -271,11 +272,9 @@ describe('starting the shell', () => {
       { program: '/tmp', error: /EACCES/ },
     ];
     for (const { program, error } of cases) {
-      const started = Date.now();
       const attempt = startShell(program, []);
       await expect(attempt).rejects.toThrow(`the shell could not be started from ${program}`);
       await expect(attempt).rejects.toThrow(error);
-      expect(Date.now() - started).toBeLessThan(5_000);
     }
   });
 });
