@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -117,9 +118,42 @@ std::map<std::string, std::vector<std::string>> rows_of(const std::string& listi
   return rows;
 }
 
-// What ps prints over a terminal.
-std::string ps_over(const std::string& tty) {
-  return output_of({"/bin/ps", "-t", tty.substr(5), "-o", "pid=,pgid=,tpgid=,stat=,comm="});
+// The session of a process, from /proc; none once it has ended.
+std::optional<std::uint32_t> session_of(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), {}};
+  // The name, in parentheses, may hold blanks and parentheses of its own.
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string state;
+  std::uint32_t parent = 0;
+  std::uint32_t group = 0;
+  std::uint32_t session = 0;
+  if (!(fields >> state >> parent >> group >> session)) return std::nullopt;
+  return session;
+}
+
+// The lines of a listing (pid first) whose process is in the session `session`. A
+// terminal's number is not its own: every devpts instance (a container's, the one this run
+// was started from) has its pts/0, pts/1 and so on, and what ps and the listing show over a
+// pane's terminal includes the processes of every terminal with its number. A pane's own
+// are the processes of its session.
+std::string lines_of_session(const std::string& listing, std::uint32_t session) {
+  std::string kept;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string pid;
+    if (words >> pid && session_of(pid) == session) kept += line + "\n";
+  }
+  return kept;
+}
+
+// What ps prints over a terminal, for the processes of one session on it.
+std::string ps_over(const std::string& tty, std::uint32_t session) {
+  return lines_of_session(
+      output_of({"/bin/ps", "-t", tty.substr(5), "-o", "pid=,pgid=,tpgid=,stat=,comm="}), session);
 }
 
 // The rows of a terminal's listing as a reader of the foreground sees them: per pid its
@@ -177,9 +211,11 @@ class PaneWithJobs : public ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     ASSERT_FALSE(tty_.empty()) << "the pane never ran cat";
+    pane_pid_ = static_cast<std::uint32_t>(
+        std::stoul(output_of({"tmux", "-S", socket_, "display-message", "-p", "#{pane_pid}"})));
     // The background jobs have settled once both sleeps sleep: until then a job may still
     // be starting, running or named after the shell, and change between two readings.
-    // Each is found by its name and state, whatever its pid.
+    // Each is found among the pane's own processes by its name and state, whatever its pid.
     const std::string name = tty_.substr(5);
     auto sleeping = [](const std::map<std::string, std::vector<std::string>>& rows,
                        const std::vector<std::string>& wanted) {
@@ -190,14 +226,13 @@ class PaneWithJobs : public ::testing::Test {
     std::string jobs;
     bool settled = false;
     for (int i = 0; i < 500 && !settled; ++i) {
-      jobs = output_of({"/bin/ps", "-t", name, "-o", "pid=,stat=,comm="});
+      jobs =
+          lines_of_session(output_of({"/bin/ps", "-t", name, "-o", "pid=,stat=,comm="}), pane_pid_);
       const auto rows = rows_of(jobs);
       settled = sleeping(rows, {"S+", "a-very-long-pro"}) && sleeping(rows, {"SN+", "sleep"});
       if (!settled) std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(settled) << "the pane's background jobs never slept:\n" << jobs;
-    pane_pid_ = static_cast<std::uint32_t>(
-        std::stoul(output_of({"tmux", "-S", socket_, "display-message", "-p", "#{pane_pid}"})));
   }
   void TearDown() override { output_of({"tmux", "-S", socket_, "kill-server"}); }
 
@@ -231,15 +266,18 @@ class ScopedVariable {
 
 TEST_F(PaneWithJobs, TheTerminalsLinesAreWhatPsPrintsForIt) {
   const std::string name = tty_.substr(5);
-  const std::string ps = output_of({"/bin/ps", "-t", name, "-o", "pid=,pgid=,tpgid=,stat=,comm="});
+  const std::string ps = ps_over(tty_, pane_pid_);
   auto listed = terminal_process_lines(tty_);
   ASSERT_TRUE(listed.has_value());
-  EXPECT_EQ(rows_of(*listed), rows_of(ps)) << "ours:\n" << *listed << "ps:\n" << ps;
+  const std::string own = lines_of_session(*listed, pane_pid_);
+  EXPECT_EQ(rows_of(own), rows_of(ps)) << "ours:\n" << *listed << "ps:\n" << ps;
   // The same device named without "/dev/" reads the same.
-  EXPECT_EQ(terminal_process_lines(name), listed);
+  auto named = terminal_process_lines(name);
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(lines_of_session(*named, pane_pid_), own);
   // The letters that set the four processes apart.
   std::vector<std::string> letters;
-  for (const auto& [pid, words] : rows_of(*listed)) letters.push_back(words.at(3));
+  for (const auto& [pid, words] : rows_of(own)) letters.push_back(words.at(3));
   EXPECT_THAT(letters, ::testing::IsSupersetOf({"Ss+", "S+", "SN+", "T+"})) << *listed;
 }
 
@@ -248,8 +286,10 @@ TEST_F(PaneWithJobs, TheTerminalsLinesAreWhatPsPrintsForIt) {
 TEST_F(PaneWithJobs, TheForegroundFromThePanesProcessIsTheTerminalsListing) {
   auto ours = foreground_process_lines(pane_pid_, tty_);
   ASSERT_TRUE(ours.has_value());
-  EXPECT_EQ(ours, terminal_process_lines(tty_));
-  const std::string ps = ps_over(tty_);
+  const auto whole = terminal_process_lines(tty_);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(*ours, lines_of_session(*whole, pane_pid_));
+  const std::string ps = ps_over(tty_, pane_pid_);
   EXPECT_EQ(reader_rows(*ours), reader_rows(ps)) << "ours:\n" << *ours << "ps:\n" << ps;
   EXPECT_EQ(reader_rows(*ours, true).size(), 4u) << *ours;
   // A process whose terminal is another one (this test's) is no way in: the whole table
@@ -285,7 +325,7 @@ class InteractivePane : public ::testing::Test {
   bool front_becomes(
       const std::function<bool(const std::map<std::string, std::vector<std::string>>&)>& wanted) {
     for (int i = 0; i < 500; ++i) {
-      if (wanted(reader_rows(ps_over(tty_), true))) return true;
+      if (wanted(reader_rows(ps_over(tty_, shell_), true))) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -336,17 +376,17 @@ TEST_F(InteractivePane, TheForegroundFromThePanesProcessIsWhatPsShowsInFront) {
   for (const auto& c : cases) {
     type(c.line);
     type("Enter");
-    ASSERT_TRUE(front_becomes(c.job_runs)) << c.why << "\n" << ps_over(tty_);
+    ASSERT_TRUE(front_becomes(c.job_runs)) << c.why << "\n" << ps_over(tty_, shell_);
     if (c.stop) {
       type("C-z");
       ASSERT_TRUE(shell_in_front()) << c.why;
-      const Rows all = reader_rows(ps_over(tty_));
+      const Rows all = reader_rows(ps_over(tty_, shell_));
       ASSERT_TRUE(std::any_of(all.begin(), all.end(), [](const auto& row) {
         return row.second[2] == "stops";
-      })) << ps_over(tty_);
+      })) << ps_over(tty_, shell_);
     }
     auto ours = foreground_process_lines(shell_, tty_);
-    const std::string ps = ps_over(tty_);
+    const std::string ps = ps_over(tty_, shell_);
     ASSERT_TRUE(ours.has_value()) << c.why;
     EXPECT_EQ(reader_rows(*ours), reader_rows(ps)) << c.why << "\nours:\n"
                                                    << *ours << "ps:\n"
@@ -357,7 +397,7 @@ TEST_F(InteractivePane, TheForegroundFromThePanesProcessIsWhatPsShowsInFront) {
     } else {
       type("C-c");
     }
-    ASSERT_TRUE(shell_in_front()) << c.why << " did not end\n" << ps_over(tty_);
+    ASSERT_TRUE(shell_in_front()) << c.why << " did not end\n" << ps_over(tty_, shell_);
   }
 }
 
@@ -404,21 +444,26 @@ TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTab
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   ::close(ready[0]);
+  // The first process leads the session: the test's processes are the ones in it.
+  const auto session = static_cast<std::uint32_t>(first);
   // Both wait in pause() once they sleep; until then a reading may find one still running
   // and the next one asleep.
   bool asleep = false;
   for (int i = 0; i < 500 && !asleep; ++i) {
-    const auto rows = rows_of(ps_over(tty));
+    const auto rows = rows_of(ps_over(tty, session));
     asleep = rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](const auto& row) {
                return row.second.size() > 3 && row.second[3].starts_with("S");
              });
     if (!asleep) std::this_thread::sleep_for(20ms);
   }
-  EXPECT_TRUE(asleep) << ps_over(tty);
+  EXPECT_TRUE(asleep) << ps_over(tty, session);
 
-  auto ours = foreground_process_lines(static_cast<std::uint32_t>(first), tty);
+  auto ours = foreground_process_lines(session, tty);
   const auto whole = terminal_process_lines(tty);
-  const std::string ps = ps_over(tty);
+  const std::string ps = ps_over(tty, session);
+  // Read while the processes are there to be told apart.
+  const std::string own = ours ? lines_of_session(*ours, session) : "";
+  const std::string whole_own = whole ? lines_of_session(*whole, session) : "";
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   // The orphan is this test's child now; the first process is too.
   std::vector<pid_t> ended;
@@ -428,9 +473,10 @@ TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTab
   ::close(pty);
 
   ASSERT_TRUE(ours.has_value());
-  EXPECT_EQ(ours, whole);
-  EXPECT_EQ(reader_rows(*ours), reader_rows(ps)) << "ours:\n" << *ours << "ps:\n" << ps;
-  const auto front = reader_rows(*ours, true);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(own, whole_own);
+  EXPECT_EQ(reader_rows(own), reader_rows(ps)) << "ours:\n" << *ours << "ps:\n" << ps;
+  const auto front = reader_rows(own, true);
   ASSERT_EQ(front.size(), 1u) << *ours;
   EXPECT_NE(front.begin()->first, std::to_string(first));
 }
@@ -450,7 +496,8 @@ TEST_F(PaneWithJobs, TheUsersTableHasPsRowsForEveryProcessOnTheTerminal) {
   for (const auto& [variable, value] : caller_locales) {
     SCOPED_TRACE(std::string(variable) + "=" + value);
     ScopedVariable caller(variable, value);
-    const std::string ps = output_of({"/bin/ps", "-Awwo", "pid=,ppid=,pgid=,stat=,tty=,command="});
+    const std::string ps = lines_of_session(
+        output_of({"/bin/ps", "-Awwo", "pid=,ppid=,pgid=,stat=,tty=,command="}), pane_pid_);
     int on_terminal = 0;
     for (const auto& [pid, words] : rows_of(ps)) {
       if (words.size() < 5 || words[4] != name) continue;
