@@ -1,12 +1,14 @@
 // The pages as the program carries them inside its executable: the program runs with
 // web/dist hidden behind an empty tmpfs in a mount namespace of its own (which needs
-// root, as CI has), and every page the page build emitted still loads, renders without a
+// root, as CI has, and a root folder that is a mount, which a chroot's may not be: the
+// namespace's mounts must be private, or the tmpfs would show outside), and every page the page build emitted still loads, renders without a
 // console error, and gets each script, style sheet and image it asks for with the right
 // content type and the built bytes. A file missing from the store would come back as the
 // start page, typed as HTML, and break the page's module load without a word: the
 // content type and bytes checks catch that. Paths without ".html" and unknown paths take
 // the store's fallbacks.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Response } from 'playwright-core';
@@ -17,6 +19,15 @@ const PAGES_EMPTY_AT_REST = new Set(['/hud.html', '/toast.html']);
 const PROGRAM = process.env.TARNWICK_BINARY;
 const DIST = resolve(__dirname, '..', 'dist');
 const AS_ROOT = process.getuid?.() === 0;
+
+// Why no mount namespace with private mounts can be made here, or null when one can.
+function namespaceRefusal(): string | null {
+  if (!AS_ROOT) return 'the mount namespace needs root';
+  const tried = spawnSync('unshare', ['--mount', 'true'], { encoding: 'utf8' });
+  return tried.status === 0 ? null : `unshare --mount: ${tried.stderr.trim() || tried.error?.message}`;
+}
+const REFUSED = namespaceRefusal();
+if (REFUSED) console.log(`skipped: the pages embedded in the program: ${REFUSED}`);
 
 // Every file of the page build, as "/path", but the build's own stamp.
 function builtFiles(folder = DIST, prefix = ''): string[] {
@@ -44,7 +55,7 @@ const typeOf = (path: string) => TYPES[path.slice(path.lastIndexOf('.'))];
 let shell: ShellProcess;
 let browser: Browser;
 
-describe.skipIf(!AS_ROOT)('the pages embedded in the program', () => {
+describe.skipIf(REFUSED !== null)('the pages embedded in the program', () => {
   beforeAll(async () => {
     if (!PROGRAM) throw new Error('TARNWICK_BINARY names the built program');
     // The folder and the program reach the shell as arguments, never as script text.
