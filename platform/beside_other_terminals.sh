@@ -17,16 +17,20 @@ if [ "${1:-}" != --inside ]; then
     echo "skipped: making namespaces and mounting terminals needs root"
     exit 77
   fi
-  if ! unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
-    echo "skipped: this machine gives no mount and pid namespaces"
+  # The propagation of the mounts is left as it is (a chroot's root, not a mount point,
+  # cannot be made private); the one mount made below is made under a private one.
+  namespaces=(unshare --mount --pid --fork --mount-proc --propagation unchanged)
+  if ! refused=$("${namespaces[@]}" true 2>&1); then
+    echo "skipped: no mount and pid namespace could be made here: $refused"
     exit 77
   fi
-  exec unshare --mount --pid --fork --mount-proc --propagation private /bin/bash "$0" --inside "$@"
+  exec "${namespaces[@]}" /bin/bash "$0" --inside "$@"
 fi
 shift
 
-# The other instance, over /dev/pts in this mount namespace only: /dev/ptmx opens the
-# instance mounted beside it.
+# The other instance, over /dev/pts in this mount namespace only (a mount under a private
+# one reaches no other namespace): /dev/ptmx opens the instance mounted beside it.
+mount --make-private /dev/pts
 mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts /dev/pts
 echo 30000 >/proc/sys/kernel/ns_last_pid
 for _ in $(seq 0 9); do
