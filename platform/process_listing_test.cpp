@@ -4,7 +4,10 @@
 // blanks and a tab; the foreground read from a pane's own process, held against ps over
 // an interactive shell's pipeline, a job whose group leader has exited and a stopped job,
 // and over a front group that nothing below the terminal's first process belongs to; and
-// the pure pieces that shape each column.
+// the pure pieces that shape each column. ps runs in one locale whatever the caller's, and
+// each test reads the processes of its own terminal's session, whatever else shares the
+// terminal's number (platform/beside_other_terminals.sh runs these tests beside such
+// terminals).
 #include "platform/process_listing.hpp"
 
 #include <fcntl.h>
@@ -281,8 +284,8 @@ TEST_F(PaneWithJobs, TheTerminalsLinesAreWhatPsPrintsForIt) {
   EXPECT_THAT(letters, ::testing::IsSupersetOf({"Ss+", "S+", "SN+", "T+"})) << *listed;
 }
 
-// Every job of this pane runs below its process, so the reading from there is the whole
-// terminal's listing, stopped job in front included.
+// Every job of this pane runs below its process, so the reading from there is the
+// terminal's listing of the pane's session, stopped job in front included.
 TEST_F(PaneWithJobs, TheForegroundFromThePanesProcessIsTheTerminalsListing) {
   auto ours = foreground_process_lines(pane_pid_, tty_);
   ASSERT_TRUE(ours.has_value());
