@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux_process_info.hpp"
 #include "support/test_folder.hpp"
 
 extern char** environ;
@@ -122,19 +123,12 @@ std::map<std::string, std::vector<std::string>> rows_of(const std::string& listi
 }
 
 // The session of a process, from /proc; none once it has ended.
-std::optional<std::uint32_t> session_of(const std::string& pid) {
+std::optional<std::int64_t> session_of(const std::string& pid) {
   std::ifstream in("/proc/" + pid + "/stat");
   const std::string stat{std::istreambuf_iterator<char>(in), {}};
-  // The name, in parentheses, may hold blanks and parentheses of its own.
-  const std::size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(name_end + 1));
-  std::string state;
-  std::uint32_t parent = 0;
-  std::uint32_t group = 0;
-  std::uint32_t session = 0;
-  if (!(fields >> state >> parent >> group >> session)) return std::nullopt;
-  return session;
+  auto parsed = parse_proc_stat(stat);
+  if (!parsed) return std::nullopt;
+  return parsed->session;
 }
 
 // The lines of a listing (pid first) whose process is in the session `session`. A
