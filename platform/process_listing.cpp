@@ -261,9 +261,12 @@ std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
       if (seen.insert(child).second) session.push_back(child);
     }
   }
-  // The leader of the group in front, when it is still there and did not show up below.
-  if (front > 0 && front <= INT32_MAX && seen.insert(static_cast<std::uint32_t>(front)).second) {
-    session.push_back(static_cast<std::uint32_t>(front));
+  // The group in front is known whole only while its leader is below the first process:
+  // members whose parent ended were handed to another parent, outside this tree, and a
+  // group whose leader is gone or elsewhere may have such members. Then the whole table is
+  // read.
+  if (front <= 0 || front > INT32_MAX || !seen.contains(static_cast<std::uint32_t>(front))) {
+    return terminal_process_lines(tty);
   }
   std::sort(session.begin(), session.end());
 

@@ -26,10 +26,11 @@ std::optional<std::string> terminal_process_lines(std::string_view tty);
 // from the terminal's own session instead of every process: `session_pid` is the process
 // a terminal pane started (a tmux pane's #{pane_pid}), whose /proc/<pid>/stat names the
 // process group in front of its terminal. The lines are those of that process, of every
-// process below it, and of the front group's leader, that have `tty` as their terminal.
-// When none of them is in front (the group's members were all handed to another parent
-// when theirs ended), or the process does not have `tty` as its terminal, the whole
-// table is read after all: the answer is then `terminal_process_lines(tty)`.
+// process below it that have `tty` as their terminal. When the front group's leader is
+// not among them (it has exited, or runs elsewhere: members of its group may then have
+// been handed to another parent when theirs ended), when none of them is in front, or
+// when the process does not have `tty` as its terminal, the whole table is read after
+// all: the answer is then `terminal_process_lines(tty)`.
 std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
                                                     std::string_view tty);
 

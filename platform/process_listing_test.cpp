@@ -352,6 +352,7 @@ TEST_F(InteractivePane, TheForegroundFromThePanesProcessIsWhatPsShowsInFront) {
     std::string line;                           // typed at the prompt
     std::function<bool(const Rows&)> job_runs;  // the front rows ps shows once it runs
     bool stop = false;                          // then stopped with C-z
+    bool stop_sleep = false;  // then its sleep alone stopped (SIGSTOP), the job in front
   };
   const Case cases[] = {
       {"a pipeline: both processes of the job are in front", "cat | cat",
@@ -369,11 +370,34 @@ TEST_F(InteractivePane, TheForegroundFromThePanesProcessIsWhatPsShowsInFront) {
       {"a stopped job", "sleep 300",
        [&](const Rows& rows) { return names(rows) == std::vector<std::string>{"sleep reads"}; },
        true},
+      // The group's leader started a sleep and ended; the sleep was handed to another
+      // parent, outside the shell's tree, while cat still runs below the shell. Stopped,
+      // the sleep stays in front, where only the whole table shows it.
+      {"a member in front outside the shell's tree", "sh -c 'sleep 302 & exec sleep 1' | cat",
+       [&](const Rows& rows) {
+         std::vector<std::string> seen = names(rows);
+         std::sort(seen.begin(), seen.end());
+         return seen == std::vector<std::string>{"cat reads", "sleep reads"} &&
+                !std::filesystem::exists("/proc/" + rows.begin()->second[0]);
+       },
+       false, true},
   };
   for (const auto& c : cases) {
     type(c.line);
     type("Enter");
     ASSERT_TRUE(front_becomes(c.job_runs)) << c.why << "\n" << ps_over(tty_, shell_);
+    pid_t stopped_sleep = 0;
+    if (c.stop_sleep) {
+      for (const auto& [pid, row] : reader_rows(ps_over(tty_, shell_), true)) {
+        if (row[3] == "sleep") stopped_sleep = std::stoi(pid);
+      }
+      ASSERT_NE(stopped_sleep, 0) << ps_over(tty_, shell_);
+      ASSERT_EQ(::kill(stopped_sleep, SIGSTOP), 0);
+      ASSERT_TRUE(front_becomes([&](const Rows& rows) {
+        return rows.contains(std::to_string(stopped_sleep)) &&
+               rows.at(std::to_string(stopped_sleep))[2] == "stops";
+      })) << ps_over(tty_, shell_);
+    }
     if (c.stop) {
       type("C-z");
       ASSERT_TRUE(shell_in_front()) << c.why;
@@ -388,6 +412,7 @@ TEST_F(InteractivePane, TheForegroundFromThePanesProcessIsWhatPsShowsInFront) {
     EXPECT_EQ(reader_rows(*ours), reader_rows(ps)) << c.why << "\nours:\n"
                                                    << *ours << "ps:\n"
                                                    << ps;
+    if (stopped_sleep != 0) ::kill(stopped_sleep, SIGKILL);
     if (c.stop) {
       type("kill -9 %1");
       type("Enter");
@@ -476,6 +501,69 @@ TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTab
   const auto front = reader_rows(own, true);
   ASSERT_EQ(front.size(), 1u) << *ours;
   EXPECT_NE(front.begin()->first, std::to_string(first));
+}
+
+// The foreground is read from the terminal's first process and those below it: a
+// background process of its session that another parent took over when its own ended is
+// on the terminal, but not in front, and is not read.
+TEST(ProcessListing, TheForegroundIsReadFromTheFirstProcessNotEveryProcessOnItsTerminal) {
+  int pty = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(pty, 0);
+  ASSERT_EQ(::grantpt(pty), 0);
+  ASSERT_EQ(::unlockpt(pty), 0);
+  const std::string tty = ::ptsname(pty);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  // Only calls that are safe after fork run in the children.
+  const pid_t first = ::fork();
+  if (first == 0) {
+    ::setsid();
+    (void)::open(tty.c_str(), O_RDWR);  // becomes the session's terminal, its group in front
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+      if (::fork() == 0) {
+        ::setpgid(0, 0);  // a group of its own, in the background
+        for (;;) ::pause();
+      }
+      ::_exit(0);
+    }
+    ::waitpid(parent, nullptr, 0);
+    (void)!::write(ready[1], "r", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  const auto session = static_cast<std::uint32_t>(first);
+  bool asleep = false;
+  for (int i = 0; i < 500 && !asleep; ++i) {
+    const auto rows = rows_of(ps_over(tty, session));
+    asleep = rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](const auto& row) {
+               return row.second.size() > 3 && row.second[3].starts_with("S");
+             });
+    if (!asleep) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(asleep) << ps_over(tty, session);
+
+  auto ours = foreground_process_lines(session, tty);
+  const auto whole = terminal_process_lines(tty);
+  const std::string ps = ps_over(tty, session);
+  const std::string own = ours ? lines_of_session(*ours, session) : "";
+  const std::string whole_own = whole ? lines_of_session(*whole, session) : "";
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  std::vector<pid_t> ended;
+  for (const auto& [pid, row] : reader_rows(ps)) ended.push_back(std::stoi(pid));
+  for (pid_t pid : ended) ::kill(pid, SIGKILL);
+  for (pid_t pid : ended) ::waitpid(pid, nullptr, 0);
+  ::close(pty);
+
+  ASSERT_TRUE(ours.has_value());
+  EXPECT_EQ(rows_of(whole_own).size(), 2u) << whole_own;
+  ASSERT_EQ(rows_of(own).size(), 1u) << own;
+  EXPECT_EQ(rows_of(own).begin()->first, std::to_string(first));
+  EXPECT_EQ(reader_rows(own, true), reader_rows(ps, true)) << "ours:\n" << own << "ps:\n" << ps;
 }
 
 TEST_F(PaneWithJobs, TheUsersTableHasPsRowsForEveryProcessOnTheTerminal) {

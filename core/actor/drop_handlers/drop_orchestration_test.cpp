@@ -154,13 +154,21 @@ TEST(DropOrchestration, APartlyDoneActReadsAsOneSentence) {
     std::string message;
   };
   const Case cases[] = {
-      {"tmux: the paste arrived, the buffer stayed", paste,
-       "the text arrived, but tmux could not delete the buffer holding a copy of it: tmux exited "
-       "with status 1",
+      {"tmux: the paste unanswered, the buffer stayed", paste,
+       "tmux did not answer when asked to paste, so the text may still arrive in that pane "
+       "(timed out after 933ms), and tmux could not delete the buffer holding a copy of it: "
+       "exit 1",
        true,
-       "Tarnwick could not finish the attach to work: the text arrived, but tmux could not "
-       "delete the buffer holding a copy of it: tmux exited with status 1, and a copy of the "
-       "text remains in the tmux buffer."},
+       "Tarnwick could not finish the attach to work: tmux did not answer when asked to paste, "
+       "so the text may still arrive in that pane (timed out after 933ms), and tmux could not "
+       "delete the buffer holding a copy of it: exit 1, and a copy of the text remains in the "
+       "tmux buffer."},
+      {"tmux: the paste unanswered", paste,
+       "tmux did not answer when asked to paste, so the text may still arrive in that pane: "
+       "timed out after 933ms",
+       false,
+       "Tarnwick could not finish the attach to work: tmux did not answer when asked to paste, "
+       "so the text may still arrive in that pane: timed out after 933ms."},
       {"tmux and SSH: the paste refused, the buffer stayed", paste,
        "tmux could not paste the buffer (the remote tmux refused the paste), and could not "
        "delete it either: the remote tmux could not delete the paste buffer",
@@ -192,11 +200,11 @@ TEST(DropOrchestration, APartlyDoneActReadsAsOneSentence) {
        "Tarnwick could not finish the attach to work: cmux accepted the paste on a different "
        "surface than the one addressed."},
       {"tmux: the Enter in doubt", enter,
-       "tmux did not report back, so whether the prompt was submitted is unknown: tmux timed "
-       "out",
+       "tmux did not answer in time, so the Enter may still arrive in that pane: timed out "
+       "after 933ms",
        false,
-       "Tarnwick could not finish the send to work: tmux did not report back, so whether the "
-       "prompt was submitted is unknown: tmux timed out."},
+       "Tarnwick could not finish the send to work: tmux did not answer in time, so the Enter "
+       "may still arrive in that pane: timed out after 933ms."},
       {"SSH: the remote Enter killed", enter,
        "the remote Enter was killed by a signal (exit 137), so whether the prompt was submitted "
        "is unknown",

@@ -1,6 +1,7 @@
 // The checks that keep a Drop from typing, or pressing Enter, where the user did not
 // mean it: the refusals of a target choice, the re-checks on every probe report, and
 // what a settled Drop leaves in its history.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/actor/drop_handlers/drop_rig.hpp"
@@ -82,20 +83,29 @@ TEST(DropSafety, TargetChoiceRefusals) {
     const char* why;
     Setup setup;
     DropIntent intent;
+    // The one diagnostic line after "tarnwick: drop-1 was refused at the choice of
+    // target: " (with no Drop, "a drop" for "drop-1").
+    std::string line;
   };
   const Case cases[] = {
       // A second choice must not send the capture somewhere the first did not.
-      {"already has a target", Setup::AlreadyTargeted, DropIntent::AttachOnly},
-      {"already finished", Setup::NoDrop, DropIntent::AttachOnly},
+      {"already has a target", Setup::AlreadyTargeted, DropIntent::AttachOnly,
+       "the drop already has a target"},
+      {"already finished", Setup::NoDrop, DropIntent::AttachOnly, "the drop has already finished"},
       // The user turned Enter off: an old page must not press it anyway.
-      {"Attach & Send off", Setup::AttachAndSendOff, DropIntent::AttachAndSend},
+      {"Attach & Send off", Setup::AttachAndSendOff, DropIntent::AttachAndSend,
+       std::string(BlockReason::attach_and_send_off().message())},
       // An Enter would answer the agent's question instead of submitting the prompt.
-      {"agent waiting", Setup::AgentWaiting, DropIntent::AttachAndSend},
+      {"agent waiting", Setup::AgentWaiting, DropIntent::AttachAndSend,
+       std::string(BlockReason::agent_awaiting_answer().message())},
       // Terminal.app cannot leave text on the input line without running it.
-      {"Terminal.app seen only", Setup::AppleTerminalDetectOnly, DropIntent::AttachOnly},
-      {"detect-only terminal", Setup::DetectOnlyTerminal, DropIntent::AttachOnly},
+      {"Terminal.app seen only", Setup::AppleTerminalDetectOnly, DropIntent::AttachOnly,
+       "the terminal cannot hold text on its input line without running it"},
+      {"detect-only terminal", Setup::DetectOnlyTerminal, DropIntent::AttachOnly,
+       "Tarnwick cannot act on that terminal"},
       // The pane id now belongs to another session: the user must choose again.
-      {"restarted session", Setup::RestartedSession, DropIntent::AttachOnly},
+      {"restarted session", Setup::RestartedSession, DropIntent::AttachOnly,
+       "the session is gone or was replaced"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -157,7 +167,11 @@ TEST(DropSafety, TargetChoiceRefusals) {
                            : std::nullopt;
     const auto revision = rig.published_revision();
 
+    ::testing::internal::CaptureStderr();
     const auto chosen = rig.choose(target, c.intent);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              fmt::format("tarnwick: {} was refused at the choice of target: {}\n",
+                          c.setup == Setup::NoDrop ? "a drop" : "drop-1", c.line));
     ASSERT_FALSE(chosen.has_value());
     EXPECT_EQ(chosen.error(), expected);
     // A refusal changes nothing and asks no lane for anything.

@@ -1,4 +1,6 @@
 // Drop start, target choice, confirmation and cancellation.
+#include <fmt/format.h>
+
 #include "core/actor/browse/browse_handlers.hpp"
 #include "core/actor/drop/drop_payload.hpp"
 #include "core/actor/drop_handlers/drop_handlers.hpp"
@@ -37,6 +39,16 @@ std::string expected_program(const SessionEntry& entry) {
 
 CoreError block_refusal(const BlockReason& reason) {
   return refused(reason.message(), reason.remedy(0));
+}
+
+// A choice of target that is refused writes one diagnostic line, as every refused or
+// failed Drop does: fixed words for why, never the session's name or path.
+support::Unexpected<CoreError> refuse_choice(const CoreState& s, std::string_view why,
+                                             CoreError error) {
+  const std::string drop =
+      s.drop.flight ? s.drop.flight->inner().drop_id().display() : std::string("a drop");
+  support::diag(fmt::format("{} was refused at the choice of target: {}", drop, why));
+  return support::unexpected(std::move(error));
 }
 
 }  // namespace
@@ -81,26 +93,32 @@ support::Result<void, CoreError> select_drop_target(
   const DropIntent intent = intent_arg.value_or(DropIntent::AttachOnly);
   // 1. Correlation.
   if (correlation && !drop_matches_correlation(s, *correlation)) {
-    return support::unexpected(CoreError::stale(kCorrelationStale));
+    return refuse_choice(s, "the drop changed before the choice arrived",
+                         CoreError::stale(kCorrelationStale));
   }
   // 2, 3. The session: the registry's refusal says whether it left or was replaced.
   if (auto resolved = s.resolve_session(key); !resolved) {
-    return support::unexpected(resolved.error());
+    return refuse_choice(s, "the session is gone or was replaced", resolved.error());
   }
   auto entry = s.session_entry(key);
-  if (!entry) return support::unexpected(CoreError::stale_unknown_session(key));
+  if (!entry) {
+    return refuse_choice(s, "the session is not listed", CoreError::stale_unknown_session(key));
+  }
   // 4, 5. Terminals Tarnwick cannot type into.
   if (key.transport == Transport::AppleTerminal &&
       entry->attachability == Attachability::DetectOnly) {
-    return support::unexpected(
+    return refuse_choice(
+        s, "the terminal cannot hold text on its input line without running it",
         refused("This terminal has no way to leave text on the input line without running it, so "
                 "Tarnwick will not put text there. Copying the path still works.",
                 "Copy the path and paste it yourself, or pick a target Tarnwick can act on."));
   }
   if (key.transport == Transport::DetectOnly) {
-    return support::unexpected(refused(
-        "Tarnwick can see this terminal but cannot act on it. Copying the path still works.",
-        "Copy the path and paste it yourself, or pick a target Tarnwick can act on."));
+    return refuse_choice(
+        s, "Tarnwick cannot act on that terminal",
+        refused(
+            "Tarnwick can see this terminal but cannot act on it. Copying the path still works.",
+            "Copy the path and paste it yourself, or pick a target Tarnwick can act on."));
   }
   // 6. Paste-block capability, the remote step and the deadline span.
   bool paste_block_capable =
@@ -122,26 +140,37 @@ support::Result<void, CoreError> select_drop_target(
         rendered.request_file = std::string(kRequestFilePlaceholder);
       }
     }
-    if (!entry->remote_host) return support::unexpected(CoreError::stale_unknown_session(key));
+    if (!entry->remote_host) {
+      return refuse_choice(s, "the session's host is not listed",
+                           CoreError::stale_unknown_session(key));
+    }
     remote_alias = entry->remote_host->alias;
   }
   // 8. The payload.
   auto payload = render_payload_for(*entry, rendered, paste_block_capable);
-  if (!payload) return support::unexpected(template_refusal(payload.error()));
+  if (!payload) {
+    return refuse_choice(s, "the prompt could not be made from its template",
+                         template_refusal(payload.error()));
+  }
   // 9. Intent gate.
   if (intent == DropIntent::AttachAndSend && !s.snapshot.settings.attach_and_send_enabled) {
-    return support::unexpected(block_refusal(BlockReason::attach_and_send_off()));
+    const auto reason = BlockReason::attach_and_send_off();
+    return refuse_choice(s, reason.message(), block_refusal(reason));
   }
   // 10. Bundle gate.
   if (d.flight && d.flight->inner().bundle().first_unavailable_ordinal()) {
-    return support::unexpected(block_refusal(BlockReason::image_unavailable()));
+    const auto reason = BlockReason::image_unavailable();
+    return refuse_choice(s, reason.message(), block_refusal(reason));
   }
   // 11. Agent gate.
   if (intent == DropIntent::AttachAndSend && entry->status == AgentStatus::Waiting) {
-    return support::unexpected(block_refusal(BlockReason::agent_awaiting_answer()));
+    const auto reason = BlockReason::agent_awaiting_answer();
+    return refuse_choice(s, reason.message(), block_refusal(reason));
   }
   // 12. The Drop.
-  if (!d.flight) return support::unexpected(CoreError::stale(kDropFinished));
+  if (!d.flight) {
+    return refuse_choice(s, "the drop has already finished", CoreError::stale(kDropFinished));
+  }
   const DropId id = d.flight->inner().drop_id();
   // 13. Descriptor and designation.
   auto descriptor = TargetDescriptor::capture(s.registry, key);
@@ -161,7 +190,9 @@ support::Result<void, CoreError> select_drop_target(
                  [&](auto& other) { d.flight.emplace(std::move(other)); },
              },
              value);
-  if (!selected) return support::unexpected(CoreError::stale(kAlreadyTargeted));
+  if (!selected) {
+    return refuse_choice(s, "the drop already has a target", CoreError::stale(kAlreadyTargeted));
+  }
   // 15. Designation and pending injection.
   d.designation =
       HistoryDesignation{id, intent, descriptor, TargetDisplay::from(*entry), context.user_note};

@@ -137,12 +137,8 @@ TEST(RemotePaste, OutcomeByRunResult) {
       {exited(5, paste_output("", {})),
        Outcome{
            Outcome::Failed{"tmux could not paste the buffer: the remote tmux refused the paste"}}},
-      {exited(6, arrived),
-       Outcome{Outcome::PartiallyPerformed{
-           "pasted the text into the pane and read it back",
-           "the text arrived, but tmux could not delete the buffer holding a copy of it: the "
-           "remote tmux could not delete the paste buffer",
-           true}}},
+      // The text is in the pane: the paste is done, and the buffer left is logged.
+      {exited(6, arrived), Outcome{Outcome::Performed{}}},
       {exited(7),
        Outcome{Outcome::PartiallyPerformed{
            "set the paste buffer",

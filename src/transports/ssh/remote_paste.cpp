@@ -15,6 +15,7 @@
 #include "src/transports/tmux/guarded_command.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/readback.hpp"
+#include "support/fatal.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -83,21 +84,48 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id,
   const std::string gone(kServerGone);
   const auto* exited = std::get_if<exec::Exited>(&result.outcome);
   const std::optional<std::int32_t> code = exited ? exited->code : std::nullopt;
+  // The script reads the pane back after every paste it made.
+  auto pasted = [&](bool deleted, const std::string& reason, bool copy_may_remain) {
+    tmux::PasteEnd end;
+    end.confirmed = classify_remote_paste(result.stdout, payload);
+    end.seen_without_text = true;
+    if (!deleted) {
+      end.deletion = tmux::BufferDeletion::Failed;
+      end.deletion_reason = reason;
+      end.copy_may_remain = copy_may_remain;
+      if (end.confirmed && copy_may_remain) {
+        support::diag(
+            fmt::format("the remote paste buffer {} may still hold a copy of a text "
+                        "that was pasted and read back: {}",
+                        buffer_name, reason));
+      }
+    }
+    return tmux::classify_paste(end);
+  };
+  auto refused_paste = [&](const std::string& failure, bool deleted, const std::string& reason,
+                           bool copy_may_remain) {
+    tmux::PasteEnd end;
+    end.paste_failure = failure;
+    if (!deleted) {
+      end.deletion = tmux::BufferDeletion::Failed;
+      end.deletion_reason = reason;
+      end.copy_may_remain = copy_may_remain;
+    }
+    return tmux::classify_paste(end);
+  };
   switch (code.value_or(-1)) {
     case 0:
-      return tmux::classify_paste(classify_remote_paste(result.stdout, payload), false,
-                                  std::nullopt, undeleted, true);
+      return pasted(true, undeleted, true);
     case 3:
       return Outcome{Outcome::Failed{"tmux is not on the remote host's non-interactive PATH"}};
     case 4:
       return Outcome{Outcome::Failed{"the remote tmux could not load the paste buffer"}};
     case 5:
-      return tmux::classify_paste(false, false, refused, undeleted, true);
+      return refused_paste(refused, true, undeleted, true);
     case 6:
-      return tmux::classify_paste(classify_remote_paste(result.stdout, payload), true, std::nullopt,
-                                  undeleted, true);
+      return pasted(false, undeleted, true);
     case 7:
-      return tmux::classify_paste(false, true, refused, undeleted, true);
+      return refused_paste(refused, false, undeleted, true);
     case 8: {
       auto held = held_back_in(result.stdout);
       if (!held) return Outcome{Outcome::Failed{"the remote tmux could not load the paste buffer"}};
@@ -106,14 +134,13 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id,
     }
     case 9:
     case 10:
-      return tmux::classify_paste(false, *code == 10, held_back_in(result.stdout).value_or(refused),
-                                  undeleted, true);
+      return refused_paste(held_back_in(result.stdout).value_or(refused), *code == 9, undeleted,
+                           true);
     // The server is gone, and every buffer of it with it.
     case 11:
-      return tmux::classify_paste(false, true, refused, gone, false);
+      return refused_paste(refused, false, gone, false);
     case 12:
-      return tmux::classify_paste(classify_remote_paste(result.stdout, payload), true, std::nullopt,
-                                  gone, false);
+      return pasted(false, gone, false);
     default:
       break;
   }

@@ -278,8 +278,9 @@ TEST_F(Lanes, ProbeThatUsedTheBudgetStillReadsTheForeground) {
   EXPECT_THAT(tmux_.commands(), ElementsAre("display-message"));
 }
 
-// The lane's clock for the next test: reading the wall time before the lane hands a
-// report over takes 200 ms, as when the lane's thread waits that long for a CPU.
+// The lane's clock for the next test: every reading the lane's thread makes of it, after
+// the pane's readings, comes 200 ms later, as when that thread waits that long for a CPU
+// before it hands the report over.
 class SlowHandOverClock final : public support::ClockPort {
  public:
   explicit SlowHandOverClock(std::shared_ptr<support::FakeClock> clock)
@@ -288,7 +289,10 @@ class SlowHandOverClock final : public support::ClockPort {
     clock_->advance(200ms);
     return clock_->now();
   }
-  support::MonotonicInstant monotonic_now() const override { return clock_->monotonic_now(); }
+  support::MonotonicInstant monotonic_now() const override {
+    clock_->advance(200ms);
+    return clock_->monotonic_now();
+  }
 
  private:
   std::shared_ptr<support::FakeClock> clock_;
@@ -318,7 +322,7 @@ TEST_F(Lanes, ProbeReportSpansThePanesReadingsNotTheHandOver) {
   EXPECT_EQ(core_.probe_instants[0].first, before + 30ms);
   EXPECT_EQ(core_.probe_instants[0].second, before + 32ms);
   EXPECT_EQ(core_.probes[0].second, core::ForegroundReading::Matches);
-  EXPECT_EQ(clock_->monotonic_now(), before + 232ms);  // the hand-over did take its time
+  EXPECT_GE(clock_->monotonic_now(), before + 232ms);  // the hand-over did take its time
 }
 
 // A probe that comes back without one of its readings says in the log which step it was

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <string_view>
 #include <thread>
 
@@ -218,6 +220,73 @@ TEST_F(InjectorTmux, ACopyAlreadyOnThePaneDoesNotConfirmAPasteThatNeverArrived) 
   EXPECT_EQ(swallowing.paste(pane, "tarnwick-port-request-30", kLongPath),
             (Outcome{Outcome::Unconfirmed{"tmux accepted the paste, and the text had not appeared "
                                           "on the pane by the time Tarnwick had to answer"}}));
+}
+
+// A server that stops answering when the paste (or the Enter) reaches it, and goes on
+// after the act has ended: tmux runs the commands it was sent once it resumes, though
+// their client is long gone. The outcome says the text (or the Enter) may still arrive,
+// never that nothing was sent or that a copy stays in the buffer; then both arrive.
+TEST_F(InjectorTmux, AServerThatStallsMidActMayStillDeliverAndSaysSo) {
+  const std::string server_pid = trim(tmux(inner_, {"display-message", "-p", "#{pid}"}).stdout);
+  ASSERT_FALSE(server_pid.empty());
+  const pid_t server = std::stoi(server_pid);
+  // However the test ends, the server goes on, so that it can be killed.
+  struct Resumed {
+    pid_t pid;
+    ~Resumed() { ::kill(pid, SIGCONT); }
+  } resumed{server};
+  const exec::CommandRunner real = exec::system_command_runner();
+  // The server stops just before the named command is sent to it.
+  auto stalling = [&](std::string at) {
+    return PaneInjector(
+        std::make_shared<const std::string>("tmux"), clock_,
+        [real, server, at](const std::string& program, const std::vector<std::string>& args,
+                           std::optional<std::string_view> input,
+                           std::chrono::nanoseconds timeout) {
+          if (FakeRunner::command_of(program, args) == at) ::kill(server, SIGSTOP);
+          return real(program, args, input, timeout);
+        });
+  };
+  auto resume_and_wait_for = [&](const std::function<bool(const std::string&)>& shown) {
+    ASSERT_EQ(::kill(server, SIGCONT), 0);
+    std::string seen;
+    for (int i = 0; i < 500; ++i) {
+      seen = screen();
+      if (shown(seen)) return;
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "the pane shows:\n" << seen;
+  };
+  const std::string payload = "/tmp/stalled-shot.png";
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    for (auto at = text.find(payload); at != std::string::npos; at = text.find(payload, at + 1))
+      ++n;
+    return n;
+  };
+
+  const Outcome pasted =
+      stalling("paste-buffer").paste(target(), "tarnwick-port-request-70", payload);
+  const auto* partial = std::get_if<Outcome::PartiallyPerformed>(&pasted.value);
+  ASSERT_NE(partial, nullptr) << pasted.kind_name();
+  EXPECT_THAT(partial->evidence,
+              ::testing::StartsWith("tmux did not answer when asked to paste, so the text may "
+                                    "still arrive in that pane"));
+  EXPECT_THAT(partial->evidence, ::testing::Not(HasSubstr("remains")));
+  EXPECT_FALSE(partial->retained);
+  resume_and_wait_for([&](const std::string& seen) { return count(seen) == 1; });
+  // The deletion sent while the server stood still ran too.
+  EXPECT_THAT(tmux(inner_, {"list-buffers"}).stdout, ::testing::Not(HasSubstr("tarnwick-")));
+
+  const Outcome entered = stalling("send-keys").send_enter(target());
+  partial = std::get_if<Outcome::PartiallyPerformed>(&entered.value);
+  ASSERT_NE(partial, nullptr) << entered.kind_name();
+  EXPECT_THAT(partial->evidence,
+              ::testing::StartsWith("tmux did not answer in time, so the Enter may still arrive "
+                                    "in that pane: timed out after "));
+  EXPECT_FALSE(partial->retained);
+  // cat prints the line back once Enter reaches it.
+  resume_and_wait_for([&](const std::string& seen) { return count(seen) == 2; });
 }
 
 // The history goes between the before-text and the paste: the window is counted from

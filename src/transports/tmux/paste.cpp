@@ -9,6 +9,8 @@
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/readback.hpp"
 #include "src/transports/tmux/tmux_call.hpp"
+#include "src/transports/tmux/without_paths.hpp"
+#include "support/fatal.hpp"
 #include "support/text.hpp"
 
 namespace tarnwick::transports::tmux {
@@ -77,8 +79,7 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
   exec::Bounded before_run = tmux(target, capture, step());
   if (before_run.succeeded()) before = support::to_valid_utf8(before_run.stdout);
 
-  bool confirmed = false;
-  std::optional<std::string> paste_failure;
+  PasteEnd end;
   // The payload goes through standard input: tmux refuses a command line of more than
   // about 16 KiB, and a text starting with "-" is never read as an option.
   exec::Bounded load_run =
@@ -88,7 +89,8 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
       return Outcome{Outcome::Failed{
           fmt::format("tmux could not set the paste buffer: {}", describe_guarded(load_run))}};
     case CallResult::InDoubt:
-      paste_failure = fmt::format("the paste was not attempted: {}", describe_failure(load_run));
+      end.paste_failure =
+          fmt::format("the paste was not attempted: {}", describe_failure(load_run));
       break;
     case CallResult::Succeeded: {
       exec::Bounded paste_run =
@@ -97,8 +99,9 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
                                {server, target.pane_id}),
                step());
       CallResult pasted = classify_guarded(paste_run);
-      if (pasted != CallResult::Succeeded) paste_failure = describe_guarded(paste_run);
+      if (pasted != CallResult::Succeeded) end.paste_failure = describe_guarded(paste_run);
       if (pasted == CallResult::FailedOutright) break;
+      end.paste_unanswered = pasted == CallResult::InDoubt;
 
       const auto deadline = clock_->monotonic_now() + step();
       while (true) {
@@ -106,10 +109,12 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
         exec::Bounded readback = tmux(target, capture, left);
         CallResult captured = classify_call(readback);
         if (captured == CallResult::FailedOutright) break;
-        if (captured == CallResult::Succeeded &&
-            readback_shows(support::to_valid_utf8(readback.stdout), text, before)) {
-          confirmed = true;
-          break;
+        if (captured == CallResult::Succeeded) {
+          if (readback_shows(support::to_valid_utf8(readback.stdout), text, before)) {
+            end.confirmed = true;
+            break;
+          }
+          end.seen_without_text = true;
         }
         if (clock_->monotonic_now() + kReadbackPause >= deadline) break;
         std::this_thread::sleep_for(kReadbackPause);
@@ -121,9 +126,20 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
   nanoseconds deletion_timeout =
       std::max(saturating_sub(budget.total, clock_->monotonic_now() - start), budget.reserve);
   exec::Bounded delete_run = tmux(target, {"delete-buffer", "-b", name}, deletion_timeout);
-  bool deletion_failed = !delete_run.succeeded() && !buffer_already_gone(delete_run);
-  return classify_paste(confirmed, deletion_failed, paste_failure, describe_failure(delete_run),
-                        !server_gone(delete_run));
+  if (!delete_run.succeeded() && !buffer_already_gone(delete_run)) {
+    end.deletion = classify_call(delete_run) == CallResult::InDoubt ? BufferDeletion::Unanswered
+                                                                    : BufferDeletion::Failed;
+    end.deletion_reason = describe_failure(delete_run);
+    end.copy_may_remain = !server_gone(delete_run);
+    // The text is in the pane, so the paste is done; the buffer left behind is said here.
+    if (end.confirmed && end.copy_may_remain) {
+      support::diag(
+          fmt::format("the paste buffer {} may still hold a copy of a text that was "
+                      "pasted and read back: {}",
+                      name, without_paths(end.deletion_reason)));
+    }
+  }
+  return classify_paste(end);
 }
 
 Outcome PaneInjector::send_enter(const TmuxTarget& target) const {
@@ -145,11 +161,11 @@ Outcome PaneInjector::send_enter(const TmuxTarget& target) const {
           false}};
     }
     case CallResult::InDoubt:
+      // tmux runs the command once its server catches up, however late.
       return Outcome{Outcome::PartiallyPerformed{
           std::string(kDone),
-          fmt::format(
-              "tmux did not report back, so whether the prompt was submitted is unknown: {}",
-              describe_failure(run)),
+          fmt::format("tmux did not answer in time, so the Enter may still arrive in that pane: {}",
+                      describe_failure(run)),
           false}};
     case CallResult::FailedOutright:
       break;

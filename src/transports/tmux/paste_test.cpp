@@ -115,8 +115,11 @@ TEST_F(Paste, PayloadAlreadyOnScreenDoesNotConfirmAPasteInDoubt) {
   screens("$ /tmp/shot.png\n", "$ /tmp/shot.png\n");
   tmux_.on("paste-buffer", [](const auto&) { return timed_out(900ms); });
   Outcome outcome = injector().paste(kTarget, kName, "/tmp/shot.png");
-  EXPECT_EQ(outcome,
-            (Outcome{Outcome::Failed{"tmux could not paste the buffer: timed out after 900ms"}}));
+  EXPECT_EQ(outcome, (Outcome{Outcome::PartiallyPerformed{
+                         "set the paste buffer",
+                         "tmux did not answer when asked to paste, so the text may still arrive "
+                         "in that pane: timed out after 900ms",
+                         false}}));
 }
 
 // A buffer that could not be deleted still holds a copy of the text, unless its server
@@ -199,27 +202,91 @@ TEST_F(Paste, ActsAreTiedToTheServerTheProbeSawAndAPasteToALivingPane) {
             (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + server}}));
 }
 
+// Every way a paste can end. A read-back that shows the text makes the paste done
+// whatever the buffer's deletion did; a command tmux did not answer may still run, so
+// then the text "may" arrive and no copy is said to remain; only a read-back that
+// answered says the text was not on the pane.
 TEST(ClassifyPaste, CoversEveryRow) {
+  using enum BufferDeletion;
   const std::optional<std::string> none;
-  const std::optional<std::string> failure = "timed out after 5ms";
-  EXPECT_EQ(classify_paste(true, false, failure, "r", true), Outcome{Outcome::Performed{}});
-  EXPECT_EQ(classify_paste(true, true, none, "r", true),
-            (Outcome{Outcome::PartiallyPerformed{
-                "pasted the text into the pane and read it back",
-                "the text arrived, but tmux could not delete the buffer holding a copy of it: r",
-                true}}));
-  EXPECT_EQ(
-      classify_paste(false, true, none, "r", true),
-      (Outcome{Outcome::PartiallyPerformed{
-          "set the paste buffer",
-          "the text was not on the pane when Tarnwick read it back, and tmux could not delete "
-          "the buffer holding a copy of it: r",
-          true}}));
-  EXPECT_EQ(classify_paste(false, false, none, "r", true),
-            (Outcome{Outcome::Unconfirmed{"tmux accepted the paste, and the text had not appeared "
-                                          "on the pane by the time Tarnwick had to answer"}}));
-  EXPECT_EQ(classify_paste(false, false, failure, "r", true),
-            (Outcome{Outcome::Failed{"tmux could not paste the buffer: timed out after 5ms"}}));
+  const std::string late = "timed out after 5ms";
+  struct Case {
+    const char* what;
+    PasteEnd end;
+    Outcome want;
+  };
+  auto partial = [](std::string failure, bool retained) {
+    return Outcome{
+        Outcome::PartiallyPerformed{"set the paste buffer", std::move(failure), retained}};
+  };
+  const std::string may_arrive =
+      "tmux did not answer when asked to paste, so the text may still arrive in that pane";
+  const Case cases[] = {
+      {"read back, deleted",
+       {true, false, late, false, Deleted, "", true},
+       Outcome{Outcome::Performed{}}},
+      {"read back, deletion refused",
+       {true, false, none, false, Failed, "r", true},
+       Outcome{Outcome::Performed{}}},
+      {"read back, deletion unanswered",
+       {true, false, none, false, Unanswered, "r", true},
+       Outcome{Outcome::Performed{}}},
+      {"seen without the text, deleted",
+       {false, true, none, false, Deleted, "", true},
+       Outcome{Outcome::Unconfirmed{"tmux accepted the paste, and the text had not appeared on "
+                                    "the pane by the time Tarnwick had to answer"}}},
+      {"no read-back answered, deleted",
+       {false, false, none, false, Deleted, "", true},
+       Outcome{Outcome::Unconfirmed{"tmux accepted the paste, and Tarnwick could not read the "
+                                    "pane back in time, so the text may be in the pane"}}},
+      {"seen without the text, deletion refused",
+       {false, true, none, false, Failed, "r", true},
+       partial("the text was not on the pane when Tarnwick read it back, and tmux could not "
+               "delete the buffer holding a copy of it: r",
+               true)},
+      {"no read-back answered, deletion refused",
+       {false, false, none, false, Failed, "r", true},
+       partial("Tarnwick could not read the pane back, so the text may be in the pane, and tmux "
+               "could not delete the buffer holding a copy of it: r",
+               true)},
+      {"seen without the text, deletion unanswered",
+       {false, true, none, false, Unanswered, "r", true},
+       partial("the text was not on the pane when Tarnwick read it back, and tmux did not answer "
+               "when Tarnwick deleted the buffer, which may still hold a copy of it: r",
+               false)},
+      {"paste refused, deleted",
+       {false, false, late, false, Deleted, "", true},
+       Outcome{Outcome::Failed{"tmux could not paste the buffer: timed out after 5ms"}}},
+      {"paste refused, deletion refused",
+       {false, false, late, false, Failed, "r", true},
+       partial("tmux could not paste the buffer (timed out after 5ms), and could not delete it "
+               "either: r",
+               true)},
+      {"paste refused, the server gone",
+       {false, false, late, false, Failed, "r", false},
+       partial("tmux could not paste the buffer (timed out after 5ms), and could not delete it "
+               "either: r",
+               false)},
+      {"paste refused, deletion unanswered",
+       {false, false, late, false, Unanswered, "r", true},
+       partial("tmux could not paste the buffer (timed out after 5ms), and tmux did not answer "
+               "when Tarnwick deleted the buffer, which may still hold a copy of it: r",
+               false)},
+      {"paste unanswered, deleted",
+       {false, true, late, true, Deleted, "", true},
+       partial(may_arrive + ": timed out after 5ms", false)},
+      {"paste unanswered, deletion refused",
+       {false, true, late, true, Failed, "r", true},
+       partial(may_arrive + " (timed out after 5ms), and tmux could not delete the buffer "
+                            "holding a copy of it: r",
+               true)},
+      {"paste unanswered, deletion unanswered",
+       {false, false, late, true, Unanswered, "r", true},
+       partial(may_arrive + " (timed out after 5ms), and tmux did not answer when Tarnwick "
+                            "deleted the buffer, which may still hold a copy of it: r",
+               false)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classify_paste(c.end), c.want) << c.what;
 }
 
 TEST_F(Paste, UnconfirmedWhenTextNeverAppears) {
@@ -330,8 +397,8 @@ TEST_F(Paste, SendEnterOutcomes) {
                                        false}}},
       {[] { return timed_out(40ms); },
        Outcome{Outcome::PartiallyPerformed{kDone,
-                                           "tmux did not report back, so whether the prompt was "
-                                           "submitted is unknown: timed out after 40ms",
+                                           "tmux did not answer in time, so the Enter may still "
+                                           "arrive in that pane: timed out after 40ms",
                                            false}}},
       {[] { return exited(1, "", "no server running on /tmp/x\n"); },
        Outcome{Outcome::Failed{
