@@ -60,7 +60,8 @@ constexpr std::string_view kIterm2Keeps =
     "Tarnwick keeps checking that session and lists it again as soon as it answers. Sessions in "
     "every other terminal are still listed.";
 constexpr std::string_view kSocketKeeps =
-    "Tarnwick keeps checking that socket and lists its sessions again as soon as it answers. "
+    "Tarnwick asks that socket again at its next scans and lists its sessions again once it "
+    "answers in time. "
     "Every session on every other socket is still listed.";
 
 HealthWording unreachable(Transport transport, std::string_view name,

@@ -255,7 +255,8 @@ TEST(TransportHealth, Wording) {
        "Tarnwick could not reach iTerm2: gone.", iterm_keeps},
       {at(std::nullopt, Transport::Cmux, HealthKind::TransportSocketUnreachable), std::nullopt,
        "Tarnwick could not reach the cmux server.",
-       "Tarnwick keeps checking that socket and lists its sessions again as soon as it answers. "
+       "Tarnwick asks that socket again at its next scans and lists its sessions again once it "
+       "answers in time. "
        "Every session on every other socket is still listed."},
       {at(std::string("/tmp/\xff.sock"), Transport::Cmux,
           HealthKind::TransportSocketPermissionDenied),

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -226,6 +227,32 @@ TEST_F(ScanLaneTest, ResultsStayInPlanOrderWhateverOrderTheCallsFinish) {
   ASSERT_TRUE(result.tmux_clients.has_value());
   EXPECT_EQ(result.tmux_clients->clients_on(first)->at(0).tty, "/dev/pts/1");
   EXPECT_EQ(result.tmux_clients->clients_on(second)->at(0).tty, "/dev/pts/2");
+}
+
+// Many servers are asked a few at a time, so that none misses its budget for want of a
+// CPU: never more calls at once than the bound, and still more than one.
+TEST_F(ScanLaneTest, ManyServersAreAskedAFewAtATime) {
+  constexpr int kServers = 40;
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  for (int i = 0; i < kServers; ++i) {
+    const std::string name = fmt::format("s{:02}", i);
+    socket(name);
+    fake_.set(name, [&running, &most, i] {
+      const int now = ++running;
+      for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      std::this_thread::sleep_for(20ms);
+      --running;
+      return exited(0, reply(i, {fmt::format("%{}", i)}));
+    });
+  }
+  core::ScanResult result = scan();
+  EXPECT_EQ(result.socket_count, static_cast<std::size_t>(kServers));
+  EXPECT_EQ(kinds(result), std::vector<SocketResultKind>(kServers, SocketResultKind::Listed));
+  EXPECT_EQ(std::move(result).into_sessions().size(), static_cast<std::size_t>(kServers));
+  EXPECT_LE(most.load(), static_cast<int>(kQueriesInFlight));
+  EXPECT_GT(most.load(), 1);
 }
 
 // A folder tmux itself would not use is passed over: said once in the diagnostic log

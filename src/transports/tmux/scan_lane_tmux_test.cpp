@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
 #include "src/exec/run.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
 #include "src/transports/tmux/socket_file.hpp"
+#include "src/transports/tmux/socket_query.hpp"
 #include "src/transports/tmux/user_socket_folder.hpp"
 #include "support/test_folder.hpp"
 #include "support/text.hpp"
@@ -162,6 +164,40 @@ TEST_F(TmuxScan, ReportsFactsAndClientsInPlanOrder) {
   EXPECT_TRUE(facts[0].instance.has_value());
   EXPECT_TRUE(facts[0].pid.has_value());
   EXPECT_EQ(directory_->resolve("tmux:alpha:" + facts[0].id), (ResolvedPane{alpha, facts[0].id}));
+}
+
+// Forty servers, each with a session, all listed by one scan with the real budget of a
+// scan unit, asked a few at a time: started all at once on a busy machine, most of them
+// missed the budget and their sessions were missing from the list.
+TEST_F(TmuxScan, EveryOneOfManyServersIsListedInOneScan) {
+  constexpr int kServers = 40;
+  std::vector<std::string> sockets;
+  for (int i = 0; i < kServers; ++i) {
+    sockets.push_back(start_server(user_socket("tmpdir", "many-" + std::to_string(i))));
+  }
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  const exec::CommandRunner real = exec::system_command_runner();
+  TmuxScanLane scanner(
+      clock_, directory_,
+      AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", ::geteuid()}, std::nullopt},
+      [&](const std::string& program, const std::vector<std::string>& args,
+          std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
+        const int now = ++running;
+        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        exec::Bounded run = real(program, args, input, timeout);
+        --running;
+        return run;
+      },
+      agents::AgentObserver::from_config(home_.observer_config()));
+  core::ScanRequest scan = request();
+  scan.unit_budget = 800ms;
+  core::ScanResult result = scanner.scan_once(scan);
+  EXPECT_EQ(result.socket_count, static_cast<std::size_t>(kServers));
+  EXPECT_EQ(kinds(result), std::vector<SocketResultKind>(kServers, SocketResultKind::Listed));
+  EXPECT_EQ(std::move(result).into_sessions().size(), static_cast<std::size_t>(kServers));
+  EXPECT_LE(most.load(), static_cast<int>(kQueriesInFlight));
 }
 
 TEST_F(TmuxScan, StaleSocketIsAskedAgainAfterFiveSuppressedScans) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "src/transports/lane/blocking_job.hpp"
@@ -95,17 +97,40 @@ SocketQuery query_socket(const exec::CommandRunner& runner, const std::string& p
 
 std::vector<std::pair<PlannedSocket, SocketQuery>> query_all(
     const std::vector<PlannedSocket>& planned, const exec::CommandRunner& runner,
-    const std::string& program, std::chrono::nanoseconds timeout) {
-  std::vector<std::unique_ptr<lane::BlockingJob<SocketQuery>>> jobs;
-  for (const auto& socket : planned) {
-    jobs.push_back(
-        std::make_unique<lane::BlockingJob<SocketQuery>>([&runner, &program, timeout, socket] {
-          return query_socket(runner, program, timeout, socket);
-        }));
+    const std::string& program, std::chrono::nanoseconds timeout, std::size_t in_flight) {
+  // Each worker takes the next socket not yet taken until none is left. A call that fails
+  // with an exception loses only its own socket's answer; a worker that could not start
+  // leaves the sockets to the others.
+  using Answer = support::Result<SocketQuery, std::string>;
+  std::vector<std::optional<Answer>> answered(planned.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < planned.size(); i = next++) {
+      try {
+        answered[i].emplace(query_socket(runner, program, timeout, planned[i]));
+      } catch (const std::exception& failure) {
+        answered[i].emplace(support::unexpected(std::string(failure.what())));
+      } catch (...) {
+        answered[i].emplace(support::unexpected(std::string("unknown failure")));
+      }
+    }
+    return true;
+  };
+  std::string not_taken = "no worker was left to query it";
+  {
+    std::vector<std::unique_ptr<lane::BlockingJob<bool>>> workers;
+    for (std::size_t i = 0; i < std::min(std::max<std::size_t>(in_flight, 1), planned.size());
+         ++i) {
+      workers.push_back(std::make_unique<lane::BlockingJob<bool>>(work));
+    }
+    for (auto& worker : workers) {
+      if (auto done = worker->wait(); !done) not_taken = done.error();
+    }
   }
+
   std::vector<std::pair<PlannedSocket, SocketQuery>> answers;
   for (std::size_t i = 0; i < planned.size(); ++i) {
-    auto answer = jobs[i]->wait();
+    Answer answer = answered[i] ? std::move(*answered[i]) : support::unexpected(not_taken);
     if (answer) {
       answers.emplace_back(planned[i], std::move(*answer));
       continue;

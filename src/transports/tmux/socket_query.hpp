@@ -46,9 +46,16 @@ std::vector<std::string> query_arguments(std::string_view socket_path);
 SocketQuery query_socket(const exec::CommandRunner& runner, const std::string& program,
                          std::chrono::nanoseconds timeout, const PlannedSocket& socket);
 
-// Every planned socket's call at once, each on its own thread; the answers in plan order.
+// How many tmux calls of one scan run at once. Hundreds of calls started together on a
+// busy machine miss their budget together, and their servers' sessions drop out of the
+// list; a few at a time, each timed from its own start, every live server answers.
+inline constexpr std::size_t kQueriesInFlight = 8;
+
+// Every planned socket's call, `in_flight` at a time, each on a thread of its own and
+// timed from its own start; the answers in plan order.
 std::vector<std::pair<PlannedSocket, SocketQuery>> query_all(
     const std::vector<PlannedSocket>& planned, const exec::CommandRunner& runner,
-    const std::string& program, std::chrono::nanoseconds timeout);
+    const std::string& program, std::chrono::nanoseconds timeout,
+    std::size_t in_flight = kQueriesInFlight);
 
 }  // namespace tarnwick::transports::tmux
