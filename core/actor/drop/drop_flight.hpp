@@ -340,6 +340,12 @@ class Flight {
         DropMachine::evaluate(std::move(inner_), 2, std::move(observed), context, now));
   }
 
+  // An attach-only Drop whose third look at the pane did not come back in time: its text
+  // was pasted and read back, so it is delivered, and nothing more is done in the pane.
+  Flight<flight::Done> attach_only_unseen() && requires std::same_as<S, flight::Pasted> {
+    return Flight<flight::Done>(DropMachine::attach_only(std::move(inner_), true));
+  }
+
   // Plain leave to press Enter when every check of the last point passed; otherwise the
   // refusal carries that point's typing result.
   support::Result<SendAuthorisation, std::uint8_t> authorize_send()

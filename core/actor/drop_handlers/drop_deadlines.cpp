@@ -26,9 +26,12 @@ std::optional<support::MonotonicInstant> expire_flight_deadline(CoreState& s,
   d.injection->waiting = std::monostate{};
   d.timeline.expired(now);
   if (const auto* probe = std::get_if<AwaitedProbe>(&waiting)) {
-    // 3.
-    fail_unobserved(s, probe->purpose,
-                    BlockReason::check_timed_out(whole_milliseconds(now - probe->sent_at)));
+    // 3. An attach-only Drop whose text is in the pane is delivered without its last look.
+    if (probe->purpose != 2 ||
+        !deliver_unseen_attach(s, "the terminal did not answer in time", at)) {
+      fail_unobserved(s, probe->purpose,
+                      BlockReason::check_timed_out(whole_milliseconds(now - probe->sent_at)));
+    }
   } else if (std::holds_alternative<AwaitedStage>(waiting)) {
     // 4.
     fail_unobserved(s, 1, BlockReason::remote_staging({RemoteStagingProblem::Kind::TimedOut}));

@@ -73,6 +73,10 @@ void dispatch_probe(CoreState& s, PointIndex purpose, support::MonotonicInstant 
                     DropPorts ports);
 bool drop_matches_correlation(const CoreState& s, const DropSelectionCorrelation& correlation);
 void fail_unobserved(CoreState& s, PointIndex point, const BlockReason& reason);
+// Settles an attach-only Drop waiting for its third look at the pane, which did not come
+// back (`why`), as delivered without bringing the pane forward: the paste was read back
+// from the pane. False, and nothing changed, for any other Drop.
+bool deliver_unseen_attach(CoreState& s, std::string_view why, const std::string& at);
 void park_failed_from(CoreState& s, DropFailure failure, bool timed_out);
 std::uint8_t agent_confirmation(const CoreState& s);
 bool permits_unconfirmed_send(const CoreState& s, const SessionKey& key);

@@ -4,6 +4,7 @@
 // terminal's tab, the deadlines, and the Ghostty probe check.
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -436,6 +437,62 @@ TEST(DropLocalPath, ADropWhoseStepsEachTakeTheirWholeBudgetIsNotFailedByItsDeadl
     // Delivered: the focus act follows.
     EXPECT_EQ(rig.take_act().authorisation, TransportActKind::Focus);
     EXPECT_EQ(rig.stage(), DropStage::Focusing);
+  }
+}
+
+// The text was pasted and read back; the look at the pane that follows (the third
+// validation point) does not come back with a reading, as when the machine is too busy
+// for the probe's budget. An attach-only Drop is then delivered, with nothing more done
+// in the pane (no focus) and a diagnostic line; it is never recorded failed, which would
+// offer a Retarget that types the text twice. With Attach & Send the Enter is not
+// pressed without that look, and the Drop fails with the text in the pane.
+TEST(DropLocalPath, AnAttachOnlyDropWhoseLastLookDoesNotComeBackIsDelivered) {
+  struct Case {
+    const char* why;
+    DropIntent intent;
+    bool timed_out;  // else the report comes without a reading
+    bool delivered;
+  };
+  const Case cases[] = {
+      {"attach only, no report in time", DropIntent::AttachOnly, true, true},
+      {"attach only, a report without a reading", DropIntent::AttachOnly, false, true},
+      {"Attach & Send, no report in time", DropIntent::AttachAndSend, true, false},
+      {"Attach & Send, a report without a reading", DropIntent::AttachAndSend, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    LocalRig rig;
+    rig.state.snapshot.settings.attach_and_send_enabled = true;
+    rig.begin();
+    rig.select(rig.t0, c.intent);
+    rig.answer_probe(rig.t0 + 10ms);
+    rig.answer_probe(rig.t0 + 20ms);
+    rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+    const ProbeRequest third = rig.take_probe();
+    ::testing::internal::CaptureStderr();
+    if (c.timed_out) {
+      rig.tick(*drop_deadline(rig.state));
+    } else {
+      ProbeReport report = testing::probe_report(third, rig.t0 + 40ms, rig.seen);
+      report.pane = ProbeReport::NotRead{};
+      apply_probe_report(rig.state, report, kDeskAt, rig.t0 + 40ms, rig.drop_ports, rig.cell);
+    }
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(rig.ports.act->try_receive());  // neither Enter nor focus
+    if (c.delivered) {
+      EXPECT_FALSE(rig.state.snapshot.active_drop);
+      ASSERT_FALSE(rig.state.history.records.empty());
+      EXPECT_EQ(rig.state.history.records.at(0).result.text(), "done");
+      ASSERT_TRUE(rig.toast());
+      EXPECT_EQ(rig.toast()->outcome, ToastOutcome::Success);
+      EXPECT_THAT(logged, ::testing::StartsWith(
+                              "tarnwick: drop-1 was attached without Tarnwick's last look at the "
+                              "pane ("));
+    } else {
+      ASSERT_TRUE(rig.state.snapshot.active_drop);
+      EXPECT_EQ(rig.stage(), DropStage::Failed);
+      EXPECT_THAT(logged, ::testing::HasSubstr("was refused at validation point 3"));
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 // Probe reports and the validated paste, with the step after
 // validation point 3.
+#include <fmt/format.h>
+
 #include "core/actor/drop/drop_payload.hpp"
 #include "core/actor/drop_handlers/drop_handlers.hpp"
 #include "core/actor/drop_handlers/drop_staging.hpp"
@@ -158,6 +160,27 @@ bool deliver_attach_only(CoreState& s, Flight<flight::Validated3> flight, bool s
 
 }  // namespace
 
+bool deliver_unseen_attach(CoreState& s, std::string_view why, const std::string& at) {
+  auto& d = s.drop;
+  if (!d.flight || d.flight->state() != DropState::Pasted || !d.injection ||
+      d.injection->intent != DropIntent::AttachOnly) {
+    return false;
+  }
+  support::diag(
+      fmt::format("{} was attached without Tarnwick's last look at the pane ({}), so "
+                  "the pane was not brought forward",
+                  d.flight->inner().drop_id().display(), why));
+  const SessionKey target = d.injection->target;
+  auto value = std::move(*d.flight).take();
+  d.flight.reset();
+  d.flight.emplace(std::move(std::get<Flight<flight::Pasted>>(value)).attach_only_unseen());
+  record_delivery(s, target, false);
+  auto notice = delivered_focus_notice(s);
+  finish_drop(s, at, true);
+  if (notice) s.admit_toast(std::move(*notice));
+  return true;
+}
+
 static void send_after_third_point(CoreState& s, Flight<flight::Validated3> flight,
                                    const Readings& readings, support::MonotonicInstant now,
                                    const std::string& at, DropPorts ports, SnapshotCell& cell) {
@@ -259,6 +282,9 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
   if (!observation && !ghostty) {
     if (std::holds_alternative<ProbeReport::ReadingFailed>(report.pane)) {
       fail_unobserved(s, probe.purpose, BlockReason::mismatch(Check::Session));
+    } else if (probe.purpose == 2 &&
+               deliver_unseen_attach(s, "the terminal's answer came without a reading", at)) {
+      // The text is in the pane; only the look that would clear the focus is missing.
     } else {
       fail_unobserved(s, probe.purpose, BlockReason::unverified(Check::Session));
     }
