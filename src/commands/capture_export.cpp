@@ -17,6 +17,14 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kHandoffNames = {"appleTerminal", "ghostty", "cmux"};
 
+// A refusal led by `lead`, then the detail as one sentence.
+shell::AppError capture_refusal(std::string_view lead, std::string_view detail) {
+  std::string message = fmt::format("{}: {}", lead, detail);
+  if (!detail.ends_with('.')) message += '.';
+  return {shell::AppErrorCategory::Capture, std::move(message),
+          "Keep the capture toast open and try the action again."};
+}
+
 }  // namespace
 
 support::JsonResult<CopyPathHandoff> read_handoff(const support::Json& value,
@@ -37,15 +45,14 @@ std::string_view handoff_display_name(CopyPathHandoff handoff) {
 }
 
 shell::AppError refused(std::string_view detail) {
-  std::string message = "Tarnwick could not complete the capture recovery action: ";
-  message += detail;
-  if (!detail.ends_with('.')) message += '.';
-  return {shell::AppErrorCategory::Capture, std::move(message),
-          "Keep the capture toast open and try the action again."};
+  return capture_refusal("Tarnwick could not complete the capture recovery action", detail);
 }
 
 shell::AppError clipboard_refused(capture::ClipboardWriteError error) {
-  shell::AppError refusal = refused(capture::clipboard_write_error_text(error));
+  // What the clipboard refused is said as it is, without the recovery action's lead: the
+  // same refusal answers a copied notice command, which recovers no capture.
+  shell::AppError refusal = capture_refusal("Tarnwick could not copy to the clipboard",
+                                            capture::clipboard_write_error_text(error));
   if (auto package = capture::clipboard_write_error_package(error)) {
     refusal.user_action =
         fmt::format("Install the package {}, then try the action again.", *package);

@@ -29,6 +29,12 @@ shell::AppError recovery_error(std::string message) {
           std::string(kRecoveryAction)};
 }
 
+// What the clipboard refused, said without the recovery action's lead.
+shell::AppError clipboard_error(std::string message) {
+  return {shell::AppErrorCategory::Capture, "Tarnwick could not copy to the clipboard: " + message,
+          std::string(kRecoveryAction)};
+}
+
 support::Json export_args(std::string_view text) { return *support::parse_json(text); }
 
 std::string read_index_file(const std::filesystem::path& path) {
@@ -148,7 +154,8 @@ TEST(CopyCapturePath, CopiesCommitsAndRaisesTheToastOfEachCase) {
     if (row.handoff) call["handoff"] = row.handoff;
     const InvokeResult reply = desk.call("copy_capture_path", call);
     if (row.error) {
-      EXPECT_EQ(reply, rejected(recovery_error(*row.error)));
+      EXPECT_EQ(reply, rejected(row.refuse_write ? clipboard_error(*row.error)
+                                                 : recovery_error(*row.error)));
       EXPECT_THAT(desk.pasteboard().texts(), ::testing::IsEmpty());
     } else {
       EXPECT_EQ(reply, InvokeResult::resolved(nullptr));
@@ -346,12 +353,12 @@ TEST(CopyCommands, AMissingCopierNamesThePackageToInstall) {
   };
   const Case cases[] = {
       {ClipboardWriteError::WlCopyMissing,
-       "Tarnwick could not complete the capture recovery action: wl-copy, which copies to the "
-       "Wayland clipboard, is not installed (package wl-clipboard).",
+       "Tarnwick could not copy to the clipboard: wl-copy, which copies to the Wayland "
+       "clipboard, is not installed (package wl-clipboard).",
        "Install the package wl-clipboard, then try the action again."},
       {ClipboardWriteError::XclipMissing,
-       "Tarnwick could not complete the capture recovery action: xclip, which copies to the X11 "
-       "clipboard, is not installed (package xclip).",
+       "Tarnwick could not copy to the clipboard: xclip, which copies to the X11 clipboard, is "
+       "not installed (package xclip).",
        "Install the package xclip, then try the action again."},
   };
   for (const Case& row : cases) {

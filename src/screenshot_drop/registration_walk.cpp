@@ -58,6 +58,17 @@ std::optional<core::ToastRequest> RegistrationWalk::refusal_toast(bool screen_re
             "Try Drop Latest Screenshot again, or take a new screenshot.", screen_reader);
     }
   }
+  // A capture list at its size bound refuses every later screenshot alike: the user
+  // frees room in it, and restarting would not help.
+  const auto& failure = std::get<StoreFailure>(value).error;
+  if (failure.kind == Kind::Persist &&
+      failure.persist.kind == persistence::StorageError::Kind::TooLarge) {
+    return failure_toast(
+        "Tarnwick found a screenshot but could not save its reference: its list of captures "
+        "is as large as it can read back.",
+        "Delete older captures in Recent Drops, or shorten how long Tarnwick keeps them in "
+        "Settings, then try Drop Latest Screenshot again.");
+  }
   return failure_toast("Tarnwick found a screenshot but could not save its reference.",
                        "Restart Tarnwick. If it continues, check disk space and "
                        "application-support permissions.");

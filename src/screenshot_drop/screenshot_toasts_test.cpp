@@ -89,6 +89,18 @@ TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
        "Restart Tarnwick. If it continues, check disk space and application-support "
        "permissions.",
        ToastOutcome::Failure},
+      // The capture list at its size bound: restarting would not help.
+      {[](bool screen_reader) {
+         capture_store::ExternalRegistrationError full;
+         full.kind = Kind::Persist;
+         full.persist.kind = persistence::StorageError::Kind::TooLarge;
+         return walk_toast({RegistrationWalk::StoreFailure{full}}, screen_reader);
+       },
+       "Tarnwick found a screenshot but could not save its reference: its list of captures is "
+       "as large as it can read back.",
+       "Delete older captures in Recent Drops, or shorten how long Tarnwick keeps them in "
+       "Settings, then try Drop Latest Screenshot again.",
+       ToastOutcome::Failure},
       {[](bool screen_reader) { return refusal_toast("Given.", "Do this.", screen_reader); },
        "Given.", "Do this.", ToastOutcome::Refusal},
   };

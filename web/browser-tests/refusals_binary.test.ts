@@ -125,7 +125,7 @@ describe('a desk with screenshots and without a copier', () => {
     const refusal = hud.locator('.hud-refusal');
     await refusal
       .getByText(
-        'Tarnwick could not complete the capture recovery action: xclip, which copies to the X11 clipboard, is not installed (package xclip).',
+        'Tarnwick could not copy to the clipboard: xclip, which copies to the X11 clipboard, is not installed (package xclip).',
       )
       .waitFor({ timeout: WAIT });
     expect(await refusal.locator('.hud-refusal-action').textContent()).toBe(

@@ -186,10 +186,13 @@ TEST(DropOrchestration, APartlyDoneActReadsAsOneSentence) {
        true,
        "Tarnwick could not finish the attach to work: Tarnwick lost track of the act before it "
        "finished, and a copy of the text remains in the tmux buffer."},
-      {"SSH: the remote paste unfinished", paste, "the remote paste did not finish (timedOut)",
-       true,
-       "Tarnwick could not finish the attach to work: the remote paste did not finish "
-       "(timedOut), and a copy of the text remains in the tmux buffer."},
+      {"SSH: the remote paste unfinished", paste,
+       "the remote paste did not finish in time, so the text may still arrive in that pane and "
+       "the remote tmux buffer may still hold a copy of it",
+       false,
+       "Tarnwick could not finish the attach to work: the remote paste did not finish in time, "
+       "so the text may still arrive in that pane and the remote tmux buffer may still hold a "
+       "copy of it."},
       {"cmux: the reply lost after the write", paste,
        "Tarnwick wrote the paste to cmux but could not read its answer: reply deadline exceeded",
        false,

@@ -174,9 +174,19 @@ TEST(RemotePaste, OutcomeByRunResult) {
            "the text was not on the pane when Tarnwick read it back, and tmux could not delete "
            "the buffer holding a copy of it: the remote tmux server is no longer running",
            false}}},
+      // What did not finish is said in the user's words, never a class's name.
       {testing::timed_out(),
-       Outcome{Outcome::PartiallyPerformed{"started the remote paste",
-                                           "the remote paste did not finish (TimedOut)", true}}},
+       Outcome{Outcome::PartiallyPerformed{
+           "started the remote paste",
+           "the remote paste did not finish in time, so the text may still arrive in that pane "
+           "and the remote tmux buffer may still hold a copy of it",
+           false}}},
+      {exited(255, "", "something nobody classified"),
+       Outcome{Outcome::PartiallyPerformed{
+           "started the remote paste",
+           "the remote paste did not finish and ssh did not say why, so the text may be in that "
+           "pane and the remote tmux buffer may still hold a copy of it",
+           false}}},
       {exited(255, "", "Permission denied (publickey)."),
        Outcome{Outcome::Failed{"the remote paste could not run (AuthFailed)"}}},
       {exited(255, "", "Connection closed by 10.0.0.1 port 22"),

@@ -148,9 +148,16 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id,
       classify(result, Stage::Connection).value_or(core::RemoteFailureClass::Unclassified);
   if (failure == core::RemoteFailureClass::TimedOut ||
       failure == core::RemoteFailureClass::Unclassified) {
+    // Cut off before it answered, the script may still have pasted and not yet deleted
+    // the buffer: both are said as what may be, in words of the user's.
     return Outcome{Outcome::PartiallyPerformed{
         "started the remote paste",
-        fmt::format("the remote paste did not finish ({})", log_name(failure)), true}};
+        failure == core::RemoteFailureClass::TimedOut
+            ? "the remote paste did not finish in time, so the text may still arrive in that "
+              "pane and the remote tmux buffer may still hold a copy of it"
+            : "the remote paste did not finish and ssh did not say why, so the text may be in "
+              "that pane and the remote tmux buffer may still hold a copy of it",
+        false}};
   }
   return could_not_run(failure);
 }
