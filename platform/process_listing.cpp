@@ -241,6 +241,27 @@ std::optional<std::string> terminal_process_lines(std::string_view tty) {
   return lines;
 }
 
+namespace {
+
+// The lines of `terminal_process_lines` for the processes of one session: a terminal's
+// number is not its own (every devpts instance, a container's say, has its pts/0), and a
+// controlling terminal belongs to one session, so the session tells the pane's processes
+// from those of another terminal with the same number.
+std::optional<std::string> session_process_lines(std::int64_t terminal, std::int64_t session) {
+  ProcFolder proc;
+  if (proc.folder == nullptr) return std::nullopt;
+  std::string lines;
+  for (std::uint32_t pid : running_pids(proc.folder)) {
+    auto stat = read_stat(proc.fd(), pid);
+    if (stat && stat->terminal == terminal && stat->session == session) {
+      append_terminal_line(lines, pid, *stat);
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
                                                     std::string_view tty) {
   const auto wanted = terminal_device(tty);
@@ -256,7 +277,7 @@ std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
   std::vector<std::uint32_t> session = {session_pid};
   std::set<std::uint32_t> seen = {session_pid};
   for (std::size_t next = 0; next < session.size(); ++next) {
-    if (session.size() > kSessionLimit) return terminal_process_lines(tty);
+    if (session.size() > kSessionLimit) return session_process_lines(*wanted, first->session);
     for (std::uint32_t child : children_of(proc.get(), session[next])) {
       if (seen.insert(child).second) session.push_back(child);
     }
@@ -266,7 +287,7 @@ std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
   // group whose leader is gone or elsewhere may have such members. Then the whole table is
   // read.
   if (front <= 0 || front > INT32_MAX || !seen.contains(static_cast<std::uint32_t>(front))) {
-    return terminal_process_lines(tty);
+    return session_process_lines(*wanted, first->session);
   }
   std::sort(session.begin(), session.end());
 
@@ -278,7 +299,8 @@ std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
     append_terminal_line(lines, pid, *stat);
     any_in_front = any_in_front || stat->group == stat->foreground_group;
   }
-  return any_in_front ? std::optional<std::string>(std::move(lines)) : terminal_process_lines(tty);
+  if (!any_in_front) return session_process_lines(*wanted, first->session);
+  return lines;
 }
 
 std::optional<std::string> user_process_lines(uid_t uid) {

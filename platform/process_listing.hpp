@@ -28,9 +28,10 @@ std::optional<std::string> terminal_process_lines(std::string_view tty);
 // process group in front of its terminal. The lines are those of that process, of every
 // process below it that have `tty` as their terminal. When the front group's leader is
 // not among them (it has exited, or runs elsewhere: members of its group may then have
-// been handed to another parent when theirs ended), when none of them is in front, or
-// when the process does not have `tty` as its terminal, the whole table is read after
-// all: the answer is then `terminal_process_lines(tty)`.
+// been handed to another parent when theirs ended), or when none of them is in front, the
+// whole table is read after all, for the processes of the first process's session on
+// `tty`. When the process does not have `tty` as its terminal, the answer is
+// `terminal_process_lines(tty)`.
 std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
                                                     std::string_view tty);
 

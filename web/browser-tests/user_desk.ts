@@ -111,10 +111,18 @@ export class UserDesk {
     };
   }
 
+  // Sessions and windows start in "/": a pane's folder is a column the HUD's filter
+  // matches, and the checkout's own path (a random folder name, say) must not decide
+  // what a typed letter leaves listed.
   tmux(socket: string, args: string[]): { ok: boolean; out: string } {
     const env = { ...process.env };
     delete env.TMUX;
-    const result = spawnSync('tmux', ['-f', '/dev/null', '-S', socket, ...args], { env, encoding: 'utf8', timeout: 10_000 });
+    const result = spawnSync('tmux', ['-f', '/dev/null', '-S', socket, ...args], {
+      env,
+      cwd: '/',
+      encoding: 'utf8',
+      timeout: 10_000,
+    });
     return { ok: result.status === 0, out: result.stdout ?? '' };
   }
 
