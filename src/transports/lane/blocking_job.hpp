@@ -1,6 +1,6 @@
 #pragma once
 // One piece of blocking work on a thread of its own, so that a lane's thread never
-// blocks and every job of a scan runs at the same time however many there are. The job
+// blocks and the jobs of a scan run side by side. The job
 // is lost when its work fails with an exception, or when no thread could be started for
 // it; waiting then gives the failure's text, which the lanes write as the reason a scan,
 // act or probe "did not complete".

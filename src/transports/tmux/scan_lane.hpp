@@ -1,6 +1,6 @@
 #pragma once
 // The tmux scan lane: answers the core's tmux scan requests. Each scan finds the user's
-// tmux sockets, plans which to ask, asks them all at once (clients and panes in one
+// tmux sockets, plans which to ask, asks them a few at a time (clients and panes in one
 // call each), lets agent observation judge the panes and reports the result.
 
 #include <cstdint>
