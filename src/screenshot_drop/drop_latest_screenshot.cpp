@@ -1,5 +1,7 @@
 #include "src/screenshot_drop/drop_latest_screenshot.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "src/persistence/blocking_job.hpp"
 #include "src/screenshot_discovery/pictures_folder_source.hpp"
 #include "src/screenshot_discovery/recent_screenshots.hpp"
+#include "src/screenshot_drop/bounded_discovery.hpp"
 #include "src/screenshot_drop/raise.hpp"
 #include "src/screenshot_drop/registered_fallback.hpp"
 #include "src/screenshot_drop/registration_walk.hpp"
@@ -44,14 +47,28 @@ core::DropId drop_id_of(std::string_view text) {
 
 // The query first; when it finds nothing and is known not to index the user's files, the
 // screenshot folder. The candidates, or none when the run ended with its toast.
-std::optional<Candidates> discover(ws::AppHandle& app, support::BlockingPool& pool,
-                                   const core::CoreHandle& core,
-                                   const discovery::ScreenshotSource& source) {
-  auto found = persistence::run_blocking(pool, [&source] {
-    return discovery::recent_screenshots(source, std::chrono::system_clock::now());
-  });
+std::optional<Candidates> discover(
+    ws::AppHandle& app, support::BlockingPool& pool, const core::CoreHandle& core,
+    const std::shared_ptr<const discovery::ScreenshotSource>& shared) {
+  const discovery::ScreenshotSource& source = *shared;
+  auto found = discover_within(shared, std::chrono::system_clock::now());
   if (!found) {
-    support::diag("screenshot discovery was interrupted: " + found.error());
+    switch (found.error().kind) {
+      case DiscoveryShortfall::Kind::Late:
+        support::diag(fmt::format(
+            "screenshot discovery gave no answer within {} ms; the pictures folder may be on a "
+            "disk or network share that stopped answering",
+            std::chrono::duration_cast<std::chrono::milliseconds>(kDiscoveryDeadline).count()));
+        break;
+      case DiscoveryShortfall::Kind::StillOut:
+        support::diag(
+            "screenshot discovery was not started: an earlier search of the pictures folder has "
+            "not ended");
+        break;
+      case DiscoveryShortfall::Kind::Interrupted:
+        support::diag("screenshot discovery was interrupted: " + found.error().why);
+        break;
+    }
     raise(core, discovery_unavailable_toast(screen_reader_active(app)));
     return std::nullopt;
   }
@@ -188,7 +205,7 @@ void run(ws::AppHandle& app, const RunSeams& seams) {
   if (!source) source = discovery::platform_source();
   support::BlockingPool pool("tarnwick-shot", kRunWorkers);
 
-  std::optional<Candidates> candidates = discover(app, pool, core, *source);
+  std::optional<Candidates> candidates = discover(app, pool, core, source);
   if (!candidates) return;
 
   auto* managed_session = app.try_state<std::shared_ptr<capture::CaptureSession>>();

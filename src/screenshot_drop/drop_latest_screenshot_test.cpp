@@ -3,14 +3,19 @@
 
 #include "src/screenshot_drop/drop_latest_screenshot.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "src/screenshot_discovery/pictures_folder_source.hpp"
+#include "src/screenshot_drop/bounded_discovery.hpp"
 #include "src/screenshot_drop/drop_harness.hpp"
 #include "support/json.hpp"
 #include "support/rfc3339.hpp"
@@ -395,6 +400,57 @@ TEST(DropLatestScreenshot, EndsWithItsToastWhenNothingCanBeFound) {
     EXPECT_EQ(messages_of(h.relay.toasts()), std::vector<std::string>{c.toast});
     EXPECT_EQ(h.relay.count<core::msg::BeginDrop>(), 0u);
   }
+}
+
+// A pictures folder that stops answering (a network share whose server is gone) blocks
+// the walk of it in the kernel. The run says so once the search's deadline has passed;
+// while that walk is still out, every later press is answered at once, and none of them
+// starts another walk; once the folder answers, a press searches it again.
+TEST(DropLatestScreenshot, APicturesFolderThatStopsAnsweringIsToldAndPilesNothingUp) {
+  std::promise<void> answers;
+  std::shared_future<void> folder_answers = answers.get_future().share();
+  auto walks = std::make_shared<std::atomic<int>>(0);
+  auto stuck = std::make_shared<ScriptedSource>();
+  stuck->on_query = [folder_answers, walks] {
+    ++*walks;
+    folder_answers.wait();
+    return ScriptedSource::Query();
+  };
+  const std::string late = fmt::format(
+      "tarnwick: screenshot discovery gave no answer within {} ms; the pictures folder may be "
+      "on a disk or network share that stopped answering\n",
+      std::chrono::duration_cast<std::chrono::milliseconds>(kDiscoveryDeadline).count());
+  const std::string still_out =
+      "tarnwick: screenshot discovery was not started: an earlier search of the pictures folder "
+      "has not ended\n";
+  {
+    DropHarness h;
+    auto first = std::async(std::launch::async, [&] { return h.run(stuck); });
+    if (first.wait_for(10s) != std::future_status::ready) {
+      answers.set_value();
+      first.wait();
+      FAIL() << "the run waited on the walk past its deadline";
+    }
+    EXPECT_EQ(first.get(), late);
+    for (int press = 0; press < 70; ++press) EXPECT_EQ(h.run(stuck), still_out) << press;
+    EXPECT_EQ(*walks, 1);
+    EXPECT_EQ(messages_of(h.relay.toasts()),
+              std::vector<std::string>(71, "Tarnwick could not search for recent screenshots."));
+    EXPECT_EQ(h.relay.toasts().at(0).user_action,
+              "The pictures folder may be on a disk or network share that is not answering. Try "
+              "again in a moment.");
+    EXPECT_EQ(h.relay.count<core::msg::BeginDrop>(), 0u);
+  }
+  // The folder answers: the walk ends, and the next press searches again.
+  answers.set_value();
+  DropHarness h;
+  std::string log = still_out;
+  for (int i = 0; i < 500 && log == still_out; ++i) {
+    std::this_thread::sleep_for(20ms);
+    log = h.run(stuck);
+  }
+  EXPECT_EQ(log, "tarnwick: screenshot discovery ran and found nothing in the 24-hour window\n");
+  EXPECT_EQ(*walks, 2);
 }
 
 // On Linux without a HOME: the run says there is no pictures folder, not that there are

@@ -45,9 +45,11 @@ core::ToastRequest captures_unavailable_toast() {
 }
 
 core::ToastRequest discovery_unavailable_toast(bool screen_reader) {
-  return refusal_toast("Tarnwick could not search for recent screenshots.",
-                       "Spotlight indexing may be unavailable. Try again in a moment.",
-                       screen_reader);
+  return refusal_toast(
+      "Tarnwick could not search for recent screenshots.",
+      "The pictures folder may be on a disk or network share that is not answering. Try "
+      "again in a moment.",
+      screen_reader);
 }
 
 core::ToastRequest spotlight_not_indexing_toast(bool screen_reader) {

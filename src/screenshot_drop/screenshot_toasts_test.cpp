@@ -46,7 +46,9 @@ TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
        "application-support folder.",
        ToastOutcome::Failure},
       {discovery_unavailable_toast, "Tarnwick could not search for recent screenshots.",
-       "Spotlight indexing may be unavailable. Try again in a moment.", ToastOutcome::Refusal},
+       "The pictures folder may be on a disk or network share that is not answering. Try "
+       "again in a moment.",
+       ToastOutcome::Refusal},
       {spotlight_not_indexing_toast,
        "Tarnwick cannot find screenshots because Spotlight is not indexing this Mac.",
        "Turn Spotlight indexing back on in System Settings, then try Drop Latest Screenshot "

@@ -1,0 +1,82 @@
+// Drop Latest Screenshot with the pictures folder on a mount that stopped answering: a
+// FUSE mount whose server never reads its requests, so that every look into the folder
+// waits in the kernel, as on a network share whose server is gone. Mounting needs root:
+// elsewhere the test is skipped.
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "src/screenshot_discovery/pictures_folder_source.hpp"
+#include "src/screenshot_drop/bounded_discovery.hpp"
+#include "src/screenshot_drop/drop_harness.hpp"
+
+namespace tarnwick::screenshot_drop {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DropHarness;
+using testing::messages_of;
+
+// A FUSE mount at `folder` that nobody serves. Closing its device descriptor aborts the
+// connection, which ends every look still waiting on it.
+class UnansweredMount {
+ public:
+  explicit UnansweredMount(const std::filesystem::path& folder) : folder_(folder) {
+    device_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (device_ < 0) return;
+    const std::string options =
+        fmt::format("fd={},rootmode=40000,user_id={},group_id={}", device_, ::getuid(), ::getgid());
+    mounted_ =
+        ::mount("unanswered", folder.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  }
+  ~UnansweredMount() { release(); }
+  // Unmounts the folder and ends every look still waiting on it.
+  void release() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    if (device_ >= 0) ::close(device_);
+    mounted_ = false;
+    device_ = -1;
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path folder_;
+  int device_ = -1;
+  bool mounted_ = false;
+};
+
+TEST(HangingPicturesFolder, TheUserIsToldWithinTheDeadlineAndLaterPressesAreAnsweredAtOnce) {
+  DropHarness h;
+  const std::filesystem::path pictures = h.home.path() / "Pictures";
+  std::filesystem::create_directories(pictures);
+  UnansweredMount mount(pictures);
+  if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount can be made here (it needs root)";
+  auto source = std::make_shared<screenshot_discovery::PicturesFolderSource>(
+      screenshot_discovery::DiscoveryEnvironment{h.home.path().string(), std::nullopt});
+
+  auto first = std::async(std::launch::async, [&] { return h.run(source); });
+  if (first.wait_for(10s) != std::future_status::ready) {
+    mount.release();
+    first.wait();
+    FAIL() << "the run waited on the folder past its deadline";
+  }
+  EXPECT_THAT(first.get(), ::testing::StartsWith("tarnwick: screenshot discovery gave no answer"));
+  for (int press = 0; press < 3; ++press) {
+    EXPECT_EQ(h.run(source),
+              "tarnwick: screenshot discovery was not started: an earlier search of the pictures "
+              "folder has not ended\n");
+  }
+  EXPECT_EQ(messages_of(h.relay.toasts()),
+            std::vector<std::string>(4, "Tarnwick could not search for recent screenshots."));
+}
+
+}  // namespace
+}  // namespace tarnwick::screenshot_drop
