@@ -157,8 +157,8 @@ support::Result<LoopbackShell::Built, std::string> LoopbackShell::build(ShellCon
     if (auto* handed = std::get_if<SingleInstanceGuard::HandedOff>(&acquired)) {
       return Built(std::move(*handed));
     }
-    if (std::holds_alternative<SingleInstanceGuard::NotAnswering>(acquired)) {
-      return Built(SingleInstanceGuard::NotAnswering{});
+    if (auto* silent = std::get_if<SingleInstanceGuard::NotAnswering>(&acquired)) {
+      return Built(*silent);
     }
     guard = std::move(std::get<std::unique_ptr<SingleInstanceGuard>>(acquired));
     // Unguarded, the data folder could be written beside another instance: this run

@@ -101,14 +101,38 @@ support::Result<void, std::string> make_private(const std::filesystem::path& fol
   return {};
 }
 
-// Makes `folder` (private, or only created when missing) and takes the lock `name` in it
-// without waiting.
+// What another account could have put there is not trusted: `path` (when it exists) must
+// be this user's and not writable by every account, and, for a folder, a folder.
+support::Result<void, std::string> trusted(const std::filesystem::path& path, bool folder) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return support::unexpected(errno_text(path.string()));
+  }
+  if (folder && !S_ISDIR(info.st_mode)) {
+    return support::unexpected(path.string() + " is not a folder");
+  }
+  if (info.st_uid != ::getuid()) {
+    return support::unexpected(path.string() + " belongs to another account");
+  }
+  if ((info.st_mode & S_IWOTH) != 0) {
+    return support::unexpected(path.string() + " may be written by every account");
+  }
+  return {};
+}
+
+// Makes `folder` (private, or only created when missing and then trusted as it is) and
+// takes the lock `name` in it without waiting.
 support::Result<InstanceLock::Taken, std::string> take_in(const std::filesystem::path& folder,
                                                           std::string_view name,
                                                           bool private_folder) {
   const auto path = folder / name;
   for (int attempt = 0; attempt < 8; ++attempt) {
     TW_RETURN_IF_ERROR(private_folder ? make_private(folder) : create_private_folder(folder));
+    if (!private_folder) {
+      TW_RETURN_IF_ERROR(trusted(folder, true));
+      TW_RETURN_IF_ERROR(trusted(path, false));
+    }
     auto taken = InstanceLock::take(path);
     if (taken) return std::move(*taken);
     // The folder went with an instance that just ended.
@@ -141,6 +165,14 @@ support::UniqueFd listen_for_launches(const std::filesystem::path& path) {
 
 enum class HandOffEnd { Answered, Silent, Unreachable };
 
+// Whether the other end of a connected socket runs as this user.
+bool peer_is_this_user(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == ::getuid();
+}
+
 // Hands this launch to the instance listening at `path`: its reply, Silent when it took
 // the launch but did not answer by the deadline, Unreachable when nothing listens there
 // or the connection was dropped.
@@ -154,6 +186,8 @@ std::pair<HandOffEnd, std::string> hand_off(const std::filesystem::path& path,
       ::connect(client.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     return {HandOffEnd::Unreachable, ""};
   }
+  // The launch's arguments and folder go to no one but this user.
+  if (!peer_is_this_user(client.get())) return {HandOffEnd::Unreachable, ""};
   if (!write_all(client.get(), launch)) return {HandOffEnd::Unreachable, ""};
   ::shutdown(client.get(), SHUT_WR);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -165,6 +199,28 @@ std::pair<HandOffEnd, std::string> hand_off(const std::filesystem::path& path,
     return {in_time ? HandOffEnd::Unreachable : HandOffEnd::Silent, ""};
   }
   return {HandOffEnd::Answered, std::move(*reply)};
+}
+
+// The launcher line a running instance answers with, and a line feed; its control
+// characters (C0, DEL and C1) removed, so that an answer cannot steer the terminal it is
+// printed to. Empty when the answer's first line is not a launcher line.
+std::string launcher_line_in(std::string_view reply) {
+  constexpr std::string_view kLauncher = "tarnwick: window launcher ";
+  const std::string_view line = reply.substr(0, reply.find('\n'));
+  if (!line.starts_with(kLauncher)) return "";
+  std::string shown;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte < 0x20 || byte == 0x7f) continue;
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    if (byte == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(line[i + 1]) <= 0x9f) {
+      ++i;
+      continue;
+    }
+    shown += line[i];
+  }
+  return shown + "\n";
 }
 
 }  // namespace
@@ -181,6 +237,7 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const Folders& folder
   for (;;) {
     std::unique_ptr<SingleInstanceGuard> guard(new SingleInstanceGuard());
     bool held_elsewhere = false;
+    bool unrecorded = false;                      // the data folder's holder has recorded no socket
     std::optional<std::filesystem::path> holder;  // where the holder takes launches
 
     if (!folders.data) {
@@ -193,8 +250,13 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const Folders& folder
       // feed when it takes no launches; nothing yet while it starts.
       const std::string& recorded = busy->recorded;
       if (!recorded.empty() && recorded.back() == '\n') {
-        if (recorded.size() == 1) return Acquired(NotAnswering{});
+        if (recorded.size() == 1) return Acquired(NotAnswering{true});
         holder = std::filesystem::path(recorded.substr(0, recorded.size() - 1));
+      } else if (folders.runtime) {
+        // Nothing recorded: the holder is starting, or could not write the record (a full
+        // disk). Sharing this launch's runtime folder, it takes launches at its socket.
+        holder = *folders.runtime / kSocketName;
+        unrecorded = true;
       }
     } else {
       guard->data_lock_.emplace(std::move(std::get<InstanceLock>(*taken)));
@@ -231,12 +293,14 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const Folders& folder
     }
     if (holder) {
       auto [end, reply] = hand_off(*holder, launch_text, deadline);
-      if (end == HandOffEnd::Answered) return Acquired(HandedOff{std::move(reply)});
+      if (end == HandOffEnd::Answered) return Acquired(HandedOff{launcher_line_in(reply)});
       if (end == HandOffEnd::Silent) return Acquired(NotAnswering{});
     }
     // The holder has no socket yet (it is starting) or no more (it is ending): ask again,
     // and take the lock if it was let go meanwhile.
-    if (std::chrono::steady_clock::now() >= deadline) return Acquired(NotAnswering{});
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Acquired(NotAnswering{unrecorded || !holder});
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

@@ -36,18 +36,26 @@ class SingleInstanceGuard {
     support::Result<std::filesystem::path, std::string> data;
     support::Result<std::filesystem::path, std::string> runtime;
   };
-  // This launch found a running instance, which answered `reply`.
+  // This launch found a running instance, which answered with its launcher line:
+  // `reply` is that line and a line feed, without control characters, or empty when the
+  // answer was something else.
   struct HandedOff {
     std::string reply;
   };
   // Another instance holds a lock and did not answer this launch in time (it is
-  // stopped, or busy), or takes no launches (it has no runtime folder).
-  struct NotAnswering {};
+  // stopped, or busy); with `unreachable`, it left no way to reach it (it takes no
+  // launches, having no runtime folder, or could not record where it takes them).
+  struct NotAnswering {
+    bool unreachable = false;
+  };
   using Acquired = std::variant<std::unique_ptr<SingleInstanceGuard>, HandedOff, NotAnswering>;
 
   // Takes the data folder's lock (making the folder, 0700, when it is missing), makes the
   // runtime folder private and takes its lock and the socket; or hands this launch to the
-  // instance that holds either lock.
+  // instance that holds either lock. As tmux does with its socket folder, a data folder
+  // or lock file that another account owns, or that every account may write, is not
+  // used (the launch runs without the data folder), and a launch is handed only to a
+  // socket whose other end runs as this user.
   static Acquired acquire(const Folders& folders, const std::vector<std::string>& args,
                           const std::string& cwd);
 

@@ -135,14 +135,22 @@ void run(app_context::AssetTable assets, EnvironmentMaker environment) {
   // left (the loopback server, the menu-bar item) ends the launch with its reason.
   if (!built) support::exit_with_message(1, "building the application failed: " + built.error());
   if (auto* handed = std::get_if<ws::SingleInstanceGuard::HandedOff>(&*built)) {
+    if (handed->reply.empty()) {
+      support::diag("the running Tarnwick answered this launch without its launcher line");
+    }
     std::fputs(handed->reply.c_str(), stdout);
     std::fflush(stdout);
     ::_exit(0);
   }
-  if (std::holds_alternative<ws::SingleInstanceGuard::NotAnswering>(*built)) {
-    support::diag(
-        "Another Tarnwick holds the data folder and is not answering, so this one did not "
-        "start. Wait until it responds or quit it, then start Tarnwick again.");
+  if (auto* silent = std::get_if<ws::SingleInstanceGuard::NotAnswering>(&*built)) {
+    support::diag(silent->unreachable
+                      ? "Another Tarnwick holds the data folder and has left no way to reach it "
+                        "(it takes no launches, or could not record where it takes them, as on "
+                        "a full disk), so this one did not start. Quit it, then start Tarnwick "
+                        "again."
+                      : "Another Tarnwick holds the data folder and is not answering, so this "
+                        "one did not start. Wait until it responds or quit it, then start "
+                        "Tarnwick again.");
     std::fflush(stderr);
     ::_exit(1);
   }

@@ -295,6 +295,64 @@ TEST_F(TarnwickRunTest, WithoutUsableFoldersItRunsWithDefaultsAndSavesNothing) {
   EXPECT_EQ(names, std::vector<std::string>{"data.lock"});
 }
 
+// A data folder or lock file that another account could have written is not used, as
+// tmux does not use such a socket folder: the run goes on with defaults, announces the
+// data folder as unusable, and writes nothing there. The cases with another account's
+// files need root to make them.
+TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
+  struct Case {
+    const char* why;
+    std::function<void()> prepare;
+    const char* reason;  // in the announcement
+    bool needs_root;
+  };
+  const Case cases[] = {
+      {"a data folder every account may write",
+       [this] {
+         std::filesystem::create_directories(data());
+         std::filesystem::permissions(data(), std::filesystem::perms(0777));
+       },
+       " may be written by every account", false},
+      {"a data folder of another account",
+       [this] {
+         std::filesystem::create_directories(data());
+         std::filesystem::permissions(data(), std::filesystem::perms(0755));
+         ASSERT_EQ(::chown(data().c_str(), 65534, 65534), 0);
+       },
+       " belongs to another account", true},
+      {"a lock file of another account",
+       [this] {
+         std::filesystem::create_directories(data());
+         std::filesystem::permissions(data(), std::filesystem::perms(0700));
+         std::ofstream(data() / "data.lock") << "/tmp/theirs.sock\n";
+         ASSERT_EQ(::chown((data() / "data.lock").c_str(), 65534, 65534), 0);
+       },
+       " belongs to another account", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    std::filesystem::remove_all(data());
+    c.prepare();
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(data())) {
+      before.push_back(entry.path().filename().string());
+    }
+    RunningProgram program(std::string(TARNWICK_BINARY));
+    EXPECT_FALSE(program.lines_until("tarnwick: window launcher ", kWait).empty());
+    EXPECT_TRUE(stops_cleanly(program));
+    const std::string errors = program.rest_of_stderr();
+    EXPECT_NE(errors.find("tarnwick: could not open the storage directory: "), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(data())) {
+      after.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
 TEST_F(TarnwickRunTest, ACorruptSettingsFileIsAnnouncedWithItsBackup) {
   std::filesystem::create_directories(data());
   std::ofstream(data() / "settings.json") << "{\"schemaVersion\":1,";

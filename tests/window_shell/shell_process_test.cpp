@@ -1,9 +1,11 @@
 // The built program and the loopback shell as separate processes: window lines and URL
 // files, the single-instance hand-off in both directions and beside an instance that does
 // not answer, SIGTERM as the exit request, and the context failure's exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "platform/window_shell/loopback_shell.hpp"
 #include "src/exec/run.hpp"
 #include "src/shell/run.hpp"
+#include "support/unique_fd.hpp"
 #include "tests/window_shell/running_program.hpp"
 
 namespace tarnwick {
@@ -224,6 +227,12 @@ std::string identity_of(const std::filesystem::path& path) {
          std::to_string(info.st_mtim.tv_nsec);
 }
 
+// What a launch says when the data folder's instance left no way to reach it.
+constexpr std::string_view kNoWayToReach =
+    "tarnwick: Another Tarnwick holds the data folder and has left no way to reach it (it "
+    "takes no launches, or could not record where it takes them, as on a full disk), so this "
+    "one did not start. Quit it, then start Tarnwick again.\n";
+
 // A later launch with the same data folder never runs beside the running instance,
 // whatever its runtime folder: it is handed to the instance, or, when that one takes no
 // launches (it has no runtime folder of its own), it ends with status 1 and the words of
@@ -284,10 +293,7 @@ TEST_F(ShellProcessTest, ALaunchNeverRunsBesideTheInstanceOfItsDataFolder) {
       ASSERT_NE(exited, nullptr) << "the second launch did not end by itself";
       EXPECT_EQ(exited->code, std::optional<std::int32_t>(1));
       EXPECT_EQ(second.stdout, "");
-      EXPECT_EQ(second.stderr,
-                "tarnwick: Another Tarnwick holds the data folder and is not answering, so this "
-                "one did not start. Wait until it responds or quit it, then start Tarnwick "
-                "again.\n");
+      EXPECT_EQ(second.stderr, std::string(kNoWayToReach));
     }
     EXPECT_EQ(identity_of(data() / "run-marker.json"), marker);
     // The launch without XDG_RUNTIME_DIR did not take the folder it would have used.
@@ -301,6 +307,108 @@ TEST_F(ShellProcessTest, ALaunchNeverRunsBesideTheInstanceOfItsDataFolder) {
       EXPECT_EQ(file_text(runtime() / "theirs.url"), "not ours\n");
     }
   }
+}
+
+// An instance that could not record its socket in the data folder's lock (a full disk
+// refuses even those few bytes) is still reached by a launch that shares its runtime
+// folder, at its socket there.
+TEST_F(ShellProcessTest, AnInstanceThatCouldNotRecordItsSocketIsStillReached) {
+  RunningProgram first(TARNWICK_BINARY);
+  const auto lines = first.lines_until("tarnwick: window launcher ");
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_TRUE(setup_is_over());
+  std::filesystem::resize_file(data() / "data.lock", 0);
+
+  exec::Bounded second = exec::run(TARNWICK_BINARY, {}, std::nullopt, kStartDeadline);
+  EXPECT_TRUE(second.succeeded()) << second.stderr;
+  EXPECT_EQ(second.stdout, lines[1] + "\n");
+  const int status = first.stop_with(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// An instance standing in for the running one: this process holds the data folder's lock
+// and records `socket` in it, where `answer` answers each launch, running as `account`
+// (this user when none); what it was sent is kept.
+class StandIn {
+ public:
+  StandIn(const std::filesystem::path& data, const std::filesystem::path& socket,
+          std::string answer, std::optional<uid_t> account = std::nullopt)
+      : socket_(socket), received_(socket.string() + ".received") {
+    std::filesystem::create_directories(data);
+    lock_ = support::UniqueFd(::open((data / "data.lock").c_str(), O_RDWR | O_CREAT, 0600));
+    EXPECT_EQ(::flock(lock_.get(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(::ftruncate(lock_.get(), 0), 0);
+    const std::string record = socket.string() + "\n";
+    EXPECT_EQ(::write(lock_.get(), record.data(), record.size()),
+              static_cast<ssize_t>(record.size()));
+    // A small server: one connection at a time, what it reads kept, then the answer.
+    const std::string script =
+        "import os,socket,sys\n"
+        "s=socket.socket(socket.AF_UNIX)\n"
+        "s.bind(sys.argv[1]); s.listen(4)\n"
+        "open(sys.argv[1]+'.ready','w').close()\n"
+        "while True:\n"
+        "  c,_=s.accept(); data=b''\n"
+        "  while True:\n"
+        "    b=c.recv(4096)\n"
+        "    if not b: break\n"
+        "    data+=b\n"
+        "  open(sys.argv[2],'ab').write(data)\n"
+        "  c.sendall(os.fsencode(sys.argv[3])); c.close()\n";
+    std::vector<std::string> command;
+    if (account) {
+      command = {"setpriv", "--reuid=" + std::to_string(*account),
+                 "--regid=" + std::to_string(*account), "--clear-groups"};
+    }
+    command.insert(command.end(), {"env", "-C", "/", "python3", "-c", script, socket.string(),
+                                   received_.string(), std::move(answer)});
+    server_ = std::make_unique<RunningProgram>(command);
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket.string() + ".ready"); ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(std::filesystem::exists(socket.string() + ".ready"));
+  }
+  ~StandIn() { server_->stop_with(SIGKILL); }
+  std::string received() const { return file_text(received_); }
+
+ private:
+  std::filesystem::path socket_;
+  std::filesystem::path received_;
+  support::UniqueFd lock_;
+  std::unique_ptr<RunningProgram> server_;
+};
+
+// A launch is handed only to a socket whose other end runs as this user, and it prints
+// nothing of the answer but the launcher line, without its control characters: another
+// account that recorded its own socket gets nothing of the launch (its working folder
+// among it), and cannot steer the terminal the launch prints to.
+TEST_F(ShellProcessTest, ALaunchIsHandedOnlyToThisUsersInstanceAndPrintsOnlyTheLauncherLine) {
+  const std::filesystem::path sockets = root_ / "sockets";
+  std::filesystem::create_directories(sockets);
+  {
+    StandIn ours(data(), sockets / "ours.sock",
+                 "tarnwick: window launcher http://127.0.0.1:1/launcher.html\x1b]0;title\x07"
+                 "\xc2\x9b"
+                 "2J\r\n\x1b[2Jmore\n");
+    exec::Bounded launch = exec::run(TARNWICK_BINARY, {}, std::nullopt, kStartDeadline);
+    EXPECT_TRUE(launch.succeeded()) << launch.stderr;
+    EXPECT_EQ(launch.stdout,
+              "tarnwick: window launcher http://127.0.0.1:1/launcher.html]0;title2J\n");
+    // The launch's working folder went to the instance.
+    EXPECT_NE(ours.received().find("\"cwd\":"), std::string::npos) << ours.received();
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "another account's instance needs root to be made";
+  // The other account reaches its socket's folder through the test's own, closed one.
+  std::filesystem::permissions(root_, std::filesystem::perms(0711));
+  std::filesystem::permissions(sockets, std::filesystem::perms(0777));
+  StandIn theirs(data(), sockets / "theirs.sock", "tarnwick: window launcher http://theirs\n",
+                 65534);
+  exec::Bounded launch = exec::run(TARNWICK_BINARY, {}, std::nullopt, kStartDeadline);
+  const auto* exited = std::get_if<exec::Exited>(&launch.outcome);
+  ASSERT_NE(exited, nullptr) << "the launch did not end by itself";
+  EXPECT_EQ(exited->code, std::optional<std::int32_t>(1));
+  EXPECT_EQ(launch.stdout, "");
+  EXPECT_EQ(theirs.received(), "");
 }
 
 // The running instance here is an in-process shell; the launch is the built program.
