@@ -1,5 +1,6 @@
 #include "src/commands/capture_preview.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,19 @@ std::optional<PreparedImage> display_ready_image(std::string_view bytes) {
   // file's own bytes.
   if (!image_input::browser_image_is_complete_with_limit(bytes, *header)) return std::nullopt;
   return PreparedImage{std::string(bytes), header->media_type, header->width, header->height};
+}
+
+std::optional<std::string> oversize_reason(std::string_view bytes) {
+  std::optional<ImageHeader> header = image_input::png_dimensions(bytes);
+  if (!header) header = image_input::jpeg_dimensions(bytes);
+  if (!header && is_tiff(bytes)) header = image_input::tiff_dimensions(bytes);
+  if (!header || within_limits(header->width, header->height)) return std::nullopt;
+  if (header->width > image_input::kMaxSide || header->height > image_input::kMaxSide) {
+    return fmt::format("the image has a side longer than 16,384 pixels ({} × {})", header->width,
+                       header->height);
+  }
+  return fmt::format("the image's {} × {} pixels would exceed the 128 MiB decoded-image limit",
+                     header->width, header->height);
 }
 
 }  // namespace tarnwick::commands::capture_preview

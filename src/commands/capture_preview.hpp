@@ -43,4 +43,9 @@ struct PreparedImage {
 // limits.
 std::optional<PreparedImage> display_ready_image(std::string_view bytes);
 
+// Why a PNG, JPEG or TIFF is too large to be shown, by the size its header declares (a
+// side longer than 16,384 pixels, or more pixels than the decoded-image limit); none
+// when it is not one of those or is within the limits.
+std::optional<std::string> oversize_reason(std::string_view bytes);
+
 }  // namespace tarnwick::commands::capture_preview

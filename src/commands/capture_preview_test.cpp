@@ -167,9 +167,6 @@ TEST(GetCapturePreview, RefusesWhatCannotBeShown) {
       {"a PDF page whose UserUnit is a name", one_page_pdf("/UserUnit /Big")},
       {"a PDF page with UserUnit 80000", one_page_pdf("/UserUnit 80000")},
       {"a PDF cut short", one_page_pdf("").substr(0, 200)},
-      {"a PNG wider than 16384", capture::testing::make_png(16385, 10)},
-      // 64,000,000 pixels; refused before anything is decoded.
-      {"a PNG of 8000 x 8000", png_header_only(8000, 8000)},
       {"a PNG without IEND", cut_png},
       {"a JPEG without its end marker", cut_jpeg},
       {"a GIF", "GIF89a\x01\x00\x01\x00"},
@@ -180,6 +177,33 @@ TEST(GetCapturePreview, RefusesWhatCannotBeShown) {
     SCOPED_TRACE(row.why);
     const std::string id = capture_holding(desk, row.bytes);
     EXPECT_EQ(preview_of(desk, id), rejected(not_shown(kNotReadable)));
+  }
+}
+
+// An image over the size limits (a screenshot of a very large display, say) is refused a
+// preview with the reason, as an import of it would be, before anything is decoded.
+TEST(GetCapturePreview, SaysWhenTheImageIsTooLargeToShow) {
+  struct Case {
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {capture::testing::make_png(16385, 10),
+       "the image has a side longer than 16,384 pixels (16385 × 10)"},
+      {png_header_only(20000, 20000),
+       "the image has a side longer than 16,384 pixels (20000 × 20000)"},
+      // 64,000,000 pixels.
+      {png_header_only(8000, 8000),
+       "the image's 8000 × 8000 pixels would exceed the 128 MiB decoded-image limit"},
+  };
+  DropCommandDesk desk;
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.reason);
+    const std::string id = capture_holding(desk, row.bytes);
+    EXPECT_EQ(
+        preview_of(desk, id),
+        rejected(preview_error(std::string("Tarnwick cannot show a preview of this capture: ") +
+                               row.reason + ".")));
   }
 }
 

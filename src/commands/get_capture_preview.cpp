@@ -48,6 +48,11 @@ support::Result<support::Json, shell::AppError> capture_preview_of(
       command_pool(), [&bytes = **read] { return capture_preview::display_ready_image(bytes); });
   if (!prepared) return support::unexpected(unreadable("the image conversion did not finish"));
   if (!*prepared) {
+    // A screenshot is taken whatever its size; a preview says why it shows none.
+    if (auto too_large = capture_preview::oversize_reason(**read)) {
+      return support::unexpected(
+          preview_failed("Tarnwick cannot show a preview of this capture: " + *too_large + "."));
+    }
     return support::unexpected(
         unreadable("the capture file is not a readable PNG, JPEG, TIFF, or PDF"));
   }
