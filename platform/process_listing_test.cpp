@@ -423,11 +423,15 @@ TEST_F(InteractivePane, TheForegroundFromThePanesProcessIsWhatPsShowsInFront) {
   }
 }
 
-// A terminal whose front group has no member below the terminal's first process: the
-// group's leader has exited, and so has the parent of its one member, which was handed to
-// this test (a subreaper for the length of the test). The reading below the first process
-// finds nobody in front, so the whole table is read.
-TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTable) {
+// A session of its own on a new terminal, made in a child: its first process leads the
+// session and makes the terminal its own (its group in front), then runs `arrange`, which
+// starts the session's other processes; this test is their subreaper while it runs, so
+// that processes whose parent ended are handed to it. `readings` is called once both of
+// the session's processes sleep; then they are all ended. Only calls that are safe after
+// fork may be made in `arrange`; it is given the terminal's descriptor.
+void with_terminal_session(
+    const std::function<void(int terminal)>& arrange,
+    const std::function<void(const std::string& tty, std::uint32_t session)>& readings) {
   int pty = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(pty, 0);
   ASSERT_EQ(::grantpt(pty), 0);
@@ -436,29 +440,11 @@ TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTab
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  // Only calls that are safe after fork run in the children.
   const pid_t first = ::fork();
   if (first == 0) {
     ::setsid();
     const int terminal = ::open(tty.c_str(), O_RDWR);  // becomes the session's terminal
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGTTOU, &ignore, nullptr);
-    const pid_t parent = ::fork();
-    if (parent == 0) {
-      const pid_t leader = ::fork();
-      if (leader == 0) {
-        ::setpgid(0, 0);
-        ::tcsetpgrp(terminal, ::getpid());
-        if (::fork() == 0) {
-          for (;;) ::pause();
-        }
-        ::_exit(0);
-      }
-      ::waitpid(leader, nullptr, 0);
-      ::_exit(0);
-    }
-    ::waitpid(parent, nullptr, 0);
+    arrange(terminal);
     (void)!::write(ready[1], "r", 1);
     for (;;) ::pause();
   }
@@ -479,47 +465,61 @@ TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTab
     if (!asleep) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(asleep) << ps_over(tty, session);
-
-  auto ours = foreground_process_lines(session, tty);
-  const auto whole = terminal_process_lines(tty);
-  const std::string ps = ps_over(tty, session);
-  // Read while the processes are there to be told apart.
-  const std::string own = ours ? lines_of_session(*ours, session) : "";
-  const std::string whole_own = whole ? lines_of_session(*whole, session) : "";
+  readings(tty, session);
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-  // The orphan is this test's child now; the first process is too.
+  // Every process of the session is this test's child now.
   std::vector<pid_t> ended;
-  for (const auto& [pid, row] : reader_rows(ps)) ended.push_back(std::stoi(pid));
+  for (const auto& [pid, row] : reader_rows(ps_over(tty, session))) ended.push_back(std::stoi(pid));
   for (pid_t pid : ended) ::kill(pid, SIGKILL);
   for (pid_t pid : ended) ::waitpid(pid, nullptr, 0);
   ::close(pty);
+}
 
-  ASSERT_TRUE(ours.has_value());
-  ASSERT_TRUE(whole.has_value());
-  EXPECT_EQ(own, whole_own);
-  EXPECT_EQ(reader_rows(own), reader_rows(ps)) << "ours:\n" << *ours << "ps:\n" << ps;
-  const auto front = reader_rows(own, true);
-  ASSERT_EQ(front.size(), 1u) << *ours;
-  EXPECT_NE(front.begin()->first, std::to_string(first));
+// A terminal whose front group has no member below the terminal's first process: the
+// group's leader has exited, and so has the parent of its one member, which was handed to
+// this test. The reading below the first process finds nobody in front, so the whole
+// table is read.
+TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTable) {
+  auto arrange = [](int terminal) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGTTOU, &ignore, nullptr);
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+      const pid_t leader = ::fork();
+      if (leader == 0) {
+        ::setpgid(0, 0);
+        ::tcsetpgrp(terminal, ::getpid());
+        if (::fork() == 0) {
+          for (;;) ::pause();
+        }
+        ::_exit(0);
+      }
+      ::waitpid(leader, nullptr, 0);
+      ::_exit(0);
+    }
+    ::waitpid(parent, nullptr, 0);
+  };
+  with_terminal_session(arrange, [](const std::string& tty, std::uint32_t session) {
+    auto ours = foreground_process_lines(session, tty);
+    const auto whole = terminal_process_lines(tty);
+    const std::string ps = ps_over(tty, session);
+    ASSERT_TRUE(ours.has_value());
+    ASSERT_TRUE(whole.has_value());
+    const std::string own = lines_of_session(*ours, session);
+    EXPECT_EQ(own, lines_of_session(*whole, session));
+    EXPECT_EQ(reader_rows(own), reader_rows(ps)) << "ours:\n" << *ours << "ps:\n" << ps;
+    const auto front = reader_rows(own, true);
+    ASSERT_EQ(front.size(), 1u) << *ours;
+    EXPECT_NE(front.begin()->first, std::to_string(session));
+  });
 }
 
 // The foreground is read from the terminal's first process and those below it: a
 // background process of its session that another parent took over when its own ended is
 // on the terminal, but not in front, and is not read.
 TEST(ProcessListing, TheForegroundIsReadFromTheFirstProcessNotEveryProcessOnItsTerminal) {
-  int pty = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(pty, 0);
-  ASSERT_EQ(::grantpt(pty), 0);
-  ASSERT_EQ(::unlockpt(pty), 0);
-  const std::string tty = ::ptsname(pty);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  // Only calls that are safe after fork run in the children.
-  const pid_t first = ::fork();
-  if (first == 0) {
-    ::setsid();
-    (void)::open(tty.c_str(), O_RDWR);  // becomes the session's terminal, its group in front
+  auto arrange = [](int) {
     const pid_t parent = ::fork();
     if (parent == 0) {
       if (::fork() == 0) {
@@ -529,41 +529,19 @@ TEST(ProcessListing, TheForegroundIsReadFromTheFirstProcessNotEveryProcessOnItsT
       ::_exit(0);
     }
     ::waitpid(parent, nullptr, 0);
-    (void)!::write(ready[1], "r", 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
-  const auto session = static_cast<std::uint32_t>(first);
-  bool asleep = false;
-  for (int i = 0; i < 500 && !asleep; ++i) {
-    const auto rows = rows_of(ps_over(tty, session));
-    asleep = rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](const auto& row) {
-               return row.second.size() > 3 && row.second[3].starts_with("S");
-             });
-    if (!asleep) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(asleep) << ps_over(tty, session);
-
-  auto ours = foreground_process_lines(session, tty);
-  const auto whole = terminal_process_lines(tty);
-  const std::string ps = ps_over(tty, session);
-  const std::string own = ours ? lines_of_session(*ours, session) : "";
-  const std::string whole_own = whole ? lines_of_session(*whole, session) : "";
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-  std::vector<pid_t> ended;
-  for (const auto& [pid, row] : reader_rows(ps)) ended.push_back(std::stoi(pid));
-  for (pid_t pid : ended) ::kill(pid, SIGKILL);
-  for (pid_t pid : ended) ::waitpid(pid, nullptr, 0);
-  ::close(pty);
-
-  ASSERT_TRUE(ours.has_value());
-  EXPECT_EQ(rows_of(whole_own).size(), 2u) << whole_own;
-  ASSERT_EQ(rows_of(own).size(), 1u) << own;
-  EXPECT_EQ(rows_of(own).begin()->first, std::to_string(first));
-  EXPECT_EQ(reader_rows(own, true), reader_rows(ps, true)) << "ours:\n" << own << "ps:\n" << ps;
+  };
+  with_terminal_session(arrange, [](const std::string& tty, std::uint32_t session) {
+    auto ours = foreground_process_lines(session, tty);
+    const auto whole = terminal_process_lines(tty);
+    const std::string ps = ps_over(tty, session);
+    ASSERT_TRUE(ours.has_value());
+    ASSERT_TRUE(whole.has_value());
+    const std::string own = lines_of_session(*ours, session);
+    EXPECT_EQ(rows_of(lines_of_session(*whole, session)).size(), 2u) << *whole;
+    ASSERT_EQ(rows_of(own).size(), 1u) << own;
+    EXPECT_EQ(rows_of(own).begin()->first, std::to_string(session));
+    EXPECT_EQ(reader_rows(own, true), reader_rows(ps, true)) << "ours:\n" << own << "ps:\n" << ps;
+  });
 }
 
 TEST_F(PaneWithJobs, TheUsersTableHasPsRowsForEveryProcessOnTheTerminal) {
