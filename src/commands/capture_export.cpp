@@ -88,7 +88,7 @@ support::Result<bool, shell::AppError> copy(const capture::CaptureSession& sessi
 }
 
 void raise_path_copy_toast(platform::window_shell::AppHandle& app, const std::string& capture_id,
-                           std::optional<CopyPathHandoff> handoff, bool internal, bool copied) {
+                           std::optional<CopyPathHandoff> handoff, bool internal) {
   const auto* core = app.try_state<core::CoreHandle>();
   if (core == nullptr) {
     support::diag("the capture path copy finished, but the core was unavailable for a toast");
@@ -98,10 +98,10 @@ void raise_path_copy_toast(platform::window_shell::AppHandle& app, const std::st
   const auto subject =
       internal ? capture::FallbackSubject::Capture : capture::FallbackSubject::Screenshot;
   core::ToastRequest toast =
-      handoff && copied ? capture::pipeline::terminal_manual_handoff_toast(
-                              subject, capture_id, screen_reader, handoff_display_name(*handoff))
-                        : capture::pipeline::fallback_completion_toast(subject, copied, capture_id,
-                                                                       screen_reader);
+      handoff
+          ? capture::pipeline::terminal_manual_handoff_toast(subject, capture_id, screen_reader,
+                                                             handoff_display_name(*handoff))
+          : capture::pipeline::fallback_completion_toast(subject, true, capture_id, screen_reader);
   const std::optional<bool> admitted = core->show_toast(std::move(toast));
   if (!admitted) {
     support::diag("the capture path-copy toast could not be dispatched");

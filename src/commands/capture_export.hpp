@@ -43,9 +43,9 @@ support::Result<void, shell::AppError> commit_internal(const capture::CaptureSes
 support::Result<bool, shell::AppError> copy(const capture::CaptureSession& session,
                                             const std::string& capture_id);
 
-// Raises the toast that follows a path copy, copied or not. Delivery problems are only
-// logged.
+// Raises the toast that follows a path copied to the clipboard. Delivery problems are
+// only logged.
 void raise_path_copy_toast(platform::window_shell::AppHandle& app, const std::string& capture_id,
-                           std::optional<CopyPathHandoff> handoff, bool internal, bool copied);
+                           std::optional<CopyPathHandoff> handoff, bool internal);
 
 }  // namespace tarnwick::commands::capture_export

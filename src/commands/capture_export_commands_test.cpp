@@ -100,7 +100,9 @@ std::optional<core::Toast> shown_toast(DropCommandDesk& desk) {
   return snapshot.toasts.front();
 }
 
-TEST(CopyCapturePath, CopiesCommitsAndRaisesTheToastOfEachCase) {
+// A refusal raises no toast: the notice whose button asked (here a failed Drop's, with
+// its Retarget) stays as it was, and the refusal is the answer the page shows under it.
+TEST(CopyCapturePath, CopiesCommitsAndRaisesTheToastOfEachCaseAndARefusalLeavesTheNoticeShown) {
   struct Case {
     const char* why;
     bool internal;              // a capture Tarnwick made, or a registered screenshot
@@ -109,7 +111,7 @@ TEST(CopyCapturePath, CopiesCommitsAndRaisesTheToastOfEachCase) {
     const char* handoff = nullptr;
     // The reply's error detail; none answers null.
     std::optional<std::string> error;
-    std::string toast_message;
+    std::string toast_message;  // of the toast raised by a copy
     std::string toast_action;
     bool capture_buttons = false;
     bool marked = false;
@@ -124,15 +126,11 @@ TEST(CopyCapturePath, CopiesCommitsAndRaisesTheToastOfEachCase) {
       {"a hand-off names the terminal to paste into", true, false, false, "ghostty", std::nullopt,
        "Capture path copied.",
        "Switch to the selected Ghostty pane and press Command-V to paste the path.", false, true},
-      // An unknown capture counts as not Internal: the screenshot wording.
-      {"an unknown id still raises the not-copied toast", false, true, false, nullptr,
-       "the capture is no longer in Tarnwick's index.",
-       "Tarnwick could not copy the screenshot's path.", "Try Drop Latest Screenshot again."},
-      // A failed copy never gets the hand-off wording, and nothing is marked.
-      {"a refused clipboard write with a hand-off raises the ordinary not-copied toast", true,
-       false, true, "cmux", "the clipboard tool did not accept the text.",
-       "Tarnwick saved the capture, but could not copy its path.",
-       "Use Copy path or Reveal in Finder to access the capture.", true, false},
+      {"an unknown id is refused", false, true, false, nullptr,
+       "the capture is no longer in Tarnwick's index."},
+      // Nothing is marked when nothing was copied.
+      {"a refused clipboard write with a hand-off is refused", true, false, true, "cmux",
+       "the clipboard tool did not accept the text."},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
@@ -152,15 +150,27 @@ TEST(CopyCapturePath, CopiesCommitsAndRaisesTheToastOfEachCase) {
     if (row.refuse_write) desk.pasteboard().refuse_writes();
     support::Json call = support::Json::object({{"captureId", id}});
     if (row.handoff) call["handoff"] = row.handoff;
-    const InvokeResult reply = desk.call("copy_capture_path", call);
     if (row.error) {
-      EXPECT_EQ(reply, rejected(row.refuse_write ? clipboard_error(*row.error)
-                                                 : recovery_error(*row.error)));
+      core::ToastRequest failed_drop;
+      failed_drop.message = "The attach to work did not complete.";
+      failed_drop.user_action = "Retarget to try again, or use Copy path.";
+      failed_drop.actions = {
+          core::ToastAction::for_kind({core::ToastActionKind::CopyCapturePath{id}}),
+          core::ToastAction::for_kind({core::ToastActionKind::ChooseAnotherSession{"drop-1"}})};
+      failed_drop.outcome = core::ToastOutcome::Failure;
+      failed_drop.priority = 0;
+      ASSERT_EQ(desk.core().show_toast(failed_drop), true);
+      const core::Toast before = *shown_toast(desk);
+      EXPECT_EQ(
+          desk.call("copy_capture_path", call),
+          rejected(row.refuse_write ? clipboard_error(*row.error) : recovery_error(*row.error)));
       EXPECT_THAT(desk.pasteboard().texts(), ::testing::IsEmpty());
-    } else {
-      EXPECT_EQ(reply, InvokeResult::resolved(nullptr));
-      EXPECT_THAT(desk.pasteboard().texts(), ::testing::ElementsAre(path));
+      EXPECT_EQ(shown_toast(desk), before);
+      EXPECT_FALSE(exported(desk, id));
+      continue;
     }
+    EXPECT_EQ(desk.call("copy_capture_path", call), InvokeResult::resolved(nullptr));
+    EXPECT_THAT(desk.pasteboard().texts(), ::testing::ElementsAre(path));
     EXPECT_EQ(exported(desk, id), row.marked);
     const auto toast = shown_toast(desk);
     ASSERT_TRUE(toast.has_value());
@@ -171,8 +181,8 @@ TEST(CopyCapturePath, CopiesCommitsAndRaisesTheToastOfEachCase) {
       buttons = {core::ToastAction::for_kind({core::ToastActionKind::CopyCapturePath{id}}),
                  core::ToastAction::for_kind({core::ToastActionKind::RevealCaptureInFinder{id}})};
     }
-    // A failure stays until dismissed, so it gets a dismiss button; so does a hand-off.
-    if (row.error || row.handoff) {
+    // A hand-off asks the user to act, so it stays until dismissed.
+    if (row.handoff) {
       buttons.push_back(core::ToastAction::for_kind({core::ToastActionKind::DismissToast{}}));
     }
     EXPECT_EQ(toast->actions, buttons);

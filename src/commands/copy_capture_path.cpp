@@ -18,11 +18,12 @@ void register_copy_capture_path(shell::CommandBodies& bodies) {
                             input.args.optional_with("handoff", capture_export::read_handoff));
         return [&app = input.app, session = *session, id = std::move(id), handoff] {
           auto copied = capture_export::copy(*session, id);
-          // An unknown capture counts as a screenshot for the wording.
-          const bool internal =
-              copied ? *copied : session->store->recorded_origin_is_internal(id).value_or(false);
-          capture_export::raise_path_copy_toast(app, id, handoff, internal, copied.has_value());
+          // A refusal goes back to the button or key that asked, which shows it where it
+          // was pressed; a toast of its own would take the place of the notice that
+          // offered the button (a failed Drop's, with its Retarget) and outrank the
+          // notices of later Drops.
           if (!copied) return shell::CommandReply::error(std::move(copied).error());
+          capture_export::raise_path_copy_toast(app, id, handoff, *copied);
           return shell::CommandReply::null();
         };
       });

@@ -1,8 +1,8 @@
 // The toast page against the built program, with the toasts the core itself raises: the
 // failure of a Drop whose paste tmux refused, with its recovery actions, one of which no
-// file manager of this desk can serve; the notice of copy_capture_path; the refusal of a
-// resend while a Drop is in flight; the notice of a Drop to a session whose name carries a
-// right-to-left override. The page runs its dwell timer on its own clock, which the test
+// file manager of this desk can serve, and its Copy path while the desk has no clipboard
+// tool; the notice of copy_capture_path; the refusal of a resend while a Drop is in
+// flight; the notice of a Drop to a session whose name carries a right-to-left override. The page runs its dwell timer on its own clock, which the test
 // moves on: with the real token sheet a timed toast leaves after its token's duration,
 // without the sheet it stays. No HUD page is open, so that no other page times the toasts;
 // the Drops are aimed by command.
@@ -125,6 +125,7 @@ beforeAll(async () => {
 // A test that failed half-way leaves no Drop and no toast to the next one.
 afterEach(async () => {
   desk.refusePaste(false);
+  desk.hideClipboardTool(false);
   const drop = (await call('get_snapshot')).value?.activeDrop;
   if (drop) {
     await call('cancel_drop', { expectedDropId: drop.dropId });
@@ -248,6 +249,43 @@ describe('the toast page against the built program', () => {
     await toastPage.setViewportSize({ width: 640, height: Math.max(160, bottom + 12) });
     await screenshot(toastPage, 'toast', 'program-reveal-refused');
     await toastPage.setViewportSize({ width: 640, height: 160 });
+  });
+
+  it('Copy path without a clipboard tool: the failure toast keeps its buttons and says the tool under them; the next outcome replaces it', async () => {
+    desk.clearPane(pane);
+    const drop = await beginDrop();
+    const capture = drop.contextBundle.items[0].captureId;
+    await toastPage.bringToFront();
+    const failure = await failedPaste(drop.dropId);
+    await toastPage.locator('#toast-message').getByText(failure.message).waitFor({ timeout: WAIT });
+    desk.hideClipboardTool(true);
+    const start = sent.length;
+    await toastPage.keyboard.press('c');
+
+    const refusal = toastPage.locator('.toast .toast__refusal');
+    await refusal.waitFor({ timeout: WAIT });
+    expect(await refusal.textContent()).toBe(
+      'Tarnwick could not copy to the clipboard: xclip, which copies to the X11 clipboard, is not installed ' +
+        '(package xclip). Install the package xclip, then try the action again.',
+    );
+    expect(acted(start)).toEqual([{ cmd: 'copy_capture_path', args: { captureId: capture } }]);
+    // The Drop's own notice stays, with its Retarget.
+    expect((await call('get_snapshot')).value.toasts.map((t: any) => t.id)).toEqual([failure.id]);
+    expect(await toastPage.locator('#toast-message').textContent()).toBe(failure.message);
+    expect(await renderedActions()).toEqual(['C Copy path', 'F Reveal in Finder', 'R Retarget', 'Esc Dismiss']);
+    const bottom = await toastPage.locator('.toast').evaluate((e) => Math.ceil(e.getBoundingClientRect().bottom));
+    await toastPage.setViewportSize({ width: 640, height: Math.max(160, bottom + 12) });
+    await screenshot(toastPage, 'toast', 'program-copy-path-without-clipboard-tool');
+    await toastPage.setViewportSize({ width: 640, height: 160 });
+
+    // Retargeted and delivered, the Drop's outcome takes the failure's place.
+    await toastPage.keyboard.press('r');
+    await snapshotWhen((s) => s.toasts.length === 0 && s.activeDrop?.stage !== 'failed');
+    await aim(drop.dropId);
+    const delivered = await snapshotWhen((s) => s.activeDrop === null && s.toasts[0]?.outcome === 'success');
+    expect(delivered.toasts[0].message).toMatch(/^Attached to /);
+    await toastPage.locator('#toast-message').getByText(delivered.toasts[0].message).waitFor({ timeout: WAIT });
+    expect(await refusal.count()).toBe(0);
   });
 
   it('a Drop to a session named with a right-to-left override: the name shows its override, the sentence keeps its order', async () => {

@@ -45,8 +45,21 @@ export class UserDesk {
 
   // An X11 clipboard the program can reach: xclip keeps what it is given in
   // `clipboard.txt` and offers nothing to read. Before the program starts.
+  // While `hideClipboardTool(true)` holds, xclip answers as the shell does for a program
+  // that is not installed.
   useClipboard(): void {
-    this.program('xclip', `case " $* " in *" -in "*) cat > '${join(this.root, 'clipboard.txt')}' ;; *) exit 1 ;; esac\n`);
+    const hidden = join(this.root, 'no-xclip');
+    this.program(
+      'xclip',
+      `if [ -e '${hidden}' ]; then echo 'xclip: not found' >&2; exit 127; fi\n` +
+        `case " $* " in *" -in "*) cat > '${join(this.root, 'clipboard.txt')}' ;; *) exit 1 ;; esac\n`,
+    );
+  }
+
+  hideClipboardTool(hide: boolean): void {
+    const marker = join(this.root, 'no-xclip');
+    if (hide) writeFileSync(marker, '');
+    else rmSync(marker, { force: true });
   }
 
   clipboard(): string | null {

@@ -242,7 +242,9 @@ void settle_unconfirmed_focus(CoreState& s, const FocusPlan& plan, bool no_clien
     toast = *plan.toast;
     toast.user_action += note.value_or("");
   }
-  if (s.admit_toast(std::move(toast))) s.publish(cell);
+  const bool admitted =
+      plan.drop_outcome ? s.admit_drop_notice(std::move(toast)) : s.admit_toast(std::move(toast));
+  if (admitted) s.publish(cell);
 }
 
 std::optional<std::uint8_t> automation_terminal_code(Transport transport) {

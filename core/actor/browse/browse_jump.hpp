@@ -66,6 +66,8 @@ struct FocusPlan {
   bool ghostty_without_tty = false;
   // Shown when the focus cannot be confirmed; none: a toast is made then.
   std::optional<ToastRequest> toast;
+  // The plan finishes a Drop: what it shows is that Drop's outcome.
+  bool drop_outcome = false;
 
   bool operator==(const FocusPlan&) const = default;
 };

@@ -12,7 +12,7 @@ bool performed(const ActReport& report) {
 
 void finish_with(CoreState& s, const std::string& at, std::optional<ToastRequest> notice) {
   finish_drop(s, at, true);
-  if (notice) s.admit_toast(std::move(*notice));
+  if (notice) s.admit_drop_notice(std::move(*notice));
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ void apply_act_report(CoreState& s, const ActReport& report, const std::string& 
                    d.flight.emplace(std::move(next).value());
                    finish_drop(s, at, true);
                    if (!host) {
-                     if (notice) s.admit_toast(std::move(*notice));
+                     if (notice) s.admit_drop_notice(std::move(*notice));
                    } else {
                      // Bring the hosting terminal's tab forward; its report settles the plan.
                      const std::uint64_t token = s.mint_token();
@@ -114,11 +114,12 @@ void apply_act_report(CoreState& s, const ActReport& report, const std::string& 
                        plan.key = host->key;
                        plan.transport = host->key.transport;
                        plan.toast = std::move(delivered);
+                       plan.drop_outcome = true;
                        s.browse.parked = ParkedBrowseJump{std::move(plan),
                                                           now + focus_span_for(host->key.transport),
                                                           dispatched.value(), token};
                      } else if (delivered) {
-                       s.admit_toast(std::move(*delivered));
+                       s.admit_drop_notice(std::move(*delivered));
                      }
                    }
                    s.brief_unhosted_focus(target);

@@ -51,7 +51,7 @@ std::optional<support::MonotonicInstant> expire_flight_deadline(CoreState& s,
                      if (!next) return park_failed_from(s, std::move(next).error(), true);
                      d.flight.emplace(std::move(next).value());
                      finish_drop(s, at, true);
-                     if (notice) s.admit_toast(std::move(*notice));
+                     if (notice) s.admit_drop_notice(std::move(*notice));
                    },
                    [&](Flight<flight::EnterDispatched>& f) {
                      auto next = std::move(f).send(report);

@@ -191,9 +191,7 @@ void park_failed_from(CoreState& s, DropFailure failure, bool timed_out) {
     toast.outcome = ToastOutcome::Failure;
     toast.priority = 0;
     toast.long_dwell = true;
-    if (s.admit_toast(std::move(toast)) && !s.snapshot.toasts.empty()) {
-      d.failure_toast = s.snapshot.toasts.front().id;
-    }
+    if (s.admit_drop_notice(std::move(toast))) d.failure_toast = d.notice_toast;
   }
   d.failure = failure.cause;
   d.injection.reset();

@@ -39,7 +39,7 @@ void record_delivery(CoreState& s, const SessionKey& target, bool sent) {
       toast.outcome = ToastOutcome::Success;
       toast.priority = 1;
       toast.long_dwell = true;
-      s.admit_toast(std::move(toast));
+      s.admit_drop_notice(std::move(toast));
     }
   }
   SettledDrop settled;
@@ -142,7 +142,7 @@ bool correct_settled_drop(CoreState& s, const ActReport& report, SnapshotCell& c
   toast.priority = 0;
   toast.long_dwell = true;
   s.drop.settled.reset();
-  if (s.admit_toast(std::move(toast))) s.publish(cell);
+  if (s.admit_drop_notice(std::move(toast))) s.publish(cell);
   return true;
 }
 

@@ -175,6 +175,10 @@ struct DropOrchestration {
   std::optional<DropInjection> injection;
   std::optional<FailureCause> failure;
   std::optional<std::uint64_t> failure_toast;
+  // The last toast a Drop's outcome made visible; when a Drop begins, it becomes the
+  // earlier Drop's, retired when the new Drop's outcome is admitted.
+  std::optional<std::uint64_t> notice_toast;
+  std::optional<std::uint64_t> earlier_notice_toast;
   std::vector<AwaitedAct> acts;
   std::optional<SettledDrop> settled;
   // What the steps of the Drop's current target took, for the line a failure writes.

@@ -318,6 +318,51 @@ TEST(DropOrchestration, LateFailureCorrectsSettledDrop) {
   }
 }
 
+// The user has moved on: a later Drop's outcome takes the place of the notice an earlier
+// Drop left, though that one is a failure and outranks a success; a toast that is no
+// Drop's outcome keeps its place by the priority rule.
+TEST(DropOrchestration, ALaterDropsOutcomeReplacesTheNoticeAnEarlierDropLeft) {
+  for (const bool earlier_is_a_drops : {true, false}) {
+    SCOPED_TRACE(earlier_is_a_drops ? "an earlier Drop's failure" : "a toast of no Drop");
+    TmuxRig rig;
+    rig.state.snapshot.settings.focus_after_attach = false;
+    rig.state.snapshot.settings.attach_only_success_notice = true;
+    const auto deliver = [&rig](std::string capture, support::MonotonicInstant at) {
+      rig.begin({std::move(capture)});
+      rig.select(at);
+      rig.answer_probe(rig.take_probe(), at + 10ms);
+      rig.answer_probe(rig.take_probe(), at + 20ms);
+      auto paste = rig.take_act();
+      rig.answer_act(paste, at + 30ms);
+      rig.answer_probe(rig.take_probe(), at + 40ms);
+      EXPECT_FALSE(rig.state.snapshot.active_drop);
+      return paste;
+    };
+    const auto paste = deliver("cap-a1", rig.t0);
+    if (earlier_is_a_drops) {
+      rig.answer_act(paste, rig.t0 + 60ms, {InjectionOutcome::Unconfirmed{"no read-back"}});
+    } else {
+      ToastRequest other;
+      other.message = "Tarnwick could not capture the screen.";
+      other.outcome = ToastOutcome::Failure;
+      other.priority = 0;
+      ASSERT_TRUE(rig.state.admit_toast(other));
+    }
+    ASSERT_EQ(rig.state.snapshot.toasts.size(), 1u);
+    const std::string earlier = rig.state.snapshot.toasts[0].message;
+    EXPECT_EQ(earlier, earlier_is_a_drops ? "The attach to work did not complete."
+                                          : "Tarnwick could not capture the screen.");
+    deliver("cap-b2", rig.t0 + 1s);
+    ASSERT_EQ(rig.state.snapshot.toasts.size(), 1u);
+    if (earlier_is_a_drops) {
+      EXPECT_TRUE(rig.state.snapshot.toasts[0].message.starts_with("Attached to work"))
+          << rig.state.snapshot.toasts[0].message;
+    } else {
+      EXPECT_EQ(rig.state.snapshot.toasts[0].message, earlier);
+    }
+  }
+}
+
 TEST(DropOrchestration, NoClientNoticeQuotesHostileSessionName) {
   TmuxRig rig("x'; rm -rf ~");
   rig.begin();

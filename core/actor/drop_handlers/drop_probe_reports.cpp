@@ -129,7 +129,7 @@ bool deliver_attach_only(CoreState& s, Flight<flight::Validated3> flight, bool s
     s.drop.flight.emplace(std::move(*done));
     auto notice = delivered_focus_notice(s);
     finish_drop(s, at, true);
-    if (notice) s.admit_toast(std::move(*notice));
+    if (notice) s.admit_drop_notice(std::move(*notice));
     return false;
   }
   s.drop.flight.emplace(std::move(std::get<Flight<flight::Focusing>>(next)));
@@ -143,7 +143,7 @@ bool deliver_attach_only(CoreState& s, Flight<flight::Validated3> flight, bool s
     s.drop.flight.emplace(std::move(dispatched).error());
     auto notice = delivered_focus_notice(s);
     finish_drop(s, at, true);
-    if (notice) s.admit_toast(std::move(*notice));
+    if (notice) s.admit_drop_notice(std::move(*notice));
     return false;
   }
   s.drop.flight.emplace(std::move(dispatched).value());
@@ -177,7 +177,7 @@ bool deliver_unseen_attach(CoreState& s, std::string_view why, const std::string
   record_delivery(s, target, false);
   auto notice = delivered_focus_notice(s);
   finish_drop(s, at, true);
-  if (notice) s.admit_toast(std::move(*notice));
+  if (notice) s.admit_drop_notice(std::move(*notice));
   return true;
 }
 

@@ -1,6 +1,8 @@
 // Drop start, target choice, confirmation and cancellation.
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "core/actor/browse/browse_handlers.hpp"
 #include "core/actor/drop/drop_payload.hpp"
 #include "core/actor/drop_handlers/drop_handlers.hpp"
@@ -78,6 +80,7 @@ DropStart begin_drop(CoreState& s, std::vector<ContextBundleItem> items, const s
   d.deferred.clear();
   d.settled.reset();
   d.acts.clear();
+  d.earlier_notice_toast = std::exchange(d.notice_toast, std::nullopt);
   d.failure.reset();
   d.injection.reset();
 

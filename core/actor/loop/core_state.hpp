@@ -84,6 +84,10 @@ class CoreState {
 
   // --- Toasts ---------------------------------------------------------------------------
   bool admit_toast(ToastRequest request);
+  // A Drop's outcome. The toast an earlier Drop's outcome left is retired first, so a
+  // later Drop's outcome takes its place whatever the two priorities; within one Drop
+  // the rule above decides. Remembers the toast when it became the visible one.
+  bool admit_drop_notice(ToastRequest request);
   bool push_toast(ToastRequest request, SnapshotCell& cell);
   bool retire_toast(std::uint64_t id);
   bool dismiss_toast(std::uint64_t id, SnapshotCell& cell);

@@ -10,6 +10,20 @@ bool CoreState::admit_toast(ToastRequest request) {
   return toasts.admit(snapshot.toasts, std::move(request));
 }
 
+bool CoreState::admit_drop_notice(ToastRequest request) {
+  if (drop.earlier_notice_toast) {
+    retire_toast(*drop.earlier_notice_toast);
+    drop.earlier_notice_toast.reset();
+  }
+  const std::optional<std::uint64_t> before =
+      snapshot.toasts.empty() ? std::nullopt : std::optional(snapshot.toasts.front().id);
+  if (!admit_toast(std::move(request))) return false;
+  if (!snapshot.toasts.empty() && snapshot.toasts.front().id != before) {
+    drop.notice_toast = snapshot.toasts.front().id;
+  }
+  return true;
+}
+
 bool CoreState::push_toast(ToastRequest request, SnapshotCell& cell) {
   if (!admit_toast(std::move(request))) return false;
   publish(cell);
