@@ -1,14 +1,15 @@
 // The settings page in the built program, with "settings.json", the capture index and
 // capture files seeded in a Linux user's private folders: preference writes reaching the
 // core, open at login as an XDG autostart entry, retention and Delete All through the
-// dialog, the shortcut table as Linux reports it, the template library, the default
-// template, remote hosts added, refused and checked, the staging field, usage sharing and
-// diagnostics. Each state checked is kept as a screenshot.
+// dialog, the shortcut table as Linux reports it, the template library (also with a name
+// that carries a right-to-left override), the default template, remote hosts added,
+// refused and checked, the staging field, usage sharing and diagnostics. Each state
+// checked is kept as a screenshot.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { screenshot, startChromium, type Browser, type ShellProcess } from './fixture';
+import { drawnInWrittenOrder, screenshot, startChromium, type Browser, type ShellProcess } from './fixture';
 import { callAs } from './user_desk';
 import { HistoryDesk, openWindow } from './history_desk';
 import { SETTINGS_TEXTS as T } from '../src/pages/settings/texts';
@@ -200,6 +201,30 @@ describe('the settings page in the built program', () => {
     // The next template's Edit button has the focus.
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Edit Explain');
     await keep('binary-templates');
+  });
+
+  it('shows a name with a right-to-left override in the core\'s refusal as a mark, the sentence in its order', async () => {
+    const OVERRIDDEN = 'RTL-\u202Eoverride';
+    const form = page.locator('.settings-template-form');
+    const names = () => page.locator('.settings-template-name').allTextContents();
+    for (const attempt of ['first', 'second']) {
+      await page.getByRole('button', { name: T.newTemplate }).click();
+      await page.getByLabel(T.templateName).fill(OVERRIDDEN);
+      await page.getByLabel(T.templateText).fill('Fix {image_path}');
+      await form.getByRole('button', { name: T.save }).click();
+      if (attempt === 'first') await expect.poll(names, { timeout: WAIT }).toEqual(['Review', 'Explain', 'RTL-<U+202E>override']);
+    }
+    const error = form.locator('.settings-field-error').first();
+    const refusal = 'Choose another name; “RTL-<U+202E>override” is already a template.';
+    await expect.poll(() => error.textContent(), { timeout: WAIT }).toBe(refusal);
+    expect(await drawnInWrittenOrder(page, `#${await error.getAttribute('id')}`, ['Choose', 'RTL-', 'override', 'already', 'template.'])).toBe(
+      true,
+    );
+    await keep('binary-template-overridden-name');
+    await form.getByRole('button', { name: T.cancel }).click();
+    await page.getByRole('button', { name: 'Delete RTL-<U+202E>override' }).click();
+    await page.getByRole('button', { name: T.deleteTemplate }).click();
+    await expect.poll(names, { timeout: WAIT }).toEqual(['Review', 'Explain']);
   });
 
   it('saves the default template only when the check accepts it and it differs', async () => {

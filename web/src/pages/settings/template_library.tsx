@@ -110,12 +110,13 @@ function TemplateForm({
     if (outcome.outcome === 'needsConfirmation') {
       setQuestion({ slot: outcome.slot, occupant: outcome.occupant, occupantName: outcome.occupantName });
     } else if (outcome.outcome === 'invalid') {
-      onFailure(outcome.message, name, false);
+      onFailure(shownSentence(outcome.message), name, false);
     }
   };
 
-  const bodyError = invalid?.field === 'body' ? invalid.message : (check?.issue?.message ?? '');
-  const nameError = invalid?.field === 'name' ? invalid.message : '';
+  // The core's sentences quote the name and text they refuse.
+  const bodyError = shownSentence(invalid?.field === 'body' ? invalid.message : (check?.issue?.message ?? ''));
+  const nameError = shownSentence(invalid?.field === 'name' ? invalid.message : '');
   return (
     <form className="settings-form settings-template-form" onSubmit={(event) => void submit(event)}>
       <div className="settings-field">
