@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/model/overloaded.hpp"
+#include "src/capture/capture_failure_reason.hpp"
 #include "src/commands/command_pool.hpp"
 #include "src/persistence/blocking_job.hpp"
 #include "support/read_regular_file.hpp"
@@ -142,13 +143,18 @@ support::Result<image_input::PreparedImage, ContextInputRejection> read_normaliz
   return std::move(normalized).value();
 }
 
+ContextInputRejection storage_rejection_of(const capture_store::CaptureStoreError& error) {
+  const bool full = capture::CaptureFailureReason::from_store_error(error).write ==
+                    capture::WriteFailureReason::NoSpace;
+  return full ? ContextInputRejection::StorageFull : ContextInputRejection::StorageFailed;
+}
+
 void stage_pending_import(capture_store::CaptureStore& store, std::string png,
                           core::ContextInputFeedbackItem& item,
                           std::vector<capture_store::PendingOwnedImport>& pending) {
   auto stored = store.create_pending_owned_import(command_pool(), std::move(png));
   if (!stored) {
-    item.outcome.value =
-        core::ContextInputOutcome::Rejected{core::ContextInputRejection::StorageFailed};
+    item.outcome.value = core::ContextInputOutcome::Rejected{storage_rejection_of(stored.error())};
     return;
   }
   item.outcome.value = core::ContextInputOutcome::Accepted{stored->capture().id};

@@ -51,8 +51,12 @@ core::ContextInputRejection rejection_of(capture::image_input::ImageRefusal refu
 support::Result<capture::image_input::PreparedImage, core::ContextInputRejection>
 read_normalized_file(const std::string& path);
 
+// Why the store could not take an image, as the HUD says it: a full disk when the disk or
+// the user's quota had no room for the file or the index, else a storage failure.
+core::ContextInputRejection storage_rejection_of(const capture_store::CaptureStoreError& error);
+
 // Stores one acceptable image as a pending import of the batch: `item` is accepted with
-// the new capture's id, or rejected as a storage failure when the store refuses it.
+// the new capture's id, or rejected with `storage_rejection_of` when the store refuses it.
 void stage_pending_import(capture_store::CaptureStore& store, std::string png,
                           core::ContextInputFeedbackItem& item,
                           std::vector<capture_store::PendingOwnedImport>& pending);

@@ -5,9 +5,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "src/capture/image_fixtures.hpp"
@@ -233,6 +237,37 @@ TEST(ImportImageFiles, ARollbackThatFailsIsTheUndoError) {
   EXPECT_EQ(indexed_captures(desk), 1u);
 }
 
+// The captures folder on a small file system of its own, filled up: the import is
+// refused as a full disk, and the other images of the Drop stay. Mounting needs root
+// with the right to mount; elsewhere the test is skipped.
+TEST(ImportImageFiles, AFullDiskIsSaidAsSuch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  DropFolder files;
+  const std::string png = files.write("shot.png", capture::testing::make_png(64, 64));
+  DropCommandDesk desk;
+  const std::string drop_id = desk.begin_drop({desk.add_capture()});
+  const std::filesystem::path captures = desk.cache_dir() / "captures";
+  if (::mount("tmpfs", captures.c_str(), "tmpfs", 0, "size=16k,mode=0700") != 0) {
+    // A container may hold root without the right to mount.
+    if (errno == EPERM) GTEST_SKIP() << "this root may not mount a file system";
+    FAIL() << std::strerror(errno);
+  }
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{captures};
+  {
+    std::ofstream filler(captures / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  ASSERT_EQ(desk.call("import_image_files", files_call(drop_id, {png})),
+            InvokeResult::resolved(nullptr));
+  EXPECT_THAT(shown_feedback(desk), ::testing::ElementsAre(Shown{1, "shot.png", "storageFull"}));
+  EXPECT_EQ(desk.snapshot().active_drop->context_bundle.items().size(), 1u);
+}
+
 TEST(ImportClipboardImage, TheClipboardsImageOrItsAbsenceReachesTheDrop) {
   struct Case {
     const char* why;
@@ -312,6 +347,53 @@ TEST(SafeDisplayLabel, ShowsTheNameWithoutWhatCouldMisleadOrBreakTheRow) {
     if (label) {
       EXPECT_EQ(label->text(), *row.label);
     }
+  }
+}
+
+// A full disk is said as such, wherever in the store it struck; any other failure keeps
+// the general words.
+TEST(StorageRejection, AFullDiskOrQuotaIsToldApartFromOtherFailures) {
+  using capture_store::CaptureFailure;
+  using capture_store::IoError;
+  const auto failure = [](CaptureFailure cause) {
+    return capture_store::CaptureStoreError{{}, std::move(cause)};
+  };
+  CaptureFailure write;
+  write.kind = CaptureFailure::Kind::Write;
+  CaptureFailure name;
+  name.kind = CaptureFailure::Kind::Name;
+  name.name.kind = capture_store::CaptureFileError::Kind::Create;
+  CaptureFailure index;
+  index.kind = CaptureFailure::Kind::Index;
+  index.index.kind = persistence::StorageError::Kind::File;
+  struct Case {
+    const char* why;
+    CaptureFailure cause;
+    ContextInputRejection rejection;
+  };
+  const auto with = [](CaptureFailure cause, int number) {
+    cause.write = IoError::of_errno(number);
+    cause.name.create_error = IoError::of_errno(number);
+    cause.index.code = std::error_code(number, std::generic_category());
+    return cause;
+  };
+  CaptureFailure list_full = index;
+  list_full.index.kind = persistence::StorageError::Kind::TooLarge;
+  const Case cases[] = {
+      {"the image file's bytes find no room", with(write, ENOSPC),
+       ContextInputRejection::StorageFull},
+      {"the user's quota is used up", with(write, EDQUOT), ContextInputRejection::StorageFull},
+      {"the file cannot even be made", with(name, ENOSPC), ContextInputRejection::StorageFull},
+      {"the index cannot be written", with(index, ENOSPC), ContextInputRejection::StorageFull},
+      {"writing is not allowed", with(write, EACCES), ContextInputRejection::StorageFailed},
+      {"the list of captures is at its size bound", list_full,
+       ContextInputRejection::StorageFailed},
+      {"the store was interrupted", CaptureFailure{CaptureFailure::Kind::Interrupted},
+       ContextInputRejection::StorageFailed},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(image_import::storage_rejection_of(failure(row.cause)), row.rejection);
   }
 }
 

@@ -320,6 +320,7 @@ describe('image input and the strip', () => {
               { ordinal: 1, displayLabel: 'a.png', outcome: { accepted: { captureId: 'cap-2' } } },
               { ordinal: 2, displayLabel: 'b.png', outcome: { accepted: { captureId: 'cap-3' } } },
               { ordinal: 3, displayLabel: null, outcome: { rejected: { reason: 'unsupportedType' } } },
+              { ordinal: 4, displayLabel: 'c.png', outcome: { rejected: { reason: 'storageFull' } } },
             ],
           },
         }),
@@ -327,6 +328,8 @@ describe('image input and the strip', () => {
     );
     await page.getByText('2 images added.').waitFor();
     await page.getByText('Item 3 is not a supported PNG, JPEG, or TIFF image.').waitFor();
+    await page.getByText('c.png could not be copied into Tarnwick storage: the disk is full. Free up space, then add it again.').waitFor();
+    await screenshot(page, 'hud', 'import-feedback');
     await deliver(page, snapshot(3, { sessions: two, activeDrop: drop(two, { stage: 'pasted' }) }));
     await page.getByText(HUD_TEXTS.stripLocked).waitFor();
     await page.evaluate(() => (window as any).fixture.drag('drop', ['/tmp/c.png']));

@@ -31,12 +31,14 @@ enum class ContextInputRejection {
   CorruptOrTruncated,
   BatchLimitExceeded,
   StorageFailed,
+  // The disk (or the user's quota) had no room for the copy.
+  StorageFull,
 };
 
-inline constexpr std::array<std::string_view, 9> kContextInputRejectionNames = {
+inline constexpr std::array<std::string_view, 10> kContextInputRejectionNames = {
     "unsupportedType",        "emptyData",           "unreadableInput",    "encodedSizeExceeded",
     "dimensionLimitExceeded", "decodedSizeExceeded", "corruptOrTruncated", "batchLimitExceeded",
-    "storageFailed"};
+    "storageFailed",          "storageFull"};
 
 // A name for an imported input that is not a path. The text is kept exactly as given.
 class ContextInputDisplayLabel {

@@ -90,7 +90,8 @@ export type ContextInputRejection =
   | 'decodedSizeExceeded'
   | 'corruptOrTruncated'
   | 'batchLimitExceeded'
-  | 'storageFailed';
+  | 'storageFailed'
+  | 'storageFull';
 
 export interface ContextInputFeedbackItem {
   ordinal: number;

@@ -80,12 +80,14 @@ describe('inputFeedbackLines', () => {
           { ordinal: 1, displayLabel: null, outcome: { accepted: { captureId: 'c' } } },
           { ordinal: 2, displayLabel: 'huge.tiff', outcome: { rejected: { reason: 'dimensionLimitExceeded' } } },
           { ordinal: 3, displayLabel: null, outcome: { rejected: { reason: 'batchLimitExceeded' } } },
+          { ordinal: 4, displayLabel: null, outcome: { rejected: { reason: 'storageFull' } } },
         ],
       }),
     ).toEqual([
       '1 image added.',
       `${isolate('huge.tiff')} has a side longer than 16,384 pixels.`,
       'Item 3 is beyond the 32-image batch limit.',
+      'Item 4 could not be copied into Tarnwick storage: the disk is full. Free up space, then add it again.',
     ]);
   });
 });

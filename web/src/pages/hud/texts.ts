@@ -104,6 +104,7 @@ export const REJECTION_TEXTS: Record<ContextInputRejection, string> = {
   corruptOrTruncated: 'is corrupt, truncated, or cannot be decoded.',
   batchLimitExceeded: 'is beyond the 32-image batch limit.',
   storageFailed: 'could not be copied into Tarnwick storage.',
+  storageFull: 'could not be copied into Tarnwick storage: the disk is full. Free up space, then add it again.',
 };
 
 export const HUD_CONSOLE = {
