@@ -423,15 +423,25 @@ TEST_F(InteractivePane, TheForegroundFromThePanesProcessIsWhatPsShowsInFront) {
   }
 }
 
+// A terminal session's three readings: ours, the whole terminal's, and ps's.
+struct SessionReadings {
+  std::uint32_t session = 0;
+  std::string ours;       // foreground_process_lines
+  std::string own;        // of those, the session's lines
+  std::string whole;      // terminal_process_lines
+  std::string whole_own;  // of those, the session's lines
+  std::string ps;         // ps over the terminal
+};
+
 // A session of its own on a new terminal, made in a child: its first process leads the
 // session and makes the terminal its own (its group in front), then runs `arrange`, which
 // starts the session's other processes; this test is their subreaper while it runs, so
-// that processes whose parent ended are handed to it. `readings` is called once both of
-// the session's processes sleep; then they are all ended. Only calls that are safe after
-// fork may be made in `arrange`; it is given the terminal's descriptor.
-void with_terminal_session(
-    const std::function<void(int terminal)>& arrange,
-    const std::function<void(const std::string& tty, std::uint32_t session)>& readings) {
+// that processes whose parent ended are handed to it. Once both of the session's
+// processes sleep, `check` is given the terminal's readings; then they are all ended.
+// Only calls that are safe after fork may be made in `arrange`; it is given the
+// terminal's descriptor.
+void with_terminal_session(const std::function<void(int terminal)>& arrange,
+                           const std::function<void(const SessionReadings&)>& check) {
   int pty = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(pty, 0);
   ASSERT_EQ(::grantpt(pty), 0);
@@ -465,7 +475,14 @@ void with_terminal_session(
     if (!asleep) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(asleep) << ps_over(tty, session);
-  readings(tty, session);
+  const auto ours = foreground_process_lines(session, tty);
+  const auto whole = terminal_process_lines(tty);
+  EXPECT_TRUE(ours.has_value());
+  EXPECT_TRUE(whole.has_value());
+  if (ours && whole) {
+    check({session, *ours, lines_of_session(*ours, session), *whole,
+           lines_of_session(*whole, session), ps_over(tty, session)});
+  }
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   // Every process of the session is this test's child now.
   std::vector<pid_t> ended;
@@ -500,18 +517,12 @@ TEST(ProcessListing, AFrontGroupOutsideTheFirstProcesssTreeIsReadFromTheWholeTab
     }
     ::waitpid(parent, nullptr, 0);
   };
-  with_terminal_session(arrange, [](const std::string& tty, std::uint32_t session) {
-    auto ours = foreground_process_lines(session, tty);
-    const auto whole = terminal_process_lines(tty);
-    const std::string ps = ps_over(tty, session);
-    ASSERT_TRUE(ours.has_value());
-    ASSERT_TRUE(whole.has_value());
-    const std::string own = lines_of_session(*ours, session);
-    EXPECT_EQ(own, lines_of_session(*whole, session));
-    EXPECT_EQ(reader_rows(own), reader_rows(ps)) << "ours:\n" << *ours << "ps:\n" << ps;
-    const auto front = reader_rows(own, true);
-    ASSERT_EQ(front.size(), 1u) << *ours;
-    EXPECT_NE(front.begin()->first, std::to_string(session));
+  with_terminal_session(arrange, [](const SessionReadings& r) {
+    EXPECT_EQ(r.own, r.whole_own);
+    EXPECT_EQ(reader_rows(r.own), reader_rows(r.ps)) << "ours:\n" << r.ours << "ps:\n" << r.ps;
+    const auto front = reader_rows(r.own, true);
+    ASSERT_EQ(front.size(), 1u) << r.ours;
+    EXPECT_NE(front.begin()->first, std::to_string(r.session));
   });
 }
 
@@ -530,17 +541,13 @@ TEST(ProcessListing, TheForegroundIsReadFromTheFirstProcessNotEveryProcessOnItsT
     }
     ::waitpid(parent, nullptr, 0);
   };
-  with_terminal_session(arrange, [](const std::string& tty, std::uint32_t session) {
-    auto ours = foreground_process_lines(session, tty);
-    const auto whole = terminal_process_lines(tty);
-    const std::string ps = ps_over(tty, session);
-    ASSERT_TRUE(ours.has_value());
-    ASSERT_TRUE(whole.has_value());
-    const std::string own = lines_of_session(*ours, session);
-    EXPECT_EQ(rows_of(lines_of_session(*whole, session)).size(), 2u) << *whole;
-    ASSERT_EQ(rows_of(own).size(), 1u) << own;
-    EXPECT_EQ(rows_of(own).begin()->first, std::to_string(session));
-    EXPECT_EQ(reader_rows(own, true), reader_rows(ps, true)) << "ours:\n" << own << "ps:\n" << ps;
+  with_terminal_session(arrange, [](const SessionReadings& r) {
+    EXPECT_EQ(rows_of(r.whole_own).size(), 2u) << r.whole;
+    ASSERT_EQ(rows_of(r.own).size(), 1u) << r.own;
+    EXPECT_EQ(rows_of(r.own).begin()->first, std::to_string(r.session));
+    EXPECT_EQ(reader_rows(r.own, true), reader_rows(r.ps, true)) << "ours:\n"
+                                                                 << r.own << "ps:\n"
+                                                                 << r.ps;
   });
 }
 

@@ -26,6 +26,14 @@ bool is_tiff(std::string_view bytes) {
          bytes.starts_with(std::string_view("MM\0*", 4));
 }
 
+// The size a PNG, JPEG or TIFF file declares; none for any other file.
+std::optional<ImageHeader> declared_header(std::string_view bytes) {
+  std::optional<ImageHeader> header = image_input::png_dimensions(bytes);
+  if (!header) header = image_input::jpeg_dimensions(bytes);
+  if (!header && is_tiff(bytes)) header = image_input::tiff_dimensions(bytes);
+  return header;
+}
+
 // A PNG this process rendered, checked as any PNG a page is sent.
 std::optional<PreparedImage> checked_png(std::string png) {
   if (png.size() > kInputLimit) return std::nullopt;
@@ -116,9 +124,7 @@ support::Result<std::string, PreviewReadError> read_preview_file(support::Unique
 std::optional<PreparedImage> display_ready_image(std::string_view bytes) {
   if (bytes.size() >= 5 && bytes.starts_with("%PDF-")) return pdf_preview(bytes);
   if (bytes.empty() || bytes.size() > kInputLimit) return std::nullopt;
-  std::optional<ImageHeader> header = image_input::png_dimensions(bytes);
-  if (!header) header = image_input::jpeg_dimensions(bytes);
-  if (!header && is_tiff(bytes)) header = image_input::tiff_dimensions(bytes);
+  const std::optional<ImageHeader> header = declared_header(bytes);
   if (!header || !within_limits(header->width, header->height)) return std::nullopt;
   if (header->media_type == "image/tiff") {
     auto png = image_input::rasterize_as_png_with_limit(bytes, kInputLimit);
@@ -133,9 +139,7 @@ std::optional<PreparedImage> display_ready_image(std::string_view bytes) {
 }
 
 std::optional<std::string> oversize_reason(std::string_view bytes) {
-  std::optional<ImageHeader> header = image_input::png_dimensions(bytes);
-  if (!header) header = image_input::jpeg_dimensions(bytes);
-  if (!header && is_tiff(bytes)) header = image_input::tiff_dimensions(bytes);
+  const std::optional<ImageHeader> header = declared_header(bytes);
   if (!header || within_limits(header->width, header->height)) return std::nullopt;
   if (header->width > image_input::kMaxSide || header->height > image_input::kMaxSide) {
     return fmt::format("the image has a side longer than 16,384 pixels ({} × {})", header->width,

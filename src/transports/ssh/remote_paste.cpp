@@ -84,33 +84,33 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id,
   const std::string gone(kServerGone);
   const auto* exited = std::get_if<exec::Exited>(&result.outcome);
   const std::optional<std::int32_t> code = exited ? exited->code : std::nullopt;
-  // The script reads the pane back after every paste it made.
-  auto pasted = [&](bool deleted, const std::string& reason, bool copy_may_remain) {
+  // The script's end: its buffer deleted, or not (`deleted` false) for `reason`.
+  auto ended = [](bool deleted, const std::string& reason, bool copy_may_remain) {
     tmux::PasteEnd end;
-    end.confirmed = classify_remote_paste(result.stdout, payload);
-    end.seen_without_text = true;
     if (!deleted) {
       end.deletion = tmux::BufferDeletion::Failed;
       end.deletion_reason = reason;
       end.copy_may_remain = copy_may_remain;
-      if (end.confirmed && copy_may_remain) {
-        support::diag(
-            fmt::format("the remote paste buffer {} may still hold a copy of a text "
-                        "that was pasted and read back: {}",
-                        buffer_name, reason));
-      }
+    }
+    return end;
+  };
+  // The script reads the pane back after every paste it made.
+  auto pasted = [&](bool deleted, const std::string& reason, bool copy_may_remain) {
+    tmux::PasteEnd end = ended(deleted, reason, copy_may_remain);
+    end.confirmed = classify_remote_paste(result.stdout, payload);
+    end.seen_without_text = true;
+    if (end.confirmed && end.copy_may_remain) {
+      support::diag(
+          fmt::format("the remote paste buffer {} may still hold a copy of a text "
+                      "that was pasted and read back: {}",
+                      buffer_name, reason));
     }
     return tmux::classify_paste(end);
   };
   auto refused_paste = [&](const std::string& failure, bool deleted, const std::string& reason,
                            bool copy_may_remain) {
-    tmux::PasteEnd end;
+    tmux::PasteEnd end = ended(deleted, reason, copy_may_remain);
     end.paste_failure = failure;
-    if (!deleted) {
-      end.deletion = tmux::BufferDeletion::Failed;
-      end.deletion_reason = reason;
-      end.copy_may_remain = copy_may_remain;
-    }
     return tmux::classify_paste(end);
   };
   switch (code.value_or(-1)) {
