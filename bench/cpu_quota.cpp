@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/whole_drop/cpu_controller.hpp"
+
 namespace tarnwick::bench {
 namespace {
 
@@ -32,60 +34,28 @@ std::string write_control(const std::filesystem::path& file, const std::string& 
   return {};
 }
 
-struct Mount {
-  std::string point;
-  std::string type;
-  std::string options;  // the super options: for cgroup v1 the controllers it carries
-};
-
-std::vector<Mount> cgroup_mounts() {
-  std::vector<Mount> mounts;
-  std::istringstream lines(read_file("/proc/self/mountinfo"));
-  for (std::string line; std::getline(lines, line);) {
-    // "id parent major:minor root point options [optional...] - type source super"
-    const auto dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    std::istringstream head(line.substr(0, dash));
-    std::string id, parent, device, root, point;
-    head >> id >> parent >> device >> root >> point;
-    std::istringstream tail(line.substr(dash + 3));
-    Mount mount;
-    std::string source;
-    tail >> mount.type >> source >> mount.options;
-    mount.point = point;
-    if (mount.type == "cgroup" || mount.type == "cgroup2") mounts.push_back(mount);
-  }
-  return mounts;
-}
-
-bool has_word(const std::string& list, std::string_view word, char separator) {
-  std::istringstream words(list);
-  for (std::string item; std::getline(words, item, separator);) {
-    while (!item.empty() && (item.back() == '\n' || item.back() == ' ')) item.pop_back();
-    if (item == word) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 support::Result<CpuQuota, std::string> CpuQuota::make(double cpus, std::string_view name) {
   if (::geteuid() != 0) return support::unexpected(std::string("only root can make a cgroup"));
   const long quota = std::lround(cpus * kPeriodMicros);
-  const auto mounts = cgroup_mounts();
-  // cgroup v2, when its hierarchy carries the cpu controller.
-  for (const Mount& mount : mounts) {
-    if (mount.type != "cgroup2") continue;
-    const std::filesystem::path root = mount.point;
-    if (!has_word(read_file(root / "cgroup.controllers"), "cpu", ' ')) continue;
-    if (!has_word(read_file(root / "cgroup.subtree_control"), "cpu", ' ')) {
-      if (auto refused = write_control(root / "cgroup.subtree_control", "+cpu"); !refused.empty())
-        return support::unexpected(refused);
-    }
-    const auto folder = root / name;
-    std::error_code error;
-    std::filesystem::create_directory(folder, error);
-    if (error) return support::unexpected(fmt::format("{}: {}", folder.string(), error.message()));
+  const auto controller = whole_drop::find_cpu_controller();
+  if (!controller) {
+    return support::unexpected(
+        std::string("no cgroup hierarchy carries the cpu controller (neither cgroup v2 with cpu "
+                    "in cgroup.controllers nor a cgroup v1 cpu mount)"));
+  }
+  const std::filesystem::path root = controller->root;
+  if (controller->unified &&
+      !whole_drop::lists_word(read_file(root / "cgroup.subtree_control"), "cpu", ' ')) {
+    if (auto refused = write_control(root / "cgroup.subtree_control", "+cpu"); !refused.empty())
+      return support::unexpected(refused);
+  }
+  const auto folder = root / name;
+  std::error_code error;
+  std::filesystem::create_directory(folder, error);
+  if (error) return support::unexpected(fmt::format("{}: {}", folder.string(), error.message()));
+  if (controller->unified) {
     CpuQuota made(root, folder, "cgroup v2 cpu.max");
     if (auto refused =
             write_control(folder / "cpu.max", fmt::format("{} {}", quota, kPeriodMicros));
@@ -95,28 +65,16 @@ support::Result<CpuQuota, std::string> CpuQuota::make(double cpus, std::string_v
       return support::unexpected(refused);
     return made;
   }
-  // cgroup v1: the hierarchy mounted with the cpu controller.
-  for (const Mount& mount : mounts) {
-    if (mount.type != "cgroup" || !has_word(mount.options, "cpu", ',')) continue;
-    const std::filesystem::path root = mount.point;
-    const auto folder = root / name;
-    std::error_code error;
-    std::filesystem::create_directory(folder, error);
-    if (error) return support::unexpected(fmt::format("{}: {}", folder.string(), error.message()));
-    CpuQuota made(root, folder, "cgroup v1 cpu.cfs_quota_us");
-    if (auto refused = write_control(folder / "cpu.cfs_period_us", std::to_string(kPeriodMicros));
-        !refused.empty())
-      return support::unexpected(refused);
-    if (auto refused = write_control(folder / "cpu.cfs_quota_us", std::to_string(quota));
-        !refused.empty())
-      return support::unexpected(refused);
-    if (auto refused = write_control(folder / "cpu.shares", "102400"); !refused.empty())
-      return support::unexpected(refused);
-    return made;
-  }
-  return support::unexpected(
-      std::string("no cgroup hierarchy carries the cpu controller (neither cgroup v2 with cpu "
-                  "in cgroup.controllers nor a cgroup v1 cpu mount)"));
+  CpuQuota made(root, folder, "cgroup v1 cpu.cfs_quota_us");
+  if (auto refused = write_control(folder / "cpu.cfs_period_us", std::to_string(kPeriodMicros));
+      !refused.empty())
+    return support::unexpected(refused);
+  if (auto refused = write_control(folder / "cpu.cfs_quota_us", std::to_string(quota));
+      !refused.empty())
+    return support::unexpected(refused);
+  if (auto refused = write_control(folder / "cpu.shares", "102400"); !refused.empty())
+    return support::unexpected(refused);
+  return made;
 }
 
 CpuQuota::CpuQuota(CpuQuota&& other) noexcept

@@ -40,7 +40,8 @@ for _ in $(seq 0 9); do
 done
 in_front=0
 for _ in $(seq 1 500); do
-  in_front=$(ps -C sleep -o stat=,args= | grep -c '^S+ *sleep 3600$' || true)
+  # ("SN+" when the run was started under nice.)
+  in_front=$(ps -C sleep -o stat=,args= | grep -cE '^S[N<]?\+ *sleep 3600$' || true)
   [ "$in_front" -eq 10 ] && break
   sleep 0.02
 done

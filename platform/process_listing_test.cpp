@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +174,17 @@ std::map<std::string, std::vector<std::string>> reader_rows(const std::string& l
   return rows;
 }
 
+// The state letters of a process with nice value `nice`: ps puts "N" (lowered priority)
+// or "<" (raised) after the first letter. The tests run at whatever nice value the caller
+// gave them (`nice scripts/test`), and every program they start inherits it.
+std::string with_priority(std::string letters, int nice) {
+  if (nice != 0) letters.insert(1, nice > 0 ? "N" : "<");
+  return letters;
+}
+const int kCallerNice = ::getpriority(PRIO_PROCESS, 0);
+// The job the pane starts with `nice -n 5` (the kernel keeps nice values at 19 and under).
+const int kLoweredNice = std::min(kCallerNice + 5, 19);
+
 // A tmux server of its own whose one pane runs a shell with jobs of every kind the
 // columns tell apart, and the terminal device of that pane.
 class PaneWithJobs : public ::testing::Test {
@@ -226,7 +238,8 @@ class PaneWithJobs : public ::testing::Test {
       jobs =
           lines_of_session(output_of({"/bin/ps", "-t", name, "-o", "pid=,stat=,comm="}), pane_pid_);
       const auto rows = rows_of(jobs);
-      settled = sleeping(rows, {"S+", "a-very-long-pro"}) && sleeping(rows, {"SN+", "sleep"});
+      settled = sleeping(rows, {with_priority("S+", kCallerNice), "a-very-long-pro"}) &&
+                sleeping(rows, {with_priority("S+", kLoweredNice), "sleep"});
       if (!settled) std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(settled) << "the pane's background jobs never slept:\n" << jobs;
@@ -237,28 +250,6 @@ class PaneWithJobs : public ::testing::Test {
   std::string socket_;
   std::string tty_;  // "/dev/pts/N"
   std::uint32_t pane_pid_ = 0;
-};
-
-// A variable of this process's environment set for one scope, restored after it.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 TEST_F(PaneWithJobs, TheTerminalsLinesAreWhatPsPrintsForIt) {
@@ -275,7 +266,10 @@ TEST_F(PaneWithJobs, TheTerminalsLinesAreWhatPsPrintsForIt) {
   // The letters that set the four processes apart.
   std::vector<std::string> letters;
   for (const auto& [pid, words] : rows_of(own)) letters.push_back(words.at(3));
-  EXPECT_THAT(letters, ::testing::IsSupersetOf({"Ss+", "S+", "SN+", "T+"})) << *listed;
+  EXPECT_THAT(letters, ::testing::IsSupersetOf(
+                           {with_priority("Ss+", kCallerNice), with_priority("S+", kCallerNice),
+                            with_priority("S+", kLoweredNice), with_priority("T+", kCallerNice)}))
+      << *listed;
 }
 
 // Every job of this pane runs below its process, so the reading from there is the
@@ -556,27 +550,17 @@ TEST_F(PaneWithJobs, TheUsersTableHasPsRowsForEveryProcessOnTheTerminal) {
   ASSERT_TRUE(listed.has_value());
   const auto ours = rows_of(*listed);
   const std::string name = tty_.substr(5);
-  // Whatever locale the caller names, generated on this machine or not (a login from a
-  // Mac sends LANG=en_US.UTF-8), ps prints cat's tab as the listing does.
-  const std::pair<const char*, const char*> caller_locales[] = {
-      {"LANG", "C.UTF-8"},       {"LANG", "en_US.UTF-8"},
-      {"LC_ALL", "de_DE.UTF-8"}, {"LC_MESSAGES", "en_US.UTF-8"},
-      {"LC_ALL", "C"},
-  };
-  for (const auto& [variable, value] : caller_locales) {
-    SCOPED_TRACE(std::string(variable) + "=" + value);
-    ScopedVariable caller(variable, value);
-    const std::string ps = lines_of_session(
-        output_of({"/bin/ps", "-Awwo", "pid=,ppid=,pgid=,stat=,tty=,command="}), pane_pid_);
-    int on_terminal = 0;
-    for (const auto& [pid, words] : rows_of(ps)) {
-      if (words.size() < 5 || words[4] != name) continue;
-      ++on_terminal;
-      ASSERT_TRUE(ours.contains(pid)) << pid << " is missing from\n" << *listed;
-      EXPECT_EQ(ours.at(pid), words);
-    }
-    EXPECT_EQ(on_terminal, 4) << ps;
+  // ps prints cat's tab as the listing does (in the one locale output_of gives it).
+  const std::string ps = lines_of_session(
+      output_of({"/bin/ps", "-Awwo", "pid=,ppid=,pgid=,stat=,tty=,command="}), pane_pid_);
+  int on_terminal = 0;
+  for (const auto& [pid, words] : rows_of(ps)) {
+    if (words.size() < 5 || words[4] != name) continue;
+    ++on_terminal;
+    ASSERT_TRUE(ours.contains(pid)) << pid << " is missing from\n" << *listed;
+    EXPECT_EQ(ours.at(pid), words);
   }
+  EXPECT_EQ(on_terminal, 4) << ps;
   // This process too, with its whole command line.
   EXPECT_TRUE(ours.contains(std::to_string(::getpid())));
 }

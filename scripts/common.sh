@@ -7,6 +7,9 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Debian's Node.js with npm when no npm is on PATH (a machine with another Node.js has a
 # `nodejs` that Debian's npm conflicts with, so that one is kept).
 # As root it runs apt-get; otherwise it prints the line to run and stops.
+# No system service starts while the packages install (a policy-rc.d refuses every start,
+# unless the machine has one of its own), and when openssh-server is among them the system
+# SSH server is kept from starting later too: the tests run sshd themselves, on loopback.
 ensure_packages() {
   local wanted missing=()
   wanted=$(grep -v '^#' "$repo_root/scripts/debian-packages" | grep -v '^[[:space:]]*$')
@@ -26,7 +29,21 @@ ensure_packages() {
   fi
   echo "Installing ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  if [[ " ${missing[*]} " == *" openssh-server "* ]]; then
+    # Debian's ssh.service and /etc/init.d/ssh do not start while this file exists.
+    mkdir -p /etc/ssh
+    echo "Written by Tarnwick's scripts, whose tests need only the sshd program: while this file exists the system SSH server does not start." \
+      >/etc/ssh/sshd_not_to_be_run
+  fi
+  (
+    policy=/usr/sbin/policy-rc.d
+    if [ ! -e "$policy" ]; then
+      trap 'rm -f "$policy"' EXIT
+      printf '#!/bin/sh\n# Tarnwick: no service starts while its packages install.\nexit 101\n' >"$policy"
+      chmod 0755 "$policy"
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  )
 }
 
 # Builds the pages into web/dist: installs the locked packages when the lock changed

@@ -4,19 +4,48 @@
 #   start_test_sshd.sh start DIR USER PORT CLOSED_PORT
 #   start_test_sshd.sh stop DIR
 #
-# "start" (as root) makes sure the unprivileged account USER exists, generates host and
-# client keys into DIR (an empty folder), writes sshd_config, known-hosts files and an
+# "start" (as root) adds the unprivileged account USER and three beside it, generates host
+# and client keys into DIR (an empty folder), writes sshd_config, known-hosts files and an
 # ssh_config with the Host aliases the tests use, and starts sshd on PORT. CLOSED_PORT
-# is a port nobody listens on. "stop" stops that sshd and removes DIR.
+# is a port nobody listens on. "stop" stops that sshd, removes the accounts "start" added
+# (with their processes and home folders) and removes DIR.
+#
+# The accounts are the tests' own: each is made with the comment below, and only an account
+# with that comment is changed or removed (one left by a run that was killed is taken over
+# and removed at this run's stop). An account of that name without the comment is someone
+# else's: "start" refuses to touch it.
 set -euo pipefail
+# useradd and its kin live in the sbin folders, which a root shell reached with a plain
+# `su` does not have on its PATH.
+export PATH="/usr/local/sbin:/usr/sbin:/sbin:$PATH"
+readonly marker="Tarnwick test account, removed after the test"
 
 command=$1
 dir=$2
+
+# The accounts a "start" added, one per line of DIR/accounts.
+remove_accounts() {
+  local account
+  [ -f "$dir/accounts" ] || return 0
+  while read -r account; do
+    [ "$(getent passwd "$account" | cut -d: -f5)" = "$marker" ] || continue
+    # A remote tmux server or login the tests left would keep userdel from removing it.
+    pkill -KILL -u "$account" 2>/dev/null || true
+    for _ in $(seq 50); do
+      pgrep -u "$account" >/dev/null || break
+      sleep 0.1
+    done
+    # What it left in the shared temporary folders (its tmux socket folder, say) goes too.
+    find /tmp /var/tmp -maxdepth 1 -user "$account" -exec rm -rf {} + 2>/dev/null || true
+    userdel --remove "$account" 2>/dev/null || userdel --force --remove "$account"
+  done <"$dir/accounts"
+}
 
 if [ "$command" = stop ]; then
   if [ -f "$dir/sshd.pid" ]; then
     kill "$(cat "$dir/sshd.pid")" 2>/dev/null || true
   fi
+  remove_accounts
   rm -rf "$dir"
   exit 0
 fi
@@ -25,28 +54,31 @@ user=$3
 port=$4
 closed_port=$5
 
-if ! id "$user" >/dev/null 2>&1; then
-  useradd --create-home --shell /bin/sh "$user"
-fi
-# Without PAM, sshd refuses an account whose password field marks it locked.
-usermod --password '*' "$user"
-home=$(getent passwd "$user" | cut -d: -f6)
+# Adds (or takes over, see above) a test account with login shell SHELL.
+test_account() {
+  local account=$1 shell=$2
+  if ! getent passwd "$account" >/dev/null; then
+    useradd --create-home --comment "$marker" --shell "$shell" "$account"
+  elif [ "$(getent passwd "$account" | cut -d: -f5)" != "$marker" ]; then
+    echo "The account $account exists and is not a Tarnwick test account; the SSH tests" \
+      "leave it alone. Remove or rename it to run them." >&2
+    exit 1
+  fi
+  echo "$account" >>"$dir/accounts"
+  # Without PAM, sshd refuses an account whose password field marks it locked.
+  usermod --password '*' --shell "$shell" "$account"
+}
 
+test_account "$user" /bin/sh
+home=$(getent passwd "$user" | cut -d: -f6)
 # Two more accounts for staging, without the banner: USER-stage with the usual PATH,
 # USER-bare with a PATH that holds only the tools the staging scripts need (no SHA-256
 # tool among them).
-for extra in "$user-stage" "$user-bare"; do
-  if ! id "$extra" >/dev/null 2>&1; then
-    useradd --create-home --shell /bin/sh "$extra"
-  fi
-  usermod --password '*' "$extra"
-done
+test_account "$user-stage" /bin/sh
+test_account "$user-bare" /bin/sh
 # And USER-chatty, whose login shell is bash with a ~/.bashrc that prints a line, as many
 # do: bash reads it for every command run over ssh, so the text comes before any answer.
-if ! id "$user-chatty" >/dev/null 2>&1; then
-  useradd --create-home --shell /bin/bash "$user-chatty"
-fi
-usermod --password '*' --shell /bin/bash "$user-chatty"
+test_account "$user-chatty" /bin/bash
 chatty_home=$(getent passwd "$user-chatty" | cut -d: -f6)
 printf 'echo WELCOME\n' >"$chatty_home/.bashrc"
 chown "$user-chatty" "$chatty_home/.bashrc"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "src/exec/run.hpp"
@@ -61,7 +62,13 @@ TestSshd::TestSshd(const std::string& account) {
 
 TestSshd::~TestSshd() {
   if (dir_.empty()) return;
-  (void)exec::run("/bin/bash", {TARNWICK_TEST_SSHD_SCRIPT, "stop", dir_}, std::nullopt, 10s);
+  // Stopping ends the test accounts' processes before it removes the accounts.
+  auto stopped =
+      exec::run("/bin/bash", {TARNWICK_TEST_SSHD_SCRIPT, "stop", dir_}, std::nullopt, 60s);
+  if (!stopped.succeeded()) {
+    std::fprintf(stderr, "the test sshd's accounts and folder may be left behind: %s\n",
+                 stopped.stderr.c_str());
+  }
 }
 
 std::optional<std::string> TestSshd::cm_dir() const { return decide_cm_dir(dir_ + "/cache"); }

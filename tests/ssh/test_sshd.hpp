@@ -1,9 +1,9 @@
 #pragma once
 // Test helper: a private sshd on 127.0.0.1, started by start_test_sshd.sh for one suite.
-// The script makes sure the test account exists (with "<account>-stage", "<account>-bare"
-// and "<account>-chatty", whose ~/.bashrc prints a line, beside it), writes the keys, the
+// The script adds the test account (with "<account>-stage", "<account>-bare" and
+// "<account>-chatty", whose ~/.bashrc prints a line, beside it), writes the keys, the
 // known-hosts files and an ssh_config with the tw-* aliases into a fresh folder, and
-// starts sshd. Needs root.
+// starts sshd; at the end it removes the accounts again. Needs root.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ class TestSshd {
   // Starts sshd for `account`. Without root nothing starts and skip_reason() says why;
   // when the script fails, failure() holds its error output.
   explicit TestSshd(const std::string& account);
-  // Stops sshd and removes its folder.
+  // Stops sshd and removes its accounts and its folder.
   ~TestSshd();
   TestSshd(const TestSshd&) = delete;
   TestSshd& operator=(const TestSshd&) = delete;

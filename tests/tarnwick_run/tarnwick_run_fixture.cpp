@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "src/exec/run.hpp"
+#include "support/test_folder.hpp"
 #include "tests/window_shell/running_program.hpp"
 
 namespace tarnwick::testing {
@@ -30,7 +31,9 @@ std::string window_url(const std::vector<std::string>& lines, const std::string&
 }
 
 void TarnwickRunTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tw-run-XXXXXX").string();
+  // Some tests run the program as another account from a folder in it.
+  std::string pattern =
+      (support::temp_directory_other_accounts_reach() / "tw-run-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
   for (const char* name : {"run", "data", "cache", "config", "bin"}) {

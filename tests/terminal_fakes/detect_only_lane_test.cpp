@@ -88,7 +88,8 @@ class DetectOnlyProcesses : public ::testing::Test {
     return found == facts.end() ? nullptr : &*found;
   }
 
-  support::TestFolder folder_;
+  // A test runs another account's program from this folder.
+  support::TestFolder folder_{support::temp_directory_other_accounts_reach()};
   std::vector<pid_t> started_;
   std::string tmux_socket_;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/exec/run.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::testing {
 namespace {
@@ -36,11 +37,10 @@ PrivateWaylandCompositor::PrivateWaylandCompositor() {
 PrivateWaylandCompositor::~PrivateWaylandCompositor() { stop(); }
 
 void PrivateWaylandCompositor::start() {
-  // nobody may not reach the folder TMPDIR names (one inside a folder closed to others):
-  // sway run as nobody gets its folder in /tmp, which every account reaches.
+  // sway run as nobody gets its folder where every account reaches.
   const bool as_root = ::geteuid() == 0;
-  const std::filesystem::path parent =
-      as_root ? std::filesystem::path("/tmp") : std::filesystem::temp_directory_path();
+  const std::filesystem::path parent = as_root ? support::temp_directory_other_accounts_reach()
+                                               : std::filesystem::temp_directory_path();
   std::string pattern = (parent / "tw-sway-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     failure_ = "no folder for the compositor";

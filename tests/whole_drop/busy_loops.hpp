@@ -1,7 +1,7 @@
 #pragma once
-// Test helper: one busy loop per core, each a process of its own, for as long as the
-// object lives: the busy machine that a Drop on the real clock must hold on. Owned by one
-// thread.
+// Test helper: one busy loop per CPU this process may use (its affinity and its cgroup's
+// quota), each a process of its own, for as long as the object lives: the busy machine
+// that a Drop on the real clock must hold on. Owned by one thread.
 
 #include <sys/types.h>
 

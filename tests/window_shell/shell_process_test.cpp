@@ -23,6 +23,7 @@
 #include "platform/window_shell/loopback_shell.hpp"
 #include "src/exec/run.hpp"
 #include "src/shell/run.hpp"
+#include "support/test_folder.hpp"
 #include "support/unique_fd.hpp"
 #include "tests/window_shell/running_program.hpp"
 
@@ -51,7 +52,9 @@ std::string file_text(const std::filesystem::path& path) {
 class ShellProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-proc-XXXXXX").string();
+    // A test hands a folder in it to another account.
+    std::string pattern =
+        (support::temp_directory_other_accounts_reach() / "tw-proc-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     use_folders_in(root_);
@@ -238,7 +241,8 @@ constexpr std::string_view kNoWayToReach =
 // launches (it has no runtime folder of its own), it ends with status 1 and the words of
 // a launch beside an instance that does not answer. It starts no run of its own (the run
 // marker stays the first instance's, nobody is told of an abnormal end), and every file
-// in the runtime folder that is not the running instance's stays.
+// in the runtime folder that is not the running instance's stays. The case with another
+// account's folder needs root to make it.
 TEST_F(ShellProcessTest, ALaunchNeverRunsBesideTheInstanceOfItsDataFolder) {
   struct Case {
     const char* why;
@@ -247,6 +251,7 @@ TEST_F(ShellProcessTest, ALaunchNeverRunsBesideTheInstanceOfItsDataFolder) {
     // The second launch has no XDG_RUNTIME_DIR: its runtime folder is another one.
     bool second_without_runtime_variable;
     bool handed_over;
+    bool needs_root = false;
   };
   const Case cases[] = {
       {"one launch from the desktop with XDG_RUNTIME_DIR, one from an SSH login without it",
@@ -258,7 +263,7 @@ TEST_F(ShellProcessTest, ALaunchNeverRunsBesideTheInstanceOfItsDataFolder) {
          ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
          ASSERT_EQ(::chown((runtime / "theirs.url").c_str(), 65534, 65534), 0);
        },
-       false, false},
+       false, false, true},
       // As on a full tmpfs: the lock file cannot be made there.
       {"the runtime folder's lock cannot be made",
        [](const std::filesystem::path& runtime) {
@@ -270,7 +275,9 @@ TEST_F(ShellProcessTest, ALaunchNeverRunsBesideTheInstanceOfItsDataFolder) {
   int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    use_folders_in(root_ / ("case-" + std::to_string(++number)));
+    ++number;
+    if (c.needs_root && ::geteuid() != 0) continue;
+    use_folders_in(root_ / ("case-" + std::to_string(number)));
     c.prepare(runtime());
     const bool foreign_file = std::filesystem::exists(runtime() / "theirs.url");
 

@@ -1,8 +1,7 @@
 // The built program on a user's desk, as the tests that play it as a Linux user share it:
 // the program they play, its launcher page, and the commands and snapshots a test reads
 // through the program's hidden window main.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { availableParallelism } from 'node:os';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import type { Page } from 'playwright-core';
 import { startShell, type Browser, type ShellProcess } from './fixture';
 import { callAs, type UserDesk } from './user_desk';
@@ -18,10 +17,15 @@ export const WAIT = 45_000;
 
 export type Reply = { ok: boolean; value?: any; error?: any };
 
-// One busy loop per core this test may run on (a run pinned to two cores of a larger
-// machine gets two), each a process of its own, until `stop`.
+// One busy loop per CPU this test may use, each a process of its own, until `stop`: the
+// program TARNWICK_USABLE_CPUS counts them from the run's affinity and its cgroup's CPU
+// quota (a run pinned to two cores of a larger machine, or held to a quota of two, gets
+// two).
 function startBusyLoops(): ChildProcess[] {
-  return Array.from({ length: availableParallelism() }, () =>
+  const counter = process.env.TARNWICK_USABLE_CPUS;
+  if (!counter) throw new Error('TARNWICK_USABLE_CPUS names the program that counts the usable CPUs');
+  const cpus = Number(execFileSync(counter, { encoding: 'utf8' }).trim());
+  return Array.from({ length: cpus }, () =>
     spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }),
   );
 }

@@ -112,7 +112,8 @@ class TmuxScan : public ::testing::Test {
     return kinds;
   }
 
-  TestFolder folder_;
+  // Some tests start servers as other accounts in this folder.
+  TestFolder folder_{support::temp_directory_other_accounts_reach()};
   tarnwick::testing::FakeAgentHome home_{folder_.path() / "agents"};
   std::shared_ptr<support::SystemClock> clock_ = std::make_shared<support::SystemClock>();
   std::shared_ptr<SocketDirectory> directory_ = std::make_shared<SocketDirectory>();
