@@ -7,6 +7,28 @@
 # another and eats into its time.
 add_custom_target(concurrency_tests)
 
+# Every test runs through tests/launch/with_own_home, which gives it a home of its own
+# (the caller's home, shell history and desktop session stay untouched), and reports exit
+# status 77, which a test program gives when every test in it was skipped, as "Skipped".
+set(TARNWICK_TEST_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/../tests/launch/with_own_home")
+cmake_path(NORMAL_PATH TARNWICK_TEST_LAUNCHER)
+
+# The main function of the GoogleTest programs (tests/launch/test_main.cpp).
+add_library(tarnwick_test_main STATIC EXCLUDE_FROM_ALL
+            "${CMAKE_CURRENT_LIST_DIR}/../tests/launch/test_main.cpp")
+target_link_libraries(tarnwick_test_main PUBLIC GTest::gtest GTest::gmock)
+
+# tarnwick_add_test(NAME COMMAND program [arguments...] [WORKING_DIRECTORY folder])
+# Registers one test with CTest, run through the launcher above.
+function(tarnwick_add_test name)
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "COMMAND" ${ARGN})
+  if(ARG_WORKING_DIRECTORY)
+    set(folder WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
+  endif()
+  add_test(NAME ${name} COMMAND "${TARNWICK_TEST_LAUNCHER}" ${ARG_COMMAND} ${folder})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
 # Test code (test programs and the fixtures they share) is compiled with -O1: it takes
 # about a quarter less time than -O2, and how fast a test's own code runs does not
 # matter. The code under test keeps the build's own level.
@@ -27,9 +49,9 @@ function(tarnwick_test name)
     message(FATAL_ERROR "${name}: give it exactly one of the labels unit, integration, browser")
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarnwick_test_main)
   tarnwick_test_code(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  tarnwick_add_test(${name} COMMAND "$<TARGET_FILE:${name}>")
   # A test that waits forever on a lost reply fails after ten minutes instead of
   # holding the run.
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 600)

@@ -3,6 +3,8 @@ import { configDefaults, defineConfig } from 'vitest/config';
 
 export default defineConfig({
   test: {
+    // Status 77 when every test was skipped, which CTest reports as such.
+    reporters: ['default', './all_skipped_reporter.ts'],
     environment: 'node',
     include: ['browser-tests/**/*.test.ts'],
     // Run on their own: the built program against real deadlines (vitest.hud.config.ts),

@@ -5,7 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "src/capture/image_fixtures.hpp"
 #include "src/commands/drop_command_desk.hpp"
 #include "src/commands/image_import.hpp"
+#include "src/commands/image_import_feedback.hpp"
 #include "support/one_pixel_png.hpp"
 
 namespace tarnwick::commands {
@@ -25,51 +25,15 @@ namespace {
 using core::ContextInputRejection;
 using platform::window_shell::InvokeResult;
 using testing::DropCommandDesk;
+using testing::DropFolder;
+using testing::files_call;
 using testing::rejected;
-
-// What the HUD shows of one item: its ordinal, label (or "null"), and "accepted" or the
-// rejection's name.
-struct Shown {
-  std::uint32_t ordinal = 0;
-  std::string label;
-  std::string outcome;
-  bool operator==(const Shown&) const = default;
-  friend std::ostream& operator<<(std::ostream& out, const Shown& s) {
-    return out << s.ordinal << " " << s.label << " " << s.outcome;
-  }
-};
-
-std::vector<Shown> shown_feedback(DropCommandDesk& desk) {
-  std::vector<Shown> shown;
-  const auto drop = desk.snapshot().active_drop;
-  if (!drop || !drop->input_feedback) return shown;
-  for (const auto& item : drop->input_feedback->items) {
-    Shown one{item.ordinal, item.display_label ? item.display_label->text() : "null", "accepted"};
-    if (const auto* no = std::get_if<core::ContextInputOutcome::Rejected>(&item.outcome.value)) {
-      one.outcome = core::kContextInputRejectionNames[static_cast<std::size_t>(no->reason)];
-    }
-    shown.push_back(one);
-  }
-  return shown;
-}
+using testing::Shown;
+using testing::shown_feedback;
 
 std::size_t indexed_captures(DropCommandDesk& desk) {
   return desk.store().with_index([](const auto& records) { return records.size(); });
 }
-
-support::Json files_call(const std::string& drop_id, const std::vector<std::string>& paths) {
-  return support::Json::object({{"expectedDropId", drop_id}, {"paths", paths}});
-}
-
-// A folder of dropped files beside the desk's own.
-struct DropFolder {
-  support::TestFolder folder;
-  std::string write(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder.path() / name, std::ios::binary) << bytes;
-    return (folder.path() / name).native();
-  }
-  std::string path(const std::string& name) const { return (folder.path() / name).native(); }
-};
 
 TEST(ImportImageFiles, JudgesEachKindOfFile) {
   DropFolder files;
@@ -235,37 +199,6 @@ TEST(ImportImageFiles, ARollbackThatFailsIsTheUndoError) {
   EXPECT_EQ(desk.call("import_image_files", files_call("drop-1", {first, second})),
             rejected(image_import::rollback_or_error()));
   EXPECT_EQ(indexed_captures(desk), 1u);
-}
-
-// The captures folder on a small file system of its own, filled up: the import is
-// refused as a full disk, and the other images of the Drop stay. Mounting needs root
-// with the right to mount; elsewhere the test is skipped.
-TEST(ImportImageFiles, AFullDiskIsSaidAsSuch) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
-  DropFolder files;
-  const std::string png = files.write("shot.png", capture::testing::make_png(64, 64));
-  DropCommandDesk desk;
-  const std::string drop_id = desk.begin_drop({desk.add_capture()});
-  const std::filesystem::path captures = desk.cache_dir() / "captures";
-  if (::mount("tmpfs", captures.c_str(), "tmpfs", 0, "size=16k,mode=0700") != 0) {
-    // A container may hold root without the right to mount.
-    if (errno == EPERM) GTEST_SKIP() << "this root may not mount a file system";
-    FAIL() << std::strerror(errno);
-  }
-  struct Unmount {
-    std::filesystem::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{captures};
-  {
-    std::ofstream filler(captures / "filler", std::ios::binary);
-    const std::string block(4096, 'x');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
-    }
-  }
-  ASSERT_EQ(desk.call("import_image_files", files_call(drop_id, {png})),
-            InvokeResult::resolved(nullptr));
-  EXPECT_THAT(shown_feedback(desk), ::testing::ElementsAre(Shown{1, "shot.png", "storageFull"}));
-  EXPECT_EQ(desk.snapshot().active_drop->context_bundle.items().size(), 1u);
 }
 
 TEST(ImportClipboardImage, TheClipboardsImageOrItsAbsenceReachesTheDrop) {

@@ -14,6 +14,6 @@ target_sources(tarnwick_app PRIVATE
 target_include_directories(tarnwick_app PRIVATE "${TARNWICK_GENERATED_DIR}")
 target_link_libraries(tarnwick_app PUBLIC tarnwick_telemetry)
 
-add_test(NAME usage_service_configuration
+tarnwick_add_test(usage_service_configuration
   COMMAND ${CMAKE_COMMAND} -P "${PROJECT_SOURCE_DIR}/cmake/usage_service_test.cmake")
 set_tests_properties(usage_service_configuration PROPERTIES LABELS unit)

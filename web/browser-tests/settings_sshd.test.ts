@@ -11,6 +11,10 @@ import { SETTINGS_TEXTS as T } from '../src/pages/settings/texts';
 const PROGRAM = process.env.TARNWICK_SSHD_BINARY;
 // ssh connecting and the remote check, on a busy machine.
 const WAIT = 60_000;
+// The test sshd adds system accounts, which only root may do: elsewhere every test here is
+// skipped.
+const AS_ROOT = process.getuid?.() === 0;
+if (!AS_ROOT) console.log('skipped: the test sshd adds system accounts, which needs root');
 
 let browser: Browser;
 let desk: UserDesk;
@@ -18,6 +22,7 @@ let shell: ShellProcess;
 let page: Page;
 
 beforeAll(async () => {
+  if (!AS_ROOT) return;
   if (!PROGRAM) throw new Error('TARNWICK_SSHD_BINARY names the test build of the program');
   browser = await startChromium();
   desk = new UserDesk();
@@ -43,7 +48,7 @@ async function addHost(alias: string, label: string): Promise<void> {
   await page.locator(`li.settings-host[data-alias="${alias}"]`).waitFor({ timeout: WAIT });
 }
 
-describe('remote hosts on the test sshd', () => {
+describe.skipIf(!AS_ROOT)('remote hosts on the test sshd', () => {
   it('shows a connected host with the values ssh resolved', async () => {
     await addHost('tw-ok', 'Test host');
     await page.getByRole('button', { name: 'Check connection to Test host' }).click();

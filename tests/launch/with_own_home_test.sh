@@ -1,0 +1,63 @@
+#!/bin/bash
+# The test launcher keeps the caller's home as it was: a program run through it finds a
+# fresh HOME of its own with its shell history there, none of the caller's XDG folders or
+# desktop session, and its exit status comes back; the home goes afterwards. An
+# interactive bash that ends under it (as the process listing tests' panes do) writes its
+# history into that home, not over the caller's.
+#   with_own_home_test.sh LAUNCHER
+set -euo pipefail
+launcher=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-launch-test-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+caller_home="$work/caller"
+mkdir -p "$caller_home/.config"
+seq -f 'echo caller line %g' 2000 >"$caller_home/.bash_history"
+before=$(cd "$caller_home" && find . -printf '%p %s %T@\n' | sort)
+export HOME="$caller_home" HISTFILE="$caller_home/.bash_history" \
+  XDG_CONFIG_HOME="$caller_home/.config" XDG_DATA_HOME="$caller_home/.local/share" \
+  XDG_CACHE_HOME="$caller_home/.cache" XDG_STATE_HOME="$caller_home/.local/state" \
+  XDG_RUNTIME_DIR="$caller_home/run" DISPLAY=:0 WAYLAND_DISPLAY=wayland-0 \
+  TMUX=/tmp/tmux-0/default,1,0 TMUX_PANE=%0
+
+# What the program sees.
+seen=$("$launcher" /bin/bash -c 'printf "%s\n" "$HOME" "$HISTFILE" "$(stat -c %a "$HOME")" \
+  "${XDG_CONFIG_HOME-unset} ${XDG_DATA_HOME-unset} ${XDG_CACHE_HOME-unset} ${XDG_STATE_HOME-unset}" \
+  "${XDG_RUNTIME_DIR-unset} ${DISPLAY-unset} ${WAYLAND_DISPLAY-unset} ${TMUX-unset} ${TMUX_PANE-unset}"')
+mapfile -t lines <<<"$seen"
+own_home=${lines[0]}
+[ "$own_home" != "$caller_home" ] && [ -n "$own_home" ] || fail "the program's HOME is the caller's: $own_home"
+[ "${lines[1]}" = "$own_home/.bash_history" ] || fail "HISTFILE is ${lines[1]}, not in $own_home"
+[ "${lines[2]}" = 700 ] || fail "the program's home has mode ${lines[2]}, not 700"
+[ "${lines[3]}" = "unset unset unset unset" ] || fail "XDG base folders passed on: ${lines[3]}"
+[ "${lines[4]}" = "unset unset unset unset unset" ] || fail "the caller's session passed on: ${lines[4]}"
+[ ! -e "$own_home" ] || fail "the program's home $own_home is still there"
+
+# Its exit status, a skip's among them.
+for status in 0 1 77; do
+  got=0
+  "$launcher" /bin/sh -c "exit $status" || got=$?
+  [ "$got" -eq "$status" ] || fail "a program that exits $status comes back as $got"
+done
+
+# An interactive bash writes its history on leaving; a folder the program closed to
+# itself goes with its home.
+REPORT="$work/interactive-home" "$launcher" /bin/bash --norc --noprofile -i >/dev/null 2>&1 <<'SHELL'
+echo typed by the test
+echo "$HOME" >"$REPORT"
+mkdir -p "$HOME/closed/inner" && chmod 0500 "$HOME/closed"
+SHELL
+after=$(cd "$caller_home" && find . -printf '%p %s %T@\n' | sort)
+[ "$before" = "$after" ] || fail "the caller's home changed:
+$(diff <(echo "$before") <(echo "$after") || true)"
+interactive_home=$(cat "$work/interactive-home")
+[ "$interactive_home" != "$caller_home" ] || fail "the interactive shell's HOME was the caller's"
+[ ! -e "$interactive_home" ] || fail "the interactive shell's home $interactive_home is still there"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the caller's home stayed as it was"
