@@ -131,6 +131,10 @@ const permission = (reason: string): PermissionEntry => ({
   prompt: null,
 });
 
+// Settings with one library template, "Review", whose text is `body`.
+const withLibraryTemplate = (body: string): AppSnapshot =>
+  snapshot(1, { settings: settings({ promptLibrary: { templates: [{ id: 1, name: 'Review', body }], slots: [], nextId: 2 } }) });
+
 interface Surface {
   surface: string;
   page: 'hud' | 'history' | 'onboarding' | 'settings';
@@ -217,6 +221,36 @@ const SURFACES: Surface[] = [
       const check = { issue: { message: sentence, at: 8 }, builtIn: false, variables: ['image_path', 'user_note'], withoutNote: '', withNote: '' };
       const shown = snapshot(1, { settings: settings({ defaultPromptTemplate: `Look at {${NAME}}` }) });
       return openSettings(shown, { check_prompt_template: check });
+    },
+  },
+  {
+    surface: 'the issue Settings found in the text of a library template',
+    page: 'settings',
+    state: 'override-library-template-issue',
+    sentence: `Unknown variable {${NAME}} in the template.`,
+    order: ['Unknown variable', 'RTL-', 'override', 'in the template'],
+    drawn: 'form.settings-template-form .settings-field-error[id$="-body-error"]',
+    async show(sentence) {
+      const check = { issue: { message: sentence, at: 8 }, builtIn: false, variables: ['image_path', 'user_note'], withoutNote: '', withNote: '' };
+      const page = await openSettings(withLibraryTemplate(`Look at {${NAME}}`), { check_prompt_template: check });
+      await page.getByRole('button', { name: 'Edit Review' }).click();
+      return page;
+    },
+  },
+  {
+    surface: 'a shortcut Settings could not give a library template',
+    page: 'settings',
+    state: 'override-slot-refusal',
+    sentence: `Tarnwick could not give ⌃1 to “${NAME}”: the library changed.`,
+    order: ['Tarnwick could not', 'RTL-', 'override', 'the library changed'],
+    drawn: 'section[aria-labelledby="settings-templates-heading"] > .settings-status',
+    async show(sentence) {
+      const page = await openSettings(withLibraryTemplate('Review {image_path}'), {
+        edit_prompt_library: { outcome: 'invalid', field: 'name', message: sentence },
+      });
+      await page.getByRole('button', { name: 'Edit Review' }).click();
+      await page.getByRole('button', { name: 'Assign', exact: true }).click();
+      return page;
     },
   },
   {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -195,24 +196,41 @@ class SteadyWaitsSeen final : public DriverWaits {
   mutable std::once_flag change_seen_;
 };
 
-// At teardown both drivers, waiting on the real clock, end on their stop requests before
-// the core stops, the deadline driver with no deadline pending.
-TEST(DriveDropDeadlinesOnTheCore, BothDriversOnTheRealClockJoinAtTeardown) {
+// At teardown both drivers, waiting on the real clock, end on their stop requests while
+// the core still runs, the deadline driver with no deadline pending: a driver that slept
+// on through its stop request, or ended only once the core stopped, fails here.
+TEST(DriveDropDeadlinesOnTheCore, BothDriversOnTheRealClockEndOnTheirStopRequests) {
   auto clock = std::make_shared<support::SystemClock>();
   core::CoreParts parts = core::build_with(core::CoreBoot{}, clock);
   std::jthread actor(
       [actor = std::move(parts.actor)](std::stop_token stop) mutable { actor.run(stop); });
   auto waits = std::make_shared<SteadyWaitsSeen>();
   const DriverTime time{clock, waits};
-  std::jthread scans(drive_scan_schedule, parts.handle, time);
-  std::jthread deadlines(drive_drop_deadlines, parts.handle, parts.snapshots, time);
+  std::promise<void> scans_ended;
+  std::promise<void> deadlines_ended;
+  std::future<void> scans_done = scans_ended.get_future();
+  std::future<void> deadlines_done = deadlines_ended.get_future();
+  std::jthread scans([&](std::stop_token stop) {
+    drive_scan_schedule(stop, parts.handle, time);
+    scans_ended.set_value();
+  });
+  std::jthread deadlines([&](std::stop_token stop) {
+    drive_drop_deadlines(stop, parts.handle, parts.snapshots, time);
+    deadlines_ended.set_value();
+  });
   waits->wait_for_both();
   scans.request_stop();
   deadlines.request_stop();
-  scans.join();
-  deadlines.join();
+  // A driver woken by its stop request ends at once; the bound only keeps a driver that
+  // does not from holding the test until CTest's timeout.
+  EXPECT_EQ(scans_done.wait_for(30s), std::future_status::ready)
+      << "the scan driver did not end on its stop request";
+  EXPECT_EQ(deadlines_done.wait_for(30s), std::future_status::ready)
+      << "the deadline driver did not end on its stop request";
   actor.request_stop();
   actor.join();
+  scans.join();
+  deadlines.join();
 }
 
 }  // namespace
