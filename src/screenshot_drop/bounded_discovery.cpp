@@ -12,7 +12,7 @@ namespace tarnwick::screenshot_drop {
 namespace {
 
 // Whether a walk is out: set by the caller that starts one, cleared by the walk's thread
-// when it ends.
+// when it ends, before it hands over its answer.
 std::atomic<bool> walk_out{false};
 
 using Shortfall = DiscoveryShortfall::Kind;
@@ -42,12 +42,14 @@ support::Result<DiscoveryAnswer, DiscoveryShortfall> discover_within(
         answer = support::unexpected(std::string(failure.what()));
       } catch (...) {
       }
+      // The walk has ended before its answer can be read: a caller that searches again the
+      // moment it has the answer starts a walk of its own.
+      walk_out = false;
       {
         std::lock_guard lock(mailbox->mutex);
         mailbox->answer.emplace(std::move(answer));
       }
       mailbox->arrived.notify_all();
-      walk_out = false;
     }).detach();
   } catch (const std::system_error& failure) {
     walk_out = false;
