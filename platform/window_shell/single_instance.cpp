@@ -102,21 +102,29 @@ support::Result<void, std::string> make_private(const std::filesystem::path& fol
 }
 
 // What another account could have put there is not trusted: `path` (when it exists) must
-// be this user's and not writable by every account, and, for a folder, a folder.
+// be this user's and not writable by every account, and, for a folder, a folder. A folder
+// may be a link (a data folder moved to another disk, or kept with the dotfiles): then the
+// folder it names is held to that, and a refusal names both.
 support::Result<void, std::string> trusted(const std::filesystem::path& path, bool folder) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return {};
     return support::unexpected(errno_text(path.string()));
   }
+  std::string named = path.string();
+  if (folder && S_ISLNK(info.st_mode)) {
+    std::error_code unread;
+    named += " (a link to " + std::filesystem::read_symlink(path, unread).string() + ")";
+    if (::stat(path.c_str(), &info) != 0) return support::unexpected(errno_text(named));
+  }
   if (folder && !S_ISDIR(info.st_mode)) {
-    return support::unexpected(path.string() + " is not a folder");
+    return support::unexpected(named + " is not a folder");
   }
   if (info.st_uid != ::getuid()) {
-    return support::unexpected(path.string() + " belongs to another account");
+    return support::unexpected(named + " belongs to another account");
   }
   if ((info.st_mode & S_IWOTH) != 0) {
-    return support::unexpected(path.string() + " may be written by every account");
+    return support::unexpected(named + " may be written by every account");
   }
   return {};
 }

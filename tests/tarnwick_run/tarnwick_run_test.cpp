@@ -303,7 +303,7 @@ TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
   struct Case {
     const char* why;
     std::function<void()> prepare;
-    const char* reason;  // in the announcement
+    std::string reason;  // in the announcement
     bool needs_root;
   };
   const Case cases[] = {
@@ -320,6 +320,18 @@ TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
          ASSERT_EQ(::chown(data().c_str(), 65534, 65534), 0);
        },
        " belongs to another account", true},
+      {"a link to a folder of another account",
+       [this] {
+         const auto theirs = root_ / "theirs";
+         std::filesystem::create_directories(theirs);
+         std::filesystem::permissions(theirs, std::filesystem::perms(0755));
+         ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+         std::filesystem::create_directories(data().parent_path());
+         std::filesystem::create_directory_symlink(theirs, data());
+       },
+       data().string() + " (a link to " + (root_ / "theirs").string() +
+           ") belongs to another account",
+       true},
       {"a lock file of another account",
        [this] {
          std::filesystem::create_directories(data());
@@ -333,6 +345,7 @@ TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
     SCOPED_TRACE(c.why);
     if (c.needs_root && ::geteuid() != 0) continue;
     std::filesystem::remove_all(data());
+    std::filesystem::remove_all(root_ / "theirs");
     c.prepare();
     std::vector<std::string> before;
     for (const auto& entry : std::filesystem::directory_iterator(data())) {
@@ -351,6 +364,29 @@ TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
     }
     EXPECT_EQ(after, before);
   }
+}
+
+// A data folder that is a link to a folder of the user's own (moved to another disk, or
+// kept with the dotfiles) is that folder: what one run keeps there, the next finds. Here
+// the run marker of a run that was killed, which the next start reports.
+TEST_F(TarnwickRunTest, ADataFolderBehindALinkToTheUsersOwnFolderKeepsItsData) {
+  const auto moved = root_ / "moved";
+  std::filesystem::create_directory(moved);
+  std::filesystem::permissions(moved, std::filesystem::perms(0700));
+  std::filesystem::create_directories(data().parent_path());
+  std::filesystem::create_directory_symlink(moved, data());
+  {
+    RunningProgram program(TARNWICK_BINARY);
+    program.lines_until("tarnwick: window launcher ", kWait);
+    ASSERT_TRUE(marker_appears());
+    EXPECT_TRUE(WIFSIGNALED(program.stop_with(SIGKILL)));
+  }
+  EXPECT_TRUE(std::filesystem::exists(moved / "run-marker.json"));
+  const std::string errors = run_once();
+  EXPECT_NE(errors.find("tarnwick: previous run ended abnormally\n"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("could not open the storage directory"), std::string::npos) << errors;
+  EXPECT_EQ(notice_titles(), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::is_symlink(data()));
 }
 
 TEST_F(TarnwickRunTest, ACorruptSettingsFileIsAnnouncedWithItsBackup) {
