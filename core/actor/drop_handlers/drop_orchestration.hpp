@@ -176,7 +176,8 @@ struct DropOrchestration {
   std::optional<FailureCause> failure;
   std::optional<std::uint64_t> failure_toast;
   // The last toast a Drop's outcome made visible; when a Drop begins, it becomes the
-  // earlier Drop's, retired when the new Drop's outcome is admitted.
+  // earlier Drop's, retired when the new Drop's outcome is admitted or the new Drop ends,
+  // and by any other toast.
   std::optional<std::uint64_t> notice_toast;
   std::optional<std::uint64_t> earlier_notice_toast;
   std::vector<AwaitedAct> acts;

@@ -363,6 +363,69 @@ TEST(DropOrchestration, ALaterDropsOutcomeReplacesTheNoticeAnEarlierDropLeft) {
   }
 }
 
+// A failure notice leaves with the Drop the user moved on to, whatever that Drop leaves
+// behind (here only its cancellation); and a notice of a finished Drop hides no later
+// notice, whatever its priority.
+TEST(DropOrchestration, AFinishedDropsNoticeGivesWayToWhatComesAfterIt) {
+  struct Case {
+    const char* why;
+    bool first_fails;
+    bool cancelled_between;  // a Drop begun and cancelled after the first
+    bool delivered_last;
+    bool refusal_after;  // a priority-2 refusal at the end
+    std::vector<std::string> shown;
+  };
+  const std::string refusal = "Tarnwick could not add the screenshot: the capture list is full.";
+  const Case cases[] = {
+      {"a Drop begun and cancelled takes the failure away", true, true, false, false, {}},
+      {"a Drop begun and cancelled, then one delivered", true, true, true, false,
+       {"Attached to work"}},
+      {"a refusal after a delivered Drop's notice", false, false, true, true, {refusal}},
+      {"a refusal after a failure the user moved on from", true, true, false, true, {refusal}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TmuxRig rig;
+    rig.state.snapshot.settings.focus_after_attach = false;
+    rig.state.snapshot.settings.attach_only_success_notice = true;
+    const auto deliver = [&rig](std::string capture, support::MonotonicInstant at) {
+      rig.begin({std::move(capture)});
+      rig.select(at);
+      rig.answer_probe(rig.take_probe(), at + 10ms);
+      rig.answer_probe(rig.take_probe(), at + 20ms);
+      auto paste = rig.take_act();
+      rig.answer_act(paste, at + 30ms);
+      rig.answer_probe(rig.take_probe(), at + 40ms);
+      EXPECT_FALSE(rig.state.snapshot.active_drop);
+      return paste;
+    };
+    if (c.first_fails) {
+      const auto paste = deliver("cap-a1", rig.t0);
+      rig.answer_act(paste, rig.t0 + 60ms, {InjectionOutcome::Unconfirmed{"no read-back"}});
+      ASSERT_EQ(rig.state.snapshot.toasts.size(), 1u);
+      ASSERT_EQ(rig.state.snapshot.toasts[0].message, "The attach to work did not complete.");
+    }
+    if (c.cancelled_between) {
+      rig.begin({"cap-c3"});
+      EXPECT_TRUE(cancel_drop(rig.state, kDeskAt, rig.cell));
+    }
+    if (c.delivered_last) deliver("cap-b2", rig.t0 + 1s);
+    if (c.refusal_after) {
+      ToastRequest later;
+      later.message = refusal;
+      later.outcome = ToastOutcome::Refusal;
+      later.priority = 2;
+      EXPECT_TRUE(rig.state.admit_toast(later));
+    }
+    std::vector<std::string> shown;
+    for (const auto& toast : rig.state.snapshot.toasts) {
+      shown.push_back(toast.message.starts_with("Attached to work") ? "Attached to work"
+                                                                      : toast.message);
+    }
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 TEST(DropOrchestration, NoClientNoticeQuotesHostileSessionName) {
   TmuxRig rig("x'; rm -rf ~");
   rig.begin();

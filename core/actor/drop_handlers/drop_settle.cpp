@@ -296,6 +296,9 @@ void finish_drop(CoreState& s, const std::string& at, bool done) {
     s.retire_toast(*d.failure_toast);
     d.failure_toast.reset();
   }
+  // The user moved on from the Drop before this one: its notice goes, whether or not
+  // this one leaves a notice of its own (a delivered Attach leaves none by default).
+  s.retire_earlier_drop_notice();
 }
 
 std::optional<support::MonotonicInstant> drop_deadline(const CoreState& s) {

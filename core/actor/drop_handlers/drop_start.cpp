@@ -80,7 +80,8 @@ DropStart begin_drop(CoreState& s, std::vector<ContextBundleItem> items, const s
   d.deferred.clear();
   d.settled.reset();
   d.acts.clear();
-  d.earlier_notice_toast = std::exchange(d.notice_toast, std::nullopt);
+  // Until this Drop has an outcome, the last Drop's notice stays as the earlier one.
+  if (d.notice_toast) d.earlier_notice_toast = std::exchange(d.notice_toast, std::nullopt);
   d.failure.reset();
   d.injection.reset();
 

@@ -83,11 +83,16 @@ class CoreState {
   PortRequestToken mint_token();
 
   // --- Toasts ---------------------------------------------------------------------------
+  // Any notice that is no Drop's outcome. A notice a finished Drop left is retired first:
+  // it hides nothing that comes after it.
   bool admit_toast(ToastRequest request);
   // A Drop's outcome. The toast an earlier Drop's outcome left is retired first, so a
   // later Drop's outcome takes its place whatever the two priorities; within one Drop
   // the rule above decides. Remembers the toast when it became the visible one.
   bool admit_drop_notice(ToastRequest request);
+  // Retires the toast an earlier Drop's outcome left, when it is still there: a Drop that
+  // finishes without a notice of its own takes it away too.
+  void retire_earlier_drop_notice();
   bool push_toast(ToastRequest request, SnapshotCell& cell);
   bool retire_toast(std::uint64_t id);
   bool dismiss_toast(std::uint64_t id, SnapshotCell& cell);

@@ -7,17 +7,26 @@
 namespace tarnwick::core {
 
 bool CoreState::admit_toast(ToastRequest request) {
+  // A notice of a Drop that has finished gives way to what comes after it.
+  retire_earlier_drop_notice();
+  if (drop.notice_toast && !drop.flight) {
+    retire_toast(*drop.notice_toast);
+    drop.notice_toast.reset();
+  }
   return toasts.admit(snapshot.toasts, std::move(request));
 }
 
+void CoreState::retire_earlier_drop_notice() {
+  if (!drop.earlier_notice_toast) return;
+  retire_toast(*drop.earlier_notice_toast);
+  drop.earlier_notice_toast.reset();
+}
+
 bool CoreState::admit_drop_notice(ToastRequest request) {
-  if (drop.earlier_notice_toast) {
-    retire_toast(*drop.earlier_notice_toast);
-    drop.earlier_notice_toast.reset();
-  }
+  retire_earlier_drop_notice();
   const std::optional<std::uint64_t> before =
       snapshot.toasts.empty() ? std::nullopt : std::optional(snapshot.toasts.front().id);
-  if (!admit_toast(std::move(request))) return false;
+  if (!toasts.admit(snapshot.toasts, std::move(request))) return false;
   if (!snapshot.toasts.empty() && snapshot.toasts.front().id != before) {
     drop.notice_toast = snapshot.toasts.front().id;
   }
