@@ -1,5 +1,7 @@
 #include "src/transports/tmux/injection_lanes.hpp"
 
+#include "src/transports/tmux/left_paste_buffers.hpp"
+
 #include <fmt/format.h>
 
 #include "core/model/overloaded.hpp"
@@ -65,7 +67,7 @@ struct ActDone {
 }  // namespace
 
 std::string paste_buffer_name(std::uint64_t token) {
-  return fmt::format("tarnwick-port-request-{}", token);
+  return fmt::format("{}{}", kActBufferPrefix, token);
 }
 
 void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const InjectionCore& core,

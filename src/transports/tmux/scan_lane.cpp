@@ -6,11 +6,13 @@
 #include "src/transports/lane/type_names.hpp"
 #include "src/transports/tmux/agent_observation_pass.hpp"
 #include "src/transports/tmux/discover_sockets.hpp"
+#include "src/transports/tmux/left_paste_buffers.hpp"
 #include "src/transports/tmux/plan_scan.hpp"
 #include "src/transports/tmux/socket_query.hpp"
 #include "src/transports/tmux/tmux_program.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 #include "support/fatal.hpp"
+#include "support/rfc3339.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
@@ -101,6 +103,9 @@ core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
   }
 
   auto answers = query_all(plan.planned, runner_, program, request.unit_budget);
+  program_ = program;
+  unit_budget_ = request.unit_budget;
+  listed_.clear();
 
   std::vector<core::SessionFact> facts;
   core::TmuxClientMap clients;
@@ -110,6 +115,7 @@ core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
     executable_missing = executable_missing || answer.executable_missing;
     std::move(answer.facts.begin(), answer.facts.end(), std::back_inserter(facts));
     if (answer.clients) clients.with_socket(socket.socket.path, std::move(*answer.clients));
+    if (answer.kind == core::SocketResultKind::Listed) listed_.push_back(socket.socket.path);
     outcomes.push_back(
         core::SocketOutcome{socket.socket, answer.kind, std::move(answer.detail), false});
   }
@@ -128,6 +134,37 @@ core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
   return result;
 }
 
+void TmuxScanLane::delete_left_paste_buffers() {
+  auto now = support::parse_rfc3339(clock_->now());
+  if (!now) return;
+  const std::int64_t seconds = *now / 1'000'000'000;
+  for (const auto& socket : listed_) {
+    const auto look = buffer_looks_.find(socket);
+    if (look != buffer_looks_.end() && (!look->second || *look->second > seconds)) continue;
+    const LeftBuffers left =
+        tmux::delete_left_paste_buffers(runner_, program_, socket, seconds, unit_budget_);
+    for (const auto& name : left.deleted) {
+      support::diag(fmt::format(
+          "deleted the paste buffer {} on the tmux server {}: a run of Tarnwick that ended "
+          "during its paste left it there",
+          name, socket));
+    }
+    for (const auto& [name, reason] : left.not_deleted) {
+      support::diag(fmt::format(
+          "the paste buffer {} that an earlier run of Tarnwick left on the tmux server {} "
+          "could not be deleted: {}",
+          name, socket, reason));
+    }
+    if (left.unlisted) {
+      support::diag(fmt::format(
+          "the paste buffers of the tmux server {} could not be listed, so none that an "
+          "earlier run of Tarnwick left there was deleted: {}",
+          socket, *left.unlisted));
+    }
+    buffer_looks_[socket] = left.look_again_at_seconds;
+  }
+}
+
 void run_adapter(router::LaneReceiver<core::ScanRequest> requests, const ScanReporter& report,
                  TmuxScanLane lane) {
   support::set_current_thread_name("tarnwick-tmux-scan");
@@ -139,6 +176,8 @@ void run_adapter(router::LaneReceiver<core::ScanRequest> requests, const ScanRep
       continue;
     }
     if (!report(request->token, request->revision, lane.scan_once(*request))) return;
+    // After the report, so that the list is not kept waiting.
+    lane.delete_left_paste_buffers();
   }
 }
 

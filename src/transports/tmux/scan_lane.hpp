@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/model/sessions/scan_request.hpp"
 #include "core/model/sessions/scan_result.hpp"
@@ -42,6 +44,12 @@ class TmuxScanLane {
   // One scan for a tmux request.
   core::ScanResult scan_once(const core::ScanRequest& request);
 
+  // Deletes the paste buffers earlier runs left on the servers the last scan reached: on
+  // each server once in this run, and again while it holds act buffers too young to be
+  // judged (a run that was killed moments before this one started). Each deletion is said
+  // in the diagnostic log.
+  void delete_left_paste_buffers();
+
  private:
   std::shared_ptr<const support::ClockPort> clock_;
   std::shared_ptr<SocketDirectory> socket_directory_;
@@ -52,6 +60,13 @@ class TmuxScanLane {
   agents::AgentObserver observer_;
   // The folders and sockets discovery passed over, already said in the diagnostic log.
   std::set<std::pair<std::string, PassedOverReason>> said_passed_over_;
+  // The tmux program, the sockets the last scan listed and that scan's budget per call.
+  std::string program_;
+  std::vector<std::string> listed_;
+  std::chrono::nanoseconds unit_budget_{};
+  // Per server looked at for left paste buffers: when to look again (seconds since
+  // 1970), none once nothing is left to judge.
+  std::map<std::string, std::optional<std::int64_t>> buffer_looks_;
 };
 
 // The lane's loop: one request at a time until the queue ends or the core's queue is

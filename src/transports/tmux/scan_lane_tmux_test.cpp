@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "src/exec/run.hpp"
+#include "src/transports/tmux/left_paste_buffers.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
 #include "src/transports/tmux/socket_file.hpp"
 #include "src/transports/tmux/socket_query.hpp"
@@ -53,9 +56,10 @@ class TmuxScan : public ::testing::Test {
     return (make_user_socket_folder(folder_.path() / base) / name).string();
   }
 
-  TmuxScanLane lane(std::optional<std::string> program = std::nullopt) {
+  TmuxScanLane lane(std::optional<std::string> program = std::nullopt,
+                    std::shared_ptr<const support::ClockPort> clock = nullptr) {
     return TmuxScanLane(
-        clock_, directory_,
+        clock ? std::move(clock) : clock_, directory_,
         AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", ::geteuid()},
                    std::move(program)},
         exec::system_command_runner(), agents::AgentObserver::from_config(home_.observer_config()));
@@ -165,6 +169,35 @@ TEST_F(TmuxScan, ReportsFactsAndClientsInPlanOrder) {
   EXPECT_TRUE(facts[0].instance.has_value());
   EXPECT_TRUE(facts[0].pid.has_value());
   EXPECT_EQ(directory_->resolve("tmux:alpha:" + facts[0].id), (ResolvedPane{alpha, facts[0].id}));
+}
+
+// A run killed while tmux held its paste left the buffer, with the prompt's text in it, on
+// the user's server. A later run deletes it once it is older than any paste can be (until
+// then it may be the paste of a run in progress), and leaves every other buffer alone.
+TEST_F(TmuxScan, APasteBufferAnEarlierRunLeftIsDeletedOnceNoPasteCanHoldIt) {
+  const std::string socket = start_server(user_socket("tmpdir", "default"));
+  for (const char* name : {"tarnwick-port-request-3", "notes", "tarnwick-note"}) {
+    ASSERT_TRUE(tmux(socket, {"set-buffer", "-b", name, "text of the prompt"}).succeeded());
+  }
+  auto buffers = [&] {
+    std::set<std::string> names;
+    std::istringstream listed(tmux(socket, {"list-buffers", "-F", "#{buffer_name}"}).stdout);
+    for (std::string name; std::getline(listed, name);) names.insert(name);
+    return names;
+  };
+  auto clock = std::make_shared<support::FakeClock>(std::chrono::system_clock::now(), 0s);
+  TmuxScanLane scanner = lane(std::nullopt, clock);
+  const std::set<std::string> all = {"notes", "tarnwick-note", "tarnwick-port-request-3"};
+  for (const auto& [later, left] :
+       {std::pair{0s, all}, std::pair{30s, all},
+        std::pair{std::chrono::seconds(kPasteBufferLifetime) + 2s,
+                  std::set<std::string>{"notes", "tarnwick-note"}}}) {
+    SCOPED_TRACE(later.count());
+    clock->set_wall(std::chrono::system_clock::now() + later, 0s);
+    scanner.scan_once(request());
+    scanner.delete_left_paste_buffers();
+    EXPECT_EQ(buffers(), left);
+  }
 }
 
 // Forty servers, each with a session, all listed by one scan with the real budget of a
