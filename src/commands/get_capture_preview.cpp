@@ -41,7 +41,7 @@ support::Result<support::Json, shell::AppError> capture_preview_of(
   // The pool takes copyable work; the descriptor travels in a shared holder.
   auto file = std::make_shared<support::UniqueFd>(std::move((*opened)->file));
   auto read = persistence::run_blocking(
-      command_pool(), [file] { return capture_preview::read_preview_file(std::move(*file)); });
+      command_pool(), [file] { return capture_store::read_preview_file(std::move(*file)); });
   if (!read) return support::unexpected(unreadable("the read did not finish"));
   if (!*read) return support::unexpected(unreadable("the capture file could not be read"));
   auto prepared = persistence::run_blocking(

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "src/capture/capture_session.hpp"
-#include "src/commands/capture_preview.hpp"
+#include "src/capture_store/preview_file.hpp"
 
 namespace tarnwick::shell {
 
@@ -28,7 +28,7 @@ transports::ssh::ImageReader read_capture(platform::window_shell::AppHandle& app
           return support::unexpected(ContextBundleAvailability::ValidationFailed);
       }
     }
-    auto bytes = commands::capture_preview::read_preview_file(std::move(opened->file));
+    auto bytes = capture_store::read_preview_file(std::move(opened->file));
     if (!bytes) return support::unexpected(ContextBundleAvailability::ValidationFailed);
     return std::move(bytes).value();
   };
