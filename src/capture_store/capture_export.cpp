@@ -1,11 +1,15 @@
 // Reading, export marking and deletion of captures: every read rests on one check that
-// the record is still usable and its file is still the plain file the record names.
+// the record is still usable and its file is still the plain file the record names; the
+// availability of a Drop's images is that check's answer.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <limits>
+#include <map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "src/capture_store/capture_store.hpp"
 #include "src/persistence/blocking_job.hpp"
@@ -69,6 +73,95 @@ support::Result<std::filesystem::path, CaptureExportError> canonical_outside_cac
   return canonical;
 }
 
+// Whether a record's file lies outside the capture folder, where only a look reaches it.
+bool looked_at_outside(const CaptureRecord& record) {
+  return record.is_external() && std::filesystem::path(record.path).is_absolute();
+}
+
+// Why a look gave no answer: a look that did not answer in time, or that waits behind one
+// that did not, leaves its file unreachable.
+CaptureExportError unanswered(support::CallShortfall shortfall) {
+  if (shortfall.kind != support::CallShortfall::Kind::Interrupted) {
+    return export_error(ExportKind::Unreachable);
+  }
+  CaptureExportError error;
+  error.kind = ExportKind::Interrupted;
+  error.interrupted = std::move(shortfall.why);
+  return error;
+}
+
+// An External capture's file: the plain file it names, reached by that path alone and
+// outside the cache.
+support::Result<void, CaptureExportError> check_external(const std::string& recorded,
+                                                         const std::filesystem::path& cache_root) {
+  TW_RETURN_IF_ERROR(CaptureStore::require_regular_file(recorded, true));
+  TW_RETURN_IF_ERROR(canonical_outside_cache(recorded, cache_root));
+  return {};
+}
+
+// Opens a capture's file read-only, refusing anything but a regular file.
+support::Result<support::UniqueFd, CaptureExportError> open_regular(
+    const std::filesystem::path& path) {
+  // Without O_NONBLOCK a FIFO in the capture's place would block the open, and with it
+  // every job waiting for the index lock; a regular file ignores the flag.
+  support::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) {
+    if (errno == ELOOP) return support::unexpected(export_error(ExportKind::Unusable));
+    return support::unexpected(looking_failed(errno));
+  }
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) {
+    return support::unexpected(inspect_error(IoError::last()));
+  }
+  if (!S_ISREG(opened.st_mode)) return support::unexpected(export_error(ExportKind::Unusable));
+  return file;
+}
+
+// Opens an External capture's file: a file of the user's may be hard-linked nowhere
+// else, must be reached by its recorded path alone, and must be the very file opened.
+support::Result<support::UniqueFd, CaptureExportError> open_external(
+    const std::string& recorded, const std::filesystem::path& cache_root) {
+  TW_ASSIGN_OR_RETURN(support::UniqueFd file, open_regular(recorded));
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) {
+    return support::unexpected(inspect_error(IoError::last()));
+  }
+  if (opened.st_nlink > 1) return support::unexpected(export_error(ExportKind::Unusable));
+  TW_ASSIGN_OR_RETURN(std::filesystem::path canonical,
+                      canonical_outside_cache(recorded, cache_root));
+  struct stat named {};
+  if (::stat(canonical.c_str(), &named) != 0) {
+    return support::unexpected(inspect_error(IoError::last()));
+  }
+  if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    return support::unexpected(export_error(ExportKind::Unusable));
+  }
+  return file;
+}
+
+support::Result<std::string, PreviewReadFailure> read_all(support::UniqueFd file) {
+  auto bytes = read_preview_file(std::move(file));
+  if (bytes) return std::move(*bytes);
+  PreviewReadFailure failure;
+  failure.kind = PreviewReadFailure::Kind::Read;
+  failure.read = std::move(bytes).error();
+  return support::unexpected(std::move(failure));
+}
+
+PreviewReadFailure lookup_failure(CaptureExportError error) {
+  PreviewReadFailure failure;
+  failure.lookup = std::move(error);
+  return failure;
+}
+
+// An External capture's bytes, opened and read within one look.
+support::Result<std::string, PreviewReadFailure> read_external(
+    const std::string& recorded, const std::filesystem::path& cache_root) {
+  auto opened = open_external(recorded, cache_root);
+  if (!opened) return support::unexpected(lookup_failure(std::move(opened).error()));
+  return read_all(std::move(*opened));
+}
+
 bool deletable(const CaptureRecord& record) {
   return record.is_internal() && is_capture_tree_name(record.path);
 }
@@ -111,6 +204,9 @@ std::string CaptureExportError::message() const {
       return "the capture record cannot be used safely";
     case Kind::FileUnavailable:
       return "the capture file is no longer available";
+    case Kind::Unreachable:
+      return "the capture file did not answer in time; it may be on a disk or network share "
+             "that stopped answering";
     case Kind::Inspect:
       return "the capture file could not be checked: " + inspect.message();
     case Kind::Persist:
@@ -119,6 +215,23 @@ std::string CaptureExportError::message() const {
       return "the capture export did not finish: " + interrupted;
   }
   return {};
+}
+
+core::ContextBundleAvailability CaptureExportError::availability() const {
+  switch (kind) {
+    case Kind::NotIndexed:
+      return core::ContextBundleAvailability::UnknownCapture;
+    case Kind::FileUnavailable:
+      return core::ContextBundleAvailability::MissingFile;
+    case Kind::Unreachable:
+      return core::ContextBundleAvailability::Unreachable;
+    case Kind::Unusable:
+    case Kind::Inspect:
+    case Kind::Persist:
+    case Kind::Interrupted:
+      break;
+  }
+  return core::ContextBundleAvailability::ValidationFailed;
 }
 
 support::Result<void, CaptureExportError> CaptureStore::require_regular_file(
@@ -130,46 +243,44 @@ support::Result<void, CaptureExportError> CaptureStore::require_regular_file(
   return {};
 }
 
-support::Result<ResolvedCapture, CaptureExportError> CaptureStore::resolve_for_read(
+support::Result<ResolvedCapture, CaptureExportError> CaptureStore::resolve_stored(
     const CaptureRecord& record) const {
-  switch (record.origin.kind) {
-    case Origin::Kind::Internal: {
-      if (!is_capture_tree_name(record.path)) {
-        return support::unexpected(export_error(ExportKind::Unusable));
-      }
-      std::filesystem::path path = dir_.captures / record.path;
-      TW_RETURN_IF_ERROR(require_regular_file(path, false));
-      return ResolvedCapture{std::move(path), record.path};
-    }
-    case Origin::Kind::External: {
-      if (!std::filesystem::path(record.path).is_absolute()) {
-        return support::unexpected(export_error(ExportKind::Unusable));
-      }
-      TW_RETURN_IF_ERROR(require_regular_file(record.path, true));
-      TW_RETURN_IF_ERROR(canonical_outside_cache(record.path, dir_.cache_root));
-      return ResolvedCapture{record.path, std::nullopt};
-    }
-    case Origin::Kind::Other:
-      break;
+  if (!record.is_internal() || !is_capture_tree_name(record.path)) {
+    return support::unexpected(export_error(ExportKind::Unusable));
   }
-  return support::unexpected(export_error(ExportKind::Unusable));
+  std::filesystem::path path = dir_.captures / record.path;
+  TW_RETURN_IF_ERROR(require_regular_file(path, false));
+  return ResolvedCapture{std::move(path), record.path};
+}
+
+support::Result<void, CaptureExportError> CaptureStore::look_at_external(
+    const std::string& path) const {
+  auto answer =
+      looks_.start(path, [path, root = dir_.cache_root] { return check_external(path, root); })
+          .wait_until(looks_.deadline());
+  if (!answer) return support::unexpected(unanswered(std::move(answer).error()));
+  return std::move(*answer);
 }
 
 support::Result<ResolvedCapture, CaptureExportError> CaptureStore::prepare_export(
     const std::string& id) const {
-  std::lock_guard lock(index_mutex_);
-  const CaptureRecord* record = index_.find(id);
-  if (record == nullptr) return support::unexpected(export_error(ExportKind::NotIndexed));
-  return resolve_for_read(*record);
+  TW_ASSIGN_OR_RETURN(ResolvedPreview resolved, prepare_preview(id));
+  return std::move(resolved.capture);
 }
 
 support::Result<ResolvedPreview, CaptureExportError> CaptureStore::prepare_preview(
     const std::string& id) const {
-  std::lock_guard lock(index_mutex_);
+  std::unique_lock lock(index_mutex_);
   const CaptureRecord* record = index_.find(id);
   if (record == nullptr) return support::unexpected(export_error(ExportKind::NotIndexed));
-  TW_ASSIGN_OR_RETURN(ResolvedCapture resolved, resolve_for_read(*record));
-  return ResolvedPreview{std::move(resolved), record->created_at};
+  if (!looked_at_outside(*record)) {
+    TW_ASSIGN_OR_RETURN(ResolvedCapture resolved, resolve_stored(*record));
+    return ResolvedPreview{std::move(resolved), record->created_at};
+  }
+  ResolvedPreview resolved{ResolvedCapture{record->path, std::nullopt}, record->created_at};
+  lock.unlock();
+  TW_RETURN_IF_ERROR(look_at_external(resolved.capture.path.native()));
+  return resolved;
 }
 
 support::Result<void, CaptureExportError> CaptureStore::commit_export_blocking(
@@ -201,48 +312,79 @@ support::Result<void, CaptureExportError> CaptureStore::commit_export(support::B
   return support::unexpected(std::move(error));
 }
 
-support::Result<PreparedPreview, CaptureExportError> CaptureStore::open_preview(
+support::Result<PreviewBytes, PreviewReadFailure> CaptureStore::read_preview(
     const std::string& id) const {
-  std::lock_guard lock(index_mutex_);
+  std::unique_lock lock(index_mutex_);
   const CaptureRecord* record = index_.find(id);
-  if (record == nullptr) return support::unexpected(export_error(ExportKind::NotIndexed));
-  std::filesystem::path path;
-  if (deletable(*record)) {
-    path = dir_.captures / record->path;
-  } else if (record->is_external() && std::filesystem::path(record->path).is_absolute()) {
-    path = record->path;
-  } else {
-    return support::unexpected(export_error(ExportKind::Unusable));
+  if (record == nullptr) {
+    return support::unexpected(lookup_failure(export_error(ExportKind::NotIndexed)));
   }
-
-  // Without O_NONBLOCK a FIFO in the capture's place would block the open, and with it
-  // every job waiting for the index lock; a regular file ignores the flag.
-  support::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid()) {
-    if (errno == ELOOP) return support::unexpected(export_error(ExportKind::Unusable));
-    return support::unexpected(looking_failed(errno));
-  }
-  struct stat opened {};
-  if (::fstat(file.get(), &opened) != 0) {
-    return support::unexpected(inspect_error(IoError::last()));
-  }
-  if (!S_ISREG(opened.st_mode)) return support::unexpected(export_error(ExportKind::Unusable));
-
-  if (record->is_external()) {
-    // A file of the user's may be hard-linked nowhere else, must be reached by its
-    // recorded path alone, and must be the very file that was opened.
-    if (opened.st_nlink > 1) return support::unexpected(export_error(ExportKind::Unusable));
-    TW_ASSIGN_OR_RETURN(std::filesystem::path canonical,
-                        canonical_outside_cache(record->path, dir_.cache_root));
-    struct stat named {};
-    if (::stat(canonical.c_str(), &named) != 0) {
-      return support::unexpected(inspect_error(IoError::last()));
+  PreviewBytes preview{record->created_at, {}};
+  if (!looked_at_outside(*record)) {
+    if (!deletable(*record)) {
+      return support::unexpected(lookup_failure(export_error(ExportKind::Unusable)));
     }
-    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-      return support::unexpected(export_error(ExportKind::Unusable));
+    auto opened = open_regular(dir_.captures / record->path);
+    lock.unlock();
+    if (!opened) return support::unexpected(lookup_failure(std::move(opened).error()));
+    TW_ASSIGN_OR_RETURN(preview.bytes, read_all(std::move(*opened)));
+    return preview;
+  }
+  const std::string path = record->path;
+  lock.unlock();
+  auto read =
+      looks_.start(path, [path, root = dir_.cache_root] { return read_external(path, root); })
+          .wait_until(looks_.deadline());
+  if (!read) return support::unexpected(lookup_failure(unanswered(std::move(read).error())));
+  TW_ASSIGN_OR_RETURN(preview.bytes, std::move(*read));
+  return preview;
+}
+
+core::ContextBundleItem CaptureStore::context_bundle_item(const std::string& id) const {
+  return context_bundle_items({id}).front();
+}
+
+std::vector<core::ContextBundleItem> CaptureStore::context_bundle_items(
+    const std::vector<std::string>& ids) const {
+  std::vector<core::ContextBundleItem> items;
+  items.reserve(ids.size());
+  // The External files to look at, each once, with the positions of the ids naming it.
+  std::map<std::string, std::vector<std::size_t>> outside;
+  {
+    std::lock_guard lock(index_mutex_);
+    for (std::size_t position = 0; position < ids.size(); ++position) {
+      items.push_back({ids[position], core::ContextBundleAvailability::Available});
+      const CaptureRecord* record = index_.find(ids[position]);
+      if (record == nullptr) {
+        items.back().availability = core::ContextBundleAvailability::UnknownCapture;
+      } else if (looked_at_outside(*record)) {
+        outside[record->path].push_back(position);
+      } else if (auto resolved = resolve_stored(*record); !resolved) {
+        items.back().availability = resolved.error().availability();
+      }
     }
   }
-  return PreparedPreview{record->created_at, std::move(file)};
+  // Every look starts before any is waited for, so that files on a share that stopped
+  // answering cost the list one deadline, not one each.
+  const auto deadline = looks_.deadline();
+  std::vector<std::pair<support::UnjoinedCalls::Pending<support::Result<void, CaptureExportError>>,
+                        const std::vector<std::size_t>*>>
+      looks;
+  for (const auto& [path, positions] : outside) {
+    looks.emplace_back(
+        looks_.start(path,
+                     [path = path, root = dir_.cache_root] { return check_external(path, root); }),
+        &positions);
+  }
+  for (auto& [look, positions] : looks) {
+    auto answer = look.wait_until(deadline);
+    const core::ContextBundleAvailability availability =
+        !answer    ? unanswered(std::move(answer).error()).availability()
+        : !*answer ? answer->error().availability()
+                   : core::ContextBundleAvailability::Available;
+    for (std::size_t position : *positions) items[position].availability = availability;
+  }
+  return items;
 }
 
 DeletionPlan CaptureStore::plan_deletion(DeletionScope scope, std::uint16_t days,

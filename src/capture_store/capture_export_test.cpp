@@ -19,7 +19,15 @@ using ExportKind = CaptureExportError::Kind;
 using testing::record_json;
 using testing::StoreFixture;
 
-// What prepare_export and open_preview answer: none for success, else the error kind.
+// The lookup's error kind of a preview read; none when it read the file or its lookup
+// passed.
+std::optional<ExportKind> preview_refusal(CaptureStore& store, const std::string& id) {
+  auto read = store.read_preview(id);
+  if (read || read.error().kind != PreviewReadFailure::Kind::Lookup) return std::nullopt;
+  return read.error().lookup.kind;
+}
+
+// What prepare_export and read_preview answer: none for success, else the error kind.
 struct Readings {
   std::optional<ExportKind> exported;
   std::optional<ExportKind> previewed;
@@ -29,7 +37,7 @@ Readings read_both(CaptureStore& store, const std::string& id) {
   Readings readings;
   if (auto resolved = store.prepare_export(id); !resolved)
     readings.exported = resolved.error().kind;
-  if (auto opened = store.open_preview(id); !opened) readings.previewed = opened.error().kind;
+  readings.previewed = preview_refusal(store, id);
   return readings;
 }
 
@@ -97,20 +105,20 @@ TEST(CaptureReading, RefusesAnythingButThePlainFileTheRecordNames) {
     EXPECT_EQ(got.previewed, c.expected.previewed) << c.id;
   }
 
-  auto preview = fixture.store().open_preview("internal");
+  auto preview = fixture.store().read_preview("internal");
   ASSERT_TRUE(preview.has_value());
-  char bytes[8] = {};
-  EXPECT_EQ(::read(preview->file.get(), bytes, sizeof bytes), 3);
-  EXPECT_EQ(std::string(bytes), "png");
+  EXPECT_EQ(preview->bytes, "png");
+  EXPECT_EQ(preview->created_at, "t");
+  EXPECT_EQ(fixture.store().read_preview("ext").value().bytes, "ok");
   auto resolved = fixture.store().prepare_preview("internal");
   ASSERT_TRUE(resolved.has_value());
   EXPECT_EQ(resolved->capture.file_name, "internal.png");
   EXPECT_EQ(resolved->created_at, "t");
 }
 
-// Opening for the bytes happens under the index lock: a named pipe in a capture's place
-// must be refused at once, not wait there for a writer while every other job waits on
-// the lock.
+// Opening for the bytes happens under the index lock, or in the one look at a file
+// outside the store: a named pipe in a capture's place must be refused at once, not wait
+// there for a writer while every other job waits on the lock or the look.
 TEST(CaptureReading, APipeInPlaceOfTheFileIsUnusableWithoutWaiting) {
   StoreFixture fixture;
   const fs::path user = fixture.root() / "user";
@@ -128,7 +136,7 @@ TEST(CaptureReading, APipeInPlaceOfTheFileIsUnusableWithoutWaiting) {
   for (const auto& [id, pipe] : pipes) {
     std::optional<ExportKind> refused;
     EXPECT_TRUE(testing::returns_without_a_writer(pipe, [&] {
-      if (auto opened = fixture.store().open_preview(id); !opened) refused = opened.error().kind;
+      refused = preview_refusal(fixture.store(), id);
     })) << id;
     EXPECT_EQ(refused, ExportKind::Unusable) << id;
   }
@@ -141,6 +149,10 @@ TEST(CaptureReading, ErrorTexts) {
   EXPECT_EQ(error.message(), "the capture record cannot be used safely");
   error.kind = ExportKind::FileUnavailable;
   EXPECT_EQ(error.message(), "the capture file is no longer available");
+  error.kind = ExportKind::Unreachable;
+  EXPECT_EQ(error.message(),
+            "the capture file did not answer in time; it may be on a disk or network share "
+            "that stopped answering");
   error.kind = ExportKind::Inspect;
   error.inspect = IoError::of_errno(EACCES);
   EXPECT_EQ(error.message(), "the capture file could not be checked: Permission denied");
@@ -148,6 +160,31 @@ TEST(CaptureReading, ErrorTexts) {
   error.interrupted = "the job was dropped before it ran";
   EXPECT_EQ(error.message(),
             "the capture export did not finish: the job was dropped before it ran");
+}
+
+TEST(CaptureReading, TheAvailabilityOfAnImageComesFromTheReadingError) {
+  using Availability = core::ContextBundleAvailability;
+  struct Case {
+    ExportKind error;
+    Availability availability;
+  };
+  const Case cases[] = {
+      {ExportKind::NotIndexed, Availability::UnknownCapture},
+      {ExportKind::FileUnavailable, Availability::MissingFile},
+      // A share that did not answer may answer later: not the same as a file gone.
+      {ExportKind::Unreachable, Availability::Unreachable},
+      // Every other failure: the image failed the store's checks.
+      {ExportKind::Unusable, Availability::ValidationFailed},
+      {ExportKind::Inspect, Availability::ValidationFailed},
+      {ExportKind::Persist, Availability::ValidationFailed},
+      {ExportKind::Interrupted, Availability::ValidationFailed},
+  };
+  for (const Case& c : cases) {
+    CaptureExportError error;
+    error.kind = c.error;
+    SCOPED_TRACE(error.message());
+    EXPECT_EQ(error.availability(), c.availability);
+  }
 }
 
 TEST(CaptureExport, MarksInternalCapturesOnce) {

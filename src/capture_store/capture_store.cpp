@@ -109,6 +109,7 @@ CaptureStore::CaptureStore(CaptureDir dir, std::shared_ptr<const persistence::Do
       data_(std::move(data)),
       clock_(std::move(clock)),
       seams_(std::move(seams)),
+      looks_(seams_.outside_look_deadline, seams_.before_outside_look),
       index_(std::move(index)) {}
 
 support::Result<void, persistence::StorageError> CaptureStore::write_index(
@@ -280,22 +281,6 @@ CaptureStore::release_active_drop_batch(const std::vector<std::string>& ids) {
   // A registration rolled back while its capture was pinned finishes now that it is not.
   counts.failed_rollbacks = run_deferred_rollbacks(ids);
   return counts;
-}
-
-core::ContextBundleItem CaptureStore::context_bundle_item(const std::string& id) const {
-  core::ContextBundleItem item;
-  item.capture_id = id;
-  auto preview = prepare_preview(id);
-  if (preview) {
-    item.availability = core::ContextBundleAvailability::Available;
-  } else if (preview.error().kind == CaptureExportError::Kind::NotIndexed) {
-    item.availability = core::ContextBundleAvailability::UnknownCapture;
-  } else if (preview.error().kind == CaptureExportError::Kind::FileUnavailable) {
-    item.availability = core::ContextBundleAvailability::MissingFile;
-  } else {
-    item.availability = core::ContextBundleAvailability::ValidationFailed;
-  }
-  return item;
 }
 
 std::optional<bool> CaptureStore::recorded_origin_is_internal(const std::string& id) const {

@@ -5,12 +5,13 @@
 // and shared for the run. Every method is blocking and safe from any thread: the index
 // lock serialises each read and change of the index and each write of "captures.json",
 // and is held across the file checks and removals that decide a change, never while
-// waiting for another task. A change is made in place and written; a failed write undoes
-// it, so the index in memory is what the file holds; pins and the clean-up at open change
-// memory only. The claims lock guards
-// the in-memory claims on registered screenshots; it is taken inside the index lock when
-// both are needed, and the index lock is never taken while it is held.
+// waiting for another task nor while a file outside the capture folder is looked at. A
+// change is made in place and written; a failed write undoes it, so the index in memory
+// is what the file holds; pins and the clean-up at open change memory only. The claims
+// lock guards the in-memory claims on registered screenshots; it is taken inside the
+// index lock when both are needed, and the index lock is never taken while it is held.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,8 @@
 #include "src/capture_store/io_error.hpp"
 #include "src/capture_store/log_rotation.hpp"
 #include "src/capture_store/naming.hpp"
+#include "src/capture_store/outside_looks.hpp"
+#include "src/capture_store/preview_file.hpp"
 #include "src/persistence/capture_store_port.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/file_system_port.hpp"
@@ -134,13 +137,25 @@ struct CleanupBatch {
 
 // Why an indexed capture cannot be read, exported or marked.
 struct CaptureExportError {
-  enum class Kind { NotIndexed, Unusable, FileUnavailable, Inspect, Persist, Interrupted };
+  enum class Kind {
+    NotIndexed,
+    Unusable,
+    FileUnavailable,
+    Unreachable,  // the look at an External capture's file did not answer in time
+    Inspect,
+    Persist,
+    Interrupted,
+  };
   Kind kind = Kind::NotIndexed;
   IoError inspect;
   persistence::StorageError persist;
   std::string interrupted;
 
   std::string message() const;
+  // The availability a Drop's image with this error has: a capture gone from the index is
+  // unknown, a file gone is missing, a file that did not answer in time is unreachable,
+  // and anything else failed the store's checks.
+  core::ContextBundleAvailability availability() const;
 };
 
 // A capture that passed the reading check.
@@ -154,9 +169,18 @@ struct ResolvedPreview {
   std::string created_at;
 };
 
-struct PreparedPreview {
+// A capture's bytes as a preview or a remote host gets them.
+struct PreviewBytes {
   std::string created_at;
-  support::UniqueFd file;  // read-only
+  std::string bytes;
+};
+
+// Why a capture's bytes were not read: its lookup failed, or the read of its file.
+struct PreviewReadFailure {
+  enum class Kind { Lookup, Read };
+  Kind kind = Kind::Lookup;
+  CaptureExportError lookup;  // Lookup
+  PreviewReadError read;      // Read
 };
 
 using persistence::DeletionPlan;
@@ -201,6 +225,10 @@ struct CaptureStoreSeams {
   CacheDeletionBoundary::Seams deletion;
   // Runs between a screenshot's open and its canonical lookup.
   std::function<void()> after_external_open;
+  // The deadline of each look at a file outside the store, and what runs on the look's
+  // thread before it looks.
+  std::chrono::nanoseconds outside_look_deadline = kOutsideLookDeadline;
+  std::function<void(const std::string& path)> before_outside_look;
 };
 
 class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
@@ -235,6 +263,10 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
       const std::vector<std::string>& ids);
 
   core::ContextBundleItem context_bundle_item(const std::string& id) const;
+  // One item per id, in order. The files of External captures are looked at all at once,
+  // under one look deadline; one that did not answer in time is unreachable.
+  std::vector<core::ContextBundleItem> context_bundle_items(
+      const std::vector<std::string>& ids) const;
   // True for Internal, false for External, none when not indexed or of another origin.
   std::optional<bool> recorded_origin_is_internal(const std::string& id) const;
 
@@ -243,15 +275,16 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
   CleanupBatch cleanup_batch(const support::Iso8601Instant& now, std::uint16_t days,
                              const std::set<std::string>& visited);
 
-  // Reading. `resolve_for_read` expects the caller to hold the index lock.
-  support::Result<ResolvedCapture, CaptureExportError> resolve_for_read(
-      const CaptureRecord& record) const;
+  // Reading. The file of an External capture is looked at without the index lock, under
+  // the look deadline (outside_looks.hpp); a look that did not answer is Unreachable.
   static support::Result<void, CaptureExportError> require_regular_file(
       const std::filesystem::path& path, bool external);
   support::Result<ResolvedCapture, CaptureExportError> prepare_export(const std::string& id) const;
   support::Result<ResolvedPreview, CaptureExportError> prepare_preview(const std::string& id) const;
   support::Result<void, CaptureExportError> commit_export_blocking(const std::string& id);
-  support::Result<PreparedPreview, CaptureExportError> open_preview(const std::string& id) const;
+  // The bytes of the capture's file, opened after the same checks and read from that
+  // open file; an External capture's file is opened and read within one look.
+  support::Result<PreviewBytes, PreviewReadFailure> read_preview(const std::string& id) const;
 
   // Deletion: a plan is a value; execution checks every condition again.
   DeletionPlan plan_deletion(DeletionScope scope, std::uint16_t days,
@@ -316,12 +349,20 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
   support::Result<void, persistence::StorageError> remove_records(
       const std::set<std::size_t>& positions);
   CaptureResidue compensate(const std::string& file_name) const;
+  // The checks on a record's file that need no look outside the store: an Internal
+  // capture's file in the capture folder, and every record that is neither Internal nor
+  // External with an absolute path (Unusable). Index lock held.
+  support::Result<ResolvedCapture, CaptureExportError> resolve_stored(
+      const CaptureRecord& record) const;
+  // The checks on an External capture's file, in a look. No lock held.
+  support::Result<void, CaptureExportError> look_at_external(const std::string& path) const;
 
   CaptureDir dir_;
   CacheDeletionBoundary boundary_;
   std::shared_ptr<const persistence::DomainDir> data_;
   std::shared_ptr<const support::ClockPort> clock_;
   Seams seams_;
+  mutable OutsideLooks looks_;
 
   // Runs the deferred registration rollbacks of the released captures. No lock held.
   std::uint64_t run_deferred_rollbacks(const std::vector<std::string>& ids);

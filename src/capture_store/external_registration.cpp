@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -23,13 +24,13 @@ namespace {
 
 using Kind = ExternalRegistrationError::Kind;
 
-support::Result<RegisteredExternal, ExternalRegistrationError> refuse(Kind kind) {
+support::Unexpected<ExternalRegistrationError> refuse(Kind kind) {
   ExternalRegistrationError error;
   error.kind = kind;
   return support::unexpected(std::move(error));
 }
 
-support::Result<RegisteredExternal, ExternalRegistrationError> refuse_io(Kind kind, int number) {
+support::Unexpected<ExternalRegistrationError> refuse_io(Kind kind, int number) {
   ExternalRegistrationError error;
   error.kind = kind;
   error.io = IoError::of_errno(number);
@@ -59,6 +60,49 @@ bool has_control_character(std::string_view text) {
   return false;
 }
 
+// What a look at a screenshot found: its size and canonical path.
+struct InspectedScreenshot {
+  std::uint64_t byte_size = 0;
+  std::filesystem::path canonical;
+};
+
+// Opens the screenshot and checks that it is a plain file of its own, outside the cache,
+// that its path leads to that very file; on a look's thread, without any lock.
+support::Result<InspectedScreenshot, ExternalRegistrationError> inspect_screenshot(
+    const std::filesystem::path& path, const std::filesystem::path& cache_root,
+    const std::function<void()>& after_open) {
+  // Without O_NONBLOCK a FIFO put in the screenshot's place would block the open forever;
+  // a regular file ignores the flag.
+  support::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) {
+    if (errno == ENOENT) return refuse(Kind::MissingFile);
+    if (errno == ELOOP) return refuse(Kind::NotARegularFile);
+    return refuse_io(Kind::Inspect, errno);
+  }
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return refuse_io(Kind::Inspect, errno);
+  if (!S_ISREG(opened.st_mode)) return refuse(Kind::NotARegularFile);
+  // A second link may be a name inside the cache for the same bytes.
+  if (opened.st_nlink >= 2) return refuse(Kind::InsideTarnwickCache);
+  if (opened.st_size < 0) return refuse(Kind::NotARegularFile);
+  const auto byte_size = static_cast<std::uint64_t>(opened.st_size);
+  if (after_open) after_open();
+
+  std::error_code failed;
+  std::filesystem::path canonical = std::filesystem::canonical(path, failed);
+  if (failed) {
+    if (failed == std::errc::no_such_file_or_directory) return refuse(Kind::MissingFile);
+    return refuse_io(Kind::Inspect, failed.value());
+  }
+  if (lies_within(canonical, cache_root)) return refuse(Kind::InsideTarnwickCache);
+  struct stat named {};
+  if (::stat(canonical.c_str(), &named) != 0) return refuse_io(Kind::Inspect, errno);
+  if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    return refuse(Kind::ChangedDuringRegistration);
+  }
+  return InspectedScreenshot{byte_size, std::move(canonical)};
+}
+
 std::string_view kind_name(Kind kind) {
   switch (kind) {
     case Kind::NotAbsolute:
@@ -75,6 +119,8 @@ std::string_view kind_name(Kind kind) {
       return "NotARegularFile";
     case Kind::Inspect:
       return "Inspect";
+    case Kind::Unreachable:
+      return "Unreachable";
     case Kind::CacheRootInspect:
       return "CacheRootInspect";
     case Kind::ChangedDuringRegistration:
@@ -133,35 +179,25 @@ CaptureStore::register_external_blocking(const std::string& path_text,
   const std::filesystem::path cache_root = std::filesystem::canonical(dir_.cache_root, failed);
   if (failed) return refuse_io(Kind::CacheRootInspect, failed.value());
 
-  // Without O_NONBLOCK a FIFO put in the screenshot's place would block the open forever;
-  // a regular file ignores the flag.
-  support::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid()) {
-    if (errno == ENOENT) return refuse(Kind::MissingFile);
-    if (errno == ELOOP) return refuse(Kind::NotARegularFile);
-    return refuse_io(Kind::Inspect, errno);
+  // The screenshot lies outside the store, perhaps on a share that stopped answering.
+  auto looked = looks_
+                    .start(path_text,
+                           [path, cache_root, after_open = seams_.after_external_open] {
+                             return inspect_screenshot(path, cache_root, after_open);
+                           })
+                    .wait_until(looks_.deadline());
+  if (!looked) {
+    if (looked.error().kind != support::CallShortfall::Kind::Interrupted) {
+      return refuse(Kind::Unreachable);
+    }
+    ExternalRegistrationError error;
+    error.kind = Kind::Interrupted;
+    error.interrupted = "the look at the screenshot did not finish: " + looked.error().why;
+    return support::unexpected(std::move(error));
   }
-  struct stat opened {};
-  if (::fstat(file.get(), &opened) != 0) return refuse_io(Kind::Inspect, errno);
-  if (!S_ISREG(opened.st_mode)) return refuse(Kind::NotARegularFile);
-  // A second link may be a name inside the cache for the same bytes.
-  if (opened.st_nlink >= 2) return refuse(Kind::InsideTarnwickCache);
-  if (opened.st_size < 0) return refuse(Kind::NotARegularFile);
-  const auto byte_size = static_cast<std::uint64_t>(opened.st_size);
-  if (seams_.after_external_open) seams_.after_external_open();
-
-  const std::filesystem::path canonical = std::filesystem::canonical(path, failed);
-  if (failed) {
-    if (failed == std::errc::no_such_file_or_directory) return refuse(Kind::MissingFile);
-    return refuse_io(Kind::Inspect, failed.value());
-  }
-  if (lies_within(canonical, cache_root)) return refuse(Kind::InsideTarnwickCache);
-  struct stat named {};
-  if (::stat(canonical.c_str(), &named) != 0) return refuse_io(Kind::Inspect, errno);
-  if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-    return refuse(Kind::ChangedDuringRegistration);
-  }
-  file.reset();
+  if (!*looked) return support::unexpected(std::move(*looked).error());
+  const std::uint64_t byte_size = (*looked)->byte_size;
+  const std::filesystem::path canonical = std::move((*looked)->canonical);
 
   std::lock_guard index_lock(index_mutex_);
   const std::string& canonical_text = canonical.native();

@@ -31,6 +31,9 @@ struct ExternalRegistrationError {
     MissingFile,
     NotARegularFile,
     Inspect,
+    // The look at the screenshot did not answer in time: its folder may be on a disk or
+    // network share that stopped answering.
+    Unreachable,
     CacheRootInspect,
     ChangedDuringRegistration,
     IdSpaceExhausted,

@@ -69,6 +69,8 @@ CaptureStoreOpen StoreFixture::open() {
   seams.after_external_open = [this] {
     if (after_external_open) after_external_open();
   };
+  seams.outside_look_deadline = outside_look_deadline;
+  seams.before_outside_look = before_outside_look;
   auto opened = CaptureStore::open(CaptureDir{captures(), cache_root()}, domain_dir(), clock,
                                    std::move(seams));
   if (!opened) {

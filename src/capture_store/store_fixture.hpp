@@ -77,6 +77,10 @@ class StoreFixture {
   ScriptedRandom random;
   // Runs between a registered screenshot's open and its canonical lookup.
   std::function<void()> after_external_open;
+  // The deadline of each look at a file outside the store, and what runs on the look's
+  // thread before it looks (copied into the store at open).
+  std::chrono::nanoseconds outside_look_deadline = kOutsideLookDeadline;
+  std::function<void(const std::string&)> before_outside_look;
 
  private:
   persistence::testing::TestDataDir data_;

@@ -1,35 +1,22 @@
 #pragma once
-// Capture previews: a stored capture's image as pages can show it. The file is read from
-// the descriptor the capture store opened (never by name again), never beyond 64 MiB + 1
-// bytes; PNG and JPEG are sent unchanged once they decode completely, TIFF and a PDF
-// screenshot's first page are rendered to PNG, and every size is checked before anything
-// is decoded. read_preview_file is also how remote staging reads a capture, so a host
-// gets the bytes a preview would read. Blocking; any thread.
+// Capture previews: a stored capture's image as pages can show it. PNG and JPEG are sent
+// unchanged once they decode completely, TIFF and a PDF screenshot's first page are
+// rendered to PNG, and every size is checked before anything is decoded. The bytes come
+// from the capture store's preview read (src/capture_store/preview_file.hpp), which is
+// also how remote staging reads a capture, so a host gets the bytes a preview would read.
+// Blocking; any thread.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
-#include "support/result.hpp"
-#include "support/unique_fd.hpp"
+#include "src/capture_store/preview_file.hpp"
 
 namespace tarnwick::commands::capture_preview {
 
-inline constexpr std::size_t kInputLimit = 67'108'864;
+inline constexpr std::size_t kInputLimit = capture_store::kPreviewInputLimit;
 inline constexpr double kMaxUserUnit = 75000;
-
-struct PreviewReadError {
-  enum class Kind { ExceedsLimit, GrewBeyondLimit, Io };
-  Kind kind = Kind::Io;
-  std::error_code io;  // Io
-
-  std::string message() const;
-};
-
-// The whole content of an open capture file; the file is closed in every case.
-support::Result<std::string, PreviewReadError> read_preview_file(support::UniqueFd file);
 
 // The image a page is sent.
 struct PreparedImage {

@@ -4,7 +4,6 @@
 
 #include "src/commands/capture_preview.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -226,26 +225,6 @@ TEST(GetCapturePreview, ALookupOrReadThatFailsSaysWhich) {
   EXPECT_EQ(preview_of(desk, large), rejected(not_shown("the capture file could not be read")));
   // A failed preview leaves the record and its file as they were.
   EXPECT_EQ(std::filesystem::file_size(desk.capture_path(large)), 67'108'865u);
-}
-
-TEST(ReadPreviewFile, ReadsTheWholeFileAndClosesIt) {
-  support::TestFolder folder;
-  const auto path = folder.path() / "capture.png";
-  std::ofstream(path, std::ios::binary) << "pixels";
-  for (const std::uintmax_t size : {std::uintmax_t{6}, std::uintmax_t{67'108'865}}) {
-    SCOPED_TRACE(size);
-    std::filesystem::resize_file(path, size);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    auto read = capture_preview::read_preview_file(support::UniqueFd(fd));
-    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
-    if (size == 6) {
-      EXPECT_EQ(read.value(), "pixels");
-    } else {
-      ASSERT_FALSE(read.has_value());
-      EXPECT_EQ(read.error().message(), "the preview source exceeds the input limit");
-    }
-  }
 }
 
 }  // namespace

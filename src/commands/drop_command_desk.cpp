@@ -232,6 +232,8 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   if (dir && capture_dir) {
     capture_store::CaptureStoreSeams seams;
     seams.fs = options.store_fs;
+    seams.outside_look_deadline = options.outside_look_deadline;
+    seams.before_outside_look = options.before_outside_look;
     auto opened = capture_store::CaptureStore::open(std::move(capture_dir).value(), *dir, clock_,
                                                     std::move(seams));
     EXPECT_TRUE(opened.has_value());
@@ -239,6 +241,12 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   }
   std::vector<std::string> stored;
   for (int i = 0; store_ && i < options.captures_before_start; ++i) stored.push_back(add_capture());
+  for (const auto& screenshot : options.screenshots_before_start) {
+    if (!store_) break;
+    auto registered = store_->register_external_blocking(screenshot.string(), clock_->now());
+    EXPECT_TRUE(registered.has_value()) << screenshot << ": " << registered.error().message();
+    if (registered) stored.push_back(registered->id);
+  }
   core::HistoryDocument history;
   if (dir && options.history_json) {
     std::ofstream(data_dir() / "history.json", std::ios::binary) << options.history_json(stored);

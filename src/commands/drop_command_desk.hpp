@@ -6,6 +6,7 @@
 // for the kinds the test marks, as if the core had stopped. Sessions are listed by
 // answering the scan requests the core queues, as the transports' lanes do.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -131,9 +132,14 @@ struct DeskOptions {
   bool fake_area_tool = false;
   // The file system the capture store writes its index through.
   persistence::FileSystemPort* store_fs = &persistence::real_file_system();
-  // One-pixel captures stored before the core starts; their ids are handed to
-  // `history_json`.
+  // The capture store's looks at files outside it: their deadline, and what runs on a
+  // look's thread before it looks (a test holds a look there, as a silent share would).
+  std::chrono::nanoseconds outside_look_deadline = capture_store::kOutsideLookDeadline;
+  std::function<void(const std::string& path)> before_outside_look;
+  // One-pixel captures stored before the core starts, then these screenshots registered
+  // where they lie; their ids, in that order, are handed to `history_json`.
   int captures_before_start = 0;
+  std::vector<std::filesystem::path> screenshots_before_start;
   // The text of "history.json", written into the data folder and read back as the
   // shell restores it before the core starts.
   std::function<std::string(const std::vector<std::string>& captures)> history_json;

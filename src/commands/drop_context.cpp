@@ -11,20 +11,6 @@ std::uint32_t BundleItemRefusal::ordinal() const {
   return static_cast<std::uint32_t>(position >= kLast ? kLast : position + 1);
 }
 
-core::ContextBundleAvailability unavailable_kind(const capture_store::CaptureExportError& error) {
-  // These two kinds are the store's "the capture is no longer in Tarnwick's index" and
-  // "the capture file is no longer available".
-  using Kind = capture_store::CaptureExportError::Kind;
-  switch (error.kind) {
-    case Kind::NotIndexed:
-      return core::ContextBundleAvailability::UnknownCapture;
-    case Kind::FileUnavailable:
-      return core::ContextBundleAvailability::MissingFile;
-    default:
-      return core::ContextBundleAvailability::ValidationFailed;
-  }
-}
-
 ResolvedDropContext drop_context(const capture_store::CaptureStore* store,
                                  const std::vector<std::string>& capture_ids, std::string note) {
   ResolvedDropContext resolved;
@@ -41,7 +27,7 @@ ResolvedDropContext drop_context(const capture_store::CaptureStore* store,
       // What resolved before the failure is not used: the Drop is refused whole.
       resolved.context.timestamp.clear();
       resolved.lookup.outcome =
-          BundleItemRefusal{id, position, preview.error(), unavailable_kind(preview.error())};
+          BundleItemRefusal{id, position, preview.error(), preview.error().availability()};
       return resolved;
     }
     if (paths.empty()) resolved.context.timestamp = preview->created_at;

@@ -3,7 +3,8 @@
 // the Drop renders its text from: every image's path in bundle order, one per line, and
 // the first image's creation time. The first image that no longer resolves stops the
 // walk, and the caller refuses the Drop whole. Blocking (each look takes the store's
-// index lock); called from a command thread.
+// index lock, and a screenshot outside the store waits at most the look deadline);
+// called from a command thread.
 
 #include <cstdint>
 #include <optional>
@@ -43,10 +44,6 @@ struct ResolvedDropContext {
   core::DropContext context;
   CapturePathLookup lookup;
 };
-
-// What the core records for an item whose image no longer resolves: a capture gone from
-// the index is unknown, a file gone is missing, anything else failed its checks.
-core::ContextBundleAvailability unavailable_kind(const capture_store::CaptureExportError& error);
 
 // Resolves `capture_ids` in order with the store (none: nothing is resolved). The note
 // is kept as sent.

@@ -1,5 +1,5 @@
-// The refused bundle item as the core is told of it: its kind from the capture store's
-// error, and the 1-based ordinal the image-gone reason names it by.
+// The refused bundle item as the core is told of it: the 1-based ordinal the image-gone
+// reason names it by.
 
 #include "src/commands/drop_context.hpp"
 
@@ -7,31 +7,6 @@
 
 namespace tarnwick::commands {
 namespace {
-
-using Availability = core::ContextBundleAvailability;
-using ErrorKind = capture_store::CaptureExportError::Kind;
-
-TEST(DropContext, TheUnavailableKindComesFromTheStoresError) {
-  struct Case {
-    ErrorKind error;
-    Availability kind;
-  };
-  const Case cases[] = {
-      {ErrorKind::NotIndexed, Availability::UnknownCapture},
-      {ErrorKind::FileUnavailable, Availability::MissingFile},
-      // Every other failure: the image failed the store's checks.
-      {ErrorKind::Unusable, Availability::ValidationFailed},
-      {ErrorKind::Inspect, Availability::ValidationFailed},
-      {ErrorKind::Persist, Availability::ValidationFailed},
-      {ErrorKind::Interrupted, Availability::ValidationFailed},
-  };
-  for (const Case& c : cases) {
-    capture_store::CaptureExportError error;
-    error.kind = c.error;
-    SCOPED_TRACE(error.message());
-    EXPECT_EQ(unavailable_kind(error), c.kind);
-  }
-}
 
 TEST(DropContext, TheOrdinalSaturatesAtTheLargest32BitValue) {
   const std::pair<std::uint64_t, std::uint32_t> cases[] = {

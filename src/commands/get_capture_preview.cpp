@@ -27,29 +27,36 @@ shell::AppError unreadable(std::string_view detail) {
 support::Result<support::Json, shell::AppError> capture_preview_of(
     const capture::CaptureSession& session, const std::string& id) {
   using ExportKind = capture_store::CaptureExportError::Kind;
-  auto opened = persistence::run_blocking(
-      command_pool(), [store = session.store, id] { return store->open_preview(id); });
-  if (!opened) return support::unexpected(unreadable("the capture lookup did not finish"));
-  if (!*opened) {
-    if (opened->error().kind == ExportKind::FileUnavailable) {
+  // One step: the store opens the file after its checks and reads it from that open
+  // file; a screenshot outside the store is opened and read within its one look.
+  auto read = persistence::run_blocking(
+      command_pool(), [store = session.store, id] { return store->read_preview(id); });
+  if (!read) return support::unexpected(unreadable("the capture lookup did not finish"));
+  if (!*read) {
+    const capture_store::PreviewReadFailure& failure = read->error();
+    if (failure.kind == capture_store::PreviewReadFailure::Kind::Read) {
+      return support::unexpected(unreadable("the capture file could not be read"));
+    }
+    if (failure.lookup.kind == ExportKind::FileUnavailable) {
       return support::unexpected(preview_failed(
           "Tarnwick could not show a preview because the capture file is no longer available."));
     }
-    return support::unexpected(unreadable(opened->error().message()));
+    if (failure.lookup.kind == ExportKind::Unreachable) {
+      return support::unexpected(
+          preview_failed("Tarnwick could not show a preview because the capture file did not "
+                         "answer in time. It may be on a disk or network share that stopped "
+                         "answering."));
+    }
+    return support::unexpected(unreadable(failure.lookup.message()));
   }
-  const std::string created_at = (*opened)->created_at;
-  // The pool takes copyable work; the descriptor travels in a shared holder.
-  auto file = std::make_shared<support::UniqueFd>(std::move((*opened)->file));
-  auto read = persistence::run_blocking(
-      command_pool(), [file] { return capture_preview::read_preview_file(std::move(*file)); });
-  if (!read) return support::unexpected(unreadable("the read did not finish"));
-  if (!*read) return support::unexpected(unreadable("the capture file could not be read"));
+  const std::string created_at = std::move((*read)->created_at);
+  const std::string bytes = std::move((*read)->bytes);
   auto prepared = persistence::run_blocking(
-      command_pool(), [&bytes = **read] { return capture_preview::display_ready_image(bytes); });
+      command_pool(), [&bytes] { return capture_preview::display_ready_image(bytes); });
   if (!prepared) return support::unexpected(unreadable("the image conversion did not finish"));
   if (!*prepared) {
     // A screenshot is taken whatever its size; a preview says why it shows none.
-    if (auto too_large = capture_preview::oversize_reason(**read)) {
+    if (auto too_large = capture_preview::oversize_reason(bytes)) {
       return support::unexpected(
           preview_failed("Tarnwick cannot show a preview of this capture: " + *too_large + "."));
     }

@@ -20,11 +20,12 @@ void register_get_recent_drops(shell::CommandBodies& bodies) {
           std::optional<std::vector<core::HistoryRecord>> records = core.history();
           if (!records) return shell::CommandReply::error(shell::AppError::core_offline());
           auto rows = persistence::run_blocking(history::image_check_pool(), [&] {
+            std::vector<std::vector<core::ContextBundleItem>> items =
+                history::bundle_items_of(store.get(), *records);
             support::Json list = support::Json::array();
-            for (const core::HistoryRecord& record : *records) {
-              list.push_back(persistence::RecentDrop::project(
-                                 record, history::bundle_items(store.get(), record.capture_ids))
-                                 .to_json());
+            for (std::size_t i = 0; i < records->size(); ++i) {
+              list.push_back(
+                  persistence::RecentDrop::project((*records)[i], std::move(items[i])).to_json());
             }
             return list;
           });

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <string>
 #include <thread>
@@ -18,6 +21,8 @@
 #include "src/commands/drop_command_desk.hpp"
 #include "src/commands/history_deletion.hpp"
 #include "support/json_parse.hpp"
+#include "support/one_pixel_png.hpp"
+#include "support/test_folder.hpp"
 
 namespace tarnwick::commands {
 namespace {
@@ -136,6 +141,69 @@ TEST(HistoryCommands, WithoutACaptureSessionRowsAreAnsweredButNothingIsResent) {
             capture_refusal("Tarnwick did not resend: it could not check this Drop's images.",
                             "Restart Tarnwick, then try Resend again."));
   EXPECT_EQ(desk.snapshot().active_drop, std::nullopt);
+}
+
+// Screenshots on a share that stopped answering: their looks are held on their threads
+// once the desk is up. The rows mark them unreachable by the look deadline, the preview
+// says why it shows none, and a resend is refused as one to try again later, unless
+// another image of the Drop is gone for good.
+TEST(HistoryCommands, ImagesOnAShareThatStoppedAnsweringAreUnreachable) {
+  support::TestFolder share;
+  const std::filesystem::path first = share.path() / "a.png";
+  const std::filesystem::path second = share.path() / "b.png";
+  std::ofstream(first, std::ios::binary) << support::one_pixel_png();
+  std::ofstream(second, std::ios::binary) << support::one_pixel_png();
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  auto silent = std::make_shared<std::atomic<bool>>(false);
+
+  // The ids are the stored capture's, then the two screenshots'.
+  testing::DeskOptions options = history_desk(1, [](const Ids& ids) {
+    return std::vector<std::string>{record_json({ids[0], ids[1]}), record_json({ids[2]}),
+                                    record_json({ids[1], kRetiredCapture}), record_json({ids[0]})};
+  });
+  options.screenshots_before_start = {first, second};
+  options.outside_look_deadline = std::chrono::seconds(1);
+  options.before_outside_look = [held = share.path().string() + "/", answered,
+                                 silent](const std::string& path) {
+    if (*silent && path.starts_with(held)) answered.wait();
+  };
+  DropCommandDesk desk(options);
+  const Ids ids = stored_ids(desk);
+  ASSERT_EQ(ids.size(), 3u);
+  *silent = true;
+
+  const InvokeResult rows = desk.call("get_recent_drops", support::Json::object());
+  ASSERT_TRUE(rows.ok) << rows.value.dump();
+  ASSERT_EQ(rows.value.size(), 4U);
+  EXPECT_EQ(rows.value[0]["items"], support::Json::array({
+                                        {{"captureId", ids[0]}, {"availability", "available"}},
+                                        {{"captureId", ids[1]}, {"availability", "unreachable"}},
+                                    }));
+  EXPECT_EQ(rows.value[0]["resend"], "imagesUnreachable");
+  EXPECT_EQ(rows.value[1]["items"][0]["availability"], "unreachable");
+  EXPECT_EQ(rows.value[2]["resend"], "imagesUnavailable");
+  EXPECT_EQ(rows.value[3]["resend"], "ready");
+
+  EXPECT_EQ(
+      desk.call("get_capture_preview", support::Json::object({{"captureId", ids[2]}})),
+      rejected(shell::AppError{
+          shell::AppErrorCategory::Capture,
+          "Tarnwick could not show a preview because the capture file did not answer in time. It "
+          "may be on a disk or network share that stopped answering.",
+          "Continue only if you recognize the capture from the other Drop details; otherwise "
+          "leave the current choice."}));
+  EXPECT_EQ(desk.call("resend_recent_drop", resend_args({ids[0], ids[1]})),
+            capture_refusal("Tarnwick did not resend: image 2 is unavailable. The image file did "
+                            "not answer in time. Its disk or network share may have stopped "
+                            "answering.",
+                            "Try Resend again once the disk or network share answers."));
+  EXPECT_EQ(desk.call("resend_recent_drop", resend_args({ids[1], kRetiredCapture})),
+            capture_refusal("Tarnwick did not resend: image 2 is unavailable. Tarnwick no longer "
+                            "keeps this image. Retention or deletion removed it.",
+                            kNotResendable));
+  EXPECT_EQ(desk.snapshot().active_drop, std::nullopt);
+  answer.set_value();
 }
 
 TEST(ResendRecentDrop, RefusesWhatCannotBeSentAgainAndStartsNothing) {

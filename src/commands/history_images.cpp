@@ -1,5 +1,7 @@
 #include "src/commands/history_images.hpp"
 
+#include <unordered_map>
+
 #include "src/capture/capture_session.hpp"
 
 namespace tarnwick::commands::history {
@@ -13,16 +15,32 @@ std::shared_ptr<capture_store::CaptureStore> managed_capture_store(
 
 std::vector<core::ContextBundleItem> bundle_items(const capture_store::CaptureStore* store,
                                                   const std::vector<std::string>& capture_ids) {
+  if (store != nullptr) return store->context_bundle_items(capture_ids);
   std::vector<core::ContextBundleItem> items;
   items.reserve(capture_ids.size());
   for (const std::string& id : capture_ids) {
-    if (store != nullptr) {
-      items.push_back(store->context_bundle_item(id));
-    } else {
-      items.push_back({id, core::ContextBundleAvailability::ValidationFailed});
-    }
+    items.push_back({id, core::ContextBundleAvailability::ValidationFailed});
   }
   return items;
+}
+
+std::vector<std::vector<core::ContextBundleItem>> bundle_items_of(
+    const capture_store::CaptureStore* store, const std::vector<core::HistoryRecord>& records) {
+  std::vector<std::string> ids;
+  for (const core::HistoryRecord& record : records) {
+    ids.insert(ids.end(), record.capture_ids.begin(), record.capture_ids.end());
+  }
+  std::unordered_map<std::string, core::ContextBundleAvailability> availability;
+  for (const core::ContextBundleItem& item : bundle_items(store, ids)) {
+    availability.emplace(item.capture_id, item.availability);
+  }
+  std::vector<std::vector<core::ContextBundleItem>> lists;
+  lists.reserve(records.size());
+  for (const core::HistoryRecord& record : records) {
+    std::vector<core::ContextBundleItem>& items = lists.emplace_back();
+    for (const std::string& id : record.capture_ids) items.push_back({id, availability.at(id)});
+  }
+  return lists;
 }
 
 support::BlockingPool& image_check_pool() {

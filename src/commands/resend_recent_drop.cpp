@@ -47,6 +47,9 @@ std::string_view unavailable_sentence(ContextBundleAvailability availability) {
       return "Tarnwick no longer keeps this image. Retention or deletion removed it.";
     case ContextBundleAvailability::MissingFile:
       return "The image file is no longer on disk.";
+    case ContextBundleAvailability::Unreachable:
+      return "The image file did not answer in time. Its disk or network share may have "
+             "stopped answering.";
     case ContextBundleAvailability::ValidationFailed:
     case ContextBundleAvailability::Available:
       break;
@@ -55,9 +58,26 @@ std::string_view unavailable_sentence(ContextBundleAvailability availability) {
 }
 
 shell::AppError image_unavailable(std::uint32_t position, ContextBundleAvailability availability) {
+  // A share that did not answer may answer later: the Drop may still be sent again.
   return history::refusal("Tarnwick did not resend: image " + std::to_string(position) +
                               " is unavailable. " + std::string(unavailable_sentence(availability)),
-                          std::string(kKeptButNotResendable));
+                          availability == ContextBundleAvailability::Unreachable
+                              ? "Try Resend again once the disk or network share answers."
+                              : std::string(kKeptButNotResendable));
+}
+
+// The position of the image that keeps the Drop from being sent: the first one that is
+// gone for good, else the first one that did not answer; none when every image is there.
+std::optional<std::uint32_t> blocking_position(const core::ContextBundle& bundle) {
+  const std::vector<core::ContextBundleItem>& items = bundle.items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ContextBundleAvailability availability = items[i].availability;
+    if (availability != ContextBundleAvailability::Available &&
+        availability != ContextBundleAvailability::Unreachable) {
+      return static_cast<std::uint32_t>(std::min<std::size_t>(i + 1, 4'294'967'295u));
+    }
+  }
+  return bundle.first_unavailable_ordinal();
 }
 
 // The refusals that reach the user as a toast; whether the core shows it now is its
@@ -84,7 +104,7 @@ support::Result<core::ContextBundle, shell::AppError> checked_bundle(
     return support::unexpected(image_unavailable(1, ContextBundleAvailability::ValidationFailed));
   }
   core::ContextBundle bundle = std::move(*built).value();
-  if (const std::optional<std::uint32_t> position = bundle.first_unavailable_ordinal()) {
+  if (const std::optional<std::uint32_t> position = blocking_position(bundle)) {
     const std::vector<core::ContextBundleItem>& items = bundle.items();
     const ContextBundleAvailability availability =
         *position >= 1 && *position <= items.size() ? items[*position - 1].availability

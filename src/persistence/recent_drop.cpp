@@ -45,12 +45,15 @@ RecentDropResend RecentDropResend::judge(const std::vector<std::string>& capture
     if (items[i].capture_id != capture_ids[i]) return {Kind::ImagesUnavailable};
   }
   if (!core::ContextBundle::try_from_items(items)) return {Kind::ImagesUnavailable};
+  bool unreachable = false;
   for (const auto& item : items) {
-    if (item.availability != ContextBundleAvailability::Available) {
+    if (item.availability == ContextBundleAvailability::Unreachable) {
+      unreachable = true;
+    } else if (item.availability != ContextBundleAvailability::Available) {
       return {Kind::ImagesUnavailable};
     }
   }
-  return {Kind::Ready};
+  return {unreachable ? Kind::ImagesUnreachable : Kind::Ready};
 }
 
 std::string_view RecentDropResend::name() const {
@@ -59,6 +62,8 @@ std::string_view RecentDropResend::name() const {
       return "ready";
     case Kind::Legacy:
       return "legacy";
+    case Kind::ImagesUnreachable:
+      return "imagesUnreachable";
     case Kind::ImagesUnavailable:
       break;
   }

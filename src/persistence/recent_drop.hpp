@@ -24,11 +24,13 @@ struct RecentDropResend {
     Ready,
     Legacy,             // no capture id, or images known only by file name
     ImagesUnavailable,  // some image can no longer be delivered
+    ImagesUnreachable,  // some image did not answer in time; every other one is available
   };
   Kind kind = Kind::Ready;
 
   // First match wins: legacy; items that do not line up with the ids; a repeated id;
-  // an item that is not available; otherwise ready.
+  // an item that is neither available nor unreachable; an unreachable item; otherwise
+  // ready.
   static RecentDropResend judge(const std::vector<std::string>& capture_ids, bool has_legacy_names,
                                 const std::vector<core::ContextBundleItem>& items);
 

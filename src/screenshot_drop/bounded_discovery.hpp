@@ -4,8 +4,9 @@
 // server is gone) blocks that walk in the kernel, where no time-out reaches it. So the
 // walk runs on a thread of its own that nobody joins: the caller stops waiting at the
 // deadline, and the walk ends whenever the folder answers, or with the process. One walk
-// at a time: while one is still out, the next caller is answered at once, so presses on a
-// stuck folder pile up neither threads nor waiting callers.
+// at a time: a search asked while one is out waits for it and then walks again, and once
+// a deadline has passed with the walk still out, every later caller is answered at once,
+// so presses on a stuck folder pile up neither threads nor waiting callers.
 //
 // Threading: any thread; the walk's thread holds its own share of the source.
 
@@ -31,7 +32,7 @@ inline constexpr std::chrono::nanoseconds kDiscoveryDeadline =
 struct DiscoveryShortfall {
   enum class Kind {
     Late,         // it did not end by the deadline
-    StillOut,     // an earlier search has not ended yet; this one was not started
+    StillOut,     // an earlier search is out past its deadline; this one was not started
     Interrupted,  // it failed with an exception, or no thread could be started for it
   };
   Kind kind = Kind::Late;

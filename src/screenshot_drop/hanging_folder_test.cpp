@@ -3,12 +3,8 @@
 // waits in the kernel, as on a network share whose server is gone. Mounting needs root:
 // elsewhere the test is skipped.
 
-#include <fcntl.h>
-#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -17,41 +13,15 @@
 #include "src/screenshot_discovery/pictures_folder_source.hpp"
 #include "src/screenshot_drop/bounded_discovery.hpp"
 #include "src/screenshot_drop/drop_harness.hpp"
+#include "tests/fuse/unanswered_mount.hpp"
 
 namespace tarnwick::screenshot_drop {
 namespace {
 
 using namespace std::chrono_literals;
+using tarnwick::testing::UnansweredMount;
 using testing::DropHarness;
 using testing::messages_of;
-
-// A FUSE mount at `folder` that nobody serves. Closing its device descriptor aborts the
-// connection, which ends every look still waiting on it.
-class UnansweredMount {
- public:
-  explicit UnansweredMount(const std::filesystem::path& folder) : folder_(folder) {
-    device_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-    if (device_ < 0) return;
-    const std::string options =
-        fmt::format("fd={},rootmode=40000,user_id={},group_id={}", device_, ::getuid(), ::getgid());
-    mounted_ =
-        ::mount("unanswered", folder.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-  }
-  ~UnansweredMount() { release(); }
-  // Unmounts the folder and ends every look still waiting on it.
-  void release() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    if (device_ >= 0) ::close(device_);
-    mounted_ = false;
-    device_ = -1;
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::filesystem::path folder_;
-  int device_ = -1;
-  bool mounted_ = false;
-};
 
 TEST(HangingPicturesFolder, TheUserIsToldWithinTheDeadlineAndLaterPressesAreAnsweredAtOnce) {
   DropHarness h;

@@ -26,6 +26,7 @@ bool is_store_failure(Kind kind) {
     case Kind::MissingFile:
     case Kind::NotARegularFile:
     case Kind::Inspect:
+    case Kind::Unreachable:
     case Kind::ChangedDuringRegistration:
       return false;
   }
@@ -51,6 +52,12 @@ std::optional<core::ToastRequest> RegistrationWalk::refusal_toast(bool screen_re
             "The most recent screenshot's path is not valid UTF-8 text, so it cannot be typed "
             "into a terminal.",
             "Rename the screenshot or its folder, then try Drop Latest Screenshot again.",
+            screen_reader);
+      case Kind::Unreachable:
+        return screenshot_drop::refusal_toast(
+            "The most recent screenshot did not answer in time.",
+            "The pictures folder may be on a disk or network share that is not answering. Try "
+            "again in a moment.",
             screen_reader);
       default:
         return screenshot_drop::refusal_toast(

@@ -13,6 +13,7 @@ import { BridgeTap } from './bridge_tap';
 import { HISTORY_TEXTS as T } from '../src/pages/history/texts';
 import { ATTEMPT_LABELS, AVAILABILITY_TEXTS, DATE_LABELS, RESEND_REASONS, RESULT_LABELS } from '../src/pages/history/history_model';
 import { DIALOG_TEXTS } from '../src/shared/deletion_dialog';
+import type { RecentDrop } from '../src/shared/history_types';
 
 const PROGRAM = process.env.TARNWICK_BINARY;
 const WAIT = 20_000;
@@ -668,6 +669,36 @@ describe('the Recent Drops page on a slow or lost connection, with kept images a
     await keep(page, 'preview-failed');
   });
 
+  it('says which images did not answer in time, and that the Drop can be re-sent once they do', async () => {
+    // The program's own reading, as it answers while beta's second image lies on a share
+    // that stopped answering.
+    const read: RecentDrop[] = tap.lastAnswer('get_recent_drops');
+    const silent = read.map((drop) =>
+      drop.captureIds.includes('cap-bad')
+        ? {
+            ...drop,
+            items: drop.items.map((item) => (item.captureId === 'cap-bad' ? { ...item, availability: 'unreachable' } : item)),
+            resend: 'imagesUnreachable',
+          }
+        : drop,
+    );
+    tap.answer('get_recent_drops', silent);
+    const detail = details(page);
+    try {
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await selectRow(page, 'beta');
+      await detail.getByText(AVAILABILITY_TEXTS.unreachable, { exact: true }).waitFor({ timeout: WAIT });
+      await detail.getByText(RESEND_REASONS.imagesUnreachable!).waitFor();
+      expect(await detail.getByRole('button', { name: T.resend }).isDisabled()).toBe(true);
+      await keep(page, 'image-unreachable');
+    } finally {
+      tap.passThrough('get_recent_drops');
+    }
+    // Read again once the share answers: the image is there.
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await detail.getByText(AVAILABILITY_TEXTS.unreachable, { exact: true }).waitFor({ state: 'detached', timeout: WAIT });
+  });
+
   it('says which images a deletion keeps, and why', async () => {
     const cases = [
       // Beta also uses alpha's image.
@@ -918,6 +949,7 @@ const FIXED_TEXTS = [
   'Tarnwick no longer keeps this image. Retention or deletion removed it.',
   'The image file is no longer on disk.',
   'Tarnwick could not check this image.',
+  'The image file did not answer in time. Its disk or network share may have stopped answering.',
   'Recorded before Tarnwick kept image IDs.',
   'Attempts', 'No attempts were recorded.',
   'Attempt 1: Delivered', 'Attempt 2: Attached', 'Attempt 3: Blocked', 'Attempt 4: Act failed',
@@ -926,6 +958,7 @@ const FIXED_TEXTS = [
   'Resend', 'Delete…', 'Save as Template…',
   'Recorded before Tarnwick kept image IDs. This Drop cannot be re-sent.',
   'Some images of this Drop are no longer available, so it cannot be re-sent.',
+  'Some images of this Drop did not answer in time, so it cannot be re-sent now. Try again once their disk or network share answers.',
   'This Drop has no saved prompt to save as a template.',
   'Tarnwick did not resend this Drop. Try Resend again.',
   // Save as Template and the ⌃ shortcut.

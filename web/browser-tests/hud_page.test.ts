@@ -490,6 +490,32 @@ describe('what the HUD says', () => {
     await page.close();
   });
 
+  it('says why each image of the strip cannot be delivered, and a preview whose file did not answer', async () => {
+    const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
+    const silent = {
+      category: 'capture',
+      message: 'Tarnwick could not show a preview because the capture file did not answer in time. It may be on a disk or network share that stopped answering.',
+      userAction: 'Continue only if you recognize the capture from the other Drop details; otherwise leave the current choice.',
+    };
+    await answer(page, 'get_capture_preview', false, silent);
+    // The one that did not answer comes first, so that the kept screenshot shows it.
+    const reasons = ['unreachable', 'unknownCapture', 'missingFile', 'validationFailed'] as const;
+    const items = [
+      { captureId: 'cap-0', availability: 'available' as const },
+      ...reasons.map((availability, i) => ({ captureId: `cap-${i + 1}`, availability })),
+    ];
+    const asked = (await calls(page, 'get_capture_preview')).length;
+    await deliver(page, snapshot(2, { sessions: two, activeDrop: drop(two, { contextBundle: { items } }) }));
+    for (const reason of reasons) {
+      await page.locator('.hud-strip-unavailable').getByText(HUD_TEXTS.unavailableImage[reason], { exact: true }).waitFor();
+    }
+    await page.locator('.hud-strip-error').getByText(`${silent.message} ${silent.userAction}`).waitFor();
+    // Only the available image was asked for.
+    expect((await calls(page, 'get_capture_preview')).slice(asked)).toEqual([{ captureId: 'cap-0' }]);
+    await screenshot(page, 'hud', 'strip-unavailable-images');
+    await page.close();
+  });
+
   it('speaks every nudge of a confirmation band, also after keys between them', async () => {
     const confirmation = {
       id: 'confirm-5',

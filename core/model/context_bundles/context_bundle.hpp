@@ -22,10 +22,13 @@ enum class ContextBundleAvailability {
   UnknownCapture,    // the capture store has no record of the id
   MissingFile,       // the record exists but its file cannot be used
   ValidationFailed,  // the file failed the store's image checks
+  // The file lies outside the store and did not answer in time: its disk or network
+  // share may have stopped answering. It may be usable again once that answers.
+  Unreachable,
 };
 
-inline constexpr std::array<std::string_view, 4> kContextBundleAvailabilityNames = {
-    "available", "unknownCapture", "missingFile", "validationFailed"};
+inline constexpr std::array<std::string_view, 5> kContextBundleAvailabilityNames = {
+    "available", "unknownCapture", "missingFile", "validationFailed", "unreachable"};
 
 struct ContextBundleItem {
   std::string capture_id;  // "cap-" and lower-case hexadecimal

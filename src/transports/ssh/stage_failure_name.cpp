@@ -22,6 +22,8 @@ std::string_view reason_name(core::ContextBundleAvailability reason) {
       return "UnknownCapture";
     case core::ContextBundleAvailability::MissingFile:
       return "MissingFile";
+    case core::ContextBundleAvailability::Unreachable:
+      return "Unreachable";
     case core::ContextBundleAvailability::ValidationFailed:
     case core::ContextBundleAvailability::Available:
       break;

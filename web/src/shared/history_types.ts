@@ -13,7 +13,7 @@ export type AttemptKind =
   | 'declined'
   | 'cancelled'
   | 'unknown';
-export type ResendJudgement = 'ready' | 'legacy' | 'imagesUnavailable';
+export type ResendJudgement = 'ready' | 'legacy' | 'imagesUnavailable' | 'imagesUnreachable';
 
 export interface RecentDropDisplay {
   title: string;

@@ -74,7 +74,7 @@ export type DropStage =
   | 'cancelled'
   | 'retargeting';
 
-export type BundleAvailability = 'available' | 'unknownCapture' | 'missingFile' | 'validationFailed';
+export type BundleAvailability = 'available' | 'unknownCapture' | 'missingFile' | 'validationFailed' | 'unreachable';
 
 export interface ContextBundleItem {
   captureId: string;

@@ -4,6 +4,7 @@ import type { AttemptKind, DropResult, RecentDrop } from '../../shared/history_t
 import { agentLabel, remoteHostLabel, TRANSPORT_LABELS } from '../../shared/session_display';
 import type { AgentKind, BundleAvailability } from '../../shared/snapshot';
 import { pluralForm } from '../../shared/plural_form';
+import { HISTORY_TEXTS } from './texts';
 
 export type DateFilter = 'all' | 'today' | 'last7Days' | 'last30Days';
 export type AgentFilter = AgentKind | 'noTarget';
@@ -50,12 +51,14 @@ export const AVAILABILITY_TEXTS: Record<BundleAvailability, string> = {
   unknownCapture: 'Tarnwick no longer keeps this image. Retention or deletion removed it.',
   missingFile: 'The image file is no longer on disk.',
   validationFailed: 'Tarnwick could not check this image.',
+  unreachable: HISTORY_TEXTS.imageUnreachable,
 };
 
 export const RESEND_REASONS: Record<RecentDrop['resend'], string | null> = {
   ready: null,
   legacy: 'Recorded before Tarnwick kept image IDs. This Drop cannot be re-sent.',
   imagesUnavailable: 'Some images of this Drop are no longer available, so it cannot be re-sent.',
+  imagesUnreachable: HISTORY_TEXTS.resendUnreachable,
 };
 
 export const AGENT_CHOICES: AgentFilter[] = ['claudeCode', 'codex', 'grok', 'openCode', 'unknown', 'noTarget'];

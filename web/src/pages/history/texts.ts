@@ -26,6 +26,10 @@ export const HISTORY_TEXTS = {
   imageOf: (i: number, count: number) => `Image ${i} of ${count}`,
   previewLoading: 'Preview loading',
   legacyImage: 'Recorded before Tarnwick kept image IDs.',
+  // An image on a disk or network share that did not answer in time.
+  imageUnreachable: 'The image file did not answer in time. Its disk or network share may have stopped answering.',
+  resendUnreachable:
+    'Some images of this Drop did not answer in time, so it cannot be re-sent now. Try again once their disk or network share answers.',
   attempts: 'Attempts',
   noAttempts: 'No attempts were recorded.',
   attempt: (i: number, label: string) => `Attempt ${i}: ${label}`,

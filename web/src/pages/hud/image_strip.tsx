@@ -58,7 +58,14 @@ export const ImageStrip = forwardRef<StripHandle, Props>(function ImageStrip(pro
   const [editing, setEditing] = useState(false);
   const pending = useRef<PendingEdit | null>(null);
   const announcements = useRef(0);
-  const previews = useCapturePreviews(drop.dropId, visibleIds, true, props.loadPreview);
+  // Only an available image has a preview to show: the others' files are not asked for.
+  const availableIds = new Set(items.filter((item) => item.availability === 'available').map((item) => item.captureId));
+  const previews = useCapturePreviews(
+    drop.dropId,
+    visibleIds.filter((id) => availableIds.has(id)),
+    true,
+    props.loadPreview,
+  );
 
   useImperativeHandle(ref, () => ({
     buttons: () =>

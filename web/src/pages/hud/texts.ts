@@ -37,6 +37,7 @@ export const HUD_TEXTS = {
     unknownCapture: 'Unavailable: capture record not found',
     missingFile: 'Unavailable: image file missing',
     validationFailed: 'Unavailable: image validation failed',
+    unreachable: 'Unavailable: image file not answering',
   } as Record<string, string>,
   confirmKeys: [
     ['⌘Enter', 'send anyway'],
