@@ -47,17 +47,22 @@ void clean_captures(StoreContext& context, const core::persist::StartupSweep& jo
     preserved_png = (*inventory)->preserved_unindexed_png;
     failed_operations += (*inventory)->failures;
 
-    std::set<std::string> handled;
+    // Shared with each batch's job rather than copied into it: the set grows to the size
+    // of the index, and the worker changes it only between jobs.
+    auto handled = std::make_shared<std::set<std::string>>();
+    CleanupCursor from;
     for (;;) {
-      auto batch =
-          run_blocking(*context.pool, [store, handled, at = job.at, retention = job.retention] {
-            return store->cleanup_batch(handled, retention, at);
-          });
+      auto batch = run_blocking(*context.pool,
+                                [store, from, at = job.at, retention = job.retention,
+                                 seen = std::shared_ptr<const std::set<std::string>>(handled)] {
+                                  return store->cleanup_batch(*seen, from, retention, at);
+                                });
       if (!batch) {
         failed_operations += 1;
         break;
       }
-      handled.insert(batch->handled.begin(), batch->handled.end());
+      handled->insert(batch->handled.begin(), batch->handled.end());
+      from = batch->next;
       failed_operations += batch->failures;
       if (batch->index_save_failed) index_save_failures += 1;
       if (batch->reached_end || batch->index_save_failed) break;

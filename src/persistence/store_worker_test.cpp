@@ -86,9 +86,10 @@ class FakeCaptureStore final : public CaptureStorePort {
     note("inventory");
     return inventory_report;
   }
-  CleanupBatchReport cleanup_batch(const std::set<std::string>& handled, core::RetentionDays,
-                                   const support::Iso8601Instant&) override {
-    note("batch after " + std::to_string(handled.size()));
+  CleanupBatchReport cleanup_batch(const std::set<std::string>& handled, CleanupCursor from,
+                                   core::RetentionDays, const support::Iso8601Instant&) override {
+    note("batch after " + std::to_string(handled.size()) + " from " +
+         std::to_string(from.position) + "/" + std::to_string(from.removals));
     CleanupBatchReport report = batches.front();
     if (batches.size() > 1) batches.erase(batches.begin());
     return report;
@@ -138,10 +139,11 @@ class ThrowingFileSystem final : public FileSystemPort {
   }
 };
 
-CleanupBatchReport batch(std::vector<std::string> handled, bool reached_end,
-                         bool index_save_failed) {
+CleanupBatchReport batch(std::vector<std::string> handled, bool reached_end, bool index_save_failed,
+                         CleanupCursor next = {}) {
   CleanupBatchReport report;
   report.handled = std::move(handled);
+  report.next = next;
   report.reached_end = reached_end;
   report.index_save_failed = index_save_failed;
   return report;
@@ -358,8 +360,8 @@ TEST(StoreWorker, StartupSweepWithNothingToCleanOpensTheGate) {
   EXPECT_EQ(worker.serve(persist::StartupSweep{"2026-12-13T10:00:00.000+00:00", {}}),
             PortOutcome::done());
   EXPECT_TRUE(dir->is_swept());
-  EXPECT_EQ(worker.store->calls,
-            (std::vector<std::string>{"prompt files", "inventory", "batch after 0", "rotate"}));
+  EXPECT_EQ(worker.store->calls, (std::vector<std::string>{"prompt files", "inventory",
+                                                           "batch after 0 from 0/0", "rotate"}));
   EXPECT_TRUE(worker.durable());
 }
 
@@ -394,8 +396,8 @@ TEST(StoreWorker, StartupSweepAddsUpCleanupProblems) {
   Worker worker;
   worker.store->prompt_failures = 2;
   worker.store->inventory_report.preserved_unindexed_png = 4;
-  worker.store->batches = {batch({"a.png", "b.png"}, false, false), batch({}, false, true),
-                           batch({}, true, false)};
+  worker.store->batches = {batch({"a.png", "b.png"}, false, false, {256, 3}),
+                           batch({}, false, true), batch({}, true, false)};
   worker.store->logs_not_rotated = 1;
   ::testing::internal::CaptureStderr();
   PortOutcome outcome = worker.serve(persist::StartupSweep{"2026-12-13T10:00:00.000+00:00", {}});
@@ -405,10 +407,11 @@ TEST(StoreWorker, StartupSweepAddsUpCleanupProblems) {
                                   "Could not finish 3 capture cleanup operation(s); Tarnwick will "
                                   "retry next launch. Could not rotate 1 diagnostic log file(s); "
                                   "Tarnwick will retry next launch."}));
-  // The second batch saw the first one's names and was the last.
+  // The second batch saw the first one's names, started where the first one stopped, and
+  // was the last.
   EXPECT_EQ(worker.store->calls,
-            (std::vector<std::string>{"prompt files", "inventory", "batch after 0", "batch after 2",
-                                      "rotate"}));
+            (std::vector<std::string>{"prompt files", "inventory", "batch after 0 from 0/0",
+                                      "batch after 2 from 256/3", "rotate"}));
   EXPECT_FALSE(worker.durable());
 }
 
