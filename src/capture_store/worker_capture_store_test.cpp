@@ -128,7 +128,7 @@ TEST(WorkerCaptureStore, TheWorkersJobsRunThroughTheRealStore) {
   auto [ticket, receiver] = core::DeletionTicket::make();
   core::CaptureDeletionWork work{
       kNow, std::nullopt, {core::CaptureDeletionScope::All{}}, ticket, true};
-  EXPECT_EQ(persistence::delete_captures(context, core::persist::DeleteCaptures{work}),
+  EXPECT_EQ(persistence::delete_captures(context, core::persist::DeleteCaptures{work}, true),
             core::PortOutcome::done());
   auto outcome = receiver.try_receive();
   ASSERT_TRUE(outcome);

@@ -46,6 +46,7 @@ class FakeCaptureStore final : public CaptureStorePort {
   std::mutex mutex;
   std::vector<std::string> calls;
   std::function<void()> on_cleanup_start;
+  std::function<void()> on_inventory;
 
   PinReport pin{};
   bool pin_throws = false;
@@ -83,6 +84,7 @@ class FakeCaptureStore final : public CaptureStorePort {
     return prompt_failures;
   }
   support::Result<InventoryReport, StorageError> inventory() override {
+    if (on_inventory) on_inventory();
     note("inventory");
     return inventory_report;
   }
@@ -602,6 +604,50 @@ TEST(StoreWorker, DeletionSavesTheHistoryFirstUnlessItWasUnreadable) {
   EXPECT_FALSE(receiver2.try_receive()->history_saved);
   EXPECT_EQ(refused.data.read("history.json"), "{broken");
   EXPECT_EQ(refused.store->calls.front(), "plan all");
+}
+
+// --- documents beside capture jobs --------------------------------------------------------
+
+// A capture job under way (here the start-up sweep, which on a large capture index runs
+// long) does not keep the document saves queued after it waiting: they are written and
+// answered at its next step, in their order. A deletion taken meanwhile saves the history
+// it carries at once, so a later history save still ends up on disk; its captures, and
+// the durability question, wait for the sweep.
+TEST(StoreWorker, DocumentSavesQueuedDuringACaptureJobAreWrittenAtItsNextStep) {
+  Worker worker;
+  core::HistoryDocument later = one_record_history();
+  later.records[0].capture_ids = {"cap-later"};
+  Deletion d = deletion();
+  worker.store->on_cleanup_start = [&] {
+    const std::pair<core::PersistRequest, core::PortRequestToken> queued[] = {
+        {persist::SaveSettings{}, 2},
+        {work(d.ticket, true, {core::CaptureDeletionScope::All{}}, one_record_history()), 3},
+        {persist::SaveHistory{later}, 4},
+        {persist::CheckDurability{}, 5},
+    };
+    for (const auto& [request, token] : queued) {
+      ASSERT_EQ(worker.requests->try_send({request, token, 0}), support::TrySend::Sent);
+    }
+  };
+  bool settings_before_inventory = false;
+  worker.store->on_inventory = [&] {
+    settings_before_inventory = worker.data.exists("settings.json");
+  };
+
+  worker.send(persist::StartupSweep{"2026-12-13T10:00:00.000+00:00", {}}, 1);
+  std::vector<core::PortRequestToken> order;
+  for (int i = 0; i < 5; ++i) {
+    Report report = worker.next();
+    EXPECT_EQ(report.outcome, PortOutcome::done())
+        << report.token << ": " << report.outcome.message;
+    order.push_back(report.token);
+  }
+  EXPECT_EQ(order, (std::vector<core::PortRequestToken>{2, 4, 1, 3, 5}));
+  EXPECT_TRUE(settings_before_inventory);
+  EXPECT_NE(worker.data.read("history.json").find("cap-later"), std::string::npos);
+  auto outcome = d.receiver.try_receive();
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->history_saved);
 }
 
 }  // namespace
