@@ -4,7 +4,9 @@
 // - the store work of one Drop (a 3 MB capture stored, pinned and released) beside
 //   writing and flushing the same image and an index of the same size to new files;
 // - the resident size of the process after 8 such Drops, run on pool threads as the
-//   capture path and the storage worker run them, beside the size right after opening.
+//   capture path and the storage worker run them, beside the size right after opening;
+// - the start-up cleanup of the whole index, step by step as the storage worker drives
+//   it, beside one pass over the records that remembers every id.
 // Prints the times, their ratios, and the resident size against the 250 MiB allowed.
 
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -171,10 +174,43 @@ void BM_RawDropWrites(benchmark::State& state) {
   }
 }
 
+// The start-up cleanup of the index as the storage worker drives it: steps of 256
+// records, each started at the cursor the one before returned and skipping the ids
+// already handled, until one finds the end. The records are registered screenshots,
+// which the cleanup looks at and leaves.
+void BM_StartupCleanup(benchmark::State& state) {
+  const support::Iso8601Instant now = "2026-01-08T00:00:00.000+00:00";
+  for (auto _ : state) {
+    std::set<std::string> handled;
+    persistence::CleanupCursor from;
+    for (;;) {
+      capture_store::CleanupBatch step = store->cleanup_batch(now, 7, handled, from);
+      if (step.complete) break;
+      handled.insert(step.visited.begin(), step.visited.end());
+      from = step.next;
+    }
+    if (handled.size() < static_cast<std::size_t>(kIndexRecords)) std::abort();
+  }
+}
+
+// Looking at every record once and remembering its id, in one hold of the index lock.
+void BM_RawOnePass(benchmark::State& state) {
+  for (auto _ : state) {
+    std::set<std::string> handled = store->with_index([](const auto& records) {
+      std::set<std::string> ids;
+      for (const capture_store::CaptureRecord& record : records) ids.insert(record.id);
+      return ids;
+    });
+    benchmark::DoNotOptimize(handled.size());
+  }
+}
+
 BENCHMARK(BM_OpenIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadAndParseIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DropStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawDropWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartupCleanup)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawOnePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Opens the store and makes 8 Drops, the capture stored on one pool and the pin and the
 // release on another, as in the running program; prints the resident size after each.
@@ -230,6 +266,8 @@ int main(int argc, char** argv) {
                        "BM_ReadAndParseIndex", "reading and parsing it as JSON", "parse");
   reporter.print_ratio("BM_DropStore", "a Drop's store work (3 MB capture, 50,000 records)", "drop",
                        "BM_RawDropWrites", "writing and flushing the image and the index", "raw");
+  reporter.print_ratio("BM_StartupCleanup", "the start-up cleanup of 50,000 records", "cleanup",
+                       "BM_RawOnePass", "one pass remembering every id", "pass");
   store.reset();
   benchmark::Shutdown();
   return 0;

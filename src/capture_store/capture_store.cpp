@@ -135,6 +135,7 @@ support::Result<void, persistence::StorageError> CaptureStore::remove_records(
   for (std::size_t i = 0; i < index_.records.size(); ++i) {
     if (!positions.contains(i)) kept.push_back(std::move(index_.records[i]));
   }
+  removals_ += index_.records.size() - kept.size();
   index_.records = std::move(kept);
   return {};
 }
@@ -325,7 +326,8 @@ support::Result<CaptureInventory, IoError> CaptureStore::inventory() const {
 }
 
 CleanupBatch CaptureStore::cleanup_batch(const support::Iso8601Instant& now, std::uint16_t days,
-                                         const std::set<std::string>& visited) {
+                                         const std::set<std::string>& visited,
+                                         persistence::CleanupCursor from) {
   struct Plan {
     bool forget = false;  // else delete
     std::size_t position = 0;
@@ -333,10 +335,22 @@ CleanupBatch CaptureStore::cleanup_batch(const support::Iso8601Instant& now, std
   CleanupBatch step;
   std::lock_guard lock(index_mutex_);
 
+  // Every record removed since the cursor was made may have moved one place closer to
+  // the front; starting that much earlier, and skipping what was visited, misses none.
+  // Starting from the front each time would make a cleanup of a large index quadratic.
+  const std::uint64_t moved =
+      from.removals <= removals_ ? removals_ - from.removals : std::uint64_t{from.position};
+  std::size_t i = from.position > moved ? from.position - static_cast<std::size_t>(moved) : 0;
+  i = std::min(i, index_.records.size());
   std::vector<std::size_t> taken;
-  for (std::size_t i = 0; i < index_.records.size() && taken.size() < kCleanupStepSize; ++i) {
-    if (!visited.contains(index_.records[i].id)) taken.push_back(i);
+  for (; i < index_.records.size() && taken.size() < kCleanupStepSize; ++i) {
+    if (visited.contains(index_.records[i].id)) {
+      ++step.revisited;
+    } else {
+      taken.push_back(i);
+    }
   }
+  step.next = {i, removals_};
   step.examined = taken.size();
   step.complete = taken.empty();
 

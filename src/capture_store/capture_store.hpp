@@ -126,7 +126,9 @@ struct CaptureInventory {
 // One retention step.
 struct CleanupBatch {
   std::vector<std::string> visited;  // ids looked at and left alone
+  persistence::CleanupCursor next;   // where the next step starts
   std::uint64_t examined = 0;
+  std::uint64_t revisited = 0;  // passed over because an earlier step had looked at them
   std::uint64_t deleted = 0;
   std::uint64_t forgotten = 0;  // records whose file was already gone
   std::uint64_t failed = 0;
@@ -271,9 +273,11 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
   std::optional<bool> recorded_origin_is_internal(const std::string& id) const;
 
   support::Result<CaptureInventory, IoError> inventory() const;
-  // One retention step of at most 256 records not yet visited.
+  // One retention step of at most 256 records not yet visited, looked for from `from` on
+  // (the cursor an earlier step returned; the start of the index by default).
   CleanupBatch cleanup_batch(const support::Iso8601Instant& now, std::uint16_t days,
-                             const std::set<std::string>& visited);
+                             const std::set<std::string>& visited,
+                             persistence::CleanupCursor from = {});
 
   // Reading. The file of an External capture is looked at without the index lock, under
   // the look deadline (outside_looks.hpp); a look that did not answer is Unreachable.
@@ -369,6 +373,8 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
 
   mutable std::mutex index_mutex_;
   CapturesIndex index_;
+  // Records removed from the index in this run; a cleanup cursor counts from it.
+  std::uint64_t removals_ = 0;
   // The ids "captures.json" holds as pinned. A release writes the index only to clear one
   // of these: a pin alone never reaches the file, so a Drop writes the index once.
   std::unordered_set<std::string> pinned_on_disk_;

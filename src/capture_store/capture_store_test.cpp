@@ -371,5 +371,62 @@ TEST(RetentionSteps, AFailedIndexWriteIsFlaggedAndTheFilesStayDeleted) {
   EXPECT_EQ(record_ids(fixture.store()), std::vector<std::string>{"old"});
 }
 
+// Each step picks up where the one before it stopped, as the storage worker drives them:
+// records that others remove or add between the steps are neither missed nor looked at
+// twice, and no step passes over more records it had seen than were removed meanwhile
+// (a cleanup that looked for its next records from the front each time grew with the
+// square of the index).
+TEST(RetentionSteps, EachStepResumesWhereTheLastStoppedWhateverOthersRemoveOrAdd) {
+  const std::string now = "2026-03-04T05:06:07Z";
+  StoreFixture fixture;
+  std::string records;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "c" + std::to_string(i) + ".png";
+    fixture.write_capture(name);
+    if (i > 0) records += ",";
+    records += record_json("kept-" + std::to_string(i), name, "2026-03-01T00:00:00Z");
+  }
+  fixture.write_index(records);
+  fixture.open();
+  CaptureStore& store = fixture.store();
+  const auto remove = [&](std::vector<std::string> ids) {
+    const DeletionPlan plan = store.plan_deletion_of(ids, now);
+    ASSERT_EQ(store.execute_deletion_batch(plan, plan.record_ids).deleted.size(), ids.size());
+  };
+
+  std::set<std::string> visited;
+  std::vector<std::string> seen_twice;
+  std::uint64_t revisited = 0;
+  persistence::CleanupCursor from;
+  for (int step_number = 0;; ++step_number) {
+    ASSERT_LT(step_number, 8);
+    CleanupBatch step = store.cleanup_batch(now, 7, visited, from);
+    if (step.complete) break;
+    revisited += step.revisited;
+    for (const std::string& id : step.visited) {
+      if (!visited.insert(id).second) seen_twice.push_back(id);
+    }
+    from = step.next;
+    if (step_number == 0) {
+      // Ten records the first step looked at, and ten it has not reached yet.
+      std::vector<std::string> gone;
+      for (int i = 0; i < 10; ++i) gone.push_back("kept-" + std::to_string(i));
+      for (int i = 900; i < 910; ++i) gone.push_back("kept-" + std::to_string(i));
+      remove(gone);
+    }
+    if (step_number == 1) {
+      ASSERT_TRUE(store.store_capture("png"));
+    }
+  }
+
+  EXPECT_EQ(seen_twice, std::vector<std::string>{});
+  const std::vector<std::string> left = record_ids(store);
+  EXPECT_EQ(left.size(), 981u);  // 1000, less 20, and the new one
+  std::set<std::string> expected(left.begin(), left.end());
+  for (int i = 0; i < 10; ++i) expected.insert("kept-" + std::to_string(i));  // seen, then gone
+  EXPECT_EQ(visited, expected) << "a record was missed, or one removed before its step was seen";
+  EXPECT_LE(revisited, 10u);
+}
+
 }  // namespace
 }  // namespace tarnwick::capture_store

@@ -39,12 +39,13 @@ WorkerCaptureStore::inventory() {
 }
 
 persistence::CleanupBatchReport WorkerCaptureStore::cleanup_batch(
-    const std::set<std::string>& handled, core::RetentionDays retention,
-    const support::Iso8601Instant& at) {
-  CleanupBatch step = store_->cleanup_batch(at, retention.days, handled);
+    const std::set<std::string>& handled, persistence::CleanupCursor from,
+    core::RetentionDays retention, const support::Iso8601Instant& at) {
+  CleanupBatch step = store_->cleanup_batch(at, retention.days, handled, from);
   persistence::CleanupBatchReport report;
   report.failures = step.failed;
   report.handled = std::move(step.visited);
+  report.next = step.next;
   report.reached_end = step.complete;
   report.index_save_failed = step.index_save_failed;
   return report;

@@ -23,6 +23,7 @@ class WorkerCaptureStore final : public persistence::CaptureStorePort {
                                      core::RetentionDays retention) override;
   support::Result<persistence::InventoryReport, persistence::StorageError> inventory() override;
   persistence::CleanupBatchReport cleanup_batch(const std::set<std::string>& handled,
+                                                persistence::CleanupCursor from,
                                                 core::RetentionDays retention,
                                                 const support::Iso8601Instant& at) override;
   std::uint64_t rotate_diagnostic_logs(const support::Iso8601Instant& at) override;

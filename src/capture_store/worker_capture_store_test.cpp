@@ -88,11 +88,11 @@ TEST(WorkerCaptureStore, MapsEachCall) {
   EXPECT_EQ(batch.deleted, std::vector<std::string>{"b"});
   EXPECT_FALSE(fixture.capture_file_exists("b.png"));
 
-  persistence::CleanupBatchReport step = port.cleanup_batch({}, week, kNow);
+  persistence::CleanupBatchReport step = port.cleanup_batch({}, {}, week, kNow);
   EXPECT_EQ(step.handled, (std::vector<std::string>{"kept"}));  // "a" was deleted
   EXPECT_EQ(step.failures, 0u);
   EXPECT_FALSE(step.reached_end);
-  EXPECT_TRUE(port.cleanup_batch({"kept"}, week, kNow).reached_end);
+  EXPECT_TRUE(port.cleanup_batch({"kept"}, step.next, week, kNow).reached_end);
   EXPECT_EQ(port.cleanup_prompt_files(kNow, week), 0u);
   EXPECT_EQ(port.rotate_diagnostic_logs(kNow), 0u);  // no log folder yet
 
@@ -128,7 +128,7 @@ TEST(WorkerCaptureStore, TheWorkersJobsRunThroughTheRealStore) {
   auto [ticket, receiver] = core::DeletionTicket::make();
   core::CaptureDeletionWork work{
       kNow, std::nullopt, {core::CaptureDeletionScope::All{}}, ticket, true};
-  EXPECT_EQ(persistence::delete_captures(context, core::persist::DeleteCaptures{work}),
+  EXPECT_EQ(persistence::delete_captures(context, core::persist::DeleteCaptures{work}, true),
             core::PortOutcome::done());
   auto outcome = receiver.try_receive();
   ASSERT_TRUE(outcome);

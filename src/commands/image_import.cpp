@@ -144,9 +144,14 @@ support::Result<image_input::PreparedImage, ContextInputRejection> read_normaliz
 }
 
 ContextInputRejection storage_rejection_of(const capture_store::CaptureStoreError& error) {
-  const bool full = capture::CaptureFailureReason::from_store_error(error).write ==
-                    capture::WriteFailureReason::NoSpace;
-  return full ? ContextInputRejection::StorageFull : ContextInputRejection::StorageFailed;
+  switch (capture::CaptureFailureReason::from_store_error(error).write) {
+    case capture::WriteFailureReason::NoSpace:
+      return ContextInputRejection::StorageFull;
+    case capture::WriteFailureReason::IndexFull:
+      return ContextInputRejection::CaptureListFull;
+    default:
+      return ContextInputRejection::StorageFailed;
+  }
 }
 
 void stage_pending_import(capture_store::CaptureStore& store, std::string png,

@@ -52,7 +52,8 @@ support::Result<capture::image_input::PreparedImage, core::ContextInputRejection
 read_normalized_file(const std::string& path);
 
 // Why the store could not take an image, as the HUD says it: a full disk when the disk or
-// the user's quota had no room for the file or the index, else a storage failure.
+// the user's quota had no room for the file or the index, a full capture list when the
+// index is as large as it is read back, else a storage failure.
 core::ContextInputRejection storage_rejection_of(const capture_store::CaptureStoreError& error);
 
 // Stores one acceptable image as a pending import of the batch: `item` is accepted with

@@ -320,7 +320,7 @@ TEST(StorageRejection, AFullDiskOrQuotaIsToldApartFromOtherFailures) {
       {"the index cannot be written", with(index, ENOSPC), ContextInputRejection::StorageFull},
       {"writing is not allowed", with(write, EACCES), ContextInputRejection::StorageFailed},
       {"the list of captures is at its size bound", list_full,
-       ContextInputRejection::StorageFailed},
+       ContextInputRejection::CaptureListFull},
       {"the store was interrupted", CaptureFailure{CaptureFailure::Kind::Interrupted},
        ContextInputRejection::StorageFailed},
   };

@@ -20,6 +20,13 @@ namespace {
 
 using core::PortOutcome;
 
+// One blocking step of a capture job, after the document saves queued meanwhile.
+template <typename F>
+auto run_step(StoreContext& context, F work) {
+  if (context.between_steps) context.between_steps();
+  return run_blocking(*context.pool, std::move(work));
+}
+
 std::string joined(const std::vector<std::string>& sentences) {
   std::string text;
   for (const auto& sentence : sentences) {
@@ -37,27 +44,32 @@ void clean_captures(StoreContext& context, const core::persist::StartupSweep& jo
   std::uint64_t index_save_failures = 0;
   std::uint64_t preserved_png = 0;
 
-  auto prompt_files = run_blocking(*context.pool, [store, at = job.at, retention = job.retention] {
+  auto prompt_files = run_step(context, [store, at = job.at, retention = job.retention] {
     return store->cleanup_prompt_files(at, retention);
   });
   failed_operations += prompt_files ? *prompt_files : 1;
 
-  auto inventory = run_blocking(*context.pool, [store] { return store->inventory(); });
+  auto inventory = run_step(context, [store] { return store->inventory(); });
   if (inventory && *inventory) {
     preserved_png = (*inventory)->preserved_unindexed_png;
     failed_operations += (*inventory)->failures;
 
-    std::set<std::string> handled;
+    // Shared with each batch's job rather than copied into it: the set grows to the size
+    // of the index, and the worker changes it only between jobs.
+    auto handled = std::make_shared<std::set<std::string>>();
+    CleanupCursor from;
     for (;;) {
       auto batch =
-          run_blocking(*context.pool, [store, handled, at = job.at, retention = job.retention] {
-            return store->cleanup_batch(handled, retention, at);
+          run_step(context, [store, from, at = job.at, retention = job.retention,
+                             seen = std::shared_ptr<const std::set<std::string>>(handled)] {
+            return store->cleanup_batch(*seen, from, retention, at);
           });
       if (!batch) {
         failed_operations += 1;
         break;
       }
-      handled.insert(batch->handled.begin(), batch->handled.end());
+      handled->insert(batch->handled.begin(), batch->handled.end());
+      from = batch->next;
       failed_operations += batch->failures;
       if (batch->index_save_failed) index_save_failures += 1;
       if (batch->reached_end || batch->index_save_failed) break;
@@ -89,8 +101,7 @@ std::uint64_t count(const std::vector<std::string>& ids) { return ids.size(); }
 PortOutcome run_startup_sweep(StoreContext& context, const core::persist::StartupSweep& job) {
   std::vector<std::string> problems;
 
-  auto sweep =
-      run_blocking(*context.pool, [dir = context.dir] { return sweep::sweep_temp_files(*dir); });
+  auto sweep = run_step(context, [dir = context.dir] { return sweep::sweep_temp_files(*dir); });
   context.dir->mark_swept();
   if (!sweep) {
     log_incomplete_job(sweep.error());
@@ -109,7 +120,7 @@ PortOutcome run_startup_sweep(StoreContext& context, const core::persist::Startu
         "Capture and diagnostic-log cleanup was unavailable; Tarnwick will retry next launch.");
   } else {
     clean_captures(context, job, problems);
-    auto rotation = run_blocking(*context.pool, [store = context.capture_store, at = job.at] {
+    auto rotation = run_step(context, [store = context.capture_store, at = job.at] {
       return store->rotate_diagnostic_logs(at);
     });
     const std::uint64_t not_rotated = rotation ? *rotation : 1;
@@ -125,7 +136,7 @@ PortOutcome run_startup_sweep(StoreContext& context, const core::persist::Startu
 
 PortOutcome pin_captures(StoreContext& context, const core::persist::PinCaptures& job) {
   if (!context.capture_store) return PortOutcome::done();
-  auto pinned = run_blocking(*context.pool, [store = context.capture_store, ids = job.capture_ids] {
+  auto pinned = run_step(context, [store = context.capture_store, ids = job.capture_ids] {
     return store->pin_active_drop_batch(ids);
   });
   if (!pinned) return interrupted_store_outcome(pinned.error());
@@ -140,7 +151,7 @@ PortOutcome release_captures(StoreContext& context, const core::persist::Release
   if (!context.capture_store) return PortOutcome::done();
   std::vector<std::string> ids = job.release.capture_ids;
   append(ids, job.release.removed_captures);
-  auto released = run_blocking(*context.pool, [store = context.capture_store, ids] {
+  auto released = run_step(context, [store = context.capture_store, ids] {
     return store->release_active_drop_batch(ids);
   });
   if (!released) {
@@ -168,19 +179,21 @@ PortOutcome release_captures(StoreContext& context, const core::persist::Release
   return PortOutcome::done();
 }
 
-PortOutcome delete_captures(StoreContext& context, const core::persist::DeleteCaptures& job) {
+bool save_deletion_history(StoreContext& context, const core::CaptureDeletionWork& work) {
+  if (!work.history) return true;
+  return persist_history(context, *work.history, context.unreadable_at_start.history).is_done();
+}
+
+PortOutcome delete_captures(StoreContext& context, const core::persist::DeleteCaptures& job,
+                            bool history_saved) {
   const core::CaptureDeletionWork& work = job.work;
   core::CaptureDeletionOutcome outcome;
-
-  if (work.history) {
-    outcome.history_saved =
-        persist_history(context, *work.history, context.unreadable_at_start.history).is_done();
-  }
+  outcome.history_saved = history_saved;
 
   if (auto store = context.capture_store) {
     outcome.store_reachable = true;
     outcome.root = support::to_valid_utf8(store->root().native());
-    auto planned = run_blocking(*context.pool, [store, scope = work.scope, at = work.at] {
+    auto planned = run_step(context, [store, scope = work.scope, at = work.at] {
       return std::visit(core::Overloaded{[&](const core::CaptureDeletionScope::All&) {
                                            return store->plan_deletion(std::nullopt, at);
                                          },
@@ -208,7 +221,7 @@ PortOutcome delete_captures(StoreContext& context, const core::persist::DeleteCa
         const std::size_t records = plan->record_ids.size();
         for (std::size_t begin = 0; begin < records; begin += kDeletionBatchSize) {
           const std::size_t end = std::min(records, begin + kDeletionBatchSize);
-          auto batch = run_blocking(*context.pool, [store, plan, begin, end] {
+          auto batch = run_step(context, [store, plan, begin, end] {
             return store->execute_deletion_batch(plan, begin, end);
           });
           const auto rest = [&](std::size_t from) {

@@ -1,7 +1,8 @@
 #pragma once
 // The storage worker's jobs that work on the capture store rather than on one document:
 // the start-up sweep, pinning and releasing the captures of a Drop, and the capture
-// deletion History asks for.
+// deletion History asks for. Each calls the context's `between_steps` before each of its
+// blocking steps.
 
 #include <cstddef>
 
@@ -17,6 +18,11 @@ core::PortOutcome run_startup_sweep(StoreContext& context, const core::persist::
 core::PortOutcome pin_captures(StoreContext& context, const core::persist::PinCaptures& job);
 core::PortOutcome release_captures(StoreContext& context,
                                    const core::persist::ReleaseCaptures& job);
-core::PortOutcome delete_captures(StoreContext& context, const core::persist::DeleteCaptures& job);
+// A deletion in two parts. First, served with the document saves, the history document it
+// carries (if any) is saved: true when it was, or when there was none. Then, in its turn,
+// the captures are planned and deleted, and the outcome goes on the ticket.
+bool save_deletion_history(StoreContext& context, const core::CaptureDeletionWork& work);
+core::PortOutcome delete_captures(StoreContext& context, const core::persist::DeleteCaptures& job,
+                                  bool history_saved);
 
 }  // namespace tarnwick::persistence

@@ -38,10 +38,20 @@ struct InventoryReport {
   std::uint64_t failures = 0;
 };
 
+// Where the next cleanup batch starts looking: just after the records the batch before it
+// took up, as the index stood once the store had removed `removals` records. Records only
+// move towards the front when others are removed and new ones are appended at the end, so
+// the records not yet looked at all lie at or after `position` less the removals since.
+struct CleanupCursor {
+  std::size_t position = 0;
+  std::uint64_t removals = 0;
+};
+
 // One batch of the cleanup of unreferenced capture files.
 struct CleanupBatchReport {
   std::uint64_t failures = 0;
   std::vector<std::string> handled;  // capture ids this batch looked at and left alone
+  CleanupCursor next;                // where the batch after this one starts
   bool reached_end = false;          // the capture index has no more records to look at
   bool index_save_failed = false;
 };
@@ -85,11 +95,12 @@ class CaptureStorePort {
 
   // Start-up cleanup, in this order: expired prompt request files (returns the number of
   // files not removed), the inventory of the capture folder, then batches until one
-  // reaches the end of the index or cannot save it.
+  // reaches the end of the index or cannot save it, each started at the cursor the one
+  // before it returned and skipping the ids earlier batches handled.
   virtual std::uint64_t cleanup_prompt_files(const support::Iso8601Instant& at,
                                              core::RetentionDays retention) = 0;
   virtual support::Result<InventoryReport, StorageError> inventory() = 0;
-  virtual CleanupBatchReport cleanup_batch(const std::set<std::string>& handled,
+  virtual CleanupBatchReport cleanup_batch(const std::set<std::string>& handled, CleanupCursor from,
                                            core::RetentionDays retention,
                                            const support::Iso8601Instant& at) = 0;
   // Rotates the per-run diagnostic logs; returns the number of files it could not rotate.

@@ -3,6 +3,7 @@
 // the capture store when it could be opened, the blocking pool, and the run's durability
 // bookkeeping. Only the worker's thread reads or changes it.
 
+#include <functional>
 #include <memory>
 
 #include "src/persistence/capture_store_port.hpp"
@@ -31,6 +32,9 @@ struct StoreContext {
   FileSystemPort* fs = &real_file_system();
   UnreadableAtStart unreadable_at_start;
   bool not_durable = false;  // a write of this run failed, was refused or was interrupted
+  // Called by a capture-store job before each of its blocking steps; the worker serves
+  // the document saves queued meanwhile.
+  std::function<void()> between_steps;
 };
 
 }  // namespace tarnwick::persistence

@@ -1,10 +1,13 @@
 #include "src/persistence/store_worker.hpp"
 
+#include <deque>
+#include <optional>
 #include <variant>
 
 #include "core/model/overloaded.hpp"
 #include "src/persistence/capture_jobs.hpp"
 #include "src/persistence/document_saves.hpp"
+#include "support/fatal.hpp"
 
 namespace tarnwick::persistence {
 
@@ -29,42 +32,134 @@ PortOutcome noting_durability(StoreContext& context, PortOutcome outcome) {
   return outcome;
 }
 
-}  // namespace
+// A job that waits its turn; a deletion's history was saved when the job was taken.
+struct WaitingJob {
+  core::PortRequest request;
+  bool history_saved = true;
+};
 
-PortOutcome StoreWorker::serve(const core::PersistRequest& request) {
-  StoreContext& c = context_;
-  const UnreadableAtStart& unreadable = c.unreadable_at_start;
-  return std::visit(
-      core::Overloaded{
-          [&](const persist::CheckDurability&) { return check_durability(c); },
-          [&](const persist::SaveSettings& job) { return save_settings(c, job.settings); },
-          [&](const persist::SaveAliases& job) { return save_aliases(c, job.aliases); },
-          [&](const persist::SaveLastTarget& job) {
-            return noting_durability(
-                c, persist_last_target(c, job.last_target, unreadable.last_target));
-          },
-          [&](const persist::SaveSessionSlots& job) {
-            return noting_durability(c,
-                                     persist_session_slots(c, job.slots, unreadable.session_slots));
-          },
-          [&](const persist::SaveHistory& job) {
-            return noting_durability(c, persist_history(c, job.history, unreadable.history));
-          },
-          [&](const persist::StartupSweep& job) { return run_startup_sweep(c, job); },
-          [&](const persist::ReleaseCaptures& job) { return release_captures(c, job); },
-          [&](const persist::PinCaptures& job) { return pin_captures(c, job); },
-          [&](const persist::DeleteCaptures& job) { return delete_captures(c, job); }},
-      request);
-}
+class StoreWorker {
+ public:
+  explicit StoreWorker(StoreWorkerInputs inputs)
+      : core_(std::move(inputs.core)),
+        requests_(std::move(inputs.requests)),
+        context_(std::move(inputs.context)) {
+    context_.between_steps = [this] { take_queued(); };
+  }
+  StoreWorker(const StoreWorker&) = delete;
+  StoreWorker& operator=(const StoreWorker&) = delete;
 
-void run_local_store(StoreWorkerInputs inputs) {
-  StoreWorker worker(std::move(inputs.context));
-  while (auto next = inputs.requests->receive()) {
-    core::PortOutcome outcome = worker.serve(next->request);
-    if (!inputs.core.report_port_outcome(next->token, next->revision, std::move(outcome))) {
-      return;
+  void run() {
+    for (;;) {
+      take_queued();
+      if (core_gone_) return;
+      if (waiting_.empty()) {
+        std::optional<core::PortRequest> next = requests_->receive();
+        if (!next) return;
+        take(std::move(*next));
+        continue;
+      }
+      WaitingJob job = std::move(waiting_.front());
+      waiting_.pop_front();
+      PortOutcome outcome = serve_in_turn(job);
+      if (!report(job.request, std::move(outcome))) return;
     }
   }
-}
+
+ private:
+  // As many jobs wait as the store queue holds: past that, what is queued stays there and
+  // the core meets a full queue, as it would without this line.
+  static constexpr std::size_t kMostWaiting = core::StorePort::kQueueCapacity;
+
+  // Takes what is queued now, without waiting.
+  void take_queued() {
+    while (!core_gone_ && waiting_.size() < kMostWaiting) {
+      std::optional<core::PortRequest> next = requests_->try_receive();
+      if (!next) return;
+      take(std::move(*next));
+    }
+  }
+
+  // A document save is served and reported at once, and so is the durability question
+  // when no job waits before it; any other job joins the waiting line, a deletion after
+  // its history is saved.
+  void take(core::PortRequest request) {
+    const StoreContext& c = context_;
+    std::optional<PortOutcome> now = std::visit(
+        core::Overloaded{
+            [&](const persist::CheckDurability&) -> std::optional<PortOutcome> {
+              if (waiting_.empty()) return check_durability(c);
+              waiting_.push_back({std::move(request)});
+              return std::nullopt;
+            },
+            [&](const persist::SaveSettings& job) -> std::optional<PortOutcome> {
+              return save_settings(context_, job.settings);
+            },
+            [&](const persist::SaveAliases& job) -> std::optional<PortOutcome> {
+              return save_aliases(context_, job.aliases);
+            },
+            [&](const persist::SaveLastTarget& job) -> std::optional<PortOutcome> {
+              return noting_durability(context_,
+                                       persist_last_target(context_, job.last_target,
+                                                           c.unreadable_at_start.last_target));
+            },
+            [&](const persist::SaveSessionSlots& job) -> std::optional<PortOutcome> {
+              return noting_durability(
+                  context_,
+                  persist_session_slots(context_, job.slots, c.unreadable_at_start.session_slots));
+            },
+            [&](const persist::SaveHistory& job) -> std::optional<PortOutcome> {
+              return noting_durability(
+                  context_, persist_history(context_, job.history, c.unreadable_at_start.history));
+            },
+            [&](const persist::DeleteCaptures& job) -> std::optional<PortOutcome> {
+              const bool history_saved = save_deletion_history(context_, job.work);
+              waiting_.push_back({std::move(request), history_saved});
+              return std::nullopt;
+            },
+            [&](const auto&) -> std::optional<PortOutcome> {
+              waiting_.push_back({std::move(request)});
+              return std::nullopt;
+            }},
+        request.request);
+    if (now && !report(request, std::move(*now))) core_gone_ = true;
+  }
+
+  PortOutcome serve_in_turn(const WaitingJob& job) {
+    return std::visit(
+        core::Overloaded{
+            [&](const persist::CheckDurability&) { return check_durability(context_); },
+            [&](const persist::StartupSweep& sweep) { return run_startup_sweep(context_, sweep); },
+            [&](const persist::ReleaseCaptures& release) {
+              return release_captures(context_, release);
+            },
+            [&](const persist::PinCaptures& pin) { return pin_captures(context_, pin); },
+            [&](const persist::DeleteCaptures& deletion) {
+              return delete_captures(context_, deletion, job.history_saved);
+            },
+            [&](const auto&) -> PortOutcome {
+              support::fatal("a document save is served when it is taken, never in turn");
+            }},
+        job.request.request);
+  }
+
+  bool report(const core::PortRequest& request, PortOutcome outcome) {
+    if (core_.report_port_outcome(request.token, request.revision, std::move(outcome))) {
+      return true;
+    }
+    core_gone_ = true;
+    return false;
+  }
+
+  core::CoreHandle core_;
+  std::shared_ptr<core::StoreQueue> requests_;
+  StoreContext context_;
+  std::deque<WaitingJob> waiting_;
+  bool core_gone_ = false;
+};
+
+}  // namespace
+
+void run_local_store(StoreWorkerInputs inputs) { StoreWorker(std::move(inputs)).run(); }
 
 }  // namespace tarnwick::persistence

@@ -1,8 +1,12 @@
 #pragma once
-// The storage worker: the one task that serves the core's store port. It takes one
-// request at a time from the store queue, does its disk work on the blocking pool, and
-// answers each request with exactly one report to the core, its token and revision
-// echoed. It also keeps the run's durability bookkeeping.
+// The storage worker: the one task that serves the core's store port. It answers each
+// request with exactly one report to the core, its token and revision echoed, and runs
+// its disk work on the blocking pool, one job at a time. The saves of the small documents
+// (settings, designations, last target, session slots, and the history a deletion
+// carries) are served as they arrive, in their order, also between the steps of a
+// capture-store job under way: no capture index, however large, keeps them from being
+// written. Every other job waits for the jobs before it. The worker also keeps the run's
+// durability bookkeeping. It lives on one thread and shares nothing.
 
 #include <memory>
 
@@ -12,19 +16,6 @@
 
 namespace tarnwick::persistence {
 
-// Serves one request at a time; the state lives as long as the worker.
-class StoreWorker {
- public:
-  explicit StoreWorker(StoreContext context) : context_(std::move(context)) {}
-
-  core::PortOutcome serve(const core::PersistRequest& request);
-
-  bool not_durable() const { return context_.not_durable; }
-
- private:
-  StoreContext context_;
-};
-
 struct StoreWorkerInputs {
   core::CoreHandle core;
   std::shared_ptr<core::StoreQueue> requests;  // the receiving end of the store queue
@@ -32,7 +23,8 @@ struct StoreWorkerInputs {
 };
 
 // Runs until the store queue is closed and drained, or a report cannot be delivered
-// because the core is gone (requests still queued are then left unanswered).
+// because the core is gone (the job in hand is finished, requests still queued are left
+// unanswered).
 void run_local_store(StoreWorkerInputs inputs);
 
 }  // namespace tarnwick::persistence

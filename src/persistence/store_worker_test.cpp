@@ -46,6 +46,7 @@ class FakeCaptureStore final : public CaptureStorePort {
   std::mutex mutex;
   std::vector<std::string> calls;
   std::function<void()> on_cleanup_start;
+  std::function<void()> on_inventory;
 
   PinReport pin{};
   bool pin_throws = false;
@@ -83,12 +84,14 @@ class FakeCaptureStore final : public CaptureStorePort {
     return prompt_failures;
   }
   support::Result<InventoryReport, StorageError> inventory() override {
+    if (on_inventory) on_inventory();
     note("inventory");
     return inventory_report;
   }
-  CleanupBatchReport cleanup_batch(const std::set<std::string>& handled, core::RetentionDays,
-                                   const support::Iso8601Instant&) override {
-    note("batch after " + std::to_string(handled.size()));
+  CleanupBatchReport cleanup_batch(const std::set<std::string>& handled, CleanupCursor from,
+                                   core::RetentionDays, const support::Iso8601Instant&) override {
+    note("batch after " + std::to_string(handled.size()) + " from " +
+         std::to_string(from.position) + "/" + std::to_string(from.removals));
     CleanupBatchReport report = batches.front();
     if (batches.size() > 1) batches.erase(batches.begin());
     return report;
@@ -138,10 +141,11 @@ class ThrowingFileSystem final : public FileSystemPort {
   }
 };
 
-CleanupBatchReport batch(std::vector<std::string> handled, bool reached_end,
-                         bool index_save_failed) {
+CleanupBatchReport batch(std::vector<std::string> handled, bool reached_end, bool index_save_failed,
+                         CleanupCursor next = {}) {
   CleanupBatchReport report;
   report.handled = std::move(handled);
+  report.next = next;
   report.reached_end = reached_end;
   report.index_save_failed = index_save_failed;
   return report;
@@ -358,8 +362,8 @@ TEST(StoreWorker, StartupSweepWithNothingToCleanOpensTheGate) {
   EXPECT_EQ(worker.serve(persist::StartupSweep{"2026-12-13T10:00:00.000+00:00", {}}),
             PortOutcome::done());
   EXPECT_TRUE(dir->is_swept());
-  EXPECT_EQ(worker.store->calls,
-            (std::vector<std::string>{"prompt files", "inventory", "batch after 0", "rotate"}));
+  EXPECT_EQ(worker.store->calls, (std::vector<std::string>{"prompt files", "inventory",
+                                                           "batch after 0 from 0/0", "rotate"}));
   EXPECT_TRUE(worker.durable());
 }
 
@@ -394,8 +398,8 @@ TEST(StoreWorker, StartupSweepAddsUpCleanupProblems) {
   Worker worker;
   worker.store->prompt_failures = 2;
   worker.store->inventory_report.preserved_unindexed_png = 4;
-  worker.store->batches = {batch({"a.png", "b.png"}, false, false), batch({}, false, true),
-                           batch({}, true, false)};
+  worker.store->batches = {batch({"a.png", "b.png"}, false, false, {256, 3}),
+                           batch({}, false, true), batch({}, true, false)};
   worker.store->logs_not_rotated = 1;
   ::testing::internal::CaptureStderr();
   PortOutcome outcome = worker.serve(persist::StartupSweep{"2026-12-13T10:00:00.000+00:00", {}});
@@ -405,10 +409,11 @@ TEST(StoreWorker, StartupSweepAddsUpCleanupProblems) {
                                   "Could not finish 3 capture cleanup operation(s); Tarnwick will "
                                   "retry next launch. Could not rotate 1 diagnostic log file(s); "
                                   "Tarnwick will retry next launch."}));
-  // The second batch saw the first one's names and was the last.
+  // The second batch saw the first one's names, started where the first one stopped, and
+  // was the last.
   EXPECT_EQ(worker.store->calls,
-            (std::vector<std::string>{"prompt files", "inventory", "batch after 0", "batch after 2",
-                                      "rotate"}));
+            (std::vector<std::string>{"prompt files", "inventory", "batch after 0 from 0/0",
+                                      "batch after 2 from 256/3", "rotate"}));
   EXPECT_FALSE(worker.durable());
 }
 
@@ -599,6 +604,50 @@ TEST(StoreWorker, DeletionSavesTheHistoryFirstUnlessItWasUnreadable) {
   EXPECT_FALSE(receiver2.try_receive()->history_saved);
   EXPECT_EQ(refused.data.read("history.json"), "{broken");
   EXPECT_EQ(refused.store->calls.front(), "plan all");
+}
+
+// --- documents beside capture jobs --------------------------------------------------------
+
+// A capture job under way (here the start-up sweep, which on a large capture index runs
+// long) does not keep the document saves queued after it waiting: they are written and
+// answered at its next step, in their order. A deletion taken meanwhile saves the history
+// it carries at once, so a later history save still ends up on disk; its captures, and
+// the durability question, wait for the sweep.
+TEST(StoreWorker, DocumentSavesQueuedDuringACaptureJobAreWrittenAtItsNextStep) {
+  Worker worker;
+  core::HistoryDocument later = one_record_history();
+  later.records[0].capture_ids = {"cap-later"};
+  Deletion d = deletion();
+  worker.store->on_cleanup_start = [&] {
+    const std::pair<core::PersistRequest, core::PortRequestToken> queued[] = {
+        {persist::SaveSettings{}, 2},
+        {work(d.ticket, true, {core::CaptureDeletionScope::All{}}, one_record_history()), 3},
+        {persist::SaveHistory{later}, 4},
+        {persist::CheckDurability{}, 5},
+    };
+    for (const auto& [request, token] : queued) {
+      ASSERT_EQ(worker.requests->try_send({request, token, 0}), support::TrySend::Sent);
+    }
+  };
+  bool settings_before_inventory = false;
+  worker.store->on_inventory = [&] {
+    settings_before_inventory = worker.data.exists("settings.json");
+  };
+
+  worker.send(persist::StartupSweep{"2026-12-13T10:00:00.000+00:00", {}}, 1);
+  std::vector<core::PortRequestToken> order;
+  for (int i = 0; i < 5; ++i) {
+    Report report = worker.next();
+    EXPECT_EQ(report.outcome, PortOutcome::done())
+        << report.token << ": " << report.outcome.message;
+    order.push_back(report.token);
+  }
+  EXPECT_EQ(order, (std::vector<core::PortRequestToken>{2, 4, 1, 3, 5}));
+  EXPECT_TRUE(settings_before_inventory);
+  EXPECT_NE(worker.data.read("history.json").find("cap-later"), std::string::npos);
+  auto outcome = d.receiver.try_receive();
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->history_saved);
 }
 
 }  // namespace

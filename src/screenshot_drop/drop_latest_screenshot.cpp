@@ -229,17 +229,18 @@ void run(ws::AppHandle& app, const RunSeams& seams) {
   const RegistrationWalk walk = register_newest(*session->store, pool, *candidates);
   const auto* registered = std::get_if<RegistrationWalk::Registered>(&walk.value);
   if (registered == nullptr) {
+    std::optional<core::ToastRequest> toast = walk.refusal_toast(screen_reader_active(app));
+    if (!toast) support::fatal("every refusal returned above");
     if (std::holds_alternative<RegistrationWalk::Unusable>(walk.value)) {
       support::diag("the most recent screenshot was refused; " +
                     std::to_string(candidates->size() - 1) +
                     " older screenshot(s) of the window were left alone");
+      raise(core, std::move(*toast));
     } else {
       support::diag("screenshot registration stopped on a store/system failure: " +
                     std::get<RegistrationWalk::StoreFailure>(walk.value).error.message());
+      raise_capture_failure(core, *toast);
     }
-    std::optional<core::ToastRequest> toast = walk.refusal_toast(screen_reader_active(app));
-    if (!toast) support::fatal("every refusal returned above");
-    raise(core, std::move(*toast));
     return;
   }
   if (walk.refusal_toast(false)) support::fatal("a chosen record has no refusal toast");

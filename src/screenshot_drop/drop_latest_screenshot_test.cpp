@@ -225,12 +225,20 @@ TEST(DropLatestScreenshot, ARefusedNewestScreenshotIsNotReplacedByAnOlderOne) {
   }
 }
 
+// The failure is told as Capture and Drop tells its own: its notice takes the place of an
+// earlier Drop's success notice still on screen, and it stands in the health list.
 TEST(DropLatestScreenshot, AStoreFailureStopsTheWalkAtOnce) {
   DropHarness h;
   h.shot("Pictures/newer.png", 10min);
   h.shot("Pictures/older.png", 20min);
   h.store.fs.fail_writes = true;
   const int writes = h.store.fs.writes;
+  core::ToastRequest attached;
+  attached.message = "Attached to main / Unknown · /";
+  attached.user_action = "Press Enter in that pane to send it.";
+  attached.priority = 1;
+  attached.long_dwell = true;
+  ASSERT_EQ(h.core.handle->show_toast(attached), true);
 
   const std::string log = h.run(h.pictures_source());
 
@@ -243,6 +251,12 @@ TEST(DropLatestScreenshot, AStoreFailureStopsTheWalkAtOnce) {
   EXPECT_EQ(snapshot.toasts[0].message,
             "Tarnwick found a screenshot but could not save its reference.");
   EXPECT_EQ(snapshot.toasts[0].outcome, core::ToastOutcome::Failure);
+  ASSERT_EQ(snapshot.health.size(), 1u);
+  EXPECT_EQ(snapshot.health[0].kind, core::HealthKind::CaptureFailed);
+  EXPECT_EQ(snapshot.health[0].message, snapshot.toasts[0].message);
+  EXPECT_EQ(snapshot.health[0].user_action,
+            "Restart Tarnwick. If it continues, check disk space and application-support "
+            "permissions.");
 }
 
 TEST(DropLatestScreenshot, AnotherDropInFlightRefusesAndRollsBack) {

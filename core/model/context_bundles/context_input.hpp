@@ -33,12 +33,14 @@ enum class ContextInputRejection {
   StorageFailed,
   // The disk (or the user's quota) had no room for the copy.
   StorageFull,
+  // The list of captures is as large as Tarnwick reads back: no capture is added to it.
+  CaptureListFull,
 };
 
-inline constexpr std::array<std::string_view, 10> kContextInputRejectionNames = {
+inline constexpr std::array<std::string_view, 11> kContextInputRejectionNames = {
     "unsupportedType",        "emptyData",           "unreadableInput",    "encodedSizeExceeded",
     "dimensionLimitExceeded", "decodedSizeExceeded", "corruptOrTruncated", "batchLimitExceeded",
-    "storageFailed",          "storageFull"};
+    "storageFailed",          "storageFull",         "captureListFull"};
 
 // A name for an imported input that is not a path. The text is kept exactly as given.
 class ContextInputDisplayLabel {

@@ -91,7 +91,8 @@ export type ContextInputRejection =
   | 'corruptOrTruncated'
   | 'batchLimitExceeded'
   | 'storageFailed'
-  | 'storageFull';
+  | 'storageFull'
+  | 'captureListFull';
 
 export interface ContextInputFeedbackItem {
   ordinal: number;
