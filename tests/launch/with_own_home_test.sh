@@ -1,7 +1,8 @@
 #!/bin/bash
 # The test launcher keeps the caller's home as it was: a program run through it finds a
 # fresh HOME of its own with its shell history there, none of the caller's XDG folders or
-# desktop session, and its exit status comes back; the home goes afterwards. An
+# desktop session, and its exit status comes back; the home goes afterwards. A tmux server
+# it starts keeps its socket away from the caller's tmux folder. An
 # interactive bash that ends under it (as the process listing tests' panes do) writes its
 # history into that home, not over the caller's.
 #   with_own_home_test.sh LAUNCHER
@@ -23,7 +24,8 @@ export HOME="$caller_home" HISTFILE="$caller_home/.bash_history" \
   XDG_CONFIG_HOME="$caller_home/.config" XDG_DATA_HOME="$caller_home/.local/share" \
   XDG_CACHE_HOME="$caller_home/.cache" XDG_STATE_HOME="$caller_home/.local/state" \
   XDG_RUNTIME_DIR="$caller_home/run" DISPLAY=:0 WAYLAND_DISPLAY=wayland-0 \
-  TMUX=/tmp/tmux-0/default,1,0 TMUX_PANE=%0
+  TMUX=/tmp/tmux-0/default,1,0 TMUX_PANE=%0 TMUX_TMPDIR="$work/caller-tmux"
+mkdir -m 0700 "$work/caller-tmux"
 
 # What the program sees.
 seen=$("$launcher" /bin/bash -c 'printf "%s\n" "$HOME" "$HISTFILE" "$(stat -c %a "$HOME")" \
@@ -37,6 +39,11 @@ own_home=${lines[0]}
 [ "${lines[3]}" = "unset unset unset unset" ] || fail "XDG base folders passed on: ${lines[3]}"
 [ "${lines[4]}" = "unset unset unset unset unset" ] || fail "the caller's session passed on: ${lines[4]}"
 [ ! -e "$own_home" ] || fail "the program's home $own_home is still there"
+
+# A tmux server started without a socket path of its own.
+"$launcher" /bin/bash -c 'tmux -f /dev/null -L launch-test new-session -d "sleep 30" &&
+  tmux -L launch-test kill-server' || fail "the program could not start and stop a tmux server"
+[ -z "$(ls -A "$work/caller-tmux")" ] || fail "a tmux server of the program's used the caller's tmux folder: $(ls -A "$work/caller-tmux")"
 
 # Its exit status, a skip's among them.
 for status in 0 1 77; do
