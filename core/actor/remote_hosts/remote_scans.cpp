@@ -1,6 +1,6 @@
 // The scan of the panes of every configured SSH host: one scan at a time for all hosts,
 // handed to the scan adapter without waiting, and its report applied to the hosts' scan
-// rows and to the registry's remote sessions.
+// rows and to the registry's remote sessions; a host that did not answer keeps its panes.
 
 #include "core/actor/loop/core_state.hpp"
 #include "core/actor/loop/health_counter.hpp"
@@ -40,10 +40,17 @@ bool CoreState::apply_remote_scan_report(std::uint64_t token, RemoteHostScans re
   remote_scan_in_flight = false;
 
   std::vector<RemoteSessionFact> kept;
+  // A host that did not answer (or was not asked) keeps its panes as they were last
+  // seen: nothing says they ended, and a pane the user is looking at must not turn into
+  // one that is no longer running because one look at its host failed.
+  std::vector<std::string> unanswered;
+  for (const auto& host : snapshot.settings.remote_hosts) unanswered.push_back(host.alias);
   for (auto& [alias, outcome] : results) {
     // A host removed while the scan ran is not shown again.
     if (!has_remote_host(alias)) continue;
     set_scan_state(snapshot.remote_host_scans, alias, outcome.state(alias, at));
+    if (std::holds_alternative<RemoteFailureClass>(outcome.value)) continue;
+    std::erase(unanswered, alias);
     auto* panes = std::get_if<RemoteScanOutcome::Panes>(&outcome.value);
     if (!panes) continue;
     // A pane counts only for the host that reported it.
@@ -60,7 +67,7 @@ bool CoreState::apply_remote_scan_report(std::uint64_t token, RemoteHostScans re
   scan.socket_count = 0;
   lend_health_ids(health_ids, [&](std::uint64_t& next) {
     // The epoch is new, so the registry takes the scan; what changed is not needed here.
-    (void)registry.apply_scan_under(std::move(scan), TransportActivation::Auto, next);
+    (void)registry.apply_scan_under(std::move(scan), TransportActivation::Auto, next, unanswered);
   });
   reproject_sessions();
   registry.sync_health(snapshot.health);
