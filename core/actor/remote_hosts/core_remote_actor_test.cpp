@@ -85,5 +85,33 @@ TEST(CoreRemoteActor, AConnectedCheckLeadsToAScanWhosePanesAreListed) {
   EXPECT_EQ(handle.request_remote_scan(), RemoteScanStart::Started);
 }
 
+// The configured hosts are scanned once as the core starts, before anyone asks, and a
+// host added later once when it is added; a refused addition asks for nothing.
+TEST(CoreRemoteActor, TheHostsAreScannedOnceAtStartAndAHostOnceWhenItIsAdded) {
+  {
+    RemoteCore none({});
+    EXPECT_FALSE(none.ports.remote_scan->try_receive().has_value());
+  }
+  RemoteCore core({"build"});
+  const CoreHandle& handle = *core.handle;
+  const auto at_start = core.ports.remote_scan->try_receive();
+  ASSERT_TRUE(at_start.has_value());
+  EXPECT_EQ(at_start->aliases, std::vector<std::string>{"build"});
+  ASSERT_TRUE(handle.report_remote_scan(at_start->token, {}, "t1"));
+  ASSERT_TRUE(handle.snapshot().has_value());  // queued behind the report
+  EXPECT_FALSE(core.ports.remote_scan->try_receive().has_value());
+
+  const auto added = handle.add_remote_host("render", std::nullopt, "t2");
+  ASSERT_TRUE(added && added->has_value());
+  const auto on_add = core.ports.remote_scan->try_receive();
+  ASSERT_TRUE(on_add.has_value());
+  EXPECT_EQ(on_add->aliases, (std::vector<std::string>{"build", "render"}));
+  ASSERT_TRUE(handle.report_remote_scan(on_add->token, {}, "t3"));
+  const auto again = handle.add_remote_host("render", std::nullopt, "t4");
+  ASSERT_TRUE(again && !again->has_value());
+  ASSERT_TRUE(handle.snapshot().has_value());
+  EXPECT_FALSE(core.ports.remote_scan->try_receive().has_value());
+}
+
 }  // namespace
 }  // namespace tarnwick::core

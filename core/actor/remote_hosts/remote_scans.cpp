@@ -2,6 +2,8 @@
 // handed to the scan adapter without waiting, and its report applied to the hosts' scan
 // rows and to the registry's remote sessions; a host that did not answer keeps its panes.
 
+#include <algorithm>
+
 #include "core/actor/loop/core_state.hpp"
 #include "core/actor/loop/health_counter.hpp"
 
@@ -17,6 +19,7 @@ RemoteScanStart CoreState::request_remote_scan(RemoteScanQueue& queue, SnapshotC
   remote_scan_token = token;
   RemoteScanRequest request{{}, token};
   for (const auto& host : hosts) request.aliases.push_back(host.alias);
+  remote_scan_aliases = request.aliases;
   if (queue.try_send(std::move(request)) == support::TrySend::Sent) {
     return RemoteScanStart::Started;
   }
@@ -35,7 +38,8 @@ RemoteScanStart CoreState::request_remote_scan(RemoteScanQueue& queue, SnapshotC
 }
 
 bool CoreState::apply_remote_scan_report(std::uint64_t token, RemoteHostScans results,
-                                         std::string_view at, SnapshotCell& cell) {
+                                         std::string_view at, RemoteScanQueue& queue,
+                                         SnapshotCell& cell) {
   if (!remote_scan_in_flight || token != remote_scan_token) return false;
   remote_scan_in_flight = false;
 
@@ -72,6 +76,13 @@ bool CoreState::apply_remote_scan_report(std::uint64_t token, RemoteHostScans re
   reproject_sessions();
   registry.sync_health(snapshot.health);
   publish(cell);
+  for (const auto& host : snapshot.settings.remote_hosts) {
+    if (std::find(remote_scan_aliases.begin(), remote_scan_aliases.end(), host.alias) ==
+        remote_scan_aliases.end()) {
+      request_remote_scan(queue, cell);
+      break;
+    }
+  }
   return true;
 }
 

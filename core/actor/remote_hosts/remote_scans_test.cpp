@@ -49,7 +49,7 @@ struct ScanningCore : CoreStateFixture {
     return queued ? queued->token : 0;
   }
   bool report(std::uint64_t token, RemoteHostScans results, std::string_view at = "t1") {
-    return state.apply_remote_scan_report(token, std::move(results), at, cell);
+    return state.apply_remote_scan_report(token, std::move(results), at, *ports.remote_scan, cell);
   }
 
   // The pane ids of the listed remote sessions, in order.
@@ -167,6 +167,23 @@ TEST(RemoteScans, OnlyAHostThatAnsweredChangesItsPanes) {
     EXPECT_TRUE(
         t.state.registry.is_current(t.state.snapshot.active_drop->candidates.at(1).entry.key));
   }
+}
+
+// A host added while a scan was out is not in it: it is scanned as soon as that scan's
+// report is in, with every host configured then.
+TEST_F(RemoteScansTest, AHostAddedWhileAScanRunsIsScannedAfterIt) {
+  const std::uint64_t token = started();
+  ASSERT_TRUE(state.add_remote_host("d", std::nullopt, kHostAddedAt, cell));
+  EXPECT_EQ(request(), RemoteScanStart::AlreadyScanning);
+  EXPECT_FALSE(ports.remote_scan->try_receive().has_value());
+
+  EXPECT_TRUE(report(token, {{"a", panes({})}, {"b", panes({})}, {"c", panes({})}}));
+  const auto next = ports.remote_scan->try_receive();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->aliases, (std::vector<std::string>{"a", "b", "c", "d"}));
+  // A report that covered every host asks for nothing more.
+  EXPECT_TRUE(report(next->token, {}));
+  EXPECT_FALSE(ports.remote_scan->try_receive().has_value());
 }
 
 TEST_F(RemoteScansTest, AReportForNoScanOutChangesNothing) {
