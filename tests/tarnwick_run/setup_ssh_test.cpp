@@ -2,7 +2,8 @@
 // remote-host commands as the settings page calls them: a check answers "started", then
 // "alreadyChecking", and its report turns the host's check row to connected; a sweep
 // answers null and lands on the host's health row. A host's tmux panes are listed as soon
-// as it is added, with no look at the hosts asked for.
+// as it is added, and a run that starts with the host configured lists them in its first
+// Drop, with no look at the hosts asked for.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,6 +13,9 @@
 
 #include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
+#include "src/persistence/atomic_write.hpp"
+#include "src/persistence/domain_dir.hpp"
+#include "src/persistence/settings_file.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/setup_sequence.hpp"
 #include "src/shell/setup_test_env.hpp"
@@ -149,6 +153,31 @@ TEST_F(SetupSsh, AnAddedHostsPanesAreListedWithoutADrop) {
   const auto listed = wait_for(
       core, [](const core::AppSnapshot& snapshot) { return lists_remote_pane(snapshot.sessions); });
   EXPECT_TRUE(listed) << "the added host's pane was never listed";
+  stop(tasks);
+}
+
+// A run that starts with the host configured scans it at once: a Drop begun before that
+// scan answers lists the host's pane once it does, without a second Drop.
+TEST_F(SetupSsh, TheFirstDropOfARunListsTheConfiguredHostsPanes) {
+  core::Settings settings;
+  settings.remote_hosts = {core::RemoteHostConfig{kAlias, std::nullopt, "2024-05-01T10:00:00Z"}};
+  auto dir = persistence::DomainDir::open(root_.path() / "data");
+  ASSERT_TRUE(dir);
+  ASSERT_TRUE(persistence::atomic_write::save<persistence::SettingsFile>(
+      **dir, settings, persistence::DirectoryFlush::Skip));
+
+  shell::ProcessTasks tasks;
+  const core::CoreHandle core = run_setup(tasks);
+  const auto begun = core.begin_drop("cap-first", "2024-05-01T10:00:01Z");
+  ASSERT_TRUE(begun && std::holds_alternative<core::DropStart::Started>(begun->value));
+  const auto listed = wait_for(core, [](const core::AppSnapshot& snapshot) {
+    if (!snapshot.active_drop) return false;
+    std::vector<core::SessionEntry> rows;
+    for (const auto& candidate : snapshot.active_drop->candidates) rows.push_back(candidate.entry);
+    return lists_remote_pane(rows);
+  });
+  EXPECT_TRUE(listed) << "the first Drop never listed the configured host's pane";
+  (void)core.cancel_drop_if(std::nullopt, "2024-05-01T10:00:02Z");
   stop(tasks);
 }
 
