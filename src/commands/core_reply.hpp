@@ -1,8 +1,9 @@
 #pragma once
 // How the core's answer to a command's request becomes the page's reply: no answer (the
 // core's queue closed, or the reply was dropped) is the core-offline error; a yes/no
-// answer is the boolean; an answer that is success or a core error is null or the error
-// converted, whatever value the success carries. Plain functions; any thread.
+// answer is the boolean, and a refusal in its place the error converted; an answer that
+// is success or a core error is null or the error converted, whatever value the success
+// carries. Plain functions; any thread.
 
 #include <optional>
 
@@ -13,6 +14,9 @@
 namespace tarnwick::commands {
 
 shell::CommandReply boolean_reply(std::optional<bool> answer);
+// The boolean, or the core's refusal converted.
+shell::CommandReply boolean_reply(
+    const std::optional<support::Result<bool, core::CoreError>>& answer);
 
 // Null when the core answered at all; its answer's value is not passed on.
 shell::CommandReply delivered_reply(bool answered);

@@ -6,6 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "core/actor/drop_handlers/drop_rig.hpp"
 #include "src/commands/drop_command_desk.hpp"
 #include "src/shell/app_error.hpp"
 #include "src/shell/command_dispatcher.hpp"
@@ -176,6 +180,55 @@ TEST(ConfirmDrop, AnImageGoneWhileThePauseStandsRefusesTheDropWhole) {
             InvokeResult::resolved(true));
   EXPECT_EQ(desk.tap().take(), (SentLog{"retarget"}));
   EXPECT_EQ(desk.snapshot().active_drop->stage, core::DropStage::Retargeting);
+}
+
+// Pasted and read back, then its Enter not confirmed: the text is in the pane and the
+// Enter may still arrive. retarget_drop answers the core's refusal, which says why, and
+// the pick of the same row that a page would send next types nothing.
+TEST(RetargetDrop, RefusesADropWhoseTextIsAlreadyInThePane) {
+  DropCommandDesk desk(testing::with_settings(attach_and_send()));
+  const PauseOnPane paused = pause_drop(desk, 1);
+  ASSERT_EQ(desk.call("confirm_drop", confirmation(paused.confirmation_id)),
+            InvokeResult::resolved(true));
+  const core::SessionFact pane = std::get<core::SessionFact>(testing::tmux_row("%1").fact);
+  std::vector<core::TransportActKind> acts;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (desk.snapshot().active_drop->stage != core::DropStage::Failed &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (auto probe = desk.ports().probe->try_receive()) {
+      desk.core().report_probe(core::testing::probe_report(*probe, desk.clock().monotonic_now(),
+                                                           core::testing::unchanged(pane, true)));
+    } else if (auto act = desk.ports().act->try_receive()) {
+      acts.push_back(act->authorisation);
+      core::InjectionOutcome outcome{core::InjectionOutcome::Performed{}};
+      if (act->authorisation == core::TransportActKind::Enter) {
+        outcome = {core::InjectionOutcome::Unconfirmed{"tmux did not answer in time"}};
+      }
+      desk.core().report_act(core::testing::act_report(*act, outcome), desk.clock().now(),
+                             desk.clock().monotonic_now());
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ASSERT_EQ(acts, (std::vector{core::TransportActKind::Paste, core::TransportActKind::Enter}));
+  ASSERT_EQ(desk.snapshot().active_drop->stage, core::DropStage::Failed);
+  desk.tap().take();
+
+  EXPECT_EQ(
+      desk.call("retarget_drop", support::Json::object({{"expectedDropId", paused.drop_id}})),
+      rejected(testing::routing(
+          "This drop's text is already in the pane it was sent to, so sending the drop again "
+          "would deliver the text a second time.",
+          "Check that pane and press Enter yourself if the prompt is still waiting, or cancel "
+          "this drop and take a new capture to send it somewhere else.")));
+  EXPECT_EQ(desk.tap().take(), (SentLog{"retarget"}));
+  support::Json choice = support::Json::object();
+  choice["key"] = desk.snapshot().sessions.at(0).key.to_json();
+  choice["expectedDropId"] = paused.drop_id;
+  EXPECT_FALSE(desk.call("select_drop_target", choice).ok);
+  EXPECT_EQ(desk.snapshot().active_drop->stage, core::DropStage::Failed);
+  EXPECT_FALSE(desk.ports().probe->try_receive());
+  EXPECT_FALSE(desk.ports().act->try_receive());
 }
 
 TEST(ConfirmDrop, WithoutACaptureSessionTheImageCheckIsSkipped) {

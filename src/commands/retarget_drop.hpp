@@ -1,7 +1,7 @@
 #pragma once
 // retarget_drop: sends the Drop the page showed back to target choice when it is parked
-// as failed; true when it went back. Runs on a command thread and waits for the core;
-// `clock` stamps the request.
+// as failed; true when it went back, the core's refusal when its text is already in a
+// pane. Runs on a command thread and waits for the core; `clock` stamps the request.
 
 #include <memory>
 

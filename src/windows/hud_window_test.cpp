@@ -668,6 +668,11 @@ TEST(BrowseHud, OpeningTheListAsksForARemoteScanOfTheListedHosts) {
   HudRig rig;
   auto added = rig.core.handle->add_remote_host("build", std::nullopt, rig.core.clock->now());
   ASSERT_TRUE(added && added->has_value());
+  // Adding the host scanned it once; that scan has answered.
+  const auto on_add = rig.core.ports.remote_scan->try_receive();
+  ASSERT_TRUE(on_add.has_value());
+  ASSERT_TRUE(rig.core.handle->report_remote_scan(on_add->token, {}, rig.core.clock->now()));
+  ASSERT_TRUE(rig.core.handle->snapshot().has_value());  // queued behind the report
   rig.start();
   ASSERT_FALSE(rig.core.ports.remote_scan->try_receive().has_value());
   shortcut_action(rig.app)();

@@ -1,7 +1,9 @@
 // The SSH lanes as the setup wires them, against the private sshd, driven through the
 // remote-host commands as the settings page calls them: a check answers "started", then
 // "alreadyChecking", and its report turns the host's check row to connected; a sweep
-// answers null and lands on the host's health row.
+// answers null and lands on the host's health row. A host's tmux panes are listed as soon
+// as it is added, and a run that starts with the host configured lists them in its first
+// Drop, with no look at the hosts asked for.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,6 +13,9 @@
 
 #include "core/actor/loop/core_handle.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
+#include "src/persistence/atomic_write.hpp"
+#include "src/persistence/domain_dir.hpp"
+#include "src/persistence/settings_file.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/setup_sequence.hpp"
 #include "src/shell/setup_test_env.hpp"
@@ -29,8 +34,41 @@ constexpr const char* kAlias = "tw-stage";
 
 class SetupSsh : public transports::ssh::testing::TestSshdSuite {
  protected:
-  static void SetUpTestSuite() { start_sshd(kAccount); }
-  static void TearDownTestSuite() { stop_sshd(); }
+  static void SetUpTestSuite() {
+    start_sshd(kAccount);
+    if (!sshd().up()) return;
+    (void)sshd().on_host(kAlias, {"tmux", "kill-server"});
+    auto session = sshd().on_host(kAlias, {"tmux", "new-session", "-d", "-s", "twsetup", "-x",
+                                           "100", "-y", "30", "'exec cat'"});
+    if (!session.succeeded()) sshd().fail("tmux did not start on the test host: " + session.stderr);
+  }
+  static void TearDownTestSuite() {
+    if (sshd().up()) (void)sshd().on_host(kAlias, {"tmux", "kill-server"});
+    stop_sshd();
+  }
+
+  // The setup on the test's folders, its SSH lanes on the test sshd; the core's handle.
+  core::CoreHandle run_setup(shell::ProcessTasks& tasks) {
+    shell::SetupEnvironment env = shell::testing::test_environment(root_.path() / "tmux");
+    env.ssh = sshd().runner();
+    env.ssh_input = sshd().input_runner();
+    EXPECT_TRUE(shell::run_setup(app_, std::move(env), tasks));
+    return *app_.try_state<core::CoreHandle>();
+  }
+  void stop(shell::ProcessTasks& tasks) {
+    (*app_.try_state<std::shared_ptr<transports::ssh::SshMasters>>())
+        ->teardown(sshd().exit_runner());
+    tasks.stop();
+  }
+  static bool lists_remote_pane(const std::vector<core::SessionEntry>& rows) {
+    for (const auto& row : rows) {
+      if (row.key.transport == core::Transport::SshTmux && row.remote_host &&
+          row.remote_host->alias == kAlias) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   static ws::FakeShellOptions with_commands(ws::FakeShellOptions options) {
     shell::CommandBodies bodies;
@@ -105,6 +143,42 @@ TEST_F(SetupSsh, ACheckAndASweepThroughTheAssembledLanesLandOnTheHostsRows) {
 
   (*app_.try_state<std::shared_ptr<transports::ssh::SshMasters>>())->teardown(sshd().exit_runner());
   tasks.stop();
+}
+
+// Adding the host scans it: its pane is listed with no Drop, no check and no list opened.
+TEST_F(SetupSsh, AnAddedHostsPanesAreListedWithoutADrop) {
+  shell::ProcessTasks tasks;
+  const core::CoreHandle core = run_setup(tasks);
+  ASSERT_EQ(call("add_remote_host"), ws::InvokeResult::resolved(nullptr));
+  const auto listed = wait_for(
+      core, [](const core::AppSnapshot& snapshot) { return lists_remote_pane(snapshot.sessions); });
+  EXPECT_TRUE(listed) << "the added host's pane was never listed";
+  stop(tasks);
+}
+
+// A run that starts with the host configured scans it at once: a Drop begun before that
+// scan answers lists the host's pane once it does, without a second Drop.
+TEST_F(SetupSsh, TheFirstDropOfARunListsTheConfiguredHostsPanes) {
+  core::Settings settings;
+  settings.remote_hosts = {core::RemoteHostConfig{kAlias, std::nullopt, "2024-05-01T10:00:00Z"}};
+  auto dir = persistence::DomainDir::open(root_.path() / "data");
+  ASSERT_TRUE(dir);
+  ASSERT_TRUE(persistence::atomic_write::save<persistence::SettingsFile>(
+      **dir, settings, persistence::DirectoryFlush::Skip));
+
+  shell::ProcessTasks tasks;
+  const core::CoreHandle core = run_setup(tasks);
+  const auto begun = core.begin_drop("cap-first", "2024-05-01T10:00:01Z");
+  ASSERT_TRUE(begun && std::holds_alternative<core::DropStart::Started>(begun->value));
+  const auto listed = wait_for(core, [](const core::AppSnapshot& snapshot) {
+    if (!snapshot.active_drop) return false;
+    std::vector<core::SessionEntry> rows;
+    for (const auto& candidate : snapshot.active_drop->candidates) rows.push_back(candidate.entry);
+    return lists_remote_pane(rows);
+  });
+  EXPECT_TRUE(listed) << "the first Drop never listed the configured host's pane";
+  (void)core.cancel_drop_if(std::nullopt, "2024-05-01T10:00:02Z");
+  stop(tasks);
 }
 
 }  // namespace

@@ -216,6 +216,25 @@ describe('a failed Drop', () => {
     await page.close();
   });
 
+  it('a retarget the core refuses shows its two sentences and designates nothing', async () => {
+    // The Enter was in doubt: the core will not send the drop's text a second time.
+    const inPane = {
+      category: 'routing',
+      message:
+        "This drop's text is already in the pane it was sent to, so sending the drop again would deliver the text a second time.",
+      userAction:
+        'Check that pane and press Enter yourself if the prompt is still waiting, or cancel this drop and take a new capture to send it somewhere else.',
+    };
+    const { page } = await open(snapshot(1, { sessions: two, activeDrop: failed() }));
+    await answer(page, 'retarget_drop', false, inPane);
+    await page.keyboard.press('Enter');
+    await page.locator('.hud-refusal').getByText(inPane.message).waitFor();
+    expect(await page.locator('.hud-refusal').getByText(inPane.userAction).count()).toBe(1);
+    expect(await commands(page)).toEqual(['retarget_drop']);
+    await screenshot(page, 'hud', 'retarget-refused-text-in-pane');
+    await page.close();
+  });
+
   it('a retarget answered false refuses and designates nothing', async () => {
     const { page, console } = await open(snapshot(1, { sessions: two, activeDrop: failed() }));
     await answer(page, 'retarget_drop', true, false);

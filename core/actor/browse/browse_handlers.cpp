@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/actor/drop_handlers/drop_handlers.hpp"
 #include "core/actor/scans/candidate_order.hpp"
 #include "core/model/registry/capability_blocker.hpp"
@@ -63,6 +65,20 @@ void invalidate_candidates_against(std::vector<DropCandidate>& candidates,
       candidate.invalidation = CandidateInvalidation::StaleGeneration;
     }
   }
+}
+
+void append_arrived_candidates(const CoreState& s, std::vector<DropCandidate>& candidates) {
+  const auto& rows = s.snapshot.sessions;
+  std::vector<SessionEntry> arrived;
+  for (const auto& row : rows) {
+    const bool listed = std::any_of(candidates.begin(), candidates.end(),
+                                    [&](const auto& c) { return c.entry.key.id == row.key.id; });
+    if (!listed) arrived.push_back(row);
+  }
+  if (arrived.empty()) return;
+  append_numbered_candidates(
+      candidates, order_candidates(std::move(arrived), s.snapshot.settings.sort_recent_first,
+                                   recency_map(rows)));
 }
 
 support::Result<void, CoreError> jump_to_session(CoreState& s, const SessionKey& key,

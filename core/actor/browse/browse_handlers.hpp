@@ -33,6 +33,10 @@ std::vector<DropCandidate> freeze_candidates(const CoreState& s);
 // back under another generation (staleGeneration). A mark is never lifted.
 void invalidate_candidates_against(std::vector<DropCandidate>& candidates,
                                    const std::map<std::string, SessionEntry>& by_id);
+// Appends the listed sessions whose ids none of the candidates has, in candidate order,
+// after the rows already there: no row moves, so a number or an arrow never lands on a
+// row other than the one the user saw under it.
+void append_arrived_candidates(const CoreState& s, std::vector<DropCandidate>& candidates);
 
 // Brings a row of the open list forward. Refusals change nothing; a dispatched jump
 // parks until its report or deadline and closes the list.

@@ -152,6 +152,63 @@ TEST(Browse, DropCandidatesAreMarkedWhileTheDropIsShown) {
   EXPECT_FALSE(candidates[1].invalidation);
 }
 
+// Sessions listed after a Drop began (an SSH host's scan answers seconds after the
+// capture) join its list after the rows it began with, in list order and numbered by
+// their place: every row the user saw keeps its place and number, so a number key or
+// Enter never lands on another session than the one shown there. A row that left and
+// came back keeps its one place, marked.
+TEST(Browse, RowsListedDuringADropJoinItsListAtTheEnd) {
+  BrowseRig rig;                                          // %1 alpha, %2 beta
+  rig.state.snapshot.settings.sort_recent_first = false;  // by title
+  begin_drop(rig.state, {ContextBundleItem::available("cap-a")}, kDeskAt, rig.cell);
+  auto titles = [&] {
+    std::vector<std::string> shown;
+    for (const auto& candidate : rig.state.snapshot.active_drop->candidates) {
+      shown.push_back(candidate.entry.title);
+    }
+    return shown;
+  };
+  auto numbers = [&] {
+    std::vector<std::optional<std::uint8_t>> shown;
+    for (const auto& candidate : rig.state.snapshot.active_drop->candidates) {
+      shown.push_back(candidate.number);
+    }
+    return shown;
+  };
+  ASSERT_EQ(titles(), (std::vector<std::string>{"alpha", "beta"}));
+
+  // %1 leaves; "aardvark" would sort before every row, "gamma" after them.
+  rig.scan(Transport::Tmux,
+           {tmux_pane("%2", "beta", "/dev/ttys005"), tmux_pane("%4", "gamma", "/dev/ttys007"),
+            tmux_pane("%3", "aardvark", "/dev/ttys006")});
+  EXPECT_EQ(titles(), (std::vector<std::string>{"alpha", "beta", "aardvark", "gamma"}));
+  EXPECT_EQ(numbers(), (std::vector<std::optional<std::uint8_t>>{1, 2, 3, 4}));
+  using enum CandidateInvalidation;
+  const auto marks = [&] {
+    std::vector<std::optional<CandidateInvalidation>> shown;
+    for (const auto& candidate : rig.state.snapshot.active_drop->candidates) {
+      shown.push_back(candidate.invalidation);
+    }
+    return shown;
+  };
+  EXPECT_EQ(marks(), (std::vector<std::optional<CandidateInvalidation>>{
+                         Departed, std::nullopt, std::nullopt, std::nullopt}));
+
+  // %1 back, and six more: the first nine rows of the whole list carry numbers.
+  std::vector<SessionFact> panes = {
+      tmux_pane("%1", "alpha", "/dev/ttys004"), tmux_pane("%2", "beta", "/dev/ttys005"),
+      tmux_pane("%3", "aardvark", "/dev/ttys006"), tmux_pane("%4", "gamma", "/dev/ttys007")};
+  for (int i = 5; i <= 10; ++i) {
+    panes.push_back(tmux_pane(fmt::format("%{}", i), fmt::format("z{}", i), "/dev/ttys0"));
+  }
+  rig.scan(Transport::Tmux, std::move(panes));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"alpha", "beta", "aardvark", "gamma", "z10", "z5",
+                                                "z6", "z7", "z8", "z9"}));
+  EXPECT_EQ(numbers(),
+            (std::vector<std::optional<std::uint8_t>>{1, 2, 3, 4, 5, 6, 7, 8, 9, std::nullopt}));
+  EXPECT_EQ(marks().front(), Departed);
+}
+
 TEST(Browse, JumpRefusalsLeaveTheListAndTheQueueAlone) {
   struct Case {
     const char* name;

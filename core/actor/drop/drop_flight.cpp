@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/counter.hpp"
+#include "support/fatal.hpp"
 
 namespace tarnwick::core {
 
@@ -80,6 +81,11 @@ void DropInner::release(ReleaseDisposition disposition) {
 }
 
 void DropFailure::give_up() && { inner->release(ReleaseDisposition::GaveUp); }
+
+Flight<flight::Retargeting> DropFailure::retarget() && {
+  if (inner->text_in_pane()) support::fatal("a Drop whose text is in a pane was aimed again");
+  return Flight<flight::Retargeting>(std::move(inner));
+}
 
 using InnerPtr = DropMachine::InnerPtr;
 using Step = DropMachine::Step;
@@ -196,6 +202,7 @@ Step DropMachine::accept_report(InnerPtr inner, const ActReport& report,
             fail(std::move(inner), FailureCause{FailureCause::ActFailed{expected, report.outcome}},
                  AttemptOutcome{AttemptOutcome::ActFailed{expected}}));
       }
+      if (expected == TransportActKind::Paste) inner->text_in_pane_ = true;
       if (expected == TransportActKind::Enter) {
         inner->push_attempt(AttemptOutcome{AttemptOutcome::Delivered{mode == 1}});
       }

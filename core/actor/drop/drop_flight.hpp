@@ -125,6 +125,9 @@ class DropInner {
   const std::optional<ValidationRecord>& last_validation() const { return last_validation_; }
   const std::optional<OutstandingAct>& outstanding_act() const { return outstanding_act_; }
   DropId drop_id() const { return drop_id_; }
+  // The transport reported the paste performed and read it back: the text is in the
+  // target's pane, whatever became of the Enter after it.
+  bool text_in_pane() const { return text_in_pane_; }
   std::uint64_t validations() const { return validations_; }
   std::uint32_t confirmations() const { return confirmations_; }
   bool released() const { return released_; }
@@ -154,6 +157,7 @@ class DropInner {
   DropId drop_id_;
   std::uint64_t validations_ = 0;
   std::uint32_t confirmations_ = 0;
+  bool text_in_pane_ = false;
   bool released_ = false;
 };
 
@@ -188,7 +192,8 @@ struct DropFailure {
 
   // Releases the images as given up.
   void give_up() &&;
-  // Back to target choice, the failure forgotten.
+  // Back to target choice, the failure forgotten. Only for a Drop whose text is not in a
+  // pane already: aimed again, it would be typed a second time.
   Flight<flight::Retargeting> retarget() &&;
 };
 
@@ -434,9 +439,5 @@ class Flight {
 
   std::unique_ptr<DropInner> inner_;
 };
-
-inline Flight<flight::Retargeting> DropFailure::retarget() && {
-  return Flight<flight::Retargeting>(std::move(inner));
-}
 
 }  // namespace tarnwick::core

@@ -94,8 +94,11 @@ void CoreActor::on(msg::DeclineDrop& m) {
 }
 
 void CoreActor::on(msg::RetargetDropIf& m) {
-  m.reply.send(expected_in_flight(*state_, m.expected_drop_id) &&
-               retarget_drop(*state_, m.at, *cell_));
+  if (!expected_in_flight(*state_, m.expected_drop_id)) {
+    m.reply.send(false);
+    return;
+  }
+  m.reply.send(retarget_drop(*state_, m.at, *cell_));
 }
 
 void CoreActor::on(msg::ReportRemoteStage& m) {

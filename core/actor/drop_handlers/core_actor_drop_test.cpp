@@ -132,8 +132,9 @@ TEST(CoreActorDrop, MissedDeadlineThroughTheTickThenRetargetAndGiveUp) {
   auto again = handle.begin_drop("cap-b2", kDeskAt);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(std::get<DropStart::Occupied>(again->value).drop_id, id);
-  EXPECT_EQ(handle.retarget_drop_if("drop-999", kDeskAt), false);
-  EXPECT_EQ(handle.retarget_drop_correlated(id, kDeskAt), true);
+  using Retarget = support::Result<bool, CoreError>;
+  EXPECT_EQ(handle.retarget_drop_if("drop-999", kDeskAt), Retarget(false));
+  EXPECT_EQ(handle.retarget_drop_correlated(id, kDeskAt), Retarget(true));
   EXPECT_EQ(handle.snapshot()->active_drop->stage, DropStage::Retargeting);
   EXPECT_EQ(handle.cancel_drop_if(std::nullopt, kDeskAt), true);
   EXPECT_FALSE(handle.snapshot()->active_drop);

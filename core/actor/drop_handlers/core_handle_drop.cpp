@@ -111,15 +111,15 @@ std::optional<bool> CoreHandle::decline_drop(std::string confirmation_id,
   });
 }
 
-std::optional<bool> CoreHandle::retarget_drop_if(std::optional<std::string> expected_drop_id,
-                                                 support::Iso8601Instant at) const {
-  return request<bool>([&](auto reply) {
+std::optional<support::Result<bool, CoreError>> CoreHandle::retarget_drop_if(
+    std::optional<std::string> expected_drop_id, support::Iso8601Instant at) const {
+  return request<support::Result<bool, CoreError>>([&](auto reply) {
     return msg::RetargetDropIf{std::move(expected_drop_id), std::move(at), std::move(reply)};
   });
 }
 
-std::optional<bool> CoreHandle::retarget_drop_correlated(std::string drop_id,
-                                                         support::Iso8601Instant at) const {
+std::optional<support::Result<bool, CoreError>> CoreHandle::retarget_drop_correlated(
+    std::string drop_id, support::Iso8601Instant at) const {
   return retarget_drop_if(std::move(drop_id), std::move(at));
 }
 

@@ -139,7 +139,7 @@ TEST(DropBundleEdits, BundleIsFixedOnceATargetIsChosenUntilRetarget) {
                        rig.drop_ports, rig.cell);
   ASSERT_EQ(rig.state.drop.flight->state(), DropState::Failed);
   EXPECT_EQ(rig.edit(append("cap-c")), Result{Result::NotEditable{}});
-  ASSERT_TRUE(retarget_drop(rig.state, kDeskAt, rig.cell));
+  ASSERT_EQ(retarget_drop(rig.state, kDeskAt, rig.cell), (support::Result<bool, CoreError>(true)));
   rig.take_store_jobs();
   EXPECT_EQ(apply_context_bundle_input(rig.state, rig.drop_id, feedback, rig.cell),
             Result{Result::Applied{}});

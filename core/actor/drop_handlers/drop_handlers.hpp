@@ -43,7 +43,11 @@ bool confirm_drop(CoreState& s, std::string_view confirmation_id, const std::str
                   support::MonotonicInstant now, DropPorts ports, SnapshotCell& cell);
 bool decline_drop(CoreState& s, std::string_view confirmation_id, const std::string& at,
                   SnapshotCell& cell);
-bool retarget_drop(CoreState& s, const std::string& at, SnapshotCell& cell);
+// A failed Drop back to target choice: true when it went back, false when no Drop is
+// failed; refused when its text is already in a pane, where a second try would type it
+// again.
+support::Result<bool, CoreError> retarget_drop(CoreState& s, const std::string& at,
+                                               SnapshotCell& cell);
 bool cancel_drop(CoreState& s, const std::string& at, SnapshotCell& cell);
 
 // --- Reports (drop_probe_reports.cpp, drop_acts.cpp) ---------------------------------

@@ -496,6 +496,122 @@ TEST(DropLocalPath, AnAttachOnlyDropWhoseLastLookDoesNotComeBackIsDelivered) {
   }
 }
 
+// A Drop that failed once its text was pasted and read back keeps it in that pane, and
+// the Enter may yet arrive there: aimed again, from the list or through the remembered
+// target, it would type the text a second time. Such a Drop stays failed and says why; a
+// pick of the same row afterwards sends nothing. A Drop that failed before its text went
+// in, or whose paste only may have arrived (its toast offers Retarget after a look at the
+// pane), goes back to target choice.
+TEST(DropLocalPath, AFailedDropIsAimedAgainOnlyWhileItsTextIsNotInThePane) {
+  enum class Fails {
+    FirstProbe,
+    PasteFailed,
+    PasteUnconfirmed,
+    LastLookUnread,
+    EnterTimedOut,
+    EnterUnconfirmed,
+    EnterFailed
+  };
+  struct Case {
+    const char* why;
+    Fails fails;
+    bool text_in_pane;
+  };
+  const Case cases[] = {
+      {"the first look at the pane never came back", Fails::FirstProbe, false},
+      {"the paste was reported not done", Fails::PasteFailed, false},
+      {"the paste could not be confirmed", Fails::PasteUnconfirmed, false},
+      {"pasted, then the look before Enter came back unread", Fails::LastLookUnread, true},
+      {"pasted, then no report of the Enter in time", Fails::EnterTimedOut, true},
+      {"pasted, then the Enter could not be confirmed", Fails::EnterUnconfirmed, true},
+      {"pasted, then the Enter was reported not done", Fails::EnterFailed, true},
+  };
+  const CoreError in_pane = refused(
+      "This drop's text is already in the pane it was sent to, so sending the drop again would "
+      "deliver the text a second time.",
+      "Check that pane and press Enter yourself if the prompt is still waiting, or cancel this "
+      "drop and take a new capture to send it somewhere else.");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    LocalRig rig;
+    rig.state.snapshot.settings.attach_and_send_enabled = true;
+    // An earlier Drop to the pane leaves it the remembered target.
+    rig.up_to_last_act(DropIntent::AttachOnly);
+    rig.answer_act(rig.take_act(), rig.t0 + 50ms);
+    ASSERT_FALSE(rig.state.snapshot.active_drop);
+    rig.t0 += 10s;
+
+    rig.begin();
+    rig.select(rig.t0, DropIntent::AttachAndSend);
+    if (c.fails == Fails::FirstProbe) {
+      rig.take_probe();
+      rig.tick(*drop_deadline(rig.state));
+    } else {
+      rig.answer_probe(rig.t0 + 10ms);
+      rig.answer_probe(rig.t0 + 20ms);
+      const ActRequest paste = rig.take_act();
+      if (c.fails == Fails::PasteFailed) {
+        rig.answer_act(paste, rig.t0 + 30ms, {InjectionOutcome::Failed{"no pane"}});
+      } else if (c.fails == Fails::PasteUnconfirmed) {
+        rig.answer_act(paste, rig.t0 + 30ms, {InjectionOutcome::Unconfirmed{"no readback"}});
+      } else {
+        rig.answer_act(paste, rig.t0 + 30ms);
+        const ProbeRequest third = rig.take_probe();
+        if (c.fails == Fails::LastLookUnread) {
+          ProbeReport report = testing::probe_report(third, rig.t0 + 40ms, rig.seen);
+          report.pane = ProbeReport::NotRead{};
+          apply_probe_report(rig.state, report, kDeskAt, rig.t0 + 40ms, rig.drop_ports, rig.cell);
+        } else {
+          rig.answer_probe(third, rig.t0 + 40ms, [&] {
+            PaneObservation seen = rig.seen;
+            seen.current_command = third.expected_command;
+            return seen;
+          }());
+          const ActRequest enter = rig.take_act();
+          ASSERT_EQ(enter.authorisation, TransportActKind::Enter);
+          if (c.fails == Fails::EnterTimedOut) {
+            rig.tick(*drop_deadline(rig.state));
+          } else if (c.fails == Fails::EnterUnconfirmed) {
+            rig.answer_act(enter, rig.t0 + 50ms, {InjectionOutcome::Unconfirmed{"no answer"}});
+          } else {
+            rig.answer_act(enter, rig.t0 + 50ms, {InjectionOutcome::Failed{"refused"}});
+          }
+        }
+      }
+    }
+    ASSERT_TRUE(rig.state.snapshot.active_drop);
+    ASSERT_EQ(rig.stage(), DropStage::Failed);
+
+    ::testing::internal::CaptureStderr();
+    const auto answer = retarget_drop(rig.state, kDeskAt, rig.cell);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    if (!c.text_in_pane) {
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_TRUE(answer.value());
+      EXPECT_EQ(rig.stage(), DropStage::Retargeting);
+      continue;
+    }
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), in_pane);
+    EXPECT_EQ(logged, "tarnwick: drop-2 was not sent again: its text is already in a pane\n");
+    EXPECT_EQ(rig.stage(), DropStage::Failed);
+
+    // The same row picked afterwards, and the remembered target, send nothing.
+    DropContext context;
+    context.image_path = rig.image_path;
+    EXPECT_FALSE(select_drop_target(rig.state, std::nullopt, rig.key, kDeskAt, rig.t0 + 1s, context,
+                                    DropIntent::AttachAndSend, rig.drop_ports, rig.cell));
+    const auto remembered =
+        select_remembered_target(rig.state, std::nullopt, std::nullopt, rig.key, kDeskAt,
+                                 rig.t0 + 1s, context, rig.drop_ports, rig.cell);
+    ASSERT_FALSE(remembered.has_value());
+    EXPECT_EQ(remembered.error(), in_pane);
+    EXPECT_EQ(rig.stage(), DropStage::Failed);
+    EXPECT_FALSE(rig.ports.probe->try_receive());
+    EXPECT_FALSE(rig.ports.act->try_receive());
+  }
+}
+
 TEST(DropLocalPath, AMissedProbeRecordsHowLongTheCheckWasOut) {
   LocalRig rig;
   const std::string id = rig.begin();

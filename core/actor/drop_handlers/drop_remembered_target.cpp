@@ -17,7 +17,10 @@ support::Result<void, CoreError> select_remembered_target(
         "That drop changed before Tarnwick could use the choice, so nothing was sent. Choose "
         "the target again for the current drop."));
   }
-  if (s.drop.flight && s.drop.flight->state() == DropState::Failed) retarget_drop(s, at, cell);
+  if (s.drop.flight && s.drop.flight->state() == DropState::Failed) {
+    auto retargeted = retarget_drop(s, at, cell);
+    if (!retargeted) return support::unexpected(std::move(retargeted).error());
+  }
   const DropIntent intent = s.snapshot.settings.attach_and_send_enabled ? DropIntent::AttachAndSend
                                                                         : DropIntent::AttachOnly;
   return select_drop_target(s, correlation, *key, at, now, context, intent, ports, cell);

@@ -348,7 +348,8 @@ TEST(DropStaging, TheUploadNamesTheHostByTheLabelItHasNow) {
   ASSERT_TRUE(request);
   RemoteHostScans results = {{kHost, RemoteScanOutcome{RemoteScanOutcome::Panes{
                                          {{testing::ssh_agent_pane(), kHost, std::nullopt}}}}}};
-  ASSERT_TRUE(rig.state.apply_remote_scan_report(request->token, results, kDeskAt, rig.cell));
+  ASSERT_TRUE(rig.state.apply_remote_scan_report(request->token, results, kDeskAt,
+                                                 *rig.ports.remote_scan, rig.cell));
   EXPECT_EQ(rig.cell.read().value->active_drop->uploading_to,
             std::optional<std::string>("Render farm (build-1)"));
 }

@@ -22,6 +22,12 @@ constexpr std::string_view kDropFinished =
 constexpr std::string_view kAlreadyTargeted =
     "This drop already has a target. Cancel it and start again if you want to send the capture "
     "somewhere else.";
+constexpr std::string_view kTextInPane =
+    "This drop's text is already in the pane it was sent to, so sending the drop again would "
+    "deliver the text a second time.";
+constexpr std::string_view kTextInPaneAction =
+    "Check that pane and press Enter yourself if the prompt is still waiting, or cancel this "
+    "drop and take a new capture to send it somewhere else.";
 
 std::string expected_program(const SessionEntry& entry) {
   switch (entry.agent) {
@@ -273,12 +279,21 @@ bool decline_drop(CoreState& s, std::string_view confirmation_id, const std::str
   return true;
 }
 
-bool retarget_drop(CoreState& s, const std::string& at, SnapshotCell& cell) {
+support::Result<bool, CoreError> retarget_drop(CoreState& s, const std::string& at,
+                                               SnapshotCell& cell) {
   auto& d = s.drop;
   if (!d.flight) return false;
   if (d.flight->state() != DropState::Failed) {
     drain_drop_journal(s, at);
     return false;
+  }
+  // Pasted and read back, the text stays in that pane whatever became of the Enter: a
+  // second try, even on the same row, would type it again.
+  if (d.flight->inner().text_in_pane()) {
+    support::diag(fmt::format("{} was not sent again: its text is already in a pane",
+                              d.flight->inner().drop_id().display()));
+    drain_drop_journal(s, at);
+    return support::unexpected(refused(kTextInPane, kTextInPaneAction));
   }
   auto value = std::move(*d.flight).take();
   d.flight.reset();

@@ -42,6 +42,9 @@ CoreParts build_with(CoreBoot boot, std::shared_ptr<const support::ClockPort> cl
       state->session_slots.projection(state->registry, state->snapshot.sessions);
 
   auto cell = std::make_shared<SnapshotCell>(state->snapshot);
+  // The configured SSH hosts are scanned once at start, as the local lanes are, so that
+  // the first Drop lists their panes; later scans come on demand.
+  if (boot.started_at) state->request_remote_scan(*ports.remote_scan, *cell);
   CoreHandle handle(queue, clock);
   CoreActor actor(std::move(state), std::move(queue), ports, cell, std::move(clock));
   return CoreParts{std::move(actor), std::move(handle), std::move(cell), std::move(ports)};

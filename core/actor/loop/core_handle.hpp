@@ -104,10 +104,12 @@ class CoreHandle {
                                      support::Iso8601Instant at) const;
   std::optional<bool> confirm_drop(std::string confirmation_id, support::Iso8601Instant at) const;
   std::optional<bool> decline_drop(std::string confirmation_id, support::Iso8601Instant at) const;
-  std::optional<bool> retarget_drop_if(std::optional<std::string> expected_drop_id,
-                                       support::Iso8601Instant at) const;
-  std::optional<bool> retarget_drop_correlated(std::string drop_id,
-                                               support::Iso8601Instant at) const;
+  // True when the failed Drop went back to target choice, false when none (or not the
+  // expected one) is failed; refused when its text is already in a pane.
+  std::optional<support::Result<bool, CoreError>> retarget_drop_if(
+      std::optional<std::string> expected_drop_id, support::Iso8601Instant at) const;
+  std::optional<support::Result<bool, CoreError>> retarget_drop_correlated(
+      std::string drop_id, support::Iso8601Instant at) const;
   // The staging adapter's report on the upload under `token` to the host `alias`, with
   // the wall-clock time of the report when known. Waits for room on the core queue;
   // false when the core is gone. The core records the outcome on the host's health row

@@ -246,10 +246,11 @@ struct DeclineDrop {
   support::Iso8601Instant at;
   Reply<bool> reply;
 };
+// True when the Drop went back to target choice; refused when its text is in a pane.
 struct RetargetDropIf {
   std::optional<std::string> expected_drop_id;
   support::Iso8601Instant at;
-  Reply<bool> reply;
+  Reply<support::Result<bool, CoreError>> reply;
 };
 // The page's edit of the bundle it showed; `expected_order` the capture ids it listed.
 struct EditContextBundle {

@@ -158,9 +158,10 @@ class CoreState {
                                  RemoteCheckOutcome outcome, RemoteScanQueue& scan_queue,
                                  SnapshotCell& cell);
   RemoteScanStart request_remote_scan(RemoteScanQueue& queue, SnapshotCell& cell);
-  // True when the report answered the scan still out and was applied.
+  // True when the report answered the scan still out and was applied. A host added while
+  // that scan ran, which it did not cover, is scanned next.
   bool apply_remote_scan_report(std::uint64_t token, RemoteHostScans results, std::string_view at,
-                                SnapshotCell& cell);
+                                RemoteScanQueue& queue, SnapshotCell& cell);
   // Refused for an alias that is not configured.
   support::Result<RemoteSweepStart, CoreError> sweep_remote_host(std::string_view alias,
                                                                  RemoteSweepQueue& queue,
@@ -275,6 +276,7 @@ class CoreState {
   // applied to the registry takes the next epoch of its own counter.
   bool remote_scan_in_flight = false;
   std::uint64_t remote_scan_token = 0;
+  std::vector<std::string> remote_scan_aliases;  // the hosts the scan out covers
   IdCounter remote_scan_tokens{"remote scan tokens are strictly increasing and never reused"};
   IdCounter remote_scan_epochs{"remote scan epochs are strictly increasing", 1};
 

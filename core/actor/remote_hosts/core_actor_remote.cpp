@@ -27,7 +27,8 @@ void CoreActor::on(msg::RequestRemoteScan& m) {
 }
 
 void CoreActor::on(msg::ReportRemoteScan& m) {
-  state_->apply_remote_scan_report(m.token, std::move(m.results), m.at, *cell_);
+  state_->apply_remote_scan_report(m.token, std::move(m.results), m.at, *ports_.remote_scan,
+                                   *cell_);
 }
 
 }  // namespace tarnwick::core

@@ -85,5 +85,67 @@ TEST(CoreRemoteActor, AConnectedCheckLeadsToAScanWhosePanesAreListed) {
   EXPECT_EQ(handle.request_remote_scan(), RemoteScanStart::Started);
 }
 
+// A pane of tmux on the SSH host `alias`, as its scan lists it.
+RemoteSessionFact remote_pane(const std::string& alias, std::string id) {
+  SessionFact fact;
+  fact.instance = ServerInstanceId{200, 1};
+  fact.id = std::move(id);
+  fact.tmux_session = "$1";
+  fact.title = "agent";
+  fact.socket = SocketRef::with_container_label("/remote/" + alias, alias);
+  return RemoteSessionFact{fact, alias, "00ff00ff00ff00ff"};
+}
+
+// The configured hosts are scanned once as the core starts, before anyone asks, and a
+// host added later once when it is added; a refused addition asks for nothing.
+TEST(CoreRemoteActor, TheHostsAreScannedOnceAtStartAndAHostOnceWhenItIsAdded) {
+  {
+    RemoteCore none({});
+    EXPECT_FALSE(none.ports.remote_scan->try_receive().has_value());
+  }
+  RemoteCore core({"build"});
+  const CoreHandle& handle = *core.handle;
+  const auto at_start = core.ports.remote_scan->try_receive();
+  ASSERT_TRUE(at_start.has_value());
+  EXPECT_EQ(at_start->aliases, std::vector<std::string>{"build"});
+  ASSERT_TRUE(handle.report_remote_scan(at_start->token, {}, "t1"));
+  ASSERT_TRUE(handle.snapshot().has_value());  // queued behind the report
+  EXPECT_FALSE(core.ports.remote_scan->try_receive().has_value());
+
+  const auto added = handle.add_remote_host("render", std::nullopt, "t2");
+  ASSERT_TRUE(added && added->has_value());
+  const auto on_add = core.ports.remote_scan->try_receive();
+  ASSERT_TRUE(on_add.has_value());
+  EXPECT_EQ(on_add->aliases, (std::vector<std::string>{"build", "render"}));
+  ASSERT_TRUE(handle.report_remote_scan(on_add->token, {}, "t3"));
+  const auto again = handle.add_remote_host("render", std::nullopt, "t4");
+  ASSERT_TRUE(again && !again->has_value());
+  ASSERT_TRUE(handle.snapshot().has_value());
+  EXPECT_FALSE(core.ports.remote_scan->try_receive().has_value());
+}
+
+// The first Drop of a run, begun before the start-up scan of the hosts answers, lists
+// their panes once it does, numbered after the rows it began with.
+TEST(CoreRemoteActor, TheFirstDropListsTheHostsPanesOnceTheirScanAnswers) {
+  RemoteCore core({"build"});
+  const CoreHandle& handle = *core.handle;
+  const auto at_start = core.ports.remote_scan->try_receive();
+  ASSERT_TRUE(at_start.has_value());
+  const auto start = handle.begin_drop("cap-a1", "t1");
+  ASSERT_TRUE(start && std::holds_alternative<DropStart::Started>(start->value));
+  EXPECT_TRUE(handle.snapshot()->active_drop->candidates.empty());
+
+  EXPECT_TRUE(handle.report_remote_scan(
+      at_start->token,
+      {{"build", RemoteScanOutcome{RemoteScanOutcome::Panes{{remote_pane("build", "%2")}}}}},
+      "t2"));
+  const auto shown = handle.snapshot();
+  ASSERT_TRUE(shown && shown->active_drop);
+  ASSERT_EQ(shown->active_drop->candidates.size(), 1u);
+  EXPECT_EQ(shown->active_drop->candidates[0].entry.key.id, "sshTmux:build:%2");
+  EXPECT_EQ(shown->active_drop->candidates[0].number, std::optional<std::uint8_t>(1));
+  EXPECT_FALSE(shown->active_drop->candidates[0].invalidation);
+}
+
 }  // namespace
 }  // namespace tarnwick::core

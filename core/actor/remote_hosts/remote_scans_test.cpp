@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/actor/drop_handlers/drop_handlers.hpp"
 #include "core/actor/loop/core_state_fixture.hpp"
 
 namespace tarnwick::core {
@@ -48,7 +49,7 @@ struct ScanningCore : CoreStateFixture {
     return queued ? queued->token : 0;
   }
   bool report(std::uint64_t token, RemoteHostScans results, std::string_view at = "t1") {
-    return state.apply_remote_scan_report(token, std::move(results), at, cell);
+    return state.apply_remote_scan_report(token, std::move(results), at, *ports.remote_scan, cell);
   }
 
   // The pane ids of the listed remote sessions, in order.
@@ -123,6 +124,66 @@ TEST_F(RemoteScansTest, EachAppliedReportReplacesTheRemoteSessions) {
                                  {"b", RemoteScanOutcome{RemoteFailureClass::TimedOut}}}));
   EXPECT_EQ(listed(), (std::vector<std::string>{"sshTmux:a:%2"}));
   EXPECT_EQ(shown("b"), failed_state(RemoteFailureClass::TimedOut, "b"));
+}
+
+// A host whose scan did not answer, or that the scan did not ask, cannot tell that its
+// panes ended: they stay listed under the same keys, and the Drop showing one still
+// offers it. A host that answered without a pane has lost it.
+TEST(RemoteScans, OnlyAHostThatAnsweredChangesItsPanes) {
+  struct Case {
+    const char* why;
+    std::optional<RemoteScanOutcome> second;  // none: "a" is not in the report
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the host timed out", RemoteScanOutcome{RemoteFailureClass::TimedOut}, true},
+      {"the host could not be reached", RemoteScanOutcome{RemoteFailureClass::Unreachable}, true},
+      {"ssh failed in a way it could not name", RemoteScanOutcome{RemoteFailureClass::Unclassified},
+       true},
+      {"the report has no answer for the host", std::nullopt, true},
+      {"the host listed its panes without this one", panes({pane("a", "%2")}), false},
+      {"the host has no tmux any more", RemoteScanOutcome{RemoteScanOutcome::TmuxMissing{}}, false},
+      {"the host's pane list could not be read",
+       RemoteScanOutcome{RemoteScanOutcome::PaneListUnreadable{}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ScanningCore t;
+    ASSERT_TRUE(
+        t.report(t.started(), {{"a", panes({pane("a", "%1")})}, {"b", panes({pane("b", "%5")})}}));
+    const SessionKey listed = t.state.snapshot.sessions.at(0).key;
+    ASSERT_EQ(listed.id, "sshTmux:a:%1");
+    begin_drop(t.state, {ContextBundleItem::available("cap-a")}, "t1", t.cell);
+
+    RemoteHostScans second = {{"b", panes({pane("b", "%5")})}};
+    if (c.second) second.emplace_back("a", *c.second);
+    ASSERT_TRUE(t.report(t.started(), std::move(second), "t2"));
+    EXPECT_EQ(t.state.registry.is_current(listed), c.kept);
+    const auto& candidate = t.state.snapshot.active_drop->candidates.at(0);
+    ASSERT_EQ(candidate.entry.key, listed);
+    EXPECT_EQ(candidate.invalidation,
+              c.kept ? std::nullopt : std::optional(CandidateInvalidation::Departed));
+    // The other host's pane is untouched either way.
+    EXPECT_TRUE(
+        t.state.registry.is_current(t.state.snapshot.active_drop->candidates.at(1).entry.key));
+  }
+}
+
+// A host added while a scan was out is not in it: it is scanned as soon as that scan's
+// report is in, with every host configured then.
+TEST_F(RemoteScansTest, AHostAddedWhileAScanRunsIsScannedAfterIt) {
+  const std::uint64_t token = started();
+  ASSERT_TRUE(state.add_remote_host("d", std::nullopt, kHostAddedAt, cell));
+  EXPECT_EQ(request(), RemoteScanStart::AlreadyScanning);
+  EXPECT_FALSE(ports.remote_scan->try_receive().has_value());
+
+  EXPECT_TRUE(report(token, {{"a", panes({})}, {"b", panes({})}, {"c", panes({})}}));
+  const auto next = ports.remote_scan->try_receive();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->aliases, (std::vector<std::string>{"a", "b", "c", "d"}));
+  // A report that covered every host asks for nothing more.
+  EXPECT_TRUE(report(next->token, {}));
+  EXPECT_FALSE(ports.remote_scan->try_receive().has_value());
 }
 
 TEST_F(RemoteScansTest, AReportForNoScanOutChangesNothing) {

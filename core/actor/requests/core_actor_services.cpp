@@ -32,7 +32,10 @@ void CoreActor::on(msg::ReportScanOutcome& m) {
 }
 
 void CoreActor::on(msg::AddRemoteHost& m) {
-  m.reply.send(state_->add_remote_host(m.alias, m.label, std::move(m.at), *cell_));
+  auto added = state_->add_remote_host(m.alias, m.label, std::move(m.at), *cell_);
+  // A host is scanned once when it is added, so that the next Drop lists its panes.
+  if (added) state_->request_remote_scan(*ports_.remote_scan, *cell_);
+  m.reply.send(std::move(added));
 }
 
 void CoreActor::on(msg::RemoveRemoteHost& m) {

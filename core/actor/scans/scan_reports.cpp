@@ -70,11 +70,14 @@ bool CoreState::reproject_sessions() {
     if (!period) period = period_for(Transport::Tmux);
     snapshot.scan_period_ms = to_millis(*period);
   }
-  // The frozen candidate lists of the Drop and of the browse learn which rows left. The
-  // marks alone are no reason to publish: they reach the pages with the next publish.
+  // The frozen candidate lists of the Drop and of the browse learn which rows left, and
+  // the Drop's list takes the rows that arrived since (a remote host's scan answers
+  // seconds after the Drop began). Neither is a reason to publish by itself: the changes
+  // reach the pages with the next publish.
   std::map<std::string, SessionEntry> by_id;
   for (const auto& row : registered_views) by_id.insert_or_assign(row.key.id, row);
   invalidate_candidates_against(drop.candidates, by_id);
+  if (drop.flight) append_arrived_candidates(*this, drop.candidates);
   if (snapshot.active_browse) {
     invalidate_candidates_against(snapshot.active_browse->candidates, by_id);
   }

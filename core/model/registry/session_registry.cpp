@@ -102,7 +102,8 @@ void sort_keys(std::vector<SessionKey>& keys) {
 }
 
 support::Result<SessionDiff, StaleScan> SessionRegistry::apply_scan_under(
-    ScanResult scan, TransportActivation activation, std::uint64_t& next_health_id) {
+    ScanResult scan, TransportActivation activation, std::uint64_t& next_health_id,
+    const std::vector<std::string>& unanswered_hosts) {
   const Transport transport = scan.transport;
   auto& recorded = epochs_[ordinal(transport)];
   if (recorded && scan.epoch <= *recorded) {
@@ -127,16 +128,23 @@ support::Result<SessionDiff, StaleScan> SessionRegistry::apply_scan_under(
     }
   }
 
+  auto unanswered = [&](const RegisteredSession& session) {
+    const auto* remote = std::get_if<RemoteSessionFact>(&session.observation.fact);
+    return remote != nullptr && std::find(unanswered_hosts.begin(), unanswered_hosts.end(),
+                                          remote->alias) != unanswered_hosts.end();
+  };
   std::map<std::string, RegisteredSession> previous;
   for (auto it = sessions_.begin(); it != sessions_.end();) {
-    if (it->second.key.transport == transport) {
+    if (it->second.key.transport == transport && !unanswered(it->second)) {
       auto node = sessions_.extract(it++);
       previous.insert(std::move(node));
     } else {
       ++it;
     }
   }
-  std::erase_if(ambiguous_, [&](const SessionKey& key) { return key.transport == transport; });
+  std::erase_if(ambiguous_, [&](const SessionKey& key) {
+    return key.transport == transport && !sessions_.contains(key.id);
+  });
 
   const support::Iso8601Instant observed_at = scan.observed_at;
   const std::optional<NativeAdapterFacts> native_facts = scan.native_facts;

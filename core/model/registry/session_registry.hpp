@@ -87,10 +87,11 @@ class SessionRegistry {
  public:
   // Applies the scan (consuming it) and answers what changed, or refuses a scan whose
   // epoch is not newer than its transport's last. `next_health_id` is the core's shared
-  // health-entry counter.
-  support::Result<SessionDiff, StaleScan> apply_scan_under(ScanResult scan,
-                                                           TransportActivation activation,
-                                                           std::uint64_t& next_health_id);
+  // health-entry counter. The panes of the SSH hosts in `unanswered_hosts` stay as they
+  // were last seen: the scan did not reach those hosts, so it cannot tell they ended.
+  support::Result<SessionDiff, StaleScan> apply_scan_under(
+      ScanResult scan, TransportActivation activation, std::uint64_t& next_health_id,
+      const std::vector<std::string>& unanswered_hosts = {});
   // A scan of the transport could not be carried out at all. Sessions are not touched.
   void observe_transport_failure(Transport transport, ScanFailure failure,
                                  std::uint64_t& next_health_id);

@@ -21,13 +21,18 @@ support::Json DropCandidate::to_json() const {
 
 std::vector<DropCandidate> numbered_candidates(std::vector<SessionEntry> entries) {
   std::vector<DropCandidate> candidates;
-  candidates.reserve(entries.size());
+  append_numbered_candidates(candidates, std::move(entries));
+  return candidates;
+}
+
+void append_numbered_candidates(std::vector<DropCandidate>& candidates,
+                                std::vector<SessionEntry> entries) {
+  candidates.reserve(candidates.size() + entries.size());
   for (SessionEntry& entry : entries) {
     std::optional<std::uint8_t> number;
     if (candidates.size() < 9) number = static_cast<std::uint8_t>(candidates.size() + 1);
     candidates.push_back(DropCandidate{number, std::move(entry), std::nullopt});
   }
-  return candidates;
 }
 
 support::Json to_json(const std::vector<DropCandidate>& candidates) {

@@ -31,6 +31,9 @@ struct DropCandidate {
 
 // The rows as candidates in list order, the first nine numbered 1 to 9.
 std::vector<DropCandidate> numbered_candidates(std::vector<SessionEntry> entries);
+// The rows appended to the list in order, numbered by their place in the whole list.
+void append_numbered_candidates(std::vector<DropCandidate>& candidates,
+                                std::vector<SessionEntry> entries);
 
 support::Json to_json(const std::vector<DropCandidate>& candidates);
 

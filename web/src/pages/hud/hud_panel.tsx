@@ -458,7 +458,8 @@ export function HudPanel({ env, snapshot, session }: { env: HudEnvironment; snap
         console.warn(HUD_CONSOLE.retargetDeclined);
         setPending(null);
         undo();
-        return showRefusal(REFUSAL_TEXTS.dropNotRetargetable, counter);
+        // The core's refusal says why, as when the drop's text is already in its pane.
+        return showRefusal(isAppError(answer) ? answer : REFUSAL_TEXTS.dropNotRetargetable, counter);
       }
     }
     let command: string;
