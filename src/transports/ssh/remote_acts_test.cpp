@@ -202,6 +202,35 @@ TEST(RemotePaste, OutcomeByRunResult) {
   }
 }
 
+// A confirmed paste logs a buffer left behind only when the script could not delete it
+// from a server that still runs (exit 6); exit 0, the usual end, deleted it, and the log
+// says nothing of a buffer.
+TEST(RemotePaste, LogsALeftBufferOnlyWhenTheDeletionFailed) {
+  const std::string arrived = paste_output("", {kPayload + "\n"});
+  const std::string left =
+      "tarnwick: the remote paste buffer tarnwick-port-request-7 may still hold a copy of a "
+      "text that was pasted and read back: the remote tmux could not delete the paste buffer\n";
+  struct Case {
+    const char* why;
+    Reply reply;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"deleted", exited(0, arrived), ""},
+      {"not deleted, the server still runs", exited(6, arrived), left},
+      {"not deleted, no server runs any more", exited(12, arrived), ""},
+      {"not deleted, and the text did not arrive", exited(6, paste_output("", {""})), ""},
+  };
+  for (const auto& c : cases) {
+    auto masters = SshMasters::create();
+    ActRuns runs(c.reply);
+    ::testing::internal::CaptureStderr();
+    (void)paste_remote("devbox", "%3", 4242, kBuffer, kPayload, std::nullopt, *masters,
+                       runs.runner());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.logged) << c.why;
+  }
+}
+
 TEST(RemotePaste, RefusesWithoutContactingTheHost) {
   struct Case {
     std::string alias;

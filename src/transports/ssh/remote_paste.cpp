@@ -99,7 +99,8 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id,
     tmux::PasteEnd end = ended(deleted, reason, copy_may_remain);
     end.confirmed = classify_remote_paste(result.stdout, payload);
     end.seen_without_text = true;
-    if (end.confirmed && end.copy_may_remain) {
+    // Only a buffer the script could not delete, from a server still running, holds a copy.
+    if (end.confirmed && !deleted && end.copy_may_remain) {
       support::diag(
           fmt::format("the remote paste buffer {} may still hold a copy of a text "
                       "that was pasted and read back: {}",
