@@ -185,7 +185,8 @@ TEST_F(RemoteInjectSshd, ADeadPaneGetsNothingAndTheServerStays) {
   EXPECT_EQ(paste_remote("tw-ok", pane, probed(), "tarnwick-port-request-5", "/tmp/shot.png",
                          cm_dir_, *masters_, runner()),
             (Outcome{Outcome::Failed{"tmux could not paste the buffer: the pane's program has "
-                                     "exited, so nothing was pasted into it"}}));
+                                     "exited, so nothing was pasted into it",
+                                     core::HeldBack::PaneDead}}));
   exec::Bounded sessions = on_host({"tmux", "list-sessions", "-F", "'#{session_name}'"});
   EXPECT_TRUE(sessions.succeeded()) << sessions.stderr;
   EXPECT_THAT(sessions.stdout, HasSubstr("twinject"));
@@ -212,9 +213,11 @@ TEST_F(RemoteInjectSshd, AServerStartedAfterTheProbeGetsNothing) {
       "another tmux server now answers on that socket, so nothing was sent to it";
   EXPECT_EQ(paste_remote("tw-ok", pane, seen, "tarnwick-port-request-6", "/tmp/shot.png", cm_dir_,
                          *masters_, runner()),
-            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + held}}));
+            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + held,
+                                     core::HeldBack::AnotherServer}}));
   EXPECT_EQ(send_enter_remote("tw-ok", pane, seen, cm_dir_, *masters_, runner()),
-            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + held}}));
+            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + held,
+                                     core::HeldBack::AnotherServer}}));
   EXPECT_THAT(pane_text(), ::testing::Not(HasSubstr("shot.png")));
   EXPECT_EQ(pane_format(pane, "#{cursor_y}"), "0");
   EXPECT_THAT(on_host({"tmux", "list-buffers"}).stdout,
