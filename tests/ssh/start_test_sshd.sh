@@ -4,7 +4,7 @@
 #   start_test_sshd.sh start DIR USER PORT CLOSED_PORT
 #   start_test_sshd.sh stop DIR
 #
-# "start" (as root) adds the unprivileged account USER and three beside it, generates host
+# "start" (as root) adds the unprivileged account USER and four beside it, generates host
 # and client keys into DIR (an empty folder), writes sshd_config, known-hosts files and an
 # ssh_config with the Host aliases the tests use, and starts sshd on PORT. CLOSED_PORT
 # is a port nobody listens on. "stop" stops that sshd, removes the accounts "start" added
@@ -83,6 +83,13 @@ chatty_home=$(getent passwd "$user-chatty" | cut -d: -f6)
 printf 'echo WELCOME\n' >"$chatty_home/.bashrc"
 chown "$user-chatty" "$chatty_home/.bashrc"
 
+# And USER-old, whose PATH starts with DIR/oldtmux, where the stand-in for an older tmux
+# is the "tmux" (older_tmux.pl beside this script; the tests write what it stands for
+# into that folder).
+test_account "$user-old" /bin/sh
+install -d -m 0755 "$dir/oldtmux"
+install -m 0755 "$(dirname "$0")/older_tmux.pl" "$dir/oldtmux/tmux"
+
 mkdir -p "$dir/barepath"
 for tool in sh mkdir chmod id ls tr cut cat rm wc mv find du; do
   ln -s "$(command -v "$tool")" "$dir/barepath/$tool"
@@ -120,7 +127,7 @@ Port $port
 HostKey $dir/host_key
 PidFile $dir/sshd.pid
 AuthorizedKeysFile $dir/authorized_keys
-AllowUsers $user $user-stage $user-bare $user-chatty
+AllowUsers $user $user-stage $user-bare $user-chatty $user-old
 UsePAM no
 StrictModes no
 PubkeyAuthentication yes
@@ -131,6 +138,8 @@ MaxStartups 100
 MaxSessions 100
 Match User $user-bare
   SetEnv PATH=$dir/barepath
+Match User $user-old
+  SetEnv PATH=$dir/oldtmux:/usr/local/bin:/usr/bin:/bin
 CONFIG
 
 # First value wins in ssh_config, so each alias sets what differs before "Host *";
@@ -157,6 +166,9 @@ Host tw-bare
 Host tw-chatty
   IdentityFile $dir/id_ok
   User $user-chatty
+Host tw-old
+  IdentityFile $dir/id_ok
+  User $user-old
 Host tw-closed
   IdentityFile $dir/id_ok
   Port $closed_port

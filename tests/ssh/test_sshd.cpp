@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "src/exec/run.hpp"
 #include "src/transports/ssh/control_path.hpp"
@@ -69,6 +71,19 @@ TestSshd::~TestSshd() {
     std::fprintf(stderr, "the test sshd's accounts and folder may be left behind: %s\n",
                  stopped.stderr.c_str());
   }
+}
+
+void TestSshd::stand_in(const OlderTmux& older) const {
+  auto write = [&](const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/oldtmux/" + name;
+    std::ofstream(path, std::ios::trunc) << text;
+    // The test account reads it.
+    ::chmod(path.c_str(), 0644);
+  };
+  write("version", older.version + "\n");
+  std::string unknown;
+  for (const auto& [op, way] : older.unknown) unknown += op + " " + way + "\n";
+  write("unknown", unknown);
 }
 
 std::optional<std::string> TestSshd::cm_dir() const { return decide_cm_dir(dir_ + "/cache"); }

@@ -1,15 +1,17 @@
 #pragma once
 // Test helper: a private sshd on 127.0.0.1, started by start_test_sshd.sh for one suite.
-// The script adds the test account (with "<account>-stage", "<account>-bare" and
-// "<account>-chatty", whose ~/.bashrc prints a line, beside it), writes the keys, the
-// known-hosts files and an ssh_config with the tw-* aliases into a fresh folder, and
-// starts sshd; at the end it removes the accounts again. Needs root.
+// The script adds the test account (with "<account>-stage", "<account>-bare",
+// "<account>-chatty", whose ~/.bashrc prints a line, and "<account>-old", whose "tmux" is
+// a stand-in for an older one, beside it), writes the keys, the known-hosts files and an
+// ssh_config with the tw-* aliases into a fresh folder, and starts sshd; at the end it
+// removes the accounts again. Needs root.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/exec/bounded.hpp"
@@ -47,6 +49,15 @@ class TestSshd {
   int port() const { return port_; }
   // The control socket folder for the suite's masters, inside the sshd's folder.
   std::optional<std::string> cm_dir() const;
+
+  // What the stand-in tmux of "<account>-old" (the alias tw-old) stands for: the version
+  // it reports, and what it does with each format operator it does not know, "nothing"
+  // or "text" (older_tmux.pl says how). Until a test says, it is the real tmux.
+  struct OlderTmux {
+    std::string version;
+    std::vector<std::pair<std::string, std::string>> unknown;  // operator, what it does
+  };
+  void stand_in(const OlderTmux& older) const;
 
   // A command of the test's own on the host, through `alias`.
   exec::Bounded on_host(const std::string& alias, const std::vector<std::string>& command) const;

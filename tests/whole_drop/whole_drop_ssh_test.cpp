@@ -82,6 +82,63 @@ class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
   static transports::ssh::SshInputRunner input_runner() { return sshd().input_runner(); }
   static transports::ssh::SshRunner scan_runner() { return sshd().runner(); }
 
+  // The tw-old account, whose "tmux" stands in for an older one (`older`): its server
+  // with one pane running cat and a client attached, as for the staging account, scanned;
+  // the pane's fact, none when the scan did not list it.
+  std::optional<core::RemoteSessionFact> older_host(
+      const transports::ssh::testing::TestSshd::OlderTmux& older) {
+    sshd().stand_in(older);
+    clear_older_host();
+    auto session = sshd().on_host("tw-old", {"tmux", "new-session", "-d", "-s", "twold", "-x",
+                                             "120", "-y", "30", "'exec cat'"});
+    if (!session.succeeded()) return std::nullopt;
+    auto outer =
+        sshd().on_host("tw-old", {"tmux", "-L", "twouter", "new-session", "-d", "-x", "120", "-y",
+                                  "30", "'env -u TMUX tmux attach-session -t twold'"});
+    if (!outer.succeeded()) return std::nullopt;
+    for (int i = 0; i < 100 && sshd().on_host("tw-old", {"tmux", "list-clients"}).stdout.empty();
+         ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    auto hosts = transports::ssh::scan_hosts({"tw-old"}, cm_dir_, masters_, scan_runner());
+    const auto* panes = hosts.size() == 1
+                            ? std::get_if<core::RemoteScanOutcome::Panes>(&hosts[0].second.value)
+                            : nullptr;
+    if (panes == nullptr || panes->facts.size() != 1) return std::nullopt;
+    return panes->facts[0];
+  }
+  // Starts the back end with the tw-old host configured and `fact` in its registry, as a
+  // scan report would leave it; the pane's key.
+  std::optional<core::SessionKey> start_with(const core::RemoteSessionFact& fact) {
+    core::Settings settings;
+    settings.remote_hosts = {
+        core::RemoteHostConfig{"tw-old", std::string("Old box"), harness_.clock()->now()}};
+    std::optional<core::SessionKey> key;
+    auto started = harness_.start(settings, [&](core::CoreState& state) {
+      core::ScanResult result;
+      result.transport = core::Transport::SshTmux;
+      result.epoch = 1;
+      result.sessions = std::vector<core::RemoteSessionFact>{fact};
+      std::uint64_t health_id = 1;
+      EXPECT_TRUE(state.registry.apply_scan_under(std::move(result),
+                                                  core::TransportActivation::Auto, health_id));
+      state.reproject_sessions();
+      for (const auto& row : state.snapshot.sessions) {
+        if (row.key.id == "sshTmux:tw-old:" + fact.fact.id) key = row.key;
+      }
+    });
+    if (!started) return std::nullopt;
+    harness_.start_ssh(cm_dir_, masters_, input_runner());
+    return key;
+  }
+  static void clear_older_host() {
+    (void)sshd().on_host("tw-old", {"tmux", "-L", "twouter", "kill-server"});
+    (void)sshd().on_host("tw-old", {"tmux", "kill-server"});
+  }
+  static std::string older_pane_text(const std::string& pane) {
+    return sshd().on_host("tw-old", {"tmux", "capture-pane", "-p", "-J", "-t", pane}).stdout;
+  }
+
   static inline std::string pane_;
   support::TestFolder folder_;
   // The machine may be busy: every deadline of the back end, the 5 s of a remote paste
@@ -178,6 +235,75 @@ TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
   // The staged folder is in the staging index.
   EXPECT_THAT(harness_.read_data_file("remote-staging-index.json"),
               HasSubstr(remote_path.substr(remote_path.find("staging/") + 8, 32)));
+}
+
+// A host whose tmux reports 2.6 and does not know "#{&&:...}": the Drop stages the image
+// and its remote path lands in the pane once.
+TEST_F(WholeDropSsh, ADropToAHostWhoseTmuxReports26LandsOnce) {
+  auto fact = older_host({"2.6", {{"&&", "nothing"}}});
+  ASSERT_TRUE(fact) << "the remote scan did not list the pane of tw-old";
+  EXPECT_EQ(fact->fact.server_version, "2.6");
+  auto key = start_with(*fact);
+  ASSERT_TRUE(key) << "the core did not list the pane of tw-old";
+
+  auto drop = harness_.begin_drop();
+  ASSERT_TRUE(drop.has_value()) << drop.error();
+  auto chosen =
+      harness_.choose_target(core::DropIntent::AttachOnly, *key, context_for(drop->capture_path));
+  ASSERT_TRUE(chosen.has_value()) << chosen.error();
+  // The pane runs no agent the scan recognised: every pause is confirmed, as by the user.
+  for (int pauses = 0; pauses < 4; ++pauses) {
+    auto now = harness_.wait_for(
+        [&](const core::AppSnapshot& s) {
+          return !s.active_drop || s.active_drop->confirmation.has_value() ||
+                 s.active_drop->stage == DropStage::Failed;
+        },
+        30s);
+    ASSERT_TRUE(now) << "the Drop did not settle";
+    if (!now->active_drop) break;
+    ASSERT_NE(now->active_drop->stage, DropStage::Failed) << now->active_drop->to_json().dump();
+    ASSERT_TRUE(harness_.handle().confirm_drop(now->active_drop->confirmation->id,
+                                               harness_.clock()->now()));
+  }
+  EXPECT_THAT(harness_.history_naming(drop->drop_id), HasSubstr("\"result\":\"done\""));
+
+  const std::string text = older_pane_text(fact->fact.id);
+  const auto at = text.find("/.cache/tarnwick/staging/");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find("/.cache/tarnwick/staging/", at + 1), std::string::npos) << text;
+  clear_older_host();
+}
+
+// A host whose tmux does not know "==" either could not evaluate the guard of the acts
+// when it was scanned: the choice is refused before anything is uploaded, with the
+// version the host's tmux reported and what to do.
+TEST_F(WholeDropSsh, ADropToAHostWhoseTmuxCannotEvaluateTheGuardIsRefusedBeforeTheUpload) {
+  auto fact = older_host({"2.5", {{"==", "nothing"}, {"&&", "nothing"}}});
+  ASSERT_TRUE(fact) << "the remote scan did not list the pane of tw-old";
+  EXPECT_FALSE(fact->evaluates_guard);
+  auto key = start_with(*fact);
+  ASSERT_TRUE(key) << "the core did not list the pane of tw-old";
+
+  // The account keeps what earlier Drops staged there.
+  auto staged = [] { return sshd().on_host("tw-old", {"ls", "-A", ".cache/tarnwick/staging"}); };
+  const std::string staged_before = staged().stdout;
+  auto drop = harness_.begin_drop();
+  ASSERT_TRUE(drop.has_value()) << drop.error();
+  auto chosen =
+      harness_.choose_target(core::DropIntent::AttachOnly, *key, context_for(drop->capture_path));
+  ASSERT_FALSE(chosen.has_value());
+  EXPECT_THAT(chosen.error(),
+              HasSubstr("The tmux on Old box (tw-old) reports version 2.5 and could not evaluate "
+                        "the check that keeps Tarnwick's text out of a session you did not "
+                        "pick, so Tarnwick will not paste there."));
+  // The Drop waits for another target; nothing went to the host.
+  auto now =
+      harness_.wait_for([](const core::AppSnapshot& s) { return s.active_drop.has_value(); });
+  ASSERT_TRUE(now && now->active_drop);
+  EXPECT_EQ(now->active_drop->stage, DropStage::Captured);
+  EXPECT_EQ(staged().stdout, staged_before);
+  EXPECT_THAT(older_pane_text(fact->fact.id), ::testing::Not(HasSubstr(".png")));
+  clear_older_host();
 }
 
 }  // namespace

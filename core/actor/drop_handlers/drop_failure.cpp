@@ -69,6 +69,8 @@ struct FailureTexts {
   std::string message;
   std::string_view user_action;
   std::optional<TransportActKind> act;
+  // The user action holds for an Enter too (otherwise an Enter's is said for it).
+  bool action_for_enter = false;
 };
 
 std::optional<FailureTexts> failure_texts(const FailureCause& cause, const std::string& name,
@@ -102,6 +104,23 @@ std::optional<FailureTexts> failure_texts(const FailureCause& cause, const std::
                       return FailureTexts{unfinished_message(act, name, p.evidence, p.retained),
                                           kActionD, f.act};
                     },
+                    [&](const InjectionOutcome::Failed& failed) {
+                      if (!failed.held_back) {
+                        return FailureTexts{
+                            fmt::format("Tarnwick could not {} {}.", act_with_to(f.act), name),
+                            kActionA, f.act};
+                      }
+                      const HeldBack held = *failed.held_back;
+                      if (f.act == TransportActKind::Enter) {
+                        return FailureTexts{fmt::format("Tarnwick did not press Enter in {}: {}.",
+                                                        name, held_back_clause(held)),
+                                            kHeldBackEnterRemedy, f.act, true};
+                      }
+                      return FailureTexts{
+                          fmt::format("Tarnwick did not {} {}: {}, so nothing was sent.",
+                                      act_with_to(f.act), name, held_back_clause(held)),
+                          held_back_paste_remedy(held), f.act};
+                    },
                     [&](const auto&) {
                       return FailureTexts{
                           fmt::format("Tarnwick could not {} {}.", act_with_to(f.act), name),
@@ -130,6 +149,11 @@ std::string failure_summary(const FailureCause& cause, bool timed_out) {
           [&](const FailureCause::ActFailed& f) {
             if (timed_out)
               return fmt::format("failed: no report of its {} came in time", act(f.act));
+            const auto* failed = std::get_if<InjectionOutcome::Failed>(&f.outcome.value);
+            if (failed && failed->held_back) {
+              return fmt::format("failed: its {} was held back inside tmux: {}", act(f.act),
+                                 held_back_log_words(*failed->held_back));
+            }
             return fmt::format("failed: its {} was reported {}", act(f.act), f.outcome.kind_name());
           },
           [&](const FailureCause::Undispatched& u) {
@@ -183,7 +207,8 @@ void park_failed_from(CoreState& s, DropFailure failure, bool timed_out) {
                        !std::holds_alternative<FailureCause::Misbound>(failure.cause.value);
     ToastRequest toast;
     toast.message = std::move(texts->message);
-    toast.user_action = std::string(enter ? kActionE : texts->user_action);
+    toast.user_action =
+        std::string(enter && !texts->action_for_enter ? kActionE : texts->user_action);
     const DropInner& inner = *failure.inner;
     std::optional<std::string> drop_id;
     if (!enter) drop_id = inner.drop_id().display();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/actor/drop_handlers/drop_rig.hpp"
 
 namespace tarnwick::core {
@@ -240,6 +242,109 @@ TEST(DropOrchestration, APartlyDoneActReadsAsOneSentence) {
     EXPECT_EQ(rig.stage(), DropStage::Failed);
     ASSERT_FALSE(rig.state.snapshot.toasts.empty());
     EXPECT_EQ(rig.state.snapshot.toasts[0].message, c.message);
+  }
+}
+
+// An act its guard held back inside tmux says what the guard saw, in the toast, in the
+// Drop's record (as a check that stops a Drop does) and in its diagnostic line; an act
+// that failed otherwise keeps the bare sentence and no reason.
+TEST(DropOrchestration, AnActHeldBackByItsGuardSaysWhatTheGuardSaw) {
+  const auto paste = TransportActKind::Paste;
+  const auto enter = TransportActKind::Enter;
+  const std::string nothing_sent = "Nothing was sent.";
+  const std::string pasted = "The text was pasted and Tarnwick did not press Enter.";
+  const std::string enter_remedy =
+      "Check that pane and press Enter yourself if your text is waiting there — using "
+      "Retarget would deliver the text a second time.";
+  struct Case {
+    const char* why;
+    TransportActKind act;
+    std::optional<HeldBack> held;
+    std::string message;
+    std::string user_action;
+    std::optional<DropBlockedReason> record;
+    std::string logged;
+    bool retarget;
+  };
+  const Case cases[] = {
+      {"the server replaced before the paste", paste, HeldBack::AnotherServer,
+       "Tarnwick did not attach to work: a tmux server other than the one Tarnwick looked at "
+       "now answers there, so nothing was sent.",
+       "Use Retarget to pick the target again from the refreshed list, or Copy path or Reveal "
+       "in Finder to access the capture.",
+       DropBlockedReason{nothing_sent,
+                         "Tarnwick held the paste back: a tmux server other than the one "
+                         "Tarnwick looked at now answers there.",
+                         "Use Retarget to pick the target again from the refreshed list, or Copy "
+                         "path or Reveal in Finder to access the capture."},
+       "its paste was held back inside tmux: another tmux server answered", true},
+      {"the pane's program gone", paste, HeldBack::PaneDead,
+       "Tarnwick did not attach to work: the program in that pane has exited, so nothing was "
+       "sent.",
+       "Use Retarget to pick another target, or Copy path or Reveal in Finder to access the "
+       "capture.",
+       DropBlockedReason{nothing_sent,
+                         "Tarnwick held the paste back: the program in that pane has exited.",
+                         "Use Retarget to pick another target, or Copy path or Reveal in Finder "
+                         "to access the capture."},
+       "its paste was held back inside tmux: the pane's program had exited", true},
+      // Retarget is offered for a target elsewhere: this tmux holds every paste back.
+      {"a tmux that could not evaluate the guard", paste, HeldBack::Unjudged,
+       "Tarnwick did not attach to work: its tmux could not evaluate the check that keeps "
+       "Tarnwick's text out of a session you did not pick, so nothing was sent.",
+       "Copy the path and paste it yourself, or use Retarget to pick a target on another host.",
+       DropBlockedReason{nothing_sent,
+                         "Tarnwick held the paste back: its tmux could not evaluate the check "
+                         "that keeps Tarnwick's text out of a session you did not pick.",
+                         "Copy the path and paste it yourself, or use Retarget to pick a target "
+                         "on another host."},
+       "its paste was held back inside tmux: its tmux did not evaluate the guard", true},
+      // The paste was sent: no Retarget, which would send it again.
+      {"the server replaced before the Enter", enter, HeldBack::AnotherServer,
+       "Tarnwick did not press Enter in work: a tmux server other than the one Tarnwick looked "
+       "at now answers there.",
+       enter_remedy,
+       DropBlockedReason{pasted,
+                         "Tarnwick held the Enter back: a tmux server other than the one "
+                         "Tarnwick looked at now answers there.",
+                         enter_remedy},
+       "its Enter was held back inside tmux: another tmux server answered", false},
+      {"a paste that failed otherwise", paste, std::nullopt, "Tarnwick could not attach to work.",
+       "Retarget to try again, or use Copy path or Reveal in Finder to access the capture.",
+       std::nullopt, "its paste was reported Failed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TmuxRig rig;
+    rig.state.snapshot.settings.attach_and_send_enabled = true;
+    rig.begin();
+    rig.select(rig.t0, DropIntent::AttachAndSend);
+    rig.answer_probe(rig.take_probe(), rig.t0 + 10ms);
+    rig.answer_probe(rig.take_probe(), rig.t0 + 20ms);
+    const InjectionOutcome failed{InjectionOutcome::Failed{"evidence", c.held}};
+    ::testing::internal::CaptureStderr();
+    if (c.act == TransportActKind::Paste) {
+      rig.answer_act(rig.take_act(), rig.t0 + 30ms, failed);
+    } else {
+      rig.answer_act(rig.take_act(), rig.t0 + 30ms);
+      rig.answer_probe(rig.take_probe(), rig.t0 + 40ms);
+      rig.answer_act(rig.take_act(), rig.t0 + 50ms, failed);
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rig.stage(), DropStage::Failed);
+    ASSERT_FALSE(rig.state.snapshot.toasts.empty());
+    const auto& toast = rig.state.snapshot.toasts[0];
+    EXPECT_EQ(toast.message, c.message);
+    EXPECT_EQ(toast.user_action, c.user_action);
+    EXPECT_EQ(std::any_of(toast.actions.begin(), toast.actions.end(),
+                          [](const ToastAction& action) {
+                            return std::holds_alternative<ToastActionKind::ChooseAnotherSession>(
+                                action.kind.value);
+                          }),
+              c.retarget);
+    ASSERT_TRUE(rig.state.snapshot.active_drop && rig.state.snapshot.active_drop->failure);
+    EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked, c.record);
+    EXPECT_NE(log.find(" failed: " + c.logged + "; steps in ms"), std::string::npos) << log;
   }
 }
 

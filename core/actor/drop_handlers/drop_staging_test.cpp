@@ -29,16 +29,17 @@ RemoteStageOutcome failed(RemoteStageFailure failure, bool files_left) {
 
 // A core with one configured SSH host and one agent pane listed on it; the test also
 // stands in for the staging and sweep lanes. The pane's tmux is 3.3a unless another
-// version is given.
+// version is given, and its scan found that it evaluates the guard of the acts unless
+// `guarded` says otherwise.
 struct SshRig : testing::DropRig {
-  explicit SshRig(std::string tmux_version = "3.3a") {
+  explicit SshRig(std::string tmux_version = "3.3a", bool guarded = true) {
     drop_ports.staging = ports.remote_staging.get();
     drop_ports.sweep = ports.remote_sweep.get();
     image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png";
     state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, "Build box", kDeskAt}};
     SessionFact pane = testing::ssh_agent_pane();
     pane.server_version = std::move(tmux_version);
-    testing::register_scan(state, testing::ssh_scan(pane), next_health_id);
+    testing::register_scan(state, testing::ssh_scan(pane, guarded), next_health_id);
     state.reproject_sessions();
     for (auto* rows : {&state.snapshot.sessions, &state.registered_views}) {
       for (auto& row : *rows) {
@@ -222,6 +223,46 @@ TEST(DropStaging, PayloadThePaneCannotTakeIsRefusedBeforeTheUpload) {
   EXPECT_FALSE(rig.ports.remote_staging->try_receive());
   EXPECT_FALSE(rig.state.remote_stagings.busy());
   EXPECT_FALSE(rig.ports.act->try_receive());
+}
+
+// A host whose tmux did not evaluate the guard of the acts when it was scanned would hold
+// every paste back after the upload: the choice is refused before anything is probed or
+// uploaded, in a sentence naming the version the host's tmux reported, and the Drop waits
+// for another target.
+TEST(DropStaging, AHostWhoseTmuxCannotEvaluateTheGuardIsRefusedAtTheChoice) {
+  const std::string action =
+      "Copy the path and paste it yourself, or run a newer tmux on that host and choose the "
+      "target again.";
+  struct Case {
+    const char* version;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"2.5",
+       "The tmux on Build box (build-1) reports version 2.5 and could not evaluate the check "
+       "that keeps Tarnwick's text out of a session you did not pick, so Tarnwick will not "
+       "paste there."},
+      // A version the scan could not read is not guessed at.
+      {"",
+       "The tmux on Build box (build-1) did not report its version and could not evaluate "
+       "the check that keeps Tarnwick's text out of a session you did not pick, so Tarnwick "
+       "will not paste there."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    SshRig rig(c.version, false);
+    rig.begin();
+    DropContext context;
+    context.image_path = rig.image_path;
+    auto chosen = select_drop_target(rig.state, std::nullopt, rig.key, kDeskAt, rig.t0, context,
+                                     DropIntent::AttachOnly, rig.drop_ports, rig.cell);
+    ASSERT_FALSE(chosen);
+    EXPECT_EQ(chosen.error(), refused(c.message, action));
+    EXPECT_EQ(rig.stage(), DropStage::Captured);
+    EXPECT_FALSE(rig.ports.probe->try_receive());
+    EXPECT_FALSE(rig.ports.remote_staging->try_receive());
+    EXPECT_FALSE(rig.state.remote_stagings.busy());
+  }
 }
 
 // A staging that never starts fails the Drop before anything is typed.

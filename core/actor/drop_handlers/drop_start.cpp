@@ -8,6 +8,7 @@
 #include "core/actor/drop_handlers/drop_handlers.hpp"
 #include "core/model/overloaded.hpp"
 #include "core/model/remote_hosts/remote_tmux_version.hpp"
+#include "core/model/remote_hosts/unguarded_tmux_refusal.hpp"
 #include "support/fatal.hpp"
 
 namespace tarnwick::core {
@@ -153,6 +154,12 @@ support::Result<void, CoreError> select_drop_target(
     if (!entry->remote_host) {
       return refuse_choice(s, "the session's host is not listed",
                            CoreError::stale_unknown_session(key));
+    }
+    // Every act there would be held back inside the host's tmux: refused before anything
+    // is uploaded.
+    if (!s.registry.observed_remote_guard(key).value_or(false)) {
+      return refuse_choice(s, "the host's tmux did not evaluate the guard of Tarnwick's acts",
+                           unguarded_tmux_refusal(*entry->remote_host, version.value_or("")));
     }
     remote_alias = entry->remote_host->alias;
   }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "core/model/acts_and_probes/held_back.hpp"
+
 namespace tarnwick::core {
 
 struct InjectionOutcome {
@@ -29,6 +31,8 @@ struct InjectionOutcome {
   // The act did not happen.
   struct Failed {
     std::string evidence;
+    // Set when the act's guard held it back, with what the guard saw.
+    std::optional<HeldBack> held_back = std::nullopt;
     bool operator==(const Failed&) const = default;
   };
 

@@ -1,5 +1,7 @@
 #include "core/model/snapshot/active_drop.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "core/model/overloaded.hpp"
@@ -9,6 +11,18 @@
 
 namespace tarnwick::core {
 namespace {
+
+DropBlockedReason held_back_reason(TransportActKind act, HeldBack held) {
+  if (act == TransportActKind::Enter) {
+    return DropBlockedReason{
+        std::string(kPastedNoEnterLead),
+        fmt::format("Tarnwick held the Enter back: {}.", held_back_clause(held)),
+        std::string(kHeldBackEnterRemedy)};
+  }
+  return DropBlockedReason{std::string(kNothingSentLead),
+                           fmt::format("Tarnwick held the paste back: {}.", held_back_clause(held)),
+                           std::string(held_back_paste_remedy(held))};
+}
 
 ActiveDropFailure failure_of(const FailureCause& cause) {
   return std::visit(
@@ -20,6 +34,13 @@ ActiveDropFailure failure_of(const FailureCause& cause) {
                 DropBlockedReason{std::string(lead), block.message, block.remedy}, false, false};
           },
           [](const FailureCause::ActFailed& failed) {
+            // An act its guard held back inside tmux says what the guard saw, as a check
+            // that stopped the Drop does.
+            const auto* held = std::get_if<InjectionOutcome::Failed>(&failed.outcome.value);
+            if (held && held->held_back) {
+              return ActiveDropFailure{held_back_reason(failed.act, *held->held_back), false,
+                                       false};
+            }
             const auto* partly =
                 std::get_if<InjectionOutcome::PartiallyPerformed>(&failed.outcome.value);
             bool partial = partly != nullptr && partly->done.has_value();

@@ -23,6 +23,9 @@ namespace tarnwick::core {
 inline constexpr std::string_view kNothingSentLead = "Nothing was sent.";
 inline constexpr std::string_view kTextInPaneLead =
     "The text is in that pane and Tarnwick did not press Enter.";
+// The lead of an Enter held back inside tmux after its paste was sent.
+inline constexpr std::string_view kPastedNoEnterLead =
+    "The text was pasted and Tarnwick did not press Enter.";
 
 // The safety check that stopped the Drop: {"lead", "reason", "remedy"}.
 struct DropBlockedReason {

@@ -39,10 +39,10 @@ bool classify_remote_paste(std::string_view output, std::string_view payload) {
   return false;
 }
 
-std::optional<std::string> held_back_in(std::string_view output) {
+std::optional<core::HeldBack> held_back_in(std::string_view output) {
   const std::size_t marker = output.rfind(kSectionMarker);
   if (marker == std::string_view::npos) return std::nullopt;
-  return tmux::held_back_reason(output.substr(marker + kSectionMarker.size()));
+  return tmux::held_back_by_guard(output.substr(marker + kSectionMarker.size()));
 }
 
 }  // namespace tarnwick::transports::ssh

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/acts_and_probes/held_back.hpp"
+
 namespace tarnwick::transports::ssh {
 
 // The pane captures in the paste script's output.
@@ -25,8 +27,8 @@ PasteCaptures read_paste_captures(std::string_view output);
 // True when any read-back capture in the output shows the payload.
 bool classify_remote_paste(std::string_view output, std::string_view payload);
 
-// Why a guard held the load or the paste back, from the line it printed after the
-// output's last section marker; none when no such line is there.
-std::optional<std::string> held_back_in(std::string_view output);
+// What a guard saw when it held the load or the paste back, from the line it printed
+// after the output's last section marker; none when no such line is there.
+std::optional<core::HeldBack> held_back_in(std::string_view output);
 
 }  // namespace tarnwick::transports::ssh

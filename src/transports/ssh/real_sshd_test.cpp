@@ -173,6 +173,8 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
     EXPECT_EQ(fact.fact.socket.label, "tw-ok");
     EXPECT_TRUE(fact.fact.id.starts_with("%"));
     EXPECT_TRUE(fact.fact.pid.has_value());
+    // The host's tmux (3.3a) evaluates the guard of the acts.
+    EXPECT_TRUE(fact.evaluates_guard);
     bool agent_window = fact.fact.window_name == "agent";
     EXPECT_EQ(
         fact.fact.agent,

@@ -13,6 +13,7 @@
 #include "src/transports/ssh/remote_injection_lanes.hpp"
 #include "src/transports/ssh/remote_paste.hpp"
 #include "src/transports/ssh/remote_tmux_scripts.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -102,20 +103,18 @@ TEST(RemotePaste, SendsThePayloadOnStandardInputOnlyAndTheGuardsAsWords) {
   ASSERT_GE(args.size(), 14u);
   EXPECT_NE(args[args.size() - 14].find(kPasteScript), std::string::npos);
   const std::string buffer(kBuffer);
-  const std::string held =
-      "display-message -p 'tarnwick-held-back #{?#{==:#{pid},4242},dead,server}'";
-  std::vector<std::string> words = {"#{&&:#{==:#{pid},4242},1}",
-                                    "load-buffer -b " + buffer + " -",
-                                    held,
-                                    "#{&&:#{==:#{pid},4242},#{?pane_dead,0,1}}",
-                                    "paste-buffer -p -b " + buffer + " -t %3",
-                                    held,
-                                    "#{&&:#{==:#{pid},4242},1}",
-                                    "delete-buffer -b " + buffer,
-                                    held};
+  const tmux::GuardWords load = tmux::guard_words({"load-buffer", "-b", buffer, "-"}, {4242, ""});
+  const tmux::GuardWords paste =
+      tmux::guard_words({"paste-buffer", "-p", "-b", buffer, "-t", "%3"}, {4242, "%3"});
+  const tmux::GuardWords deletion = tmux::guard_words({"delete-buffer", "-b", buffer}, {4242, ""});
   std::vector<std::string> expected = {"tarnwick", buffer, "%3",
                                        "-" + std::to_string(kPayload.size())};
-  for (const auto& word : words) expected.push_back(core::shell_word(word));
+  for (const auto* guarded : {&load, &paste, &deletion}) {
+    for (const auto* word : {&guarded->condition, &guarded->command, &guarded->held_back}) {
+      expected.push_back(core::shell_word(*word));
+    }
+  }
+  EXPECT_EQ(paste.condition, "#{?#{==:#{pid},4242},#{?#{==:0,1},0,#{?pane_dead,0,1}},0}");
   EXPECT_EQ(std::vector<std::string>(args.end() - 13, args.end()), expected);
   for (const auto& arg : args) EXPECT_EQ(arg.find("please"), std::string::npos) << arg;
 }
@@ -148,12 +147,20 @@ TEST(RemotePaste, OutcomeByRunResult) {
       // The guard held the load back: another server answers.
       {exited(8, paste_output("", {"tarnwick-held-back server\n"})),
        Outcome{Outcome::Failed{"tmux could not set the paste buffer: another tmux server now "
-                               "answers on that socket, so nothing was sent to it"}}},
+                               "answers on that socket, so nothing was sent to it",
+                               core::HeldBack::AnotherServer}}},
+      // A host's tmux that could not evaluate the guard held it back too.
+      {exited(8, paste_output("", {"tarnwick-held-back unjudged\n"})),
+       Outcome{Outcome::Failed{"tmux could not set the paste buffer: that tmux could not "
+                               "evaluate the check that ties each command to the server and "
+                               "pane Tarnwick looked at, so nothing was sent to it",
+                               core::HeldBack::Unjudged}}},
       // It held the paste back, the pane's program having exited (the pane before the paste
       // may show anything); the buffer was deleted, or could not be.
       {exited(9, paste_output("tarnwick-held-back server\n", {"tarnwick-held-back dead\n"})),
        Outcome{Outcome::Failed{"tmux could not paste the buffer: the pane's program has exited, "
-                               "so nothing was pasted into it"}}},
+                               "so nothing was pasted into it",
+                               core::HeldBack::PaneDead}}},
       {exited(10, paste_output("", {"tarnwick-held-back dead\n"})),
        Outcome{Outcome::PartiallyPerformed{
            "set the paste buffer",
@@ -199,6 +206,35 @@ TEST(RemotePaste, OutcomeByRunResult) {
                            runs.runner()),
               c.want)
         << exec::Bounded(c.reply).stderr;
+  }
+}
+
+// A confirmed paste logs a buffer left behind only when the script could not delete it
+// from a server that still runs (exit 6); exit 0, the usual end, deleted it, and the log
+// says nothing of a buffer.
+TEST(RemotePaste, LogsALeftBufferOnlyWhenTheDeletionFailed) {
+  const std::string arrived = paste_output("", {kPayload + "\n"});
+  const std::string left =
+      "tarnwick: the remote paste buffer tarnwick-port-request-7 may still hold a copy of a "
+      "text that was pasted and read back: the remote tmux could not delete the paste buffer\n";
+  struct Case {
+    const char* why;
+    Reply reply;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"deleted", exited(0, arrived), ""},
+      {"not deleted, the server still runs", exited(6, arrived), left},
+      {"not deleted, no server runs any more", exited(12, arrived), ""},
+      {"not deleted, and the text did not arrive", exited(6, paste_output("", {""})), ""},
+  };
+  for (const auto& c : cases) {
+    auto masters = SshMasters::create();
+    ActRuns runs(c.reply);
+    ::testing::internal::CaptureStderr();
+    (void)paste_remote("devbox", "%3", 4242, kBuffer, kPayload, std::nullopt, *masters,
+                       runs.runner());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.logged) << c.why;
   }
 }
 
@@ -258,7 +294,8 @@ TEST(RemoteEnter, OutcomeByRunResult) {
       // The guard held send-keys back; the host greets before the line.
       {exited(6, "Welcome\ntarnwick-held-back server\n"),
        Outcome{Outcome::Failed{"tmux could not press Enter in the pane: another tmux server "
-                               "now answers on that socket, so nothing was sent to it"}}},
+                               "now answers on that socket, so nothing was sent to it",
+                               core::HeldBack::AnotherServer}}},
       {exited(137), partial("the remote Enter was killed by a signal (exit 137), so whether the "
                             "prompt was submitted is unknown")},
       {exited(1), Outcome{Outcome::Failed{"the remote shell could not run the Enter"}}},
@@ -283,8 +320,8 @@ TEST(RemoteEnter, OutcomeByRunResult) {
     const auto& args = runs.calls[0];
     EXPECT_EQ(std::vector<std::string>(args.end() - 4, args.end()),
               (std::vector<std::string>{
-                  "%3", core::shell_word("#{&&:1,1}"), core::shell_word("send-keys -t %3 Enter"),
-                  core::shell_word("display-message -p 'tarnwick-held-back #{?1,dead,server}'")}));
+                  "%3", core::shell_word("1"), core::shell_word("send-keys -t %3 Enter"),
+                  core::shell_word("display-message -p 'tarnwick-held-back dead'")}));
   }
 }
 
@@ -447,8 +484,9 @@ TEST(RemoteInjectionLanes, ActsGoOnlyToTheServerThePaneProbeSaw) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(reports.probes.size(), 1u);
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[1].at(calls[1].size() - 3), core::shell_word("#{&&:#{==:#{pid},4242},1}"));
-  EXPECT_EQ(calls[2].at(calls[2].size() - 3), core::shell_word("#{&&:1,1}"));
+  EXPECT_EQ(calls[1].at(calls[1].size() - 3),
+            core::shell_word(tmux::guard_words({"send-keys"}, {4242, ""}).condition));
+  EXPECT_EQ(calls[2].at(calls[2].size() - 3), core::shell_word("1"));
 }
 
 TEST(RemoteInjectionLanes, EndWhenTheCoreIsGone) {

@@ -68,9 +68,10 @@ Outcome send_enter_remote(std::string_view alias, std::string_view pane_id,
     }
     if (code == 4) return Outcome{Outcome::Failed{"the remote tmux refused the Enter"}};
     if (code == 6) {
-      if (auto held = tmux::held_back_reason(result.stdout)) {
-        return Outcome{
-            Outcome::Failed{fmt::format("tmux could not press Enter in the pane: {}", *held)}};
+      if (auto held = tmux::held_back_by_guard(result.stdout)) {
+        return Outcome{Outcome::Failed{fmt::format("tmux could not press Enter in the pane: {}",
+                                                   tmux::held_back_evidence(*held)),
+                                       held}};
       }
       return enter_unknown(
           "the remote tmux exited cleanly and reported a problem anyway, so whether the prompt "

@@ -2,6 +2,7 @@
 
 #include "core/model/sessions/socket_ref.hpp"
 #include "src/agents/observe_pane.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 #include "src/transports/tmux/pane_listing.hpp"
 
 namespace tarnwick::transports::ssh {
@@ -30,6 +31,11 @@ ScanSections split_scan_output(std::string_view output) {
     pane_part = window.substr(0, separator);
     std::string_view processes = window.substr(separator + 2);
     if (!processes.empty() && output.size() <= kMaxScanOutputBytes) sections.processes = processes;
+    auto answer = pane_part.rfind("\x1d\n");
+    if (answer != std::string_view::npos) {
+      sections.guard_answer = pane_part.substr(answer + 2);
+      pane_part = pane_part.substr(0, answer);
+    }
   }
   auto first_row = pane_part.find('\x1e');
   if (first_row != std::string_view::npos) sections.panes = pane_part.substr(first_row);
@@ -42,12 +48,15 @@ std::vector<core::RemoteSessionFact> remote_facts(std::string_view output, std::
   core::SocketRef socket = core::SocketRef::with_container_label("default", alias);
   std::optional<agents::ProcessTree> processes;
   if (sections.processes) processes = agents::ProcessTree::parse_ps_output(*sections.processes);
+  const bool guarded =
+      sections.guard_answer && *sections.guard_answer == tmux::guard_check().answer + "\n";
   std::vector<core::RemoteSessionFact> facts;
   for (auto& fact : tmux::facts_from(sections.panes, socket)) {
     fact.agent = remote_agent_fact(
         agents::observe_pane(processes ? &*processes : nullptr, fact.pid, fact.pane_dead),
         fact.pane_dead);
-    facts.push_back(core::RemoteSessionFact{std::move(fact), std::string(alias), identity});
+    facts.push_back(
+        core::RemoteSessionFact{std::move(fact), std::string(alias), identity, guarded});
   }
   return facts;
 }

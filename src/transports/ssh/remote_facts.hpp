@@ -1,6 +1,7 @@
 #pragma once
-// Reading the output of the remote scan script: pane rows, a separator line, then the
-// host's process table.
+// Reading the output of the remote scan script: pane rows, a separator line, the host
+// tmux's answer to the guard's check, another separator line, then the host's process
+// table. Pure; any thread.
 
 #include <optional>
 #include <string>
@@ -15,20 +16,26 @@ namespace tarnwick::transports::ssh {
 inline constexpr std::size_t kMaxScanOutputBytes = 4 * 1024 * 1024;
 
 struct ScanSections {
-  // From the first ASCII 30 up to the separator line; empty when there is no pane row.
-  // Text printed before the rows (a login banner) is left out.
+  // From the first ASCII 30 up to the separator line before the guard's answer (or, when
+  // there is none, before the process table); empty when there is no pane row. Text
+  // printed before the rows (a login banner) is left out.
   std::string_view panes;
+  // What the host's tmux printed for the guard's check, between the last two separator
+  // lines; none when there is only one.
+  std::optional<std::string_view> guard_answer;
   // The process table after the separator line; none when it is empty or the output
   // was cut short.
   std::optional<std::string_view> processes;
 };
 
-// Splits the output at the last "ASCII 29, line feed" within the first 4 MiB.
+// Splits the output at the last two "ASCII 29, line feed" within the first 4 MiB.
 ScanSections split_scan_output(std::string_view output);
 
 // One fact per usable pane row, in row order, each carrying the alias and the identity.
 // The panes belong to the host's default tmux server, labelled with the alias. Each
 // pane's agent is found in the host's process table; without one, no agent is known.
+// Every fact says whether the server answered the guard's check exactly as a tmux that
+// evaluates the guard does.
 std::vector<core::RemoteSessionFact> remote_facts(std::string_view output, std::string_view alias,
                                                   const std::optional<std::string>& identity);
 

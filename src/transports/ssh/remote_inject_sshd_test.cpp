@@ -11,6 +11,8 @@
 #include "src/transports/ssh/remote_enter.hpp"
 #include "src/transports/ssh/remote_paste.hpp"
 #include "src/transports/ssh/remote_probe.hpp"
+#include "src/transports/ssh/remote_scan.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 #include "support/text.hpp"
 #include "tests/ssh/test_sshd.hpp"
 
@@ -90,10 +92,44 @@ class RemoteInjectSshd : public TestSshdSuite {
     return probe_remote_pane(input, cm_dir_, *masters_, runner(), clock_);
   }
 
+  // The tw-old account, whose "tmux" stands in for an older one: a command there, and its
+  // server started with one pane running cat (what went wrong, if anything).
+  static exec::Bounded on_old(std::vector<std::string> command) {
+    return sshd().on_host("tw-old", command);
+  }
+  static std::optional<std::string> start_older(const testing::TestSshd::OlderTmux& older) {
+    sshd().stand_in(older);
+    (void)on_old({"tmux", "kill-server"});
+    for (int i = 0; i < 100 && on_old({"tmux", "list-sessions"}).succeeded(); ++i) {
+    }
+    auto session =
+        on_old({"tmux", "new-session", "-d", "-s", "twold", "-x", "120", "-y", "30", "'exec cat'"});
+    if (!session.succeeded()) return "tmux did not start for tw-old: " + session.stderr;
+    return std::nullopt;
+  }
+  // Its one pane, as the scan lists it.
+  std::optional<core::RemoteSessionFact> scan_older() {
+    auto outcome = scan("tw-old", cm_dir_, *masters_, sshd().runner());
+    const auto* panes = std::get_if<core::RemoteScanOutcome::Panes>(&outcome.value);
+    if (panes == nullptr || panes->facts.size() != 1 || !panes->facts[0].fact.instance) {
+      return std::nullopt;
+    }
+    return panes->facts[0];
+  }
+  static std::string older_pane_text(const std::string& pane) {
+    return on_old({"tmux", "capture-pane", "-p", "-J", "-t", pane}).stdout;
+  }
+
   static inline std::string pane_;
   static inline std::optional<core::ServerInstanceId> server_;
   support::SystemClock clock_;
 };
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 TEST_F(RemoteInjectSshd, ProbeObservesThePaneAndItsForeground) {
   auto result = probe(pane_);
@@ -185,7 +221,8 @@ TEST_F(RemoteInjectSshd, ADeadPaneGetsNothingAndTheServerStays) {
   EXPECT_EQ(paste_remote("tw-ok", pane, probed(), "tarnwick-port-request-5", "/tmp/shot.png",
                          cm_dir_, *masters_, runner()),
             (Outcome{Outcome::Failed{"tmux could not paste the buffer: the pane's program has "
-                                     "exited, so nothing was pasted into it"}}));
+                                     "exited, so nothing was pasted into it",
+                                     core::HeldBack::PaneDead}}));
   exec::Bounded sessions = on_host({"tmux", "list-sessions", "-F", "'#{session_name}'"});
   EXPECT_TRUE(sessions.succeeded()) << sessions.stderr;
   EXPECT_THAT(sessions.stdout, HasSubstr("twinject"));
@@ -212,9 +249,11 @@ TEST_F(RemoteInjectSshd, AServerStartedAfterTheProbeGetsNothing) {
       "another tmux server now answers on that socket, so nothing was sent to it";
   EXPECT_EQ(paste_remote("tw-ok", pane, seen, "tarnwick-port-request-6", "/tmp/shot.png", cm_dir_,
                          *masters_, runner()),
-            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + held}}));
+            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + held,
+                                     core::HeldBack::AnotherServer}}));
   EXPECT_EQ(send_enter_remote("tw-ok", pane, seen, cm_dir_, *masters_, runner()),
-            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + held}}));
+            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + held,
+                                     core::HeldBack::AnotherServer}}));
   EXPECT_THAT(pane_text(), ::testing::Not(HasSubstr("shot.png")));
   EXPECT_EQ(pane_format(pane, "#{cursor_y}"), "0");
   EXPECT_THAT(on_host({"tmux", "list-buffers"}).stdout,
@@ -224,6 +263,92 @@ TEST_F(RemoteInjectSshd, AServerStartedAfterTheProbeGetsNothing) {
   EXPECT_EQ(paste_remote("tw-ok", pane, probed(), "tarnwick-port-request-7", "/tmp/shot.png",
                          cm_dir_, *masters_, runner()),
             Outcome{Outcome::Performed{}});
+}
+
+// A host whose tmux reports 2.6 and does not know "#{&&:...}" (it expands it to nothing,
+// or passes it through as text): the scan finds that it evaluates the guard, and the paste
+// lands once, then Enter.
+TEST_F(RemoteInjectSshd, OnATmuxWithoutTheAndOperatorThePasteLandsOnce) {
+  for (const char* way : {"nothing", "text"}) {
+    SCOPED_TRACE(way);
+    ASSERT_EQ(start_older({"2.6", {{"&&", way}}}), std::nullopt);
+    auto fact = scan_older();
+    ASSERT_TRUE(fact);
+    EXPECT_EQ(fact->fact.server_version, "2.6");
+    EXPECT_TRUE(fact->evaluates_guard);
+    const std::string path = std::string("/tmp/older-") + way + ".png";
+    EXPECT_EQ(paste_remote("tw-old", fact->fact.id, fact->fact.instance->pid,
+                           "tarnwick-port-request-20", path, cm_dir_, *masters_, runner()),
+              Outcome{Outcome::Performed{}});
+    EXPECT_EQ(occurrences(older_pane_text(fact->fact.id), path), 1u);
+    EXPECT_EQ(send_enter_remote("tw-old", fact->fact.id, fact->fact.instance->pid, cm_dir_,
+                                *masters_, runner()),
+              Outcome{Outcome::Performed{}});
+    EXPECT_THAT(on_old({"tmux", "list-buffers"}).stdout,
+                ::testing::Not(HasSubstr("tarnwick-port-request")));
+  }
+  (void)on_old({"tmux", "kill-server"});
+}
+
+// The host's tmux server is replaced after the scan, by one with a pane of the same id.
+// A tmux that knows "==" holds the acts back from it and says why. One that does not,
+// whether it expands the operators to nothing or passes them through as text, was found
+// by the scan not to evaluate the guard; its guard holds every act back, on the new
+// server as on the one the scan saw, and says that it could not judge.
+TEST_F(RemoteInjectSshd, AnOlderTmuxTypesNothingIntoAReplacedServer) {
+  using core::HeldBack;
+  struct Case {
+    const char* why;
+    testing::TestSshd::OlderTmux older;
+    bool evaluates;
+    HeldBack held;
+  };
+  const Case cases[] = {
+      {"2.6, passing \"&&\" through as text",
+       {"2.6", {{"&&", "text"}}},
+       true,
+       HeldBack::AnotherServer},
+      {"2.5, passing both through as text",
+       {"2.5", {{"==", "text"}, {"&&", "text"}}},
+       false,
+       HeldBack::Unjudged},
+      {"2.5, expanding both to nothing",
+       {"2.5", {{"==", "nothing"}, {"&&", "nothing"}}},
+       false,
+       HeldBack::Unjudged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(start_older(c.older), std::nullopt);
+    auto seen = scan_older();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->fact.server_version, c.older.version);
+    EXPECT_EQ(seen->evaluates_guard, c.evaluates);
+    ASSERT_EQ(start_older(c.older), std::nullopt);
+    auto now = scan_older();
+    ASSERT_TRUE(now);
+    ASSERT_EQ(now->fact.id, seen->fact.id);
+    ASSERT_NE(now->fact.instance->pid, seen->fact.instance->pid);
+
+    const std::string pane = seen->fact.id;
+    const std::string held(tmux::held_back_evidence(c.held));
+    EXPECT_EQ(paste_remote("tw-old", pane, seen->fact.instance->pid, "tarnwick-port-request-21",
+                           "/tmp/replaced.png", cm_dir_, *masters_, runner()),
+              (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + held, c.held}}));
+    EXPECT_EQ(
+        send_enter_remote("tw-old", pane, seen->fact.instance->pid, cm_dir_, *masters_, runner()),
+        (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + held, c.held}}));
+    if (!c.evaluates) {
+      // Not even on the server it is tied to.
+      EXPECT_EQ(paste_remote("tw-old", pane, now->fact.instance->pid, "tarnwick-port-request-22",
+                             "/tmp/replaced.png", cm_dir_, *masters_, runner()),
+                (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + held, c.held}}));
+    }
+    EXPECT_THAT(older_pane_text(pane), ::testing::Not(HasSubstr("replaced.png")));
+    EXPECT_THAT(on_old({"tmux", "list-buffers"}).stdout,
+                ::testing::Not(HasSubstr("tarnwick-port-request")));
+  }
+  (void)on_old({"tmux", "kill-server"});
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id,
     tmux::PasteEnd end = ended(deleted, reason, copy_may_remain);
     end.confirmed = classify_remote_paste(result.stdout, payload);
     end.seen_without_text = true;
-    if (end.confirmed && end.copy_may_remain) {
+    // Only a buffer the script could not delete, from a server still running, holds a copy.
+    if (end.confirmed && !deleted && end.copy_may_remain) {
       support::diag(
           fmt::format("the remote paste buffer {} may still hold a copy of a text "
                       "that was pasted and read back: {}",
@@ -108,9 +109,10 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id,
     return tmux::classify_paste(end);
   };
   auto refused_paste = [&](const std::string& failure, bool deleted, const std::string& reason,
-                           bool copy_may_remain) {
+                           bool copy_may_remain, std::optional<core::HeldBack> held = {}) {
     tmux::PasteEnd end = ended(deleted, reason, copy_may_remain);
     end.paste_failure = failure;
+    end.paste_held_back = held;
     return tmux::classify_paste(end);
   };
   switch (code.value_or(-1)) {
@@ -129,13 +131,16 @@ Outcome paste_remote(std::string_view alias, std::string_view pane_id,
     case 8: {
       auto held = held_back_in(result.stdout);
       if (!held) return Outcome{Outcome::Failed{"the remote tmux could not load the paste buffer"}};
-      return Outcome{
-          Outcome::Failed{fmt::format("tmux could not set the paste buffer: {}", *held)}};
+      return Outcome{Outcome::Failed{
+          fmt::format("tmux could not set the paste buffer: {}", tmux::held_back_evidence(*held)),
+          held}};
     }
     case 9:
-    case 10:
-      return refused_paste(held_back_in(result.stdout).value_or(refused), *code == 9, undeleted,
-                           true);
+    case 10: {
+      auto held = held_back_in(result.stdout);
+      return refused_paste(held ? std::string(tmux::held_back_evidence(*held)) : refused,
+                           *code == 9, undeleted, true, held);
+    }
     // The server is gone, and every buffer of it with it.
     case 11:
       return refused_paste(refused, false, gone, false);

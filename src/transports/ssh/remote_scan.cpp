@@ -11,6 +11,7 @@
 #include "src/transports/ssh/remote_facts.hpp"
 #include "src/transports/ssh/resolved_config.hpp"
 #include "src/transports/ssh/ssh_arguments.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 
 namespace tarnwick::transports::ssh {
 
@@ -38,8 +39,10 @@ core::RemoteScanOutcome scan(std::string_view alias, const std::optional<std::st
   {
     auto guard = masters.record(alias, control_path);
     if (!guard) return {RemoteFailureClass::Unclassified};
-    listed = run(std::string(kSshProgram), remote_script_args(control_path, alias, kScanScript, {}),
-                 10s, cancel);
+    listed =
+        run(std::string(kSshProgram),
+            remote_script_args(control_path, alias, kScanScript, {}, {tmux::guard_check().format}),
+            10s, cancel);
   }
 
   const auto* exited = std::get_if<exec::Exited>(&listed->outcome);

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/model/remote_hosts/shell_word.hpp"
 #include "src/transports/ssh/fake_ssh_runner.hpp"
 #include "src/transports/ssh/remote_facts.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -28,7 +30,7 @@ std::string row(const std::string& pane, const std::string& dead = "0") {
 }
 
 TEST(ScanScript, IsTheFixedOneLineScript) {
-  EXPECT_EQ(kScanScript.size(), 416u);
+  EXPECT_EQ(kScanScript.size(), 478u);
   EXPECT_EQ(kScanScript.find('\n'), std::string_view::npos);
   EXPECT_EQ(kScanScript.find('\''), std::string_view::npos);
   EXPECT_TRUE(kScanScript.starts_with("command -v tmux >/dev/null 2>&1 || exit 3; "));
@@ -42,11 +44,18 @@ TEST(SplitScanOutput, SectionsBannerAndLimits) {
   EXPECT_EQ(plain.panes, panes);
   EXPECT_EQ(plain.processes, " 1 0 1 S ? init\n");
 
-  // The last separator counts; an empty process part is none.
-  std::string two_separators = panes + "\x1d\nx\x1d\n";
+  // The last separator counts; an empty process part is none. The separator before it
+  // ends the pane rows; the guard's answer lies between the two.
+  std::string two_separators = panes + "\x1d\nx\n\x1d\n";
   auto last = split_scan_output(two_separators);
-  EXPECT_EQ(last.panes, panes + "\x1d\nx");
+  EXPECT_EQ(last.panes, panes);
+  EXPECT_EQ(last.guard_answer, "x\n");
   EXPECT_EQ(last.processes, std::nullopt);
+  EXPECT_EQ(plain.guard_answer, std::nullopt);
+  auto three = split_scan_output(panes + "\x1d\nx\x1d\ny\n\x1d\nps\n");
+  EXPECT_EQ(three.panes, panes + "\x1d\nx");
+  EXPECT_EQ(three.guard_answer, "y\n");
+  EXPECT_EQ(three.processes, "ps\n");
 
   auto no_separator = split_scan_output(panes);
   EXPECT_EQ(no_separator.panes, panes);
@@ -82,6 +91,34 @@ TEST(RemoteFacts, PanesOfTheDefaultServerCarryAliasAndIdentity) {
   auto anonymous = remote_facts(row("%1"), "devbox", std::nullopt);
   ASSERT_EQ(anonymous.size(), 1u);
   EXPECT_EQ(anonymous[0].host_identity, std::nullopt);
+}
+
+// The host's tmux answered the guard's check as a tmux that evaluates the guard does, or
+// did not: every pane of the host says which.
+TEST(RemoteFacts, EachPaneSaysWhetherTheHostsTmuxEvaluatesTheGuard) {
+  const std::string rows = row("%1") + row("%2");
+  const std::string answer = tmux::guard_check().answer;
+  struct Case {
+    const char* why;
+    std::string output;
+    bool evaluates;
+  };
+  const Case cases[] = {
+      {"the answer", rows + "\x1d\n" + answer + "\n\x1d\nps rows\n", true},
+      {"the answer, no process table", rows + "\x1d\n" + answer + "\n\x1d\n", true},
+      // A tmux that expanded what it does not know to nothing, or passed it through.
+      {"another answer", rows + "\x1d\n0 0 tarnwick-held-back unjudged\n\x1d\nps rows\n", false},
+      {"the check as text", rows + "\x1d\n" + tmux::guard_check().format + "\n\x1d\nps\n", false},
+      // display-message failed.
+      {"no answer", rows + "\x1d\n\x1d\nps rows\n", false},
+      {"the answer and more", rows + "\x1d\n" + answer + "\nmore\n\x1d\nps rows\n", false},
+      {"no section for it", rows + "\x1d\nps rows\n", false},
+  };
+  for (const auto& c : cases) {
+    auto facts = remote_facts(c.output, "devbox", std::nullopt);
+    ASSERT_EQ(facts.size(), 2u) << c.why;
+    for (const auto& fact : facts) EXPECT_EQ(fact.evaluates_guard, c.evaluates) << c.why;
+  }
 }
 
 struct RemoteAgentCase {
@@ -172,7 +209,7 @@ TEST(Scan, RunsTheScriptThroughTheMasterWithTheIdentityOnEveryFact) {
               ElementsAre("--", "devbox", "sh", "-c",
                           "'PATH=\"$PATH:/opt/homebrew/bin:/usr/local/bin\"; export PATH; " +
                               std::string(kScanScript) + "'",
-                          "tarnwick"));
+                          "tarnwick", core::shell_word(tmux::guard_check().format)));
   EXPECT_EQ(masters->in_flight(), 0u);
 }
 

@@ -37,8 +37,9 @@ core::InjectionOutcome classify_paste(const PasteEnd& end) {
             false}};
       }
       if (refused) {
-        return Outcome{Outcome::Failed{
-            fmt::format("tmux could not paste the buffer: {}", *end.paste_failure)}};
+        return Outcome{
+            Outcome::Failed{fmt::format("tmux could not paste the buffer: {}", *end.paste_failure),
+                            end.paste_held_back}};
       }
       if (end.seen_without_text) {
         return Outcome{

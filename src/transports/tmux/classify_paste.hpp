@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/model/acts_and_probes/held_back.hpp"
 #include "core/model/acts_and_probes/injection_outcome.hpp"
 
 namespace tarnwick::transports::tmux {
@@ -34,6 +35,9 @@ struct PasteEnd {
   // Whether a buffer that was not deleted can still hold the copy (not once its server
   // has exited).
   bool copy_may_remain = true;
+  // Set when the paste's guard held it back, with what the guard saw (`paste_failure`
+  // then says it in words).
+  std::optional<core::HeldBack> paste_held_back = std::nullopt;
 };
 
 core::InjectionOutcome classify_paste(const PasteEnd& end);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <string_view>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "src/exec/command_runner.hpp"
 #include "src/exec/run.hpp"
 #include "src/transports/tmux/fake_runner.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/probe_job.hpp"
 #include "support/test_folder.hpp"
@@ -325,7 +327,8 @@ TEST_F(InjectorTmux, APaneWhoseProgramEndedAfterTheProbeGetsNothingAndTheServerS
   }
   EXPECT_EQ(injector_.paste(pane, "tarnwick-port-request-60", "/tmp/shot.png"),
             (Outcome{Outcome::Failed{"tmux could not paste the buffer: the pane's program has "
-                                     "exited, so nothing was pasted into it"}}));
+                                     "exited, so nothing was pasted into it",
+                                     core::HeldBack::PaneDead}}));
   // The server is still there, with no buffer of Tarnwick's left in it.
   exec::Bounded buffers = tmux(pane.socket_path, {"list-buffers"});
   EXPECT_TRUE(buffers.succeeded()) << buffers.stderr;
@@ -347,15 +350,99 @@ TEST_F(InjectorTmux, AServerStartedOnTheSocketAfterTheProbeGetsNothing) {
   const std::string held =
       "another tmux server now answers on that socket, so nothing was sent to it";
   EXPECT_EQ(injector_.paste(target(), "tarnwick-port-request-61", "/tmp/shot.png"),
-            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + held}}));
+            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + held,
+                                     core::HeldBack::AnotherServer}}));
   EXPECT_EQ(injector_.send_enter(target()),
-            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + held}}));
+            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + held,
+                                     core::HeldBack::AnotherServer}}));
   EXPECT_THAT(screen(), ::testing::Not(HasSubstr("shot.png")));
   EXPECT_THAT(tmux(inner_, {"list-buffers"}).stdout, ::testing::Not(HasSubstr("tarnwick-")));
   // Probed again, the new server is the one acts go to.
   ASSERT_TRUE(injector_.probe(target(), 20s).output.has_value());
   EXPECT_EQ(injector_.paste(target(), "tarnwick-port-request-62", "/tmp/shot.png"),
             Outcome{Outcome::Performed{}});
+}
+
+// An older tmux, stood in by older_tmux.pl over the tmux here: it reports `version` and
+// treats each format operator it does not know as `unknown` says. Held to a server the
+// probe saw and replaced since, the guard of a tmux that knows "==" holds every act back
+// from the new server and lets the paste land once on the probed one; a tmux that does
+// not know "==" cannot be guarded, so it holds every act back, even on the probed server,
+// and says that it could not judge.
+TEST_F(InjectorTmux, AnOlderTmuxTypesOnlyIntoTheProbedServerOrNothing) {
+  using core::HeldBack;
+  struct Case {
+    const char* why;
+    std::string version;
+    std::string unknown;  // older_tmux.pl's "unknown" file
+    std::optional<HeldBack> on_the_probed_server;
+    HeldBack on_a_replaced_server;
+  };
+  const Case cases[] = {
+      {"2.6, expanding \"&&\" to nothing", "2.6", "&& nothing\n", std::nullopt,
+       HeldBack::AnotherServer},
+      {"2.6, passing \"&&\" through as text", "2.6", "&& text\n", std::nullopt,
+       HeldBack::AnotherServer},
+      {"2.3, expanding both to nothing", "2.3", "== nothing\n&& nothing\n", HeldBack::Unjudged,
+       HeldBack::Unjudged},
+      {"2.3, passing both through as text", "2.3", "== text\n&& text\n", HeldBack::Unjudged,
+       HeldBack::Unjudged},
+  };
+  std::ifstream script(TARNWICK_OLDER_TMUX);
+  const std::string stand_in((std::istreambuf_iterator<char>(script)), {});
+  ASSERT_FALSE(stand_in.empty());
+  int request = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string folder = "older-" + std::to_string(request);
+    const std::string program =
+        folder_.write(folder + "/tmux", stand_in, std::filesystem::perms::owner_all);
+    folder_.write(folder + "/version", c.version + "\n");
+    folder_.write(folder + "/unknown", c.unknown);
+    PaneInjector older(std::make_shared<const std::string>(program), clock_);
+    const TmuxTarget pane = layout(folder + "-socket", 100, 30, {"cat"});
+    wait_for_pane(pane, 0);
+    auto shown = [&](const std::string& path) {
+      const std::string text =
+          tmux(pane.socket_path, {"capture-pane", "-p", "-J", "-t", pane.pane_id}).stdout;
+      std::size_t count = 0;
+      for (auto at = text.find(path); at != std::string::npos; at = text.find(path, at + 1)) {
+        ++count;
+      }
+      return count;
+    };
+    auto held = [](const std::string& act, HeldBack why) {
+      return Outcome{Outcome::Failed{act + std::string(held_back_evidence(why)), why}};
+    };
+
+    ASSERT_TRUE(older.probe(pane, 20s).output.has_value());
+    const std::string own = "/tmp/own-" + std::to_string(request) + ".png";
+    if (c.on_the_probed_server) {
+      EXPECT_EQ(older.paste(pane, "tarnwick-port-request-" + std::to_string(++request), own),
+                held("tmux could not set the paste buffer: ", *c.on_the_probed_server));
+      EXPECT_EQ(shown(own), 0u);
+    } else {
+      EXPECT_EQ(older.paste(pane, "tarnwick-port-request-" + std::to_string(++request), own),
+                Outcome{Outcome::Performed{}});
+      EXPECT_EQ(shown(own), 1u);
+    }
+
+    // The server is replaced by one whose pane has the same id.
+    ASSERT_TRUE(tmux(pane.socket_path, {"kill-server"}).succeeded());
+    for (int i = 0; i < 250 && tmux(pane.socket_path, {"list-sessions"}).succeeded(); ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(layout(folder + "-socket", 100, 30, {"cat"}).pane_id, pane.pane_id);
+    wait_for_pane(pane, 0);
+    const std::string replaced = "/tmp/replaced-" + std::to_string(request) + ".png";
+    EXPECT_EQ(older.paste(pane, "tarnwick-port-request-" + std::to_string(++request), replaced),
+              held("tmux could not set the paste buffer: ", c.on_a_replaced_server));
+    EXPECT_EQ(older.send_enter(pane),
+              held("tmux could not press Enter in the pane: ", c.on_a_replaced_server));
+    EXPECT_EQ(shown(replaced), 0u);
+    EXPECT_THAT(tmux(pane.socket_path, {"list-buffers"}).stdout,
+                ::testing::Not(HasSubstr("tarnwick-")));
+  }
 }
 
 TEST_F(InjectorTmux, ProbeSeesCatInFront) {

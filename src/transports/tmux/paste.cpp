@@ -49,10 +49,10 @@ bool server_gone(const exec::Bounded& run) {
 
 // The call's result, with a call the guard held back counted as failed outright.
 CallResult classify_guarded(const exec::Bounded& run) {
-  return held_back_reason(run) ? CallResult::FailedOutright : classify_call(run);
+  return held_back_by_guard(run) ? CallResult::FailedOutright : classify_call(run);
 }
 std::string describe_guarded(const exec::Bounded& run) {
-  if (auto reason = held_back_reason(run)) return *reason;
+  if (auto held = held_back_by_guard(run)) return std::string(held_back_evidence(*held));
   return describe_failure(run);
 }
 
@@ -87,7 +87,8 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
   switch (classify_guarded(load_run)) {
     case CallResult::FailedOutright:
       return Outcome{Outcome::Failed{
-          fmt::format("tmux could not set the paste buffer: {}", describe_guarded(load_run))}};
+          fmt::format("tmux could not set the paste buffer: {}", describe_guarded(load_run)),
+          held_back_by_guard(load_run)}};
     case CallResult::InDoubt:
       end.paste_failure =
           fmt::format("the paste was not attempted: {}", describe_failure(load_run));
@@ -100,6 +101,7 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
                step());
       CallResult pasted = classify_guarded(paste_run);
       if (pasted != CallResult::Succeeded) end.paste_failure = describe_guarded(paste_run);
+      end.paste_held_back = held_back_by_guard(paste_run);
       if (pasted == CallResult::FailedOutright) break;
       end.paste_unanswered = pasted == CallResult::InDoubt;
 
@@ -171,7 +173,8 @@ Outcome PaneInjector::send_enter(const TmuxTarget& target) const {
       break;
   }
   return Outcome{Outcome::Failed{
-      fmt::format("tmux could not press Enter in the pane: {}", describe_guarded(run))}};
+      fmt::format("tmux could not press Enter in the pane: {}", describe_guarded(run)),
+      held_back_by_guard(run)}};
 }
 
 }  // namespace tarnwick::transports::tmux

@@ -8,6 +8,7 @@
 
 #include "src/transports/tmux/classify_paste.hpp"
 #include "src/transports/tmux/fake_runner.hpp"
+#include "src/transports/tmux/guarded_command.hpp"
 #include "src/transports/tmux/injection_budget.hpp"
 #include "src/transports/tmux/pane_injector.hpp"
 
@@ -74,11 +75,10 @@ TEST_F(Paste, LoadsTheNamedBufferFromStandardInputPastesAndDeletesIt) {
   EXPECT_EQ(calls[1].input, "-rf /path/to shot.png");
   for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_EQ(calls[i].input, std::nullopt) << i;
   // Without a probe that read the server, the paste is held to a living pane alone.
-  EXPECT_THAT(
-      calls[2].args,
-      ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "if-shell", "-F", "-t", "%3",
-                  "#{&&:1,#{?pane_dead,0,1}}", "paste-buffer -p -b " + kName + " -t %3",
-                  "display-message -p 'tarnwick-held-back #{?1,dead,server}'"));
+  EXPECT_THAT(calls[2].args,
+              ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "if-shell", "-F", "-t",
+                          "%3", "#{?pane_dead,0,1}", "paste-buffer -p -b " + kName + " -t %3",
+                          "display-message -p 'tarnwick-held-back dead'"));
   EXPECT_THAT(calls[4].args, ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path,
                                          "delete-buffer", "-b", kName));
   EXPECT_LE(calls[1].timeout, kActBudget.step_deadline(0ns));
@@ -165,23 +165,18 @@ TEST_F(Paste, ActsAreTiedToTheServerTheProbeSawAndAPasteToALivingPane) {
   EXPECT_EQ(tied.paste(kTarget, kName, "x"), Outcome{Outcome::Performed{}});
   auto calls = tmux_.calls();
   ASSERT_EQ(calls.size(), 6u);
-  EXPECT_THAT(
-      calls[2].args,
-      ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "if-shell", "-F",
-                  "#{&&:#{==:#{pid},4242},1}", "load-buffer -b " + kName + " -",
-                  "display-message -p 'tarnwick-held-back #{?#{==:#{pid},4242},dead,server}'"));
-  EXPECT_THAT(
-      calls[3].args,
-      ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "if-shell", "-F", "-t", "%3",
-                  "#{&&:#{==:#{pid},4242},#{?pane_dead,0,1}}",
-                  "paste-buffer -p -b " + kName + " -t %3",
-                  "display-message -p 'tarnwick-held-back #{?#{==:#{pid},4242},dead,server}'"));
+  auto tied_to = [&](const std::vector<std::string>& command, const std::string& pane) {
+    const GuardWords words = guard_words(command, {4242, pane});
+    std::vector<std::string> args = {"-f",       "/dev/null", "-S", kTarget.socket_path,
+                                     "if-shell", "-F"};
+    if (!pane.empty()) args.insert(args.end(), {"-t", pane});
+    args.insert(args.end(), {words.condition, words.command, words.held_back});
+    return args;
+  };
+  EXPECT_EQ(calls[2].args, tied_to({"load-buffer", "-b", kName, "-"}, ""));
+  EXPECT_EQ(calls[3].args, tied_to({"paste-buffer", "-p", "-b", kName, "-t", "%3"}, "%3"));
   EXPECT_EQ(tied.send_enter(kTarget), Outcome{Outcome::Performed{}});
-  EXPECT_THAT(
-      tmux_.calls().back().args,
-      ElementsAre("-f", "/dev/null", "-S", kTarget.socket_path, "if-shell", "-F",
-                  "#{&&:#{==:#{pid},4242},1}", "send-keys -t %3 Enter",
-                  "display-message -p 'tarnwick-held-back #{?#{==:#{pid},4242},dead,server}'"));
+  EXPECT_EQ(tmux_.calls().back().args, tied_to({"send-keys", "-t", "%3", "Enter"}, ""));
 
   // What each act says when tmux held it back.
   const std::string server =
@@ -189,17 +184,20 @@ TEST_F(Paste, ActsAreTiedToTheServerTheProbeSawAndAPasteToALivingPane) {
       "sent to it";
   tmux_.on("load-buffer", [](const auto&) { return exited(0, "tarnwick-held-back server\n"); });
   EXPECT_EQ(tied.paste(kTarget, kName, "x"),
-            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + server}}));
+            (Outcome{Outcome::Failed{"tmux could not set the paste buffer: " + server,
+                                     core::HeldBack::AnotherServer}}));
   EXPECT_EQ(tmux_.commands().back(), "load-buffer");  // nothing else, no buffer to delete
   tmux_.on("load-buffer", [](const auto&) { return exited(0); });
   tmux_.on("paste-buffer", [](const auto&) { return exited(0, "tarnwick-held-back dead\n"); });
   EXPECT_EQ(tied.paste(kTarget, kName, "x"),
             (Outcome{Outcome::Failed{"tmux could not paste the buffer: the pane's program has "
-                                     "exited, so nothing was pasted into it"}}));
+                                     "exited, so nothing was pasted into it",
+                                     core::HeldBack::PaneDead}}));
   EXPECT_EQ(tmux_.commands().back(), "delete-buffer");
   tmux_.on("send-keys", [](const auto&) { return exited(0, "tarnwick-held-back server\n"); });
   EXPECT_EQ(tied.send_enter(kTarget),
-            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + server}}));
+            (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + server,
+                                     core::HeldBack::AnotherServer}}));
 }
 
 // Every way a paste can end. A read-back that shows the text makes the paste done
@@ -257,6 +255,9 @@ TEST(ClassifyPaste, CoversEveryRow) {
       {"paste refused, deleted",
        {false, false, late, false, Deleted, "", true},
        Outcome{Outcome::Failed{"tmux could not paste the buffer: timed out after 5ms"}}},
+      {"paste held back by its guard, deleted",
+       {false, false, "held", false, Deleted, "", true, core::HeldBack::PaneDead},
+       Outcome{Outcome::Failed{"tmux could not paste the buffer: held", core::HeldBack::PaneDead}}},
       {"paste refused, deletion refused",
        {false, false, late, false, Failed, "r", true},
        partial("tmux could not paste the buffer (timed out after 5ms), and could not delete it "
