@@ -1,4 +1,8 @@
-#!/usr/bin/perl
+#!/bin/sh
+# Perl runs with its locale warning off: a real tmux says nothing of a locale that is not
+# generated (an SSH login from a Mac sends one), so neither may its stand-in.
+PERL_BADLANG=0 exec perl -x "$0" "$@"
+#!perl
 # A stand-in for an older tmux: the "tmux" on the PATH of the SSH test account that has
 # one, and the tmux program of local tests that give it to the injector. It runs the real
 # tmux (the first "tmux" on the PATH outside its own folder) with its arguments changed
