@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <variant>
 
 #include "core/actor/loop/core_build.hpp"
 #include "src/transports/ssh/check_lane.hpp"
@@ -65,11 +66,17 @@ TEST(RemoteLanesWithCore, AConnectedHostIsScannedAndItsPanesAreListed) {
   EXPECT_EQ(handle.check_remote_host("devbox"),
             std::optional(support::Result<core::RemoteCheckStart, core::CoreError>(
                 core::RemoteCheckStart::Started)));
-  // Wait for the scan's report to be published (bounded: a lane that never answers fails).
+  // Wait for both reports to be published (bounded: a lane that never answers fails). The
+  // host is also scanned at start, so the scan may answer before the check does.
+  const auto both_reported = [](const core::AppSnapshot& app) {
+    return !app.remote_host_scans.empty() && !app.remote_host_checks.empty() &&
+           !std::holds_alternative<core::RemoteCheckState::Checking>(
+               app.remote_host_checks[0].state.value);
+  };
   std::shared_ptr<const core::AppSnapshot> shown;
   auto seen = snapshots->read();
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (seen.value->remote_host_scans.empty()) {
+  while (!both_reported(*seen.value)) {
     auto next = snapshots->wait_newer(seen.version, deadline);
     if (!next) break;
     seen = *next;
