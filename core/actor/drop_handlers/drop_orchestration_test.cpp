@@ -21,6 +21,21 @@ struct TmuxRig : testing::DropRig {
     key = testing::show_agents(state);
     seen = testing::unchanged(pane, true);
   }
+
+  // An attach-only Drop of `capture` that the pane takes, each step answered a few
+  // milliseconds after `at`: its two probes, the paste, and the look after it. Returns the
+  // paste, so that a test can report a late outcome of it.
+  ActRequest deliver(std::string capture, support::MonotonicInstant at) {
+    begin({std::move(capture)});
+    select(at);
+    answer_probe(take_probe(), at + 10ms);
+    answer_probe(take_probe(), at + 20ms);
+    ActRequest paste = take_act();
+    answer_act(paste, at + 30ms);
+    answer_probe(take_probe(), at + 40ms);
+    EXPECT_FALSE(state.snapshot.active_drop);
+    return paste;
+  }
 };
 
 TEST(DropOrchestration, AttachOnlyLocalTmuxToDone) {
@@ -432,18 +447,7 @@ TEST(DropOrchestration, ALaterDropsOutcomeReplacesTheNoticeAnEarlierDropLeft) {
     TmuxRig rig;
     rig.state.snapshot.settings.focus_after_attach = false;
     rig.state.snapshot.settings.attach_only_success_notice = true;
-    const auto deliver = [&rig](std::string capture, support::MonotonicInstant at) {
-      rig.begin({std::move(capture)});
-      rig.select(at);
-      rig.answer_probe(rig.take_probe(), at + 10ms);
-      rig.answer_probe(rig.take_probe(), at + 20ms);
-      auto paste = rig.take_act();
-      rig.answer_act(paste, at + 30ms);
-      rig.answer_probe(rig.take_probe(), at + 40ms);
-      EXPECT_FALSE(rig.state.snapshot.active_drop);
-      return paste;
-    };
-    const auto paste = deliver("cap-a1", rig.t0);
+    const auto paste = rig.deliver("cap-a1", rig.t0);
     if (earlier_is_a_drops) {
       rig.answer_act(paste, rig.t0 + 60ms, {InjectionOutcome::Unconfirmed{"no read-back"}});
     } else {
@@ -457,7 +461,7 @@ TEST(DropOrchestration, ALaterDropsOutcomeReplacesTheNoticeAnEarlierDropLeft) {
     const std::string earlier = rig.state.snapshot.toasts[0].message;
     EXPECT_EQ(earlier, earlier_is_a_drops ? "The attach to work did not complete."
                                           : "Tarnwick could not capture the screen.");
-    deliver("cap-b2", rig.t0 + 1s);
+    rig.deliver("cap-b2", rig.t0 + 1s);
     ASSERT_EQ(rig.state.snapshot.toasts.size(), 1u);
     if (earlier_is_a_drops) {
       EXPECT_TRUE(rig.state.snapshot.toasts[0].message.starts_with("Attached to work"))
@@ -493,19 +497,8 @@ TEST(DropOrchestration, AFinishedDropsNoticeGivesWayToWhatComesAfterIt) {
     TmuxRig rig;
     rig.state.snapshot.settings.focus_after_attach = false;
     rig.state.snapshot.settings.attach_only_success_notice = true;
-    const auto deliver = [&rig](std::string capture, support::MonotonicInstant at) {
-      rig.begin({std::move(capture)});
-      rig.select(at);
-      rig.answer_probe(rig.take_probe(), at + 10ms);
-      rig.answer_probe(rig.take_probe(), at + 20ms);
-      auto paste = rig.take_act();
-      rig.answer_act(paste, at + 30ms);
-      rig.answer_probe(rig.take_probe(), at + 40ms);
-      EXPECT_FALSE(rig.state.snapshot.active_drop);
-      return paste;
-    };
     if (c.first_fails) {
-      const auto paste = deliver("cap-a1", rig.t0);
+      const auto paste = rig.deliver("cap-a1", rig.t0);
       rig.answer_act(paste, rig.t0 + 60ms, {InjectionOutcome::Unconfirmed{"no read-back"}});
       ASSERT_EQ(rig.state.snapshot.toasts.size(), 1u);
       ASSERT_EQ(rig.state.snapshot.toasts[0].message, "The attach to work did not complete.");
@@ -514,7 +507,7 @@ TEST(DropOrchestration, AFinishedDropsNoticeGivesWayToWhatComesAfterIt) {
       rig.begin({"cap-c3"});
       EXPECT_TRUE(cancel_drop(rig.state, kDeskAt, rig.cell));
     }
-    if (c.delivered_last) deliver("cap-b2", rig.t0 + 1s);
+    if (c.delivered_last) rig.deliver("cap-b2", rig.t0 + 1s);
     if (c.refusal_after) {
       ToastRequest later;
       later.message = refusal;
