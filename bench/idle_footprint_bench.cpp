@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
   const auto until = Clock::now() + span;
   for (auto next = Clock::now(); next < until; next += kScanPeriod) {
     std::this_thread::sleep_until(next);
-    tmux(socket, {"list-clients", "-F", "#{client_tty}\x1f#{client_pid}"});
-    tmux(socket, {"list-panes", "-a", "-F", "#{pane_id}\x1f#{pane_tty}\x1f#{pane_pid}"});
+    tmux(socket, {"list-clients", "-F", "#{client_tty}|#{client_pid}"});
+    tmux(socket, {"list-panes", "-a", "-F", "#{pane_id}|#{pane_tty}|#{pane_pid}"});
   }
   std::this_thread::sleep_until(until);
   const double raw_cpu = own_cpu_seconds() - raw_before;

@@ -19,11 +19,12 @@ int check_ssh_scan(const std::uint8_t* data, std::size_t size) {
     broken_promise("the scan's sections lie inside its output", input);
   }
   const std::optional<std::string> identity("0123456789abcdef");
-  auto facts = ssh::remote_facts(input, "build-host", identity);
-  if (facts.size() > static_cast<std::size_t>(std::count(input.begin(), input.end(), '\x1e'))) {
-    broken_promise("no more panes than pane rows", input);
+  auto panes = ssh::remote_facts(input, "build-host", identity);
+  const auto lines = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
+  if (panes.facts.size() + panes.unreadable.count > lines) {
+    broken_promise("no more pane rows than lines", input);
   }
-  for (const auto& fact : facts) {
+  for (const auto& fact : panes.facts) {
     if (fact.alias != "build-host" || fact.host_identity != identity) {
       broken_promise("a fact carries the alias and identity it was read for", input);
     }

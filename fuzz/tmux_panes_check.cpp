@@ -12,10 +12,11 @@ int check_tmux_panes(const std::uint8_t* data, std::size_t size) {
   using tarnwick::fuzz::broken_promise;
   const std::string_view input = tarnwick::fuzz::as_text(data, size);
   const auto socket = tarnwick::core::SocketRef::from_path("/tmp/tmux-0/default");
-  auto facts = tmux::facts_from(input, socket);
-  const auto separators = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\x1e'));
-  if (facts.size() > separators + 1) broken_promise("no more panes than records", input);
-  for (const auto& fact : facts) {
+  auto rows = tmux::facts_from(input, socket);
+  const auto lines = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
+  if (rows.facts.size() + rows.unreadable > lines)
+    broken_promise("no more pane rows than lines", input);
+  for (const auto& fact : rows.facts) {
     if (tarnwick::support::trim_white_space(fact.id).empty()) {
       broken_promise("a pane's id is not blank", input);
     }

@@ -1,25 +1,42 @@
 #include "core/actor/drop/pane_probe.hpp"
 
+#include <algorithm>
 #include <vector>
+
+#include "support/text.hpp"
 
 namespace tarnwick::core {
 
-const std::string_view kPaneProbeFormat =
-    "#{pane_id}\x1f#{pane_dead}\x1f#{pane_in_mode}\x1f#{pane_current_command}\x1f"
-    "#{session_attached}\x1f#{bracket_paste_flag}\x1f#{cursor_x}\x1f#{cursor_y}\x1f"
-    "#{pane_width}\x1f#{pane_input_off}\x1f#{pane_tty}\x1f#{pane_pid}";
+const std::array<TmuxRowField, 12> kPaneProbeRow = {{
+    {TmuxRowField::Kind::Plain, "pane_id"},
+    {TmuxRowField::Kind::Plain, "pane_dead"},
+    {TmuxRowField::Kind::Plain, "pane_in_mode"},
+    {TmuxRowField::Kind::Text, "pane_current_command"},
+    {TmuxRowField::Kind::Plain, "session_attached"},
+    {TmuxRowField::Kind::Plain, "bracket_paste_flag"},
+    {TmuxRowField::Kind::Plain, "cursor_x"},
+    {TmuxRowField::Kind::Plain, "cursor_y"},
+    {TmuxRowField::Kind::Plain, "pane_width"},
+    {TmuxRowField::Kind::Plain, "pane_input_off"},
+    {TmuxRowField::Kind::Text, "pane_tty"},
+    {TmuxRowField::Kind::Plain, "pane_pid"},
+}};
+
+const std::string& pane_probe_format() {
+  static const std::string format = tmux_row_format(kPaneProbeRow);
+  return format;
+}
 
 namespace {
 
-constexpr char kUnitSeparator = '\x1f';
-constexpr std::size_t kProbeFieldCount = 12;
+constexpr char kUnitSeparator = kTmuxRowSeparator;
 // The position of the bracketed-paste flag among the probe's fields.
 constexpr std::size_t kBracketField = 5;
 
 }  // namespace
 
 std::array<std::string, 5> pane_probe_argv(std::string_view pane_id) {
-  return {"display-message", "-p", "-t", std::string(pane_id), std::string(kPaneProbeFormat)};
+  return {"display-message", "-p", "-t", std::string(pane_id), pane_probe_format()};
 }
 
 const PaneObservation* ProbeReading::observation() const {
@@ -66,17 +83,16 @@ ProbeReading read_pane_probe(std::string_view expected_pane_id,
   }
   text.remove_suffix(1);
 
-  std::vector<std::string_view> fields;
-  fields.reserve(kProbeFieldCount);
-  while (true) {
-    std::size_t end = text.find(kUnitSeparator);
-    fields.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+  auto read = read_tmux_row(text, kPaneProbeRow);
+  if (!read && read.error() == TmuxRowFault::Escape) {
+    return {ProbeReading::Invalid{{ProbeFault::BadEscape{}}}};
   }
-  if (fields.size() != kProbeFieldCount) {
-    return {ProbeReading::Invalid{{ProbeFault::FieldCount{fields.size()}}}};
+  if (!read) {
+    const auto separators = std::count(text.begin(), text.end(), kUnitSeparator);
+    return {
+        ProbeReading::Invalid{{ProbeFault::FieldCount{static_cast<std::size_t>(separators) + 1}}}};
   }
+  const std::vector<std::string>& fields = *read;
   if (fields[0] != expected_pane_id) {
     return {ProbeReading::Invalid{
         {ProbeFault::PaneMismatch{std::string(expected_pane_id), std::string(fields[0])}}}};
@@ -108,8 +124,10 @@ ProbeReading read_pane_probe(std::string_view expected_pane_id,
 
   PaneObservation observation;
   observation.pane_id = std::string(fields[0]);
-  observation.current_command = std::string(fields[3]);
-  observation.tty = std::string(fields[10]);
+  // An escaped byte that is not UTF-8 comes back as that byte; it is replaced as the raw
+  // output's bytes were.
+  observation.current_command = support::to_valid_utf8(fields[3]);
+  observation.tty = support::to_valid_utf8(fields[10]);
   observation.pane_in_mode = numbers[0];
   observation.session_attached = numbers[1];
   observation.bracketed_paste = numbers[2] != 0;

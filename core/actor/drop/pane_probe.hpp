@@ -11,10 +11,16 @@
 #include <string_view>
 #include <variant>
 
+#include "core/model/sessions/tmux_row.hpp"
+
 namespace tarnwick::core {
 
-// The probe format: twelve tmux format fields joined by the unit separator (0x1F).
-extern const std::string_view kPaneProbeFormat;
+// The probe's twelve fields, printed as every tmux release prints them
+// (core/model/sessions/tmux_row.hpp).
+extern const std::array<TmuxRowField, 12> kPaneProbeRow;
+
+// The probe format: the "display-message -p" format of those fields.
+const std::string& pane_probe_format();
 
 // "display-message", "-p", "-t", the pane id and the probe format. The tmux executable
 // and its socket options are the adapter's.
@@ -55,8 +61,12 @@ struct ProbeFault {
   struct PaneDead {
     bool operator==(const PaneDead&) const = default;
   };
+  // A text field holds an escape no tmux release prints.
+  struct BadEscape {
+    bool operator==(const BadEscape&) const = default;
+  };
 
-  std::variant<FieldCount, PaneMismatch, BadNumber, PaneDead> value;
+  std::variant<FieldCount, PaneMismatch, BadNumber, PaneDead, BadEscape> value;
 
   bool operator==(const ProbeFault&) const = default;
 };

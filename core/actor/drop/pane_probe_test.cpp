@@ -12,7 +12,7 @@ namespace {
 std::string probe_line(std::vector<std::string> fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i) line += '\x1f';
+    if (i) line += '|';
     line += fields[i];
   }
   return line;
@@ -28,12 +28,12 @@ TEST(PaneProbeArgv, BuildsTheFiveArgumentsAndTheTwelveFieldFormat) {
   EXPECT_EQ(argv[1], "-p");
   EXPECT_EQ(argv[2], "-t");
   EXPECT_EQ(argv[3], "%12");
-  EXPECT_EQ(argv[4].size(), 185u);
+  const std::string text = "#{s/%/%25/;s/\\\\/%5C/;s/[|]/%7C/;s/\n/%0A/:";
   EXPECT_EQ(
       argv[4],
-      probe_line({"#{pane_id}", "#{pane_dead}", "#{pane_in_mode}", "#{pane_current_command}",
+      probe_line({"#{pane_id}", "#{pane_dead}", "#{pane_in_mode}", text + "pane_current_command}",
                   "#{session_attached}", "#{bracket_paste_flag}", "#{cursor_x}", "#{cursor_y}",
-                  "#{pane_width}", "#{pane_input_off}", "#{pane_tty}", "#{pane_pid}"}));
+                  "#{pane_width}", "#{pane_input_off}", text + "pane_tty}", "#{pane_pid}"}));
 }
 
 TEST(ReadPaneProbe, WellFormedLineIsObserved) {
@@ -46,12 +46,12 @@ TEST(ReadPaneProbe, WellFormedLineIsObserved) {
 
 TEST(ReadPaneProbe, KeepsTextFieldsUntrimmedAndFlagsNonZero) {
   auto fields = good_fields();
-  fields[3] = " vim\r";
+  fields[3] = " v%7Ci\\rm\r";  // a carriage return raw, and one as tmux 3.5 prints it
   fields[5] = "2";
   fields[9] = "+7";
   auto reading = read_pane_probe("%3", probe_line(fields) + "\n");
   ASSERT_NE(reading.observation(), nullptr);
-  EXPECT_EQ(reading.observation()->current_command, " vim\r");
+  EXPECT_EQ(reading.observation()->current_command, " v|i\rm\r");
   EXPECT_TRUE(reading.observation()->bracketed_paste);
   EXPECT_TRUE(reading.observation()->input_off);
 }
@@ -103,6 +103,8 @@ TEST(ReadPaneProbe, FaultsInStepOrder) {
       {with(8, "4294967296"), invalid({ProbeFault::BadNumber{"pane_width"}})},
       {with(9, " 1"), invalid({ProbeFault::BadNumber{"pane_input_off"}})},
       {with(11, "12a"), invalid({ProbeFault::BadNumber{"pane_pid"}})},
+      // An escape no tmux release prints.
+      {with(3, "vi\\m"), invalid({ProbeFault::BadEscape{}})},
   };
   for (const auto& c : cases) EXPECT_EQ(read_pane_probe("%3", c.output), c.expected) << c.output;
 

@@ -388,7 +388,7 @@ TEST(DropStaging, TheUploadNamesTheHostByTheLabelItHasNow) {
   auto request = rig.ports.remote_scan->try_receive();
   ASSERT_TRUE(request);
   RemoteHostScans results = {{kHost, RemoteScanOutcome{RemoteScanOutcome::Panes{
-                                         {{testing::ssh_agent_pane(), kHost, std::nullopt}}}}}};
+                                         {{testing::ssh_agent_pane(), kHost, std::nullopt}}, {}}}}};
   ASSERT_TRUE(rig.state.apply_remote_scan_report(request->token, results, kDeskAt,
                                                  *rig.ports.remote_scan, rig.cell));
   EXPECT_EQ(rig.cell.read().value->active_drop->uploading_to,

@@ -73,7 +73,7 @@ TEST(CoreRemoteActor, AConnectedCheckLeadsToAScanWhosePanesAreListed) {
   fact.tmux_session = "$1";
   fact.socket = SocketRef::with_container_label("/remote/build", "build");
   RemoteHostScans results = {
-      {"build", RemoteScanOutcome{RemoteScanOutcome::Panes{{{fact, "build", std::nullopt}}}}}};
+      {"build", RemoteScanOutcome{RemoteScanOutcome::Panes{{{fact, "build", std::nullopt}}, {}}}}};
   EXPECT_TRUE(handle.report_remote_scan(scan->token, std::move(results), "t1"));
   const auto shown = handle.snapshot();
   ASSERT_TRUE(shown.has_value());
@@ -137,7 +137,7 @@ TEST(CoreRemoteActor, TheFirstDropListsTheHostsPanesOnceTheirScanAnswers) {
 
   EXPECT_TRUE(handle.report_remote_scan(
       at_start->token,
-      {{"build", RemoteScanOutcome{RemoteScanOutcome::Panes{{remote_pane("build", "%2")}}}}},
+      {{"build", RemoteScanOutcome{RemoteScanOutcome::Panes{{remote_pane("build", "%2")}, {}}}}},
       "t2"));
   const auto shown = handle.snapshot();
   ASSERT_TRUE(shown && shown->active_drop);

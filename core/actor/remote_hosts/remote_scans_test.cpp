@@ -29,7 +29,7 @@ RemoteSessionFact pane(std::string claimed, std::string id) {
 }
 
 RemoteScanOutcome panes(std::vector<RemoteSessionFact> facts) {
-  return RemoteScanOutcome{RemoteScanOutcome::Panes{std::move(facts)}};
+  return RemoteScanOutcome{RemoteScanOutcome::Panes{std::move(facts), {}}};
 }
 
 // Three configured hosts, "a", "b" and "c".

@@ -119,7 +119,9 @@ support::Result<SessionDiff, StaleScan> SessionRegistry::apply_scan_under(
       TmuxClientMap clients = std::move(*scan.tmux_clients);
       clients.retain_sockets([&](const std::string& path) {
         return std::any_of(scan.outcomes.begin(), scan.outcomes.end(), [&](const auto& o) {
-          return o.result == SocketResultKind::Listed && support::paths_equal(o.socket.path, path);
+          const bool answered =
+              o.result == SocketResultKind::Listed || o.result == SocketResultKind::Unreadable;
+          return answered && support::paths_equal(o.socket.path, path);
         });
       });
       tmux_clients_ = std::move(clients);

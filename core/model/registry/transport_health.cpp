@@ -188,6 +188,7 @@ bool is_transport_health_kind(HealthKind kind) {
     case HealthKind::TransportSocketPermissionDenied:
     case HealthKind::TransportSocketTimeout:
     case HealthKind::TransportSocketUnreachable:
+    case HealthKind::TransportSocketUnreadable:
     case HealthKind::TransportAdapterUnresponsive:
     case HealthKind::TransportForcedOnAbsent:
       return true;
@@ -201,6 +202,7 @@ HealthWording compose_detect_only(HealthKind kind) {
     case HealthKind::TransportExecutableMissing:
     case HealthKind::TransportSocketPermissionDenied:
     case HealthKind::TransportSocketUnreachable:
+    case HealthKind::TransportSocketUnreadable:
       return {
           "Tarnwick could not read this Mac's list of running processes, so agents running "
           "in other terminals are missing from the list.",
@@ -267,6 +269,17 @@ HealthWording compose(const ObservationKey& key, const std::optional<std::string
               std::string(kSocketKeeps)};
     case HealthKind::TransportSocketUnreachable:
       return unreachable(key.transport, name, key.socket, detail);
+    case HealthKind::TransportSocketUnreadable: {
+      const bool versioned = detail && !detail->empty();
+      return {fill(versioned ? "The {name} server at {socket} ({name} {detail}) answered with "
+                               "panes Tarnwick could not read, so those panes are missing from "
+                               "the list."
+                             : "The {name} server at {socket} answered with panes Tarnwick could "
+                               "not read, so those panes are missing from the list.",
+                   name, socket, versioned ? std::string_view(*detail) : std::string_view()),
+              "Tarnwick asks that server again at its next scans. Every session it could read, "
+              "and every session on every other socket, is still listed."};
+    }
     case HealthKind::TransportAdapterUnresponsive:
       return {fill("Tarnwick asked for a {name} scan and got no answer, so the {name} sessions "
                    "listed here may be out of date.",
@@ -344,6 +357,9 @@ void TransportHealth::record_scan(const ScanResult& scan, TransportActivation ac
         break;
       case SocketResultKind::Failed:
         put(observations, socket_key(HealthKind::TransportSocketUnreachable), outcome.detail);
+        break;
+      case SocketResultKind::Unreadable:
+        put(observations, socket_key(HealthKind::TransportSocketUnreadable), outcome.detail);
         break;
       case SocketResultKind::Skipped:
         if (outcome.last_refused_for_permission) {

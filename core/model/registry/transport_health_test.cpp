@@ -208,6 +208,30 @@ TEST(TransportHealth, NewObservationsTakeIdsInTheirOrder) {
             "Tarnwick could not reach the tmux server at /tmp/tmux-1000/work: broken pipe.");
 }
 
+// A server whose pane rows could not be read is told with the version it reported, and the
+// sessions it did list stay; a later scan that reads it retires the entry.
+TEST(TransportHealth, AServerThatAnsweredUnreadablyIsToldWithItsVersion) {
+  HealthRegistry r;
+  r.apply(scan(Transport::Tmux, 1, {socket_outcome(kWork, SocketResultKind::Unreadable, "3.9")}));
+  auto entries = r.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, HealthKind::TransportSocketUnreadable);
+  EXPECT_EQ(entries[0].message,
+            "The tmux server at /tmp/tmux-1000/work (tmux 3.9) answered with panes Tarnwick "
+            "could not read, so those panes are missing from the list.");
+  EXPECT_EQ(entries[0].user_action,
+            "Tarnwick asks that server again at its next scans. Every session it could read, and "
+            "every session on every other socket, is still listed.");
+  EXPECT_EQ(r.registry.health().scan_record(Transport::Tmux)->standing.state,
+            ScanStanding::State::Degraded);
+  EXPECT_EQ(compose(at("/s", Transport::Tmux, HealthKind::TransportSocketUnreadable), "").message,
+            "The tmux server at /s answered with panes Tarnwick could not read, so those panes "
+            "are missing from the list.");
+
+  r.apply(scan(Transport::Tmux, 2, {socket_outcome(kWork, SocketResultKind::Listed)}));
+  EXPECT_TRUE(r.entries().empty());
+}
+
 TEST(TransportHealth, UnansweredScanRequest) {
   HealthRegistry r;
   r.apply(scan(Transport::Tmux, 1, {socket_outcome(kDefault, SocketResultKind::TimedOut)}));

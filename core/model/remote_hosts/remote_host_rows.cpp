@@ -1,6 +1,7 @@
 #include "core/model/remote_hosts/remote_host_rows.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "core/model/overloaded.hpp"
@@ -32,6 +33,19 @@ void set_row_state(std::vector<Row>& rows, std::string_view alias, State state) 
   } else {
     rows.push_back(Row{std::string(alias), std::move(state)});
   }
+}
+
+// What a scan says of the pane rows it could not read, naming the tmux that printed them.
+std::optional<std::string> unreadable_rows_note(const RemoteScanOutcome::Panes& panes) {
+  const UnreadablePaneRows& unreadable = panes.unreadable;
+  if (unreadable.count == 0) return std::nullopt;
+  const std::string rows = unreadable.count == 1 ? std::string("a pane row")
+                                                 : std::to_string(unreadable.count) + " pane rows";
+  const std::string tmux = unreadable.version.empty()
+                               ? std::string("The tmux on this host")
+                               : "tmux " + unreadable.version + " on this host";
+  return tmux + " answered with " + rows +
+         " that Tarnwick could not read, so those panes are missing from the list.";
 }
 
 }  // namespace
@@ -127,9 +141,9 @@ RemoteScanState RemoteScanOutcome::state(std::string_view alias, std::string_vie
   return std::visit(
       Overloaded{
           [&](const Panes& panes) {
-            return RemoteScanState{
-                Scanned{std::string(at),
-                        support::saturating_cast<std::uint32_t>(panes.facts.size()), std::nullopt}};
+            return RemoteScanState{Scanned{
+                std::string(at), support::saturating_cast<std::uint32_t>(panes.facts.size()),
+                unreadable_rows_note(panes)}};
           },
           [&](const PaneListUnreadable&) {
             return RemoteScanState{

@@ -128,9 +128,18 @@ struct RemoteScanState {
 };
 
 // The scan adapter's report for one host.
+// Pane rows a host's tmux printed that could not be read, and the tmux version the rows
+// gave (empty when none did).
+struct UnreadablePaneRows {
+  std::uint32_t count = 0;
+  std::string version;
+  bool operator==(const UnreadablePaneRows&) const = default;
+};
+
 struct RemoteScanOutcome {
   struct Panes {
     std::vector<RemoteSessionFact> facts;  // possibly empty
+    UnreadablePaneRows unreadable;
     bool operator==(const Panes&) const = default;
   };
   // tmux is there, but its pane list could not be read.

@@ -14,12 +14,15 @@ enum class SocketResultKind {
   TimedOut,          // the server did not answer in time
   Failed,            // any other failure; see `detail`
   Skipped,           // not queried this time; see `last_refused_for_permission`
+  // The server answered with pane rows that could not be read; the rows that could were
+  // listed. `detail` is the tmux version the rows gave, empty when none did.
+  Unreadable,
 };
 
 struct SocketOutcome {
   SocketRef socket;
   SocketResultKind result = SocketResultKind::Listed;
-  std::string detail;                        // Failed only
+  std::string detail;                        // Failed and Unreadable only
   bool last_refused_for_permission = false;  // Skipped only
 
   bool operator==(const SocketOutcome&) const = default;

@@ -27,6 +27,7 @@ enum class HealthKind {
   TransportSocketPermissionDenied,
   TransportSocketTimeout,
   TransportSocketUnreachable,
+  TransportSocketUnreadable,
   TransportAdapterUnresponsive,
   TransportForcedOnAbsent,
   ShortcutUnavailable,
@@ -34,7 +35,7 @@ enum class HealthKind {
   TelemetrySendFailed,
 };
 
-inline constexpr std::array<std::string_view, 17> kHealthKindNames = {
+inline constexpr std::array<std::string_view, 18> kHealthKindNames = {
     "updaterFailed",
     "storageFileCorrupt",
     "storageFileFromNewerVersion",
@@ -47,6 +48,7 @@ inline constexpr std::array<std::string_view, 17> kHealthKindNames = {
     "transportSocketPermissionDenied",
     "transportSocketTimeout",
     "transportSocketUnreachable",
+    "transportSocketUnreadable",
     "transportAdapterUnresponsive",
     "transportForcedOnAbsent",
     "shortcutUnavailable",

@@ -1,8 +1,5 @@
 #include "src/transports/cmux/probe_once.hpp"
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -44,7 +41,7 @@ std::string surface_probe_record(const std::string& surface_id, const std::strin
   const std::vector<std::string> fields = {
       surface_id, "0", "0", command, "1", "0",
       "0",        "0", "0", "0",     tty, pid ? std::to_string(*pid) : std::string()};
-  return fmt::format("{}\n", fmt::join(fields, "\x1f"));
+  return core::tmux_row_line(core::kPaneProbeRow, fields) + '\n';
 }
 
 }  // namespace

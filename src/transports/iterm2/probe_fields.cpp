@@ -64,13 +64,7 @@ std::optional<std::string> iterm2_probe_line(std::string_view guid, const Iterm2
     line[4] = "1";
     for (std::size_t field = 5; field <= 9; ++field) line[field] = "0";
   }
-  std::string joined;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (i > 0) joined += kProbeFieldSeparator;
-    joined += line[i];
-  }
-  joined += '\n';
-  return joined;
+  return core::tmux_row_line(core::kPaneProbeRow, line) + '\n';
 }
 
 core::ProbeReading iterm2_probe_reading(std::string_view guid, const Iterm2ProbeFields& fields,

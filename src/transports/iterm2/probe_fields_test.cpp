@@ -109,7 +109,7 @@ TEST(Iterm2ProbeLine, FillsTheAliveOrDeadColumn) {
   platform::FakeProcessInfo processes(table_with_one_shell());
   auto line = [](std::vector<std::string> fields) {
     std::string text;
-    for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? kSep : "") + fields[i];
+    for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "|" : "") + fields[i];
     return text + "\n";
   };
   const LineCase cases[] = {

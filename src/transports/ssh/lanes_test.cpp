@@ -114,14 +114,7 @@ TEST(ScanLane, HostsRunTogetherAndReportInRequestOrder) {
     if (call.is_keygen()) return exited(1);
     bool slow = call.args.size() > 21 && call.args[21] == "slow";
     if (slow) std::this_thread::sleep_for(400ms);
-    return slow ? exited(3)
-                : exited(0,
-                         "\x1e%1\x1f"
-                         "1\x1f\x1fsh\x1f/\x1f$1\x1fs\x1f@1\x1fw\x1f"
-                         "0\x1f"
-                         "9\x1f"
-                         "1\x1f"
-                         "3.4\n\x1d\n");
+    return slow ? exited(3) : exited(0, "pane|3.4|%1|1||sh|/|$1|s|@1|w|0|9|1\n\x1d\n");
   });
   auto start = Clock::now();
   auto run = run_scan_lane({{{"slow", "-bad", "fast"}, 11}}, fake.runner());

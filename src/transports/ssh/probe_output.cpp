@@ -28,10 +28,10 @@ RemoteProbeResult read_probe_output(std::string_view output, bool complete,
   std::string_view fields = pane;
   if (line_feed) fields.remove_suffix(1);
 
-  std::size_t last = fields.rfind(kUnitSeparator);
+  std::size_t last = fields.rfind(core::kTmuxRowSeparator);
   std::size_t second_last = last == std::string_view::npos || last == 0
                                 ? std::string_view::npos
-                                : fields.rfind(kUnitSeparator, last - 1);
+                                : fields.rfind(core::kTmuxRowSeparator, last - 1);
   if (second_last == std::string_view::npos) {
     result.reading = core::read_pane_probe(expected.pane_id, pane);
     return result;

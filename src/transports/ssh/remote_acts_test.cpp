@@ -441,7 +441,7 @@ std::string observed_probe_output() {
                                            "1",          "5",   "7",    "80",        "0",
                                            "/dev/pts/4", "700", "4242", "1700000000"};
   std::string line;
-  for (const auto& field : fields) line += (line.empty() ? "" : "\x1f") + field;
+  for (const auto& field : fields) line += (line.empty() ? "" : "|") + field;
   return "\x1e" + line + "\n" + std::string(kSectionMarker) + "  700   700   700 S+   claude\n";
 }
 
@@ -459,7 +459,7 @@ TEST(RemoteInjectionLanes, ActsGoOnlyToTheServerThePaneProbeSaw) {
     std::lock_guard lock(mutex);
     calls.push_back(args);
     const bool probe = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-      return arg.find(kProbeScript) != std::string::npos;
+      return arg.find(probe_script()) != std::string::npos;
     });
     return exec::Bounded(probe ? exited(0, observed_probe_output()) : exited(0));
   };

@@ -4,6 +4,7 @@
 #include "src/agents/observe_pane.hpp"
 #include "src/transports/tmux/guarded_command.hpp"
 #include "src/transports/tmux/pane_listing.hpp"
+#include "support/counter.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -37,28 +38,30 @@ ScanSections split_scan_output(std::string_view output) {
       pane_part = pane_part.substr(0, answer);
     }
   }
-  auto first_row = pane_part.find('\x1e');
-  if (first_row != std::string_view::npos) sections.panes = pane_part.substr(first_row);
+  sections.panes = pane_part;
   return sections;
 }
 
-std::vector<core::RemoteSessionFact> remote_facts(std::string_view output, std::string_view alias,
-                                                  const std::optional<std::string>& identity) {
+core::RemoteScanOutcome::Panes remote_facts(std::string_view output, std::string_view alias,
+                                            const std::optional<std::string>& identity) {
   ScanSections sections = split_scan_output(output);
   core::SocketRef socket = core::SocketRef::with_container_label("default", alias);
   std::optional<agents::ProcessTree> processes;
   if (sections.processes) processes = agents::ProcessTree::parse_ps_output(*sections.processes);
   const bool guarded =
       sections.guard_answer && *sections.guard_answer == tmux::guard_check().answer + "\n";
-  std::vector<core::RemoteSessionFact> facts;
-  for (auto& fact : tmux::facts_from(sections.panes, socket)) {
+  tmux::PaneRows rows = tmux::facts_from(sections.panes, socket);
+  core::RemoteScanOutcome::Panes panes;
+  panes.unreadable = {support::saturating_cast<std::uint32_t>(rows.unreadable),
+                      std::move(rows.version)};
+  for (auto& fact : rows.facts) {
     fact.agent = remote_agent_fact(
         agents::observe_pane(processes ? &*processes : nullptr, fact.pid, fact.pane_dead),
         fact.pane_dead);
-    facts.push_back(
+    panes.facts.push_back(
         core::RemoteSessionFact{std::move(fact), std::string(alias), identity, guarded});
   }
-  return facts;
+  return panes;
 }
 
 }  // namespace tarnwick::transports::ssh

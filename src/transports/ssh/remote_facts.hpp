@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/remote_hosts/remote_host_rows.hpp"
 #include "core/model/sessions/remote_session_fact.hpp"
 
 namespace tarnwick::transports::ssh {
@@ -16,9 +17,8 @@ namespace tarnwick::transports::ssh {
 inline constexpr std::size_t kMaxScanOutputBytes = 4 * 1024 * 1024;
 
 struct ScanSections {
-  // From the first ASCII 30 up to the separator line before the guard's answer (or, when
-  // there is none, before the process table); empty when there is no pane row. Text
-  // printed before the rows (a login banner) is left out.
+  // Up to the separator line before the guard's answer (or, when there is none, before
+  // the process table): the pane rows, after whatever a login banner printed.
   std::string_view panes;
   // What the host's tmux printed for the guard's check, between the last two separator
   // lines; none when there is only one.
@@ -31,12 +31,12 @@ struct ScanSections {
 // Splits the output at the last two "ASCII 29, line feed" within the first 4 MiB.
 ScanSections split_scan_output(std::string_view output);
 
-// One fact per usable pane row, in row order, each carrying the alias and the identity.
-// The panes belong to the host's default tmux server, labelled with the alias. Each
-// pane's agent is found in the host's process table; without one, no agent is known.
-// Every fact says whether the server answered the guard's check exactly as a tmux that
-// evaluates the guard does.
-std::vector<core::RemoteSessionFact> remote_facts(std::string_view output, std::string_view alias,
-                                                  const std::optional<std::string>& identity);
+// One fact per usable pane row, in row order, each carrying the alias and the identity,
+// and the pane rows that could not be read. The panes belong to the host's default tmux
+// server, labelled with the alias. Each pane's agent is found in the host's process
+// table; without one, no agent is known. Every fact says whether the server answered the
+// guard's check exactly as a tmux that evaluates the guard does.
+core::RemoteScanOutcome::Panes remote_facts(std::string_view output, std::string_view alias,
+                                            const std::optional<std::string>& identity);
 
 }  // namespace tarnwick::transports::ssh

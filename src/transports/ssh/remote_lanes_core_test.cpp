@@ -25,13 +25,7 @@ FakeSsh one_pane_host() {
     if (call.is_config()) return exited(0, testing::config_output("h.example", "dev", "2222"));
     if (call.is_keygen()) return exited(1);
     if (!call.args.empty() && call.args.back() == "true") return exited(0);  // the check
-    return exited(0,
-                  "\x1e%1\x1f"
-                  "1\x1f\x1fsh\x1f/\x1f$1\x1fs\x1f@1\x1fw\x1f"
-                  "0\x1f"
-                  "9\x1f"
-                  "1\x1f"
-                  "3.4\n\x1d\n");
+    return exited(0, "pane|3.4|%1|1||sh|/|$1|s|@1|w|0|9|1\n\x1d\n");
   });
 }
 

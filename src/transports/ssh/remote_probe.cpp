@@ -23,7 +23,7 @@ RemoteProbeResult probe_remote_pane(const RemoteProbeInput& input,
   {
     auto guard = masters.record(input.alias, control_path);
     if (!guard) return refused();
-    result = run(remote_script_args(control_path, input.alias, kProbeScript, {*token}), "",
+    result = run(remote_script_args(control_path, input.alias, probe_script(), {*token}), "",
                  input.timeout, &masters.cancel_flag());
   }
   const support::MonotonicInstant observed_at = clock.monotonic_now();

@@ -49,7 +49,7 @@ std::string probe_output(const std::string& bracket = "1", const std::string& pi
                                            "/dev/pts/4", "700", pid, "1700000000"};
   std::string line;
   for (const auto& field : fields) {
-    if (!line.empty()) line += kUnitSeparator;
+    if (!line.empty()) line += core::kTmuxRowSeparator;
     line += field;
   }
   return std::string(1, kRecordSeparator) + line + "\n" + std::string(kSectionMarker) + ps;
@@ -110,7 +110,7 @@ TEST(RemoteProbe, ReadsThePaneAndItsForegroundFromOneRun) {
   const auto& args = runs.calls[0];
   // The script, then "tarnwick" as $0 and the pane id as $1.
   ASSERT_GE(args.size(), 3u);
-  EXPECT_NE(args[args.size() - 3].find(kProbeScript), std::string::npos);
+  EXPECT_NE(args[args.size() - 3].find(probe_script()), std::string::npos);
   EXPECT_EQ(args[args.size() - 2], "tarnwick");
   EXPECT_EQ(args.back(), "%3");
   EXPECT_EQ(masters->in_flight(), 0u);

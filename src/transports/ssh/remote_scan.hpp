@@ -16,14 +16,7 @@ namespace tarnwick::transports::ssh {
 // them), a separator line, what the server prints for the format of its one argument (the
 // guard's check), another separator line and the process table. Exit 3: no tmux; exit
 // 4: no pane list.
-inline constexpr std::string_view kScanScript =
-    "command -v tmux >/dev/null 2>&1 || exit 3; R=$(printf \"\\036\"); U=$(printf \"\\037\"); "
-    "tmux -u list-panes -a -F "
-    "\"$R#{pane_id}$U#{pane_pid}$U#{pane_tty}$U#{pane_current_command}$U#{pane_current_path}"
-    "$U#{session_id}$U#{session_name}$U#{window_id}$U#{window_name}$U#{pane_dead}$U#{pid}"
-    "$U#{start_time}$U#{version}\" 2>/dev/null || exit 4; printf \"\\035\\n\"; "
-    "tmux -u display-message -p \"$1\" 2>/dev/null; printf \"\\035\\n\"; "
-    "ps -A -ww -o pid=,ppid=,pgid=,stat=,tty=,command= 2>/dev/null; exit 0";
+const std::string& scan_script();
 
 // The outcome of the host. An alias that is not a valid host alias fails with
 // ConfigInvalid before any run. Blocking.

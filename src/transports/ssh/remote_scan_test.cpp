@@ -22,26 +22,23 @@ using testing::FakeSsh;
 using ::testing::HasSubstr;
 
 std::string row(const std::string& pane, const std::string& dead = "0") {
-  std::string fields[] = {pane, "4242",   "/dev/pts/3", "zsh", "/home/u/src", "$1", "work",
-                          "@2", "editor", dead,         "999", "1700000000",  "3.4"};
-  std::string text = "\x1e";
-  for (std::size_t i = 0; i < 13; ++i) text += (i ? "\x1f" : "") + fields[i];
-  return text + "\n";
+  return "pane|3.4|" + pane + "|4242|/dev/pts/3|zsh|/home/u/src|$1|work|@2|editor|" + dead +
+         "|999|1700000000\n";
 }
 
-TEST(ScanScript, IsTheFixedOneLineScript) {
-  EXPECT_EQ(kScanScript.size(), 478u);
-  EXPECT_EQ(kScanScript.find('\n'), std::string_view::npos);
-  EXPECT_EQ(kScanScript.find('\''), std::string_view::npos);
-  EXPECT_TRUE(kScanScript.starts_with("command -v tmux >/dev/null 2>&1 || exit 3; "));
-  EXPECT_TRUE(kScanScript.ends_with("command= 2>/dev/null; exit 0"));
+TEST(ScanScript, IsOneLineWithoutSingleQuotes) {
+  // It travels inside single quotes through the remote login shell.
+  EXPECT_EQ(scan_script().find('\n'), std::string_view::npos);
+  EXPECT_EQ(scan_script().find('\''), std::string_view::npos);
+  EXPECT_TRUE(scan_script().starts_with("command -v tmux >/dev/null 2>&1 || exit 3; "));
+  EXPECT_TRUE(scan_script().ends_with("command= 2>/dev/null; exit 0"));
 }
 
 TEST(SplitScanOutput, SectionsBannerAndLimits) {
   std::string panes = row("%1") + row("%2");
   std::string with_banner = "Welcome to box\n" + panes + "\x1d\n 1 0 1 S ? init\n";
   auto plain = split_scan_output(with_banner);
-  EXPECT_EQ(plain.panes, panes);
+  EXPECT_EQ(plain.panes, "Welcome to box\n" + panes);  // the pane rows are picked out later
   EXPECT_EQ(plain.processes, " 1 0 1 S ? init\n");
 
   // The last separator counts; an empty process part is none. The separator before it
@@ -61,8 +58,6 @@ TEST(SplitScanOutput, SectionsBannerAndLimits) {
   EXPECT_EQ(no_separator.panes, panes);
   EXPECT_EQ(no_separator.processes, std::nullopt);
 
-  EXPECT_EQ(split_scan_output("banner only\n\x1d\nps\n").panes, "");
-
   std::string huge = panes + "\x1d\n" + std::string(kMaxScanOutputBytes, 'p');
   auto cut = split_scan_output(huge);
   EXPECT_EQ(cut.panes, panes);
@@ -71,7 +66,7 @@ TEST(SplitScanOutput, SectionsBannerAndLimits) {
 
 TEST(RemoteFacts, PanesOfTheDefaultServerCarryAliasAndIdentity) {
   std::string output = "Last login: yesterday\n" + row("%1") + row("%7", "1") + "\x1d\nps rows\n";
-  auto facts = remote_facts(output, "devbox", "0123456789abcdef");
+  auto facts = remote_facts(output, "devbox", "0123456789abcdef").facts;
   ASSERT_EQ(facts.size(), 2u);
   for (const auto& fact : facts) {
     EXPECT_EQ(fact.alias, "devbox");
@@ -88,7 +83,7 @@ TEST(RemoteFacts, PanesOfTheDefaultServerCarryAliasAndIdentity) {
   EXPECT_EQ(facts[1].fact.agent,
             (core::AgentFact{true, AgentKind::Unknown, AgentStatus::Unknown, 2}));
 
-  auto anonymous = remote_facts(row("%1"), "devbox", std::nullopt);
+  auto anonymous = remote_facts(row("%1"), "devbox", std::nullopt).facts;
   ASSERT_EQ(anonymous.size(), 1u);
   EXPECT_EQ(anonymous[0].host_identity, std::nullopt);
 }
@@ -115,10 +110,27 @@ TEST(RemoteFacts, EachPaneSaysWhetherTheHostsTmuxEvaluatesTheGuard) {
       {"no section for it", rows + "\x1d\nps rows\n", false},
   };
   for (const auto& c : cases) {
-    auto facts = remote_facts(c.output, "devbox", std::nullopt);
+    auto facts = remote_facts(c.output, "devbox", std::nullopt).facts;
     ASSERT_EQ(facts.size(), 2u) << c.why;
     for (const auto& fact : facts) EXPECT_EQ(fact.evaluates_guard, c.evaluates) << c.why;
   }
+}
+
+// Rows the host's tmux printed that cannot be read are counted with the version they gave,
+// and the host's scan row says so instead of showing a silent empty list.
+TEST(RemoteFacts, RowsThatCannotBeReadAreToldWithTheHostsTmuxVersion) {
+  const std::string bad = "pane|3.9|%2|4242|/dev/pts/3|zsh|/x\\q|$1|work|@2|editor|0|999|1\n";
+  auto panes = remote_facts(row("%1") + bad + "\x1d\nps rows\n", "devbox", std::nullopt);
+  ASSERT_EQ(panes.facts.size(), 1u);
+  EXPECT_EQ(panes.unreadable, (core::UnreadablePaneRows{1, "3.4"}));
+  panes = remote_facts(bad + bad + "\x1d\n", "devbox", std::nullopt);
+  EXPECT_TRUE(panes.facts.empty());
+  EXPECT_EQ(panes.unreadable, (core::UnreadablePaneRows{2, "3.9"}));
+  EXPECT_EQ(RemoteScanOutcome{panes}.state("devbox", "now"),
+            (core::RemoteScanState{core::RemoteScanState::Scanned{
+                "now", 0,
+                "tmux 3.9 on this host answered with 2 pane rows that Tarnwick could not read, so "
+                "those panes are missing from the list."}}));
 }
 
 struct RemoteAgentCase {
@@ -147,7 +159,7 @@ TEST(RemoteFacts, EachPaneGetsTheAgentOfItsRemoteSubtree) {
        {true, AgentKind::Unknown, AgentStatus::Unknown, 2}},
   };
   for (const auto& c : cases) {
-    auto facts = remote_facts(c.output, "devbox", std::nullopt);
+    auto facts = remote_facts(c.output, "devbox", std::nullopt).facts;
     ASSERT_EQ(facts.size(), 1u) << c.why;
     EXPECT_EQ(facts[0].fact.agent, c.want) << c.why;
   }
@@ -208,7 +220,7 @@ TEST(Scan, RunsTheScriptThroughTheMasterWithTheIdentityOnEveryFact) {
   EXPECT_THAT(std::vector<std::string>(script.args.begin() + 20, script.args.end()),
               ElementsAre("--", "devbox", "sh", "-c",
                           "'PATH=\"$PATH:/opt/homebrew/bin:/usr/local/bin\"; export PATH; " +
-                              std::string(kScanScript) + "'",
+                              scan_script() + "'",
                           "tarnwick", core::shell_word(tmux::guard_check().format)));
   EXPECT_EQ(masters->in_flight(), 0u);
 }

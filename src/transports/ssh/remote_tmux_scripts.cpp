@@ -1,18 +1,42 @@
 #include "src/transports/ssh/remote_tmux_scripts.hpp"
 
+#include <vector>
+
+#include "core/actor/drop/pane_probe.hpp"
+
 namespace tarnwick::transports::ssh {
 
-const std::string_view kProbeScript =
-    R"(command -v tmux >/dev/null 2>&1 || exit 3; )"
-    R"(U=$(printf "\037"); )"
-    R"(o=$(tmux -u display-message -p -t "$1" )"
-    R"("#{pane_id}$U#{pane_dead}$U#{pane_in_mode}$U#{pane_current_command}$U)"
-    R"(#{session_attached}$U#{bracket_paste_flag}$U#{cursor_x}$U#{cursor_y}$U#{pane_width}$U)"
-    R"(#{pane_input_off}$U#{pane_tty}$U#{pane_pid}$U#{pid}$U#{start_time}" 2>/dev/null) || exit 4; )"
-    R"(printf "\036%s\n\035\n" "$o"; )"
-    R"(t=$(printf "%s\n" "$o" | cut -d "$U" -f 11); )"
-    R"(case "$t" in /dev/*) t=$(printf "%s\n" "$t" | cut -c 6-);; esac; )"
-    R"(ps -t "$t" -o pid=,pgid=,tpgid=,stat=,comm= 2>/dev/null || exit 5; exit 0)";
+std::string format_in_script(std::span<const core::TmuxRowField> fields) {
+  std::string quoted;
+  for (char c : core::tmux_row_format(fields)) {
+    if (c == '\\') {
+      quoted += "\\\\";
+    } else if (c == '\n') {
+      quoted += "$N";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted;
+}
+
+const std::string& probe_script() {
+  static const std::string script = [] {
+    std::vector<core::TmuxRowField> fields(core::kPaneProbeRow.begin(), core::kPaneProbeRow.end());
+    fields.push_back({core::TmuxRowField::Kind::Plain, "pid"});
+    fields.push_back({core::TmuxRowField::Kind::Plain, "start_time"});
+    return std::string(R"(command -v tmux >/dev/null 2>&1 || exit 3; )") +
+           std::string(kLineFeedVariable) + R"(o=$(tmux -u display-message -p -t "$1" ")" +
+           format_in_script(fields) +
+           R"(" 2>/dev/null) || exit 4; )"
+           R"(printf "\036%s\n\035\n" "$o"; )"
+           // The pane's terminal is the eleventh field; a device path needs no escapes.
+           R"(t=$(printf "%s\n" "$o" | cut -d "|" -f 11); )"
+           R"(case "$t" in /dev/*) t=$(printf "%s\n" "$t" | cut -c 6-);; esac; )"
+           R"(ps -t "$t" -o pid=,pgid=,tpgid=,stat=,comm= 2>/dev/null || exit 5; exit 0)";
+  }();
+  return script;
+}
 
 const std::string_view kPasteScript =
     R"(command -v tmux >/dev/null 2>&1 || exit 3; )"

@@ -3,9 +3,10 @@
 // with "sh -c" on the host and answers through its exit code and its output:
 //
 // - every script exits 3 when tmux is not on the host's non-interactive PATH;
-// - probe (token: the pane id): prints RS, the fourteen probe fields joined by US and a
-//   line feed, then GS and a line feed, then the ps rows of the pane's terminal; exits 4
-//   when display-message failed, 5 when ps failed after the pane line was printed;
+// - probe (token: the pane id): prints RS, the probe's twelve fields and the server's pid
+//   and start time as one row (core/model/sessions/tmux_row.hpp) and a line feed, then GS
+//   and a line feed, then the ps rows of the pane's terminal; exits 4 when display-message
+//   failed, 5 when ps failed after the pane line was printed;
 // - paste (tokens: buffer name, pane id, the captures' first line for "-S"; then the
 //   guard words of the load, the paste and the deletion, three each; the payload on
 //   standard input): prints GS and a line feed, the pane before the paste followed by RS
@@ -29,18 +30,29 @@
 //
 // ssh itself exits 255 when it fails.
 
+#include <span>
+#include <string>
 #include <string_view>
+
+#include "core/model/sessions/tmux_row.hpp"
 
 namespace tarnwick::transports::ssh {
 
-extern const std::string_view kProbeScript;
+const std::string& probe_script();
 extern const std::string_view kPasteScript;
 extern const std::string_view kEnterScript;
 
-// The section marker (GS and a line feed), the end of the paste's before-capture and the
-// start of the probe's pane line (RS), and the probe's field separator (US).
+// The section marker (GS and a line feed), and the end of the paste's before-capture and
+// the start of the probe's pane line (RS). The scripts print them, never tmux.
 inline constexpr std::string_view kSectionMarker = "\x1d\n";
 inline constexpr char kRecordSeparator = '\x1e';
-inline constexpr char kUnitSeparator = '\x1f';
+
+// Sets N to a line feed; a script that prints a row format with one puts this first.
+inline constexpr std::string_view kLineFeedVariable = "N=$(printf \"\\n_\"); N=${N%_}; ";
+
+// The "-F" format of the fields as it stands between double quotes in a script: each
+// backslash doubled and the line feed as "$N". The script travels through the remote
+// login shell, and a line feed inside quotes is not one every login shell accepts.
+std::string format_in_script(std::span<const core::TmuxRowField> fields);
 
 }  // namespace tarnwick::transports::ssh

@@ -22,16 +22,6 @@ std::optional<std::int64_t> parse_signed(std::string_view text, std::int64_t min
   return static_cast<std::int64_t>(0 - *magnitude);
 }
 
-std::vector<std::string_view> split_tabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  while (true) {
-    auto tab = line.find('\t');
-    fields.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
-    line.remove_prefix(tab + 1);
-  }
-}
-
 bool has_white_space(std::string_view text) {
   for (char32_t c : support::decode_utf8(text)) {
     if (support::is_white_space(c)) return true;
@@ -49,35 +39,37 @@ bool is_session_id(std::string_view text) {
 
 }  // namespace
 
+const std::string& client_format() {
+  static const std::string format = core::tmux_row_format(kClientRow);
+  return format;
+}
+
 std::optional<ListedClient> parse_clients(std::string_view line) {
-  auto fields = split_tabs(line);
-  auto field = [&](std::size_t i) -> std::optional<std::string_view> {
-    if (i >= fields.size()) return std::nullopt;
-    return support::trim_white_space(fields[i]);
-  };
+  auto read = core::read_tmux_row(line, kClientRow);
+  if (!read) return std::nullopt;
+  std::vector<std::string> fields;
+  for (const std::string& value : *read) fields.push_back(support::to_valid_utf8(value));
+  // The fields after the row's word, trimmed.
+  auto field = [&](std::size_t i) { return support::trim_white_space(fields[i + 1]); };
 
   ListedClient client;
-  auto activity = parse_signed(*field(0), std::numeric_limits<std::int64_t>::min(),
+  auto activity = parse_signed(field(0), std::numeric_limits<std::int64_t>::min(),
                                std::numeric_limits<std::int64_t>::max());
   if (!activity) return std::nullopt;
   client.activity = *activity;
-  auto name = field(1);
-  if (!name || name->empty()) return std::nullopt;
-  client.name = std::string(*name);
-  if (auto pid_text = field(2)) {
-    auto pid = parse_signed(*pid_text, std::numeric_limits<std::int32_t>::min(),
-                            std::numeric_limits<std::int32_t>::max());
-    if (pid && *pid > 0) client.pid = static_cast<std::uint32_t>(*pid);
+  if (field(1).empty()) return std::nullopt;
+  client.name = std::string(field(1));
+  auto pid = parse_signed(field(2), std::numeric_limits<std::int32_t>::min(),
+                          std::numeric_limits<std::int32_t>::max());
+  if (pid && *pid > 0) client.pid = static_cast<std::uint32_t>(*pid);
+  std::string_view tty = field(3);
+  if (tty.size() >= 6 && tty.starts_with("/dev/") && !has_white_space(tty)) {
+    client.tty = std::string(tty);
   }
-  if (auto tty = field(3)) {
-    if (tty->size() >= 6 && tty->starts_with("/dev/") && !has_white_space(*tty)) {
-      client.tty = std::string(*tty);
-    }
-  }
-  auto session_id = field(4);
-  auto session_name = field(5);
-  if (session_id && session_name && is_session_id(*session_id) && !session_name->empty()) {
-    client.session.emplace(std::string(*session_id), std::string(*session_name));
+  std::string_view session_id = field(4);
+  std::string_view session_name = field(5);
+  if (is_session_id(session_id) && !session_name.empty()) {
+    client.session.emplace(std::string(session_id), std::string(session_name));
   }
   return client;
 }
@@ -88,24 +80,12 @@ std::optional<core::TmuxClient> client_map_rows(const ListedClient& client) {
                           client.activity};
 }
 
-std::vector<ListedClient> parse_client_part(std::string_view bytes) {
-  std::string text = support::to_valid_utf8(bytes);
+std::vector<ListedClient> parse_client_part(std::string_view output) {
   std::vector<ListedClient> clients;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    auto feed = rest.find('\n');
-    std::string_view line = rest.substr(0, feed);
-    rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
-    if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  for (std::string_view line : core::tmux_output_lines(output)) {
     if (auto client = parse_clients(line)) clients.push_back(std::move(*client));
   }
   return clients;
-}
-
-std::pair<std::string_view, std::string_view> split_reply(std::string_view reply) {
-  auto separator = reply.find('\x1e');
-  if (separator == std::string_view::npos) return {reply, {}};
-  return {reply.substr(0, separator), reply.substr(separator)};
 }
 
 }  // namespace tarnwick::transports::tmux

@@ -1,8 +1,10 @@
 #pragma once
-// The client listing of a tmux server: which terminal shows which tmux session. The
-// scan asks "list-clients" and "list-panes" in one tmux call; its reply is the client
-// lines, then the pane records from the first ASCII 30 on.
+// The client listing of a tmux server: which terminal shows which tmux session, one row
+// per client, "client" and six fields, printed as every tmux release prints them
+// (core/model/sessions/tmux_row.hpp). The scan asks "list-clients" and "list-panes" in one
+// tmux call; its reply is the client rows, then the pane rows.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,13 +13,22 @@
 #include <vector>
 
 #include "core/model/sessions/tmux_client.hpp"
+#include "core/model/sessions/tmux_row.hpp"
 
 namespace tarnwick::transports::tmux {
 
-// The "-F" argument of "list-clients": six variables separated by TAB.
-inline constexpr std::string_view kClientFormat =
-    "#{client_activity}\t#{client_name}\t#{client_pid}\t#{client_tty}\t#{session_id}\t#{client_"
-    "session}";
+inline constexpr std::array<core::TmuxRowField, 7> kClientRow = {{
+    {core::TmuxRowField::Kind::Word, "client"},
+    {core::TmuxRowField::Kind::Plain, "client_activity"},
+    {core::TmuxRowField::Kind::Text, "client_name"},
+    {core::TmuxRowField::Kind::Plain, "client_pid"},
+    {core::TmuxRowField::Kind::Text, "client_tty"},
+    {core::TmuxRowField::Kind::Plain, "session_id"},
+    {core::TmuxRowField::Kind::Text, "client_session"},
+}};
+
+// The "-F" argument of "list-clients".
+const std::string& client_format();
 
 struct ListedClient {
   std::string name;                                            // never empty
@@ -29,17 +40,14 @@ struct ListedClient {
   bool operator==(const ListedClient&) const = default;
 };
 
-// One client line; none when it has no activity number or no name.
+// One client row; none when it is not one, or has no activity number or no name.
 std::optional<ListedClient> parse_clients(std::string_view line);
 
 // The client as the core keeps it; none without both a tty and a session.
 std::optional<core::TmuxClient> client_map_rows(const ListedClient& client);
 
-// Every client line of the client part, in order; lines that give nothing are skipped.
-std::vector<ListedClient> parse_client_part(std::string_view bytes);
-
-// The reply split at its first ASCII 30: (client part, pane part from that byte on). A
-// reply without ASCII 30 is all client part.
-std::pair<std::string_view, std::string_view> split_reply(std::string_view reply);
+// Every client row among the lines of `output`, in order; lines that give nothing (pane
+// rows among them) are skipped.
+std::vector<ListedClient> parse_client_part(std::string_view output);
 
 }  // namespace tarnwick::transports::tmux

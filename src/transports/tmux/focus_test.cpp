@@ -24,8 +24,8 @@ constexpr auto kOnServer = "made the pane and its window current on the tmux ser
 constexpr auto kMoved = "moved the tmux client to that pane, so the terminal is showing it";
 
 std::string client(int activity, const std::string& name, int pid, const std::string& tty,
-                   const std::string& session = "$0\tmain") {
-  return fmt::format("{}\t{}\t{}\t{}\t{}\n", activity, name, pid, tty, session);
+                   const std::string& session = "$0|main") {
+  return fmt::format("client|{}|{}|{}|{}|{}\n", activity, name, pid, tty, session);
 }
 
 TEST(MostRecentClient, GreatestActivityLastListedOnTie) {
@@ -109,16 +109,16 @@ TEST_F(Focus, ClientDecisionWhenTheSessionHasNone) {
            kOnServer, "no tmux client is attached to that server, so no screen moved to it",
            false}},
        Fact{Fact::NoAttachedClient{}}},
-      {client(1, "a", 500, "/dev/pts/1", "$1\tother") +
-           client(2, "b", 501, "/dev/pts/2", "$1\tother") +
-           client(3, "c", 502, "/dev/pts/3", "$2\tthird"),
+      {client(1, "a", 500, "/dev/pts/1", "$1|other") +
+           client(2, "b", 501, "/dev/pts/2", "$1|other") +
+           client(3, "c", 502, "/dev/pts/3", "$2|third"),
        Outcome{Outcome::PartiallyPerformed{kOnServer,
                                            "no tmux client shows that session and 3 clients show "
                                            "other sessions, so Tarnwick moved none of them",
                                            false}},
        Fact{Fact::NoAttachedClient{}}},
       // The server's only client is switched over.
-      {client(1, "only", 500, "/dev/pts/4", "$1\tother"),
+      {client(1, "only", 500, "/dev/pts/4", "$1|other"),
        Outcome{Outcome::PartiallyPerformed{
            kMoved,
            "no application was brought forward: no application is showing that tmux client — the "
@@ -224,7 +224,7 @@ TEST_F(Focus, WordsEveryWayTheApplicationStageFallsShort) {
        "forward (its windows could not be read (attribute unsupported: AXWindows)) — it cannot "
        "tell whether it is in front of you"},
   };
-  session_clients_ = client(3, "c", 500, "/dev/pts/7", "$1\tother");
+  session_clients_ = client(3, "c", 500, "/dev/pts/7", "$1|other");
   for (const auto& c : cases) {
     applications_ = std::make_shared<platform::InProcessApplications>();
     accessibility_ = std::make_shared<platform::ScriptedAccessibility>();

@@ -165,7 +165,7 @@ TEST_F(Lanes, LogsOnlyShortfallsAndMasksPaths) {
 
 TEST_F(Lanes, FocusOffersConsentOnlyWhileUndecided) {
   tmux_.on("list-clients",
-           [](const auto&) { return exited(0, "5\tc\t500\t/dev/pts/7\t$0\tmain\n"); });
+           [](const auto&) { return exited(0, "client|5|c|500|/dev/pts/7|$0|main\n"); });
   applications_->add({500, platform::ActivationPolicy::Regular, "iTerm2", "com.googlecode.iterm2"});
   act({request(core::FocusWork{}, core::TransportActKind::Focus)});
   ASSERT_EQ(core_.acts.size(), 1u);
@@ -210,19 +210,7 @@ TEST_F(Lanes, ProbeOfUndiscoveredSessionRunsNothing) {
 
 // Probe output of a living pane running cat, with the given bracket flag field.
 std::string probe_output(const std::string& bracket) {
-  return "%3\x1f"
-         "0\x1f"
-         "0\x1f"
-         "cat\x1f"
-         "1\x1f" +
-         bracket +
-         "\x1f"
-         "0\x1f"
-         "0\x1f"
-         "80\x1f"
-         "0\x1f"
-         "/dev/pts/7\x1f"
-         "123\n";
+  return "%3|0|0|cat|1|" + bracket + "|0|0|80|0|/dev/pts/7|123\n";
 }
 
 TEST_F(Lanes, ProbeJobReadsPaneThenForegroundFromThePanesProcess) {

@@ -1,4 +1,4 @@
-// The client and pane listings of a tmux reply.
+// The client and pane rows of a tmux reply.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,32 +8,30 @@
 namespace tarnwick::transports::tmux {
 namespace {
 
-using ::testing::ElementsAre;
-
 const core::SocketRef kListedSocket{"/tmp/tmux-0/default", "default"};
 
-// One pane record as tmux prints it, from its thirteen (or more) fields.
-std::string record(std::vector<std::string> fields) {
-  std::string out = "\x1e";
+// One row as tmux prints it, from its fields (already escaped where tmux escapes them).
+std::string row(const std::vector<std::string>& fields) {
+  std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += '\x1f';
+    if (i > 0) out += '|';
     out += fields[i];
   }
   return out + "\n";
 }
 
 std::vector<std::string> pane(std::string id) {
-  return {id,   "123",    "/dev/pts/3", "bash", "/home/me",   "$1",  "main",
-          "@2", "editor", "0",          "4242", "1700000000", "3.3a"};
+  return {"pane", "3.3a", id,   "123",    "/dev/pts/3", "bash", "/home/me",
+          "$1",   "main", "@2", "editor", "0",          "4242", "1700000000"};
 }
 
-TEST(ClientListing, ParsesClientLinesAndKeepsThoseTiedToATerminal) {
-  std::string reply =
-      "100\t/dev/pts/1\t77\t/dev/pts/1\t$0\twork\r\n"
-      "-5\tclient-2\t-3\tnotatty\t$1\tmain" +
-      record(pane("%1")) + record(pane("%2")) + record(pane("%3"));
-  auto [client_part, pane_part] = split_reply(reply);
-  auto clients = parse_client_part(client_part);
+std::string client(const std::string& fields) { return "client|" + fields + "\n"; }
+
+TEST(ClientListing, ReadsClientRowsAndKeepsThoseTiedToATerminal) {
+  std::string reply = client("100|/dev/pts/1|77|/dev/pts/1|$0|work") +
+                      client("-5|client-2|-3|notatty|$1|main") + row(pane("%1")) + row(pane("%2")) +
+                      "Welcome\n";
+  auto clients = parse_client_part(reply);
   ASSERT_EQ(clients.size(), 2u);
   EXPECT_EQ(clients[0],
             (ListedClient{"/dev/pts/1", "/dev/pts/1", std::pair{"$0", "work"}, 77u, 100}));
@@ -42,44 +40,45 @@ TEST(ClientListing, ParsesClientLinesAndKeepsThoseTiedToATerminal) {
   EXPECT_EQ(clients[1].tty, std::nullopt);
   EXPECT_EQ(client_map_rows(clients[0]), (core::TmuxClient{"/dev/pts/1", "$0", "work", 100}));
   EXPECT_EQ(client_map_rows(clients[1]), std::nullopt);
-  EXPECT_EQ(facts_from(pane_part, kListedSocket).size(), 3u);
-
-  EXPECT_EQ(split_reply("1\tc\n").second, "");
+  EXPECT_EQ(facts_from(reply, kListedSocket).facts.size(), 2u);
 }
 
 TEST(ClientListing, FieldRules) {
   struct Case {
-    const char* line;
+    std::string line;
     bool parsed;
     std::optional<std::uint32_t> pid;
     std::optional<std::string> tty;
     bool has_session;
   };
   const Case cases[] = {
-      {"abc\tname\t1\t/dev/pts/1\t$1\tmain", false, {}, {}, false},
-      {"1\t  \t1\t/dev/pts/1\t$1\tmain", false, {}, {}, false},
-      {"1\tname", true, {}, {}, false},
-      {" +7 \tname\t0\t/dev/\t$\tmain", true, {}, {}, false},
-      {"1\tname\t12\t/dev/ttys003\t$12x\tmain", true, 12u, "/dev/ttys003", false},
-      {"1\tname\t12\t/dev/tty s3\t$12\t  ", true, 12u, {}, false},
-      {"1\tname\t12\t /dev/pts/9 \t $12 \t main \textra", true, 12u, "/dev/pts/9", true},
+      {"client|abc|name|1|/dev/pts/1|$1|main", false, {}, {}, false},  // activity not a number
+      {"client|1|  |1|/dev/pts/1|$1|main", false, {}, {}, false},      // blank name
+      {"client|1|name|1|/dev/pts/1|$1", false, {}, {}, false},         // a field short
+      {"client| +7 |name|0|/dev/|$|main", true, {}, {}, false},        // no pid, tty or session
+      {"client|1|name|12|/dev/ttys003|$12x|main", true, 12u, "/dev/ttys003", false},
+      {"client|1|name|12|/dev/tty s3|$12|  ", true, 12u, {}, false},
+      {"client|1|name|12| /dev/pts/9 | $12 | main ", true, 12u, "/dev/pts/9", true},
   };
   for (const auto& c : cases) {
-    auto client = parse_clients(c.line);
-    ASSERT_EQ(client.has_value(), c.parsed) << c.line;
-    if (!client) continue;
-    EXPECT_EQ(client->pid, c.pid) << c.line;
-    EXPECT_EQ(client->tty, c.tty) << c.line;
-    EXPECT_EQ(client->session.has_value(), c.has_session) << c.line;
+    auto listed = parse_clients(c.line);
+    ASSERT_EQ(listed.has_value(), c.parsed) << c.line;
+    if (!listed) continue;
+    EXPECT_EQ(listed->pid, c.pid) << c.line;
+    EXPECT_EQ(listed->tty, c.tty) << c.line;
+    EXPECT_EQ(listed->session.has_value(), c.has_session) << c.line;
   }
-  EXPECT_EQ(parse_clients("1\tn\t1\t/dev/a\t $3 \t main ")->session,
-            (std::pair<std::string, std::string>{"$3", "main"}));
+  // A session name comes back whole, with what tmux escaped in it.
+  EXPECT_EQ(parse_clients("client|1|n|1|/dev/a| $3 |a%7Cb%25\\001 ")->session,
+            (std::pair<std::string, std::string>{"$3", "a|b%\x01"}));
 }
 
-TEST(PaneListing, BuildsOneFactPerPaneRecord) {
-  auto facts = facts_from(record(pane("%7")), kListedSocket);
-  ASSERT_EQ(facts.size(), 1u);
-  const auto& fact = facts[0];
+TEST(PaneListing, BuildsOneFactPerPaneRow) {
+  auto rows = facts_from(row(pane("%7")), kListedSocket);
+  ASSERT_EQ(rows.facts.size(), 1u);
+  EXPECT_EQ(rows.unreadable, 0u);
+  EXPECT_EQ(rows.version, "3.3a");
+  const auto& fact = rows.facts[0];
   EXPECT_EQ(fact.id, "%7");
   EXPECT_EQ(fact.pid, 123u);
   EXPECT_EQ(fact.tty, "/dev/pts/3");
@@ -96,35 +95,56 @@ TEST(PaneListing, BuildsOneFactPerPaneRecord) {
   EXPECT_EQ(fact.agent, core::AgentFact{});
 }
 
-TEST(PaneListing, SeparatorBytesInsideValuesStayInTheirField) {
-  auto with_rs = pane("%1");
-  with_rs[8] =
+TEST(PaneListing, TextValuesComeBackWholeHoweverTmuxPrintedThem) {
+  auto raw = pane("%1");
+  raw[6] = "/x%7Cy%0Az%25\x1f";  // tmux 3.3a: control bytes raw
+  raw[10] =
       "a\x1e"
-      "b";  // window name
-  auto with_us = pane("%2");
-  with_us[4] = "/x\x1fy\x1fz";  // working directory
-  auto facts = facts_from(record(with_rs) + record(with_us), kListedSocket);
-  ASSERT_EQ(facts.size(), 2u);
-  EXPECT_EQ(facts[0].window_name,
-            "a\x1e"
-            "b");
-  EXPECT_EQ(facts[1].cwd, "/x\x1fy\x1fz");
-  EXPECT_EQ(facts[1].tmux_session, "$1");
-  EXPECT_EQ(facts[1].window_name, "editor");
-  EXPECT_EQ(facts[1].instance, (core::ServerInstanceId{4242, 1700000000}));
-  EXPECT_EQ(facts[1].server_version, "3.3a");
+      "b";
+  auto escaped = pane("%2");
+  escaped[1] = "3.5a";
+  escaped[6] = "/x%7Cy%0Az%25\\037";  // tmux 3.5a: control bytes as octal escapes
+  escaped[10] = "a\\036b";
+  auto rows = facts_from(row(raw) + row(escaped), kListedSocket);
+  ASSERT_EQ(rows.facts.size(), 2u);
+  for (const auto& fact : rows.facts) {
+    EXPECT_EQ(fact.cwd, "/x|y\nz%\x1f") << fact.id;
+    EXPECT_EQ(fact.window_name,
+              "a\x1e"
+              "b")
+        << fact.id;
+    EXPECT_EQ(fact.tmux_session, "$1") << fact.id;
+    EXPECT_EQ(fact.instance, (core::ServerInstanceId{4242, 1700000000})) << fact.id;
+  }
 }
 
-TEST(PaneListing, MalformedRecordsShrinkTheResult) {
-  auto short_record = pane("%1");
-  short_record.pop_back();
+TEST(PaneListing, RowsThatCannotBeReadAreCountedWithTheVersionTheyGave) {
+  auto short_row = pane("%1");
+  short_row.pop_back();
+  auto bad_escape = pane("%2");
+  bad_escape[1] = "3.9";
+  bad_escape[6] = "/x\\q";
+  auto rows = facts_from(
+      row(short_row) + row(bad_escape) + row(pane("%3")) + client("1|c|1|/dev/pts/1|$0|main"),
+      kListedSocket);
+  ASSERT_EQ(rows.facts.size(), 1u);
+  EXPECT_EQ(rows.facts[0].id, "%3");
+  EXPECT_EQ(rows.unreadable, 2u);
+  EXPECT_EQ(rows.version, "3.3a");  // the first row that said one
+
+  auto only_bad = facts_from(row(bad_escape), kListedSocket);
+  EXPECT_TRUE(only_bad.facts.empty());
+  EXPECT_EQ(only_bad.unreadable, 1u);
+  EXPECT_EQ(only_bad.version, "3.9");
+}
+
+TEST(PaneListing, FieldRules) {
   auto blank_id = pane("  ");
   auto bad_utf8 = pane("%3");
-  bad_utf8[8] = "w\xFF";
-  auto facts =
-      facts_from(record(short_record) + record(blank_id) + record(bad_utf8), kListedSocket);
-  ASSERT_EQ(facts.size(), 1u);
-  EXPECT_EQ(facts[0].window_name, "w\xEF\xBF\xBD");
+  bad_utf8[10] = "w\xFF";
+  auto rows = facts_from(row(blank_id) + row(bad_utf8), kListedSocket);
+  ASSERT_EQ(rows.facts.size(), 1u);
+  EXPECT_EQ(rows.facts[0].window_name, "w\xEF\xBF\xBD");
 
   struct Case {
     const char* pid;
@@ -142,25 +162,14 @@ TEST(PaneListing, MalformedRecordsShrinkTheResult) {
   };
   for (const auto& c : cases) {
     auto fields = pane("%1");
-    fields[1] = c.pid;
-    fields[2] = c.tty;
-    fields[9] = c.dead;
-    auto fact = facts_from(record(fields), kListedSocket).at(0);
+    fields[3] = c.pid;
+    fields[4] = c.tty;
+    fields[11] = c.dead;
+    auto fact = facts_from(row(fields), kListedSocket).facts.at(0);
     EXPECT_EQ(fact.pid, c.want_pid) << c.pid;
     EXPECT_EQ(fact.tty.has_value(), c.want_tty) << c.tty;
     EXPECT_EQ(fact.pane_dead, c.want_dead) << c.dead;
   }
-}
-
-TEST(PaneListing, RejoinKeepsTheLastEightFieldsInPlace) {
-  std::vector<std::string> fields = {"0", "1", "2", "3", "a",  "b",  "c", "5",
-                                     "6", "7", "8", "9", "10", "11", "12"};
-  EXPECT_THAT(rejoin_surplus_into_path(fields),
-              ElementsAre("0", "1", "2", "3",
-                          "a\x1f"
-                          "b\x1f"
-                          "c",
-                          "5", "6", "7", "8", "9", "10", "11", "12"));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ std::vector<std::string> PaneInjector::list_clients_args(const std::optional<Tmu
     args.push_back(target->pane_id);
   }
   args.push_back("-F");
-  args.push_back(std::string(kClientFormat));
+  args.push_back(client_format());
   return args;
 }
 

@@ -1,32 +1,50 @@
 #pragma once
-// The pane listing of a tmux server: one record per pane, ASCII 30 before it, thirteen
-// fields separated by ASCII 31, a line feed after it.
+// The pane rows of a tmux server's listing: one row per pane, "pane" and thirteen fields,
+// printed as every tmux release prints them (core/model/sessions/tmux_row.hpp).
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/model/sessions/session_fact.hpp"
 #include "core/model/sessions/socket_ref.hpp"
+#include "core/model/sessions/tmux_row.hpp"
 
 namespace tarnwick::transports::tmux {
 
+// The version comes first, so that a row that cannot be read still says which tmux
+// printed it.
+inline constexpr std::array<core::TmuxRowField, 14> kPaneRow = {{
+    {core::TmuxRowField::Kind::Word, "pane"},
+    {core::TmuxRowField::Kind::Plain, "version"},
+    {core::TmuxRowField::Kind::Plain, "pane_id"},
+    {core::TmuxRowField::Kind::Plain, "pane_pid"},
+    {core::TmuxRowField::Kind::Text, "pane_tty"},
+    {core::TmuxRowField::Kind::Text, "pane_current_command"},
+    {core::TmuxRowField::Kind::Text, "pane_current_path"},
+    {core::TmuxRowField::Kind::Plain, "session_id"},
+    {core::TmuxRowField::Kind::Text, "session_name"},
+    {core::TmuxRowField::Kind::Plain, "window_id"},
+    {core::TmuxRowField::Kind::Text, "window_name"},
+    {core::TmuxRowField::Kind::Plain, "pane_dead"},
+    {core::TmuxRowField::Kind::Plain, "pid"},
+    {core::TmuxRowField::Kind::Plain, "start_time"},
+}};
+
 // The "-F" argument of "list-panes -a".
-inline constexpr std::string_view kPaneFormat =
-    "\x1e#{pane_id}\x1f#{pane_pid}\x1f#{pane_tty}\x1f#{pane_current_command}\x1f#{pane_current_"
-    "path}\x1f#{session_id}\x1f#{session_name}\x1f#{window_id}\x1f#{window_name}\x1f#{pane_"
-    "dead}\x1f#{pid}\x1f#{start_time}\x1f#{version}";
+const std::string& pane_format();
 
-inline constexpr std::size_t kPaneFieldCount = 13;
+// The panes of a listing.
+struct PaneRows {
+  std::vector<core::SessionFact> facts;  // one per pane row that was read, in reply order
+  std::size_t unreadable = 0;            // pane rows that could not be read
+  std::string version;                   // the tmux version the pane rows gave, if any
+};
 
-// One fact per valid pane record, in reply order. Records with fewer than thirteen
-// fields or a blank pane id are dropped; an ASCII 30 inside a field does not split its
-// record, and surplus ASCII 31 bytes are taken to belong to the working directory.
-std::vector<core::SessionFact> facts_from(std::string_view pane_part,
-                                          const core::SocketRef& socket);
-
-// Thirteen fields from a record with more: the surplus fields are joined back into the
-// working directory (field 4) with ASCII 31.
-std::vector<std::string> rejoin_surplus_into_path(std::vector<std::string> fields);
+// The pane rows among the lines of `output`; other lines (client rows, a login banner) are
+// passed over. A row with a blank pane id gives no fact.
+PaneRows facts_from(std::string_view output, const core::SocketRef& socket);
 
 }  // namespace tarnwick::transports::tmux

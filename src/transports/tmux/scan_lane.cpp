@@ -115,7 +115,10 @@ core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
     executable_missing = executable_missing || answer.executable_missing;
     std::move(answer.facts.begin(), answer.facts.end(), std::back_inserter(facts));
     if (answer.clients) clients.with_socket(socket.socket.path, std::move(*answer.clients));
-    if (answer.kind == core::SocketResultKind::Listed) listed_.push_back(socket.socket.path);
+    if (answer.kind == core::SocketResultKind::Listed ||
+        answer.kind == core::SocketResultKind::Unreadable) {
+      listed_.push_back(socket.socket.path);
+    }
     outcomes.push_back(
         core::SocketOutcome{socket.socket, answer.kind, std::move(answer.detail), false});
   }

@@ -35,17 +35,9 @@ exec::Bounded exited(int code, std::string out = "", std::string err = "") {
 
 // A reply with one client on /dev/pts/N and one pane per id.
 std::string reply(int tty, const std::vector<std::string>& panes) {
-  std::string out = fmt::format("5\tc{}\t10\t/dev/pts/{}\t$0\tmain\n", tty, tty);
-  for (const auto& id : panes) {
-    out += "\x1e" + id +
-           "\x1f"
-           "1\x1f/dev/pts/9\x1f"
-           "cat\x1f/\x1f$0\x1fmain\x1f@0\x1fw\x1f"
-           "0\x1f"
-           "7\x1f"
-           "8\x1f"
-           "3.3a\n";
-  }
+  std::string out = fmt::format("client|5|c{}|10|/dev/pts/{}|$0|main\n", tty, tty);
+  for (const auto& id : panes)
+    out += "pane|3.3a|" + id + "|1|/dev/pts/9|cat|/|$0|main|@0|w|0|7|8\n";
   return out;
 }
 
@@ -162,6 +154,15 @@ TEST(QuerySocket, MapsEachRunOutcome) {
   EXPECT_EQ(listed.facts.size(), 2u);
   ASSERT_TRUE(listed.clients.has_value());
   EXPECT_EQ(listed.clients->size(), 1u);
+
+  // A reply whose pane rows cannot all be read lists the rows that can and says so, with
+  // the version the rows gave.
+  SocketQuery unreadable = query(
+      exited(0, reply(1, {"%1"}) + "pane|3.9|%2|1|/dev/pts/9|cat|/x\\q|$0|main|@0|w|0|7|8\n"));
+  EXPECT_EQ(unreadable.kind, SocketResultKind::Unreadable);
+  EXPECT_EQ(unreadable.detail, "3.3a");
+  EXPECT_EQ(unreadable.facts.size(), 1u);
+  EXPECT_TRUE(unreadable.clients.has_value());
 
   EXPECT_EQ(query(exec::Bounded{"", "", {}, 800ms, exec::TimedOut{}}).kind,
             SocketResultKind::TimedOut);

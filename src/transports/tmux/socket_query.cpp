@@ -54,8 +54,8 @@ std::optional<FailedExit> classify_failed_exit(std::string_view stderr_text) {
 }
 
 std::vector<std::string> query_arguments(std::string_view socket_path) {
-  return tmux_arguments(socket_path, {"list-clients", "-F", std::string(kClientFormat), ";",
-                                      "list-panes", "-a", "-F", std::string(kPaneFormat)});
+  return tmux_arguments(socket_path, {"list-clients", "-F", client_format(), ";", "list-panes",
+                                      "-a", "-F", pane_format()});
 }
 
 SocketQuery query_socket(const exec::CommandRunner& runner, const std::string& program,
@@ -66,14 +66,22 @@ SocketQuery query_socket(const exec::CommandRunner& runner, const std::string& p
   query.readers = std::move(bounded.abandoned);
 
   if (bounded.succeeded()) {
-    auto [client_part, pane_part] = split_reply(bounded.stdout);
     std::vector<core::TmuxClient> clients;
-    for (const auto& listed : parse_client_part(client_part)) {
+    for (const auto& listed : parse_client_part(bounded.stdout)) {
       if (auto client = client_map_rows(listed)) clients.push_back(std::move(*client));
     }
     query.clients = std::move(clients);
-    query.facts = facts_from(pane_part, socket.socket);
+    PaneRows rows = facts_from(bounded.stdout, socket.socket);
+    query.facts = std::move(rows.facts);
     query.kind = SocketResultKind::Listed;
+    if (rows.unreadable > 0) {
+      support::diag(fmt::format(
+          "the tmux server at {} (tmux {}) answered with {} pane rows that could not be read",
+          socket.socket.path, rows.version.empty() ? "of an unknown version" : rows.version,
+          rows.unreadable));
+      query.kind = SocketResultKind::Unreadable;
+      query.detail = std::move(rows.version);
+    }
     return query;
   }
   if (std::holds_alternative<exec::TimedOut>(bounded.outcome)) {

@@ -24,7 +24,7 @@ struct SocketQuery {
   exec::AbandonedReaders readers;        // the call's readers that had not delivered
   std::optional<std::vector<core::TmuxClient>> clients;  // present when the call succeeded
   core::SocketResultKind kind = core::SocketResultKind::Failed;
-  std::string detail;               // the reason, for Failed
+  std::string detail;  // the reason, for Failed; the version the rows gave, for Unreadable
   bool executable_missing = false;  // tmux could not be started because it was not found
   std::optional<SuppressionCause> suppression;
 };
