@@ -29,6 +29,34 @@ function(tarnwick_add_test name)
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
+# The tmux releases the tests that drive tmux run against, beside the machine's own:
+# scripts/tmux-releases prepares each in a folder of its own here.
+set(TARNWICK_TMUX_RELEASES "${PROJECT_BINARY_DIR}/tmux-releases"
+    CACHE PATH "The folder scripts/tmux-releases prepares the tmux releases in")
+set(TARNWICK_TMUX_RELEASE_VERSIONS 3.1c 3.5a 3.8)
+
+# tarnwick_tmux_release_tests(NAME FILTER gtest-filter)
+# Registers the GoogleTest program of the test NAME once more for each tmux release, each
+# running the tests the filter names with that release's tmux first on the PATH (the
+# launcher puts it there; the SSH tests give it to the test host's accounts). Each copy
+# has the test's labels, time-out and resource locks. A release that was not prepared
+# fails the test, naming the script that prepares it.
+function(tarnwick_tmux_release_tests name)
+  cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+  get_test_property(${name} LABELS labels)
+  get_test_property(${name} RESOURCE_LOCK locks)
+  foreach(version ${TARNWICK_TMUX_RELEASE_VERSIONS})
+    string(REPLACE "." "_" suffix "${version}")
+    set(copy "${name}_tmux_${suffix}")
+    tarnwick_add_test(${copy} COMMAND "$<TARGET_FILE:${name}>" "--gtest_filter=${ARG_FILTER}")
+    set_tests_properties(${copy} PROPERTIES LABELS "${labels}" TIMEOUT 600
+      ENVIRONMENT "TARNWICK_TEST_TMUX_RELEASE=${TARNWICK_TMUX_RELEASES}/${version}")
+    if(locks)
+      set_tests_properties(${copy} PROPERTIES RESOURCE_LOCK "${locks}")
+    endif()
+  endforeach()
+endfunction()
+
 # Test code (test programs and the fixtures they share) is compiled with -O1: it takes
 # about a quarter less time than -O2, and how fast a test's own code runs does not
 # matter. The code under test keeps the build's own level.

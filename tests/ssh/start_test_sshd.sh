@@ -90,6 +90,17 @@ test_account "$user-old" /bin/sh
 install -d -m 0755 "$dir/oldtmux"
 install -m 0755 "$(dirname "$0")/older_tmux.pl" "$dir/oldtmux/tmux"
 
+# A test run against one of the tmux releases (TARNWICK_TEST_TMUX_RELEASE, see
+# tests/launch/with_own_home) gives the accounts that release as their tmux: a copy in DIR,
+# which every account can reach whatever folder the build is in.
+release_path=""
+if [ -n "${TARNWICK_TEST_TMUX_RELEASE:-}" ]; then
+  "$(dirname "$0")/../../scripts/tmux-releases" --place "$TARNWICK_TEST_TMUX_RELEASE" \
+    "$dir/tmux-release"
+  chmod -R a+rX "$dir/tmux-release"
+  release_path="$dir/tmux-release/bin:"
+fi
+
 mkdir -p "$dir/barepath"
 for tool in sh mkdir chmod id ls tr cut cat rm wc mv find du; do
   ln -s "$(command -v "$tool")" "$dir/barepath/$tool"
@@ -136,10 +147,12 @@ KbdInteractiveAuthentication no
 PermitRootLogin no
 MaxStartups 100
 MaxSessions 100
+Match User $user,$user-stage,$user-chatty
+  SetEnv PATH=${release_path}/usr/local/bin:/usr/bin:/bin
 Match User $user-bare
   SetEnv PATH=$dir/barepath
 Match User $user-old
-  SetEnv PATH=$dir/oldtmux:/usr/local/bin:/usr/bin:/bin
+  SetEnv PATH=$dir/oldtmux:${release_path}/usr/local/bin:/usr/bin:/bin
 CONFIG
 
 # First value wins in ssh_config, so each alias sets what differs before "Host *";

@@ -8,6 +8,7 @@
 #include "src/shell/app_error.hpp"
 #include "support/json.hpp"
 #include "support/test_folder.hpp"
+#include "tests/tmux_releases/tmux_on_path.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
 
 namespace tarnwick::whole_drop {
@@ -36,7 +37,8 @@ class WholeDropCommands : public ::testing::Test {
   }
 
   std::string screen() const {
-    return tmux(socket_, {"capture-pane", "-p", "-J", "-t", pane_}).stdout;
+    return tarnwick::testing::without_trailing_blanks(
+        tmux(socket_, {"capture-pane", "-p", "-J", "-t", pane_}).stdout);
   }
   std::string screen_showing(const std::string& text, int times = 1) const {
     std::string shown;

@@ -9,11 +9,12 @@
 #include "src/transports/ssh/control_path.hpp"
 #include "src/transports/ssh/scan_lane.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
+#include "support/one_pixel_png.hpp"
 #include "support/test_folder.hpp"
 #include "support/text.hpp"
 #include "tests/ssh/test_sshd.hpp"
+#include "tests/tmux_releases/tmux_on_path.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
-#include "support/one_pixel_png.hpp"
 
 namespace tarnwick::whole_drop {
 namespace {
@@ -75,7 +76,8 @@ class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
     return sshd().on_host(kAlias, command);
   }
   static std::string pane_text() {
-    return on_host({"tmux", "capture-pane", "-p", "-J", "-t", pane_}).stdout;
+    return tarnwick::testing::without_trailing_blanks(
+        on_host({"tmux", "capture-pane", "-p", "-J", "-t", pane_}).stdout);
   }
 
   // The real runners, with ssh reading the test configuration.
@@ -136,7 +138,8 @@ class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
     (void)sshd().on_host("tw-old", {"tmux", "kill-server"});
   }
   static std::string older_pane_text(const std::string& pane) {
-    return sshd().on_host("tw-old", {"tmux", "capture-pane", "-p", "-J", "-t", pane}).stdout;
+    return tarnwick::testing::without_trailing_blanks(
+        sshd().on_host("tw-old", {"tmux", "capture-pane", "-p", "-J", "-t", pane}).stdout);
   }
 
   static inline std::string pane_;

@@ -10,6 +10,7 @@
 #include "support/test_folder.hpp"
 #include "support/text.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
+#include "tests/tmux_releases/tmux_on_path.hpp"
 #include "tests/whole_drop/busy_loops.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
 
@@ -62,7 +63,8 @@ class WholeDropTmux : public ::testing::TestWithParam<DropClock> {
   }
 
   std::string screen() const {
-    return tmux(socket_, {"capture-pane", "-p", "-J", "-t", pane_}).stdout;
+    return tarnwick::testing::without_trailing_blanks(
+        tmux(socket_, {"capture-pane", "-p", "-J", "-t", pane_}).stdout);
   }
   // The screen once it shows `text` `times` times, or as it is after five seconds.
   std::string screen_showing(const std::string& text, int times = 1) const {

@@ -15,6 +15,7 @@
 #include "src/transports/tmux/guarded_command.hpp"
 #include "support/text.hpp"
 #include "tests/ssh/test_sshd.hpp"
+#include "tests/tmux_releases/tmux_on_path.hpp"
 
 namespace tarnwick::transports::ssh {
 namespace {
@@ -142,12 +143,14 @@ TEST_F(RemoteInjectSshd, ProbeObservesThePaneAndItsForeground) {
   EXPECT_THAT(observation->tty, HasSubstr("/dev/pts/"));
   EXPECT_EQ(result.foreground, core::ForegroundReading::Matches);
 
-  // Another server instance, and a pane that does not exist (tmux answers for it with
-  // empty fields, which the reader refutes).
+  // Another server instance, and a pane that does not exist: tmux 3.1 refuses to print
+  // for it; later releases answer with empty fields, which the reader refutes.
   auto other = *server_;
   ++other.start;
   EXPECT_EQ(probe_log_word(probe(pane_, other).reading), "serverInstanceMismatch");
-  EXPECT_EQ(probe_log_word(probe("%999").reading), "refuted");
+  EXPECT_EQ(
+      probe_log_word(probe("%999").reading),
+      tarnwick::testing::tmux_on_path_version().starts_with("3.1") ? "unavailable" : "refuted");
 }
 
 TEST_F(RemoteInjectSshd, MultiLinePastesShowOnThePaneAndEnterReachesIt) {

@@ -17,6 +17,7 @@
 #include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/probe_job.hpp"
 #include "support/test_folder.hpp"
+#include "tests/tmux_releases/tmux_on_path.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
@@ -176,8 +177,8 @@ TEST_F(InjectorTmux, LongPayloadsAndLeadingDashesArriveWholeAndAreConfirmed) {
     EXPECT_EQ(
         injector_.paste(pane, "tarnwick-port-request-" + std::to_string(++request), c.payload),
         Outcome{Outcome::Performed{}});
-    const std::string shown =
-        tmux(pane.socket_path, {"capture-pane", "-p", "-J", "-S", "-", "-t", pane.pane_id}).stdout;
+    const std::string shown = tarnwick::testing::without_trailing_blanks(
+        tmux(pane.socket_path, {"capture-pane", "-p", "-J", "-S", "-", "-t", pane.pane_id}).stdout);
     EXPECT_NE(shown.find(c.payload), std::string::npos);
   }
 }

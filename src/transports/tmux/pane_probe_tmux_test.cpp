@@ -13,8 +13,10 @@
 
 #include "core/actor/drop/foreground_reading.hpp"
 #include "core/actor/drop/pane_probe.hpp"
+#include "core/model/remote_hosts/remote_tmux_version.hpp"
 #include "platform/process_listing.hpp"
 #include "src/exec/run.hpp"
+#include "tests/tmux_releases/tmux_on_path.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -65,15 +67,7 @@ class TmuxPaneTest : public ::testing::Test {
   // bracketed-paste flag (3.3a prints nothing for it): an empty flag field counts as 0.
   ProbeReading probe() {
     auto output = probe_output();
-    if (output) {
-      std::string& text = *output;
-      std::size_t start = 0;
-      for (int field = 0; field < 5 && start != std::string::npos; ++field) {
-        start = text.find('\x1f', start);
-        if (start != std::string::npos) ++start;
-      }
-      if (start != std::string::npos && text[start] == '\x1f') text.insert(start, "0");
-    }
+    if (output) output = fill_unobserved_bracket_flag(*output);
     return read_pane_probe(pane_, output);
   }
 
@@ -89,9 +83,15 @@ class TmuxPaneTest : public ::testing::Test {
 };
 
 TEST_F(TmuxPaneTest, ReadsTheStatesOfARealPane) {
-  // This tmux prints an empty bracketed-paste flag, which the reader refuses as it came.
-  EXPECT_EQ(read_pane_probe(pane_, probe_output()),
-            (ProbeReading{ProbeReading::Invalid{{ProbeFault::BadNumber{"bracket_paste_flag"}}}}));
+  // A tmux before 3.7 prints an empty bracketed-paste flag, which the reader refuses as it
+  // came; a newer one prints the flag.
+  if (remote_tmux_reports_bracket_flag(tarnwick::testing::tmux_on_path_version())) {
+    ASSERT_NE(read_pane_probe(pane_, probe_output()).observation(), nullptr);
+    EXPECT_FALSE(read_pane_probe(pane_, probe_output()).observation()->bracketed_paste);
+  } else {
+    EXPECT_EQ(read_pane_probe(pane_, probe_output()),
+              (ProbeReading{ProbeReading::Invalid{{ProbeFault::BadNumber{"bracket_paste_flag"}}}}));
+  }
 
   // A detached session: no client attached, the pane otherwise ready.
   auto reading = probe();

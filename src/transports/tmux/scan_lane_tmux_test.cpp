@@ -19,6 +19,7 @@
 #include "support/text.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
 #include "tests/fake_agent/fake_agent_home.hpp"
+#include "tests/tmux_releases/tmux_on_path.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
@@ -165,7 +166,7 @@ TEST_F(TmuxScan, ReportsFactsAndClientsInPlanOrder) {
   EXPECT_EQ(facts[0].current_command, "cat");
   EXPECT_EQ(facts[0].title, "main");
   EXPECT_EQ(facts[0].tmux_session, "$0");
-  EXPECT_EQ(facts[0].server_version, "3.3a");
+  EXPECT_EQ(facts[0].server_version, tarnwick::testing::tmux_on_path_version());
   EXPECT_TRUE(facts[0].instance.has_value());
   EXPECT_TRUE(facts[0].pid.has_value());
   EXPECT_EQ(directory_->resolve("tmux:alpha:" + facts[0].id), (ResolvedPane{alpha, facts[0].id}));
@@ -188,10 +189,9 @@ TEST_F(TmuxScan, APasteBufferAnEarlierRunLeftIsDeletedOnceNoPasteCanHoldIt) {
   auto clock = std::make_shared<support::FakeClock>(std::chrono::system_clock::now(), 0s);
   TmuxScanLane scanner = lane(std::nullopt, clock);
   const std::set<std::string> all = {"notes", "tarnwick-note", "tarnwick-port-request-3"};
-  for (const auto& [later, left] :
-       {std::pair{0s, all}, std::pair{30s, all},
-        std::pair{std::chrono::seconds(kPasteBufferLifetime) + 2s,
-                  std::set<std::string>{"notes", "tarnwick-note"}}}) {
+  for (const auto& [later, left] : {std::pair{0s, all}, std::pair{30s, all},
+                                    std::pair{std::chrono::seconds(kPasteBufferLifetime) + 2s,
+                                              std::set<std::string>{"notes", "tarnwick-note"}}}) {
     SCOPED_TRACE(later.count());
     clock->set_wall(std::chrono::system_clock::now() + later, 0s);
     scanner.scan_once(request());
