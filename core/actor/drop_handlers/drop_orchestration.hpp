@@ -18,6 +18,7 @@
 #include "core/actor/drop/drop_fsm.hpp"
 #include "core/actor/drop/drop_id.hpp"
 #include "core/actor/drop/drop_journal.hpp"
+#include "core/actor/drop/drop_payload.hpp"
 #include "core/actor/drop/foreground_reading.hpp"
 #include "core/actor/drop/pane_probe.hpp"
 #include "core/actor/drop_handlers/drop_timeline.hpp"
@@ -127,7 +128,7 @@ struct ConfirmationGrant {
 // Present from target selection until the Drop settles or is parked as failed.
 struct DropInjection {
   SessionKey target;
-  std::string payload;
+  DropPayload payload;
   std::string selected_command;
   std::string expected_program;
   std::optional<TargetDescriptor> descriptor;
