@@ -49,6 +49,10 @@ struct ProbeReport {
   struct ReadingFailed {
     bool operator==(const ReadingFailed&) const = default;
   };
+  // The pane is still there (tmux keeps it open), but the program in it has exited.
+  struct PaneDead {
+    bool operator==(const PaneDead&) const = default;
+  };
   // No reading was made.
   struct NotRead {
     bool operator==(const NotRead&) const = default;
@@ -57,7 +61,7 @@ struct ProbeReport {
   std::uint64_t probe = 0;
   support::MonotonicInstant reported_at;
   std::optional<support::MonotonicInstant> observed_at;
-  std::variant<PaneObservation, ReadingFailed, NotRead> pane = NotRead{};
+  std::variant<PaneObservation, ReadingFailed, PaneDead, NotRead> pane = NotRead{};
   ForegroundReading foreground = ForegroundReading::Unknown;
   // What a native adapter (cmux, muxy) reports about its own abilities with the probe;
   // read only for those transports. The core knows every other terminal's facts itself.

@@ -282,6 +282,8 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
   if (!observation && !ghostty) {
     if (std::holds_alternative<ProbeReport::ReadingFailed>(report.pane)) {
       fail_unobserved(s, probe.purpose, BlockReason::mismatch(Check::Session));
+    } else if (std::holds_alternative<ProbeReport::PaneDead>(report.pane)) {
+      fail_unobserved(s, probe.purpose, BlockReason::program_exited());
     } else if (probe.purpose == 2 &&
                deliver_unseen_attach(s, "the terminal's answer came without a reading", at)) {
       // The text is in the pane; only the look that would clear the focus is missing.
