@@ -11,21 +11,26 @@ namespace {
 using PaneValue = decltype(core::ProbeReport{}.pane);
 
 PaneValue pane_value(const core::ProbeReading& reading) {
-  return std::visit(core::Overloaded{
-                        [](const core::ProbeReading::Observed& observed) -> PaneValue {
-                          return observed.observation;
-                        },
-                        [](const core::ProbeReading::Invalid&) -> PaneValue {
-                          return core::ProbeReport::ReadingFailed{};
-                        },
-                        [](const core::ProbeReading::Unavailable& unavailable) -> PaneValue {
-                          // Output that arrived but is not one line could not be read; no output
-                          // means no reading was made.
-                          if (unavailable.output_present) return core::ProbeReport::ReadingFailed{};
-                          return core::ProbeReport::NotRead{};
-                        },
-                    },
-                    reading.value);
+  return std::visit(
+      core::Overloaded{
+          [](const core::ProbeReading::Observed& observed) -> PaneValue {
+            return observed.observation;
+          },
+          [](const core::ProbeReading::Invalid& invalid) -> PaneValue {
+            // A pane kept open after its program exited is told apart from one that is gone.
+            if (std::holds_alternative<core::ProbeFault::PaneDead>(invalid.fault.value)) {
+              return core::ProbeReport::PaneDead{};
+            }
+            return core::ProbeReport::ReadingFailed{};
+          },
+          [](const core::ProbeReading::Unavailable& unavailable) -> PaneValue {
+            // Output that arrived but is not one line could not be read; no output
+            // means no reading was made.
+            if (unavailable.output_present) return core::ProbeReport::ReadingFailed{};
+            return core::ProbeReport::NotRead{};
+          },
+      },
+      reading.value);
 }
 
 core::ProbeReport with_pane(PaneValue pane, core::ForegroundReading foreground,

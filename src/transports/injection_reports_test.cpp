@@ -29,11 +29,12 @@ core::PaneObservation cat_pane() {
 const support::MonotonicInstant kObserved{std::chrono::seconds(100)};
 const support::MonotonicInstant kReported{std::chrono::seconds(100) + 20ms};
 
-enum class Pane { Observation, ReadingFailed, NotRead };
+enum class Pane { Observation, ReadingFailed, PaneDead, NotRead };
 
 Pane pane_of(const ProbeReport& report) {
   if (std::holds_alternative<core::PaneObservation>(report.pane)) return Pane::Observation;
   if (std::holds_alternative<ProbeReport::ReadingFailed>(report.pane)) return Pane::ReadingFailed;
+  if (std::holds_alternative<ProbeReport::PaneDead>(report.pane)) return Pane::PaneDead;
   return Pane::NotRead;
 }
 
@@ -50,8 +51,10 @@ TEST(InjectionReports, ReadingsBecomeThePaneValuesTheCoreJudges) {
       {"another pane",
        ProbeReading{ProbeReading::Invalid{ProbeFault{ProbeFault::PaneMismatch{"%3", "%4"}}}},
        Pane::ReadingFailed},
+      // The pane is there but its program has exited: the core words that apart from a
+      // pane that is gone.
       {"dead pane", ProbeReading{ProbeReading::Invalid{ProbeFault{ProbeFault::PaneDead{}}}},
-       Pane::ReadingFailed},
+       Pane::PaneDead},
       {"field count", ProbeReading{ProbeReading::Invalid{ProbeFault{ProbeFault::FieldCount{11}}}},
        Pane::ReadingFailed},
       {"another tmux server", ssh::ServerInstanceMismatch{}, Pane::ReadingFailed},

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "support/test_folder.hpp"
 #include "support/text.hpp"
@@ -60,6 +61,19 @@ class WholeDropTmux : public ::testing::TestWithParam<DropClock> {
                                                  "#{session_name}:#{window_id}.#{pane_id}"})
                                       .stdout));
     ASSERT_TRUE(harness_.agent_home().write_claude_session(*pid, "idle", label));
+  }
+
+  // Whether tmux reads the pane as dead within five seconds.
+  bool pane_dead() const {
+    for (int i = 0; i < 250; ++i) {
+      if (support::trim_white_space(
+              tmux(socket_, {"display-message", "-p", "-t", pane_, "#{pane_dead}"}).stdout) ==
+          "1") {
+        return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
   }
 
   std::string screen() const {
@@ -226,6 +240,19 @@ TEST_P(WholeDropTmux, RefusesWhatThePaneWouldMishandleWithItsReason) {
          ASSERT_TRUE(tmux(socket_, {"copy-mode", "-t", pane_}).succeeded());
        },
        "", "That pane is in copy mode, so keystrokes would go to the mode instead of the program."},
+      // tmux keeps the pane open after cat exits, so the session stays listed; the Drop
+      // says the program is gone rather than the session. Last: it ends the pane's program.
+      {"pane whose program exited",
+       [&] {
+         ASSERT_TRUE(
+             tmux(socket_, {"set-option", "-p", "-t", pane_, "remain-on-exit", "on"}).succeeded());
+         const auto pid = support::trim_white_space(
+             tmux(socket_, {"display-message", "-p", "-t", pane_, "#{pane_pid}"}).stdout);
+         ASSERT_FALSE(pid.empty());
+         ASSERT_EQ(::kill(std::stoi(std::string(pid)), SIGTERM), 0);
+         ASSERT_TRUE(pane_dead());
+       },
+       "", "The program in that pane has exited, so nothing typed there would reach it."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

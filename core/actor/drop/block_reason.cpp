@@ -225,6 +225,7 @@ BlockReason BlockReason::check_timed_out(std::uint32_t elapsed_ms) {
 BlockReason BlockReason::attach_and_send_off() { return BlockReason(Kind::AttachAndSendOff); }
 BlockReason BlockReason::agent_awaiting_answer() { return BlockReason(Kind::AgentAwaitingAnswer); }
 BlockReason BlockReason::image_unavailable() { return BlockReason(Kind::ImageUnavailable); }
+BlockReason BlockReason::program_exited() { return BlockReason(Kind::ProgramExited); }
 
 BlockReason BlockReason::image_unavailable(std::uint32_t position) {
   BlockReason reason(Kind::ImageUnavailable);
@@ -309,6 +310,8 @@ std::string_view BlockReason::message() const {
              "of submitting yours.";
     case Kind::ImageUnavailable:
       return "One of this Drop's images is no longer available where it was stored.";
+    case Kind::ProgramExited:
+      return "The program in that pane has exited, so nothing typed there would reach it.";
     case Kind::CapabilityWithheld: {
       auto blocker = withheld().blocker;
       return blocker ? sentence(*blocker)
@@ -362,6 +365,13 @@ std::string_view BlockReason::remedy(PointIndex point) const {
     case Kind::Unverified:
       if (check() == Check::Typing) return after_paste ? kTypingRemedyAfterPaste : kTypingRemedy;
       break;
+    case Kind::ProgramExited:
+      // After the paste a Retarget is refused (it would type the text a second time), so
+      // only the pane itself is offered.
+      return after_paste ? "Restart the program in that pane, then copy the path and paste it "
+                           "there yourself."
+                         : "Pick another target, or restart the program in that pane and try "
+                           "again.";
     default:
       break;
   }

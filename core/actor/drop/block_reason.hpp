@@ -86,6 +86,7 @@ class BlockReason {
     ImageUnavailable,
     CapabilityWithheld,
     RemoteStaging,
+    ProgramExited,
   };
 
   static BlockReason ghostty_native(GhosttyNativeFailure failure);
@@ -108,6 +109,8 @@ class BlockReason {
   static BlockReason image_unavailable(std::uint32_t position);
   static BlockReason capability_withheld(const WithheldCapability& withheld);
   static BlockReason remote_staging(RemoteStagingProblem problem);
+  // The pane is still there, but the program in it has exited.
+  static BlockReason program_exited();
 
   Kind kind() const { return kind_; }
   // The check of a Mismatch or Unverified reason.

@@ -86,6 +86,35 @@ TEST(BlockReason, TextsByPoint) {
   }
 }
 
+// A pane whose program exited is still listed (tmux keeps it open): every look at it says
+// so, with what the user can do at that point. Before the paste another target can be
+// picked; after it a Retarget would type the text a second time, so only the pane is named.
+TEST(BlockReason, AProgramThatExitedIsToldAtEachPoint) {
+  const std::string_view exited =
+      "The program in that pane has exited, so nothing typed there would reach it.";
+  const std::string_view pick_another =
+      "Pick another target, or restart the program in that pane and try again.";
+  struct Case {
+    const char* look;
+    PointIndex point;
+    std::string_view lead;
+    std::string_view remedy;
+  };
+  const Case cases[] = {
+      // The look that follows the choice of target.
+      {"after the choice", 0, "Nothing was sent.", pick_another},
+      {"before the paste", 1, "Nothing was sent.", pick_another},
+      {"before Enter", 2, "The text is in that pane and Tarnwick did not press Enter.",
+       "Restart the program in that pane, then copy the path and paste it there yourself."},
+  };
+  const BlockReason reason = BlockReason::program_exited();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.look);
+    EXPECT_EQ(reason.message(), exited);
+    EXPECT_EQ(reason.action(c.point), (BlockAction{c.lead, c.remedy}));
+  }
+}
+
 TEST(BlockReason, ActionLeadDependsOnThePoint) {
   auto reason = BlockReason::pane_state(PaneStateProblem::CopyMode);
   EXPECT_EQ(reason.action(1).display(),

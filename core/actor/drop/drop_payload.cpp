@@ -1,5 +1,7 @@
 #include "core/actor/drop/drop_payload.hpp"
 
+#include <utility>
+
 #include "support/fatal.hpp"
 #include "support/text.hpp"
 
@@ -62,6 +64,19 @@ std::string_view multi_line_prompt(const DropContext& context) {
   return is_blank_note(context.user_note) ? kPromptWithoutNote : kPromptWithNote;
 }
 
+// The built-in prompt's single-line form, when the Drop's prompt fits on one line.
+std::optional<std::string_view> one_line_prompt(const SessionEntry& target,
+                                                const DropContext& context) {
+  if (needs_prompt_file(context) || context.image_path.empty()) return std::nullopt;
+  const bool blank = is_blank_note(context.user_note);
+  if (ghostty_claude(target)) return blank ? kGhosttyClaudeWithoutNote : kGhosttyClaudeWithNote;
+  return blank ? kOneLineWithoutNote : kOneLineWithNote;
+}
+
+bool uses_built_in_prompt(const DropContext& context) {
+  return !context.template_body || is_blank(*context.template_body);
+}
+
 }  // namespace
 
 std::string_view agent_display_name(AgentKind agent) {
@@ -107,9 +122,7 @@ std::optional<std::string> prompt_file_contents(const DropContext& context) {
 
 support::Result<std::optional<std::string>, TemplateError> render_user_template(
     const DropContext& context, const SessionEntry& target) {
-  if (!context.template_body || is_blank(*context.template_body)) {
-    return std::optional<std::string>();
-  }
+  if (uses_built_in_prompt(context)) return std::optional<std::string>();
   TW_ASSIGN_OR_RETURN(Template parsed, parse_prompt(*context.template_body));
   TW_ASSIGN_OR_RETURN(std::string rendered, parsed.render_checked(all_values(context, target)));
   return std::optional<std::string>(std::move(rendered));
@@ -148,20 +161,31 @@ support::Result<std::string, TemplateError> render_payload_for(const SessionEntr
   }
 
   TW_RETURN_IF_ERROR(check_note(context));
-  std::string_view chosen = multi_line_prompt(context);
   if (!bracket_capable) {
-    const bool blank = is_blank_note(context.user_note);
-    if (!needs_prompt_file(context) && !context.image_path.empty()) {
-      if (ghostty_claude(target)) {
-        chosen = blank ? kGhosttyClaudeWithoutNote : kGhosttyClaudeWithNote;
-      } else {
-        chosen = blank ? kOneLineWithoutNote : kOneLineWithNote;
-      }
-    } else if (needs_prompt_file(context)) {
+    if (auto one_line = one_line_prompt(target, context)) {
+      return built_in(*one_line).render(all_values(context, target));
+    }
+    if (needs_prompt_file(context)) {
       if (auto request_file = request_file_of(context)) return request_file_pointer(*request_file);
     }
   }
-  return built_in(chosen).render(all_values(context, target));
+  return built_in(multi_line_prompt(context)).render(all_values(context, target));
+}
+
+void DropPayload::settle_on_one_line() {
+  if (one_line) text = *std::exchange(one_line, std::nullopt);
+}
+
+support::Result<DropPayload, TemplateError> render_drop_payload(const SessionEntry& target,
+                                                                const DropContext& context,
+                                                                bool bracket_capable) {
+  TW_ASSIGN_OR_RETURN(std::string text, render_payload_for(target, context, bracket_capable));
+  DropPayload payload{std::move(text), std::nullopt};
+  if (!is_multi_line(payload.text) || !uses_built_in_prompt(context)) return payload;
+  if (auto one_line = one_line_prompt(target, context)) {
+    payload.one_line = built_in(*one_line).render(all_values(context, target));
+  }
+  return payload;
 }
 
 support::Result<InjectionRequest, BlockReason> injection_request(const SessionKey& target,
@@ -195,7 +219,7 @@ CoreError template_refusal(const TemplateError& error) {
                         "built-in, then press Enter again.");
 }
 
-support::Result<std::string, BlockReason> render_staged_payload(
+support::Result<DropPayload, BlockReason> render_staged_payload(
     const StagedDrop& drop, const std::vector<std::string>& remote_paths,
     const std::optional<std::string>& remote_request_file) {
   const auto protocol_mismatch = BlockReason::remote_staging(
@@ -219,7 +243,7 @@ support::Result<std::string, BlockReason> render_staged_payload(
     context.image_path += remote_paths[i];
   }
   context.request_file = std::move(request_file);
-  auto payload = render_payload_for(*drop.target, context, drop.bracket_capable);
+  auto payload = render_drop_payload(*drop.target, context, drop.bracket_capable);
   if (!payload) return support::unexpected(protocol_mismatch);
   return std::move(payload).value();
 }

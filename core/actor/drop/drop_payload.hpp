@@ -60,6 +60,28 @@ support::Result<std::string, TemplateError> render_payload_for(const SessionEntr
                                                                const DropContext& context,
                                                                bool bracket_capable);
 
+// What a Drop in flight will paste. The built-in prompt goes over two lines to a pane
+// whose flag can be read; should the probe find that the pane takes no pasted block, the
+// prompt's one-line form, kept beside it, is pasted instead of refusing the Drop.
+struct DropPayload {
+  std::string text;
+  // The built-in prompt on one line, while `text` is that prompt over several lines.
+  // None for the user's template (its lines are the user's to keep) and for a prompt
+  // that cannot be one line (several images, a note over several lines).
+  std::optional<std::string> one_line;
+
+  // Makes the one-line form the text, when there is one. Only before the paste: once
+  // pasted, the text must stay what the pane was given.
+  void settle_on_one_line();
+
+  bool operator==(const DropPayload&) const = default;
+};
+
+// `render_payload_for`, with the one-line form beside a two-line built-in prompt.
+support::Result<DropPayload, TemplateError> render_drop_payload(const SessionEntry& target,
+                                                                const DropContext& context,
+                                                                bool bracket_capable);
+
 // The fresh probe's reading of the pane's bracketed-paste flag.
 enum class BracketReading { On, Off, NotRead };
 
@@ -88,7 +110,7 @@ struct StagedDrop {
 
 // The payload rendered with the remote paths (in bundle order) and the uploaded
 // request file, or the block reason that fails the Drop.
-support::Result<std::string, BlockReason> render_staged_payload(
+support::Result<DropPayload, BlockReason> render_staged_payload(
     const StagedDrop& drop, const std::vector<std::string>& remote_paths,
     const std::optional<std::string>& remote_request_file);
 

@@ -104,6 +104,66 @@ TEST(RenderPayload, FormsByTargetAndContent) {
   }
 }
 
+// A pane whose flag can be read gets the built-in prompt over two lines; should the probe
+// find that it takes no pasted block, the one-line form kept beside it goes instead.
+TEST(RenderDropPayload, KeepsTheBuiltInPromptOnOneLineBesideItsTwoLines) {
+  const auto tmux = target(Transport::Tmux, AgentKind::Codex);
+  const auto ghostty_claude = target(Transport::Ghostty, AgentKind::ClaudeCode);
+  const std::string one = "/cache/captures/a.png";
+  const std::string two = "/cache/captures/a.png\n/cache/captures/b.png";
+
+  struct Case {
+    const char* name;
+    SessionEntry target;
+    DropContext context;
+    bool bracket_capable;
+    std::string text;
+    std::optional<std::string> one_line;
+  };
+  const std::vector<Case> cases = {
+      // The form most Drops take: the flag read off must not refuse it.
+      {"one image, blank note", tmux, context(one), true, std::string(kAnalyze) + "\n" + one,
+       std::string(kAnalyze) + " " + one},
+      // The note keeps its one-line form too.
+      {"one image, one-line note", tmux, context(one, "fix the button"), true,
+       "fix the button\n\nScreenshot:\n" + one, "fix the button Screenshot: " + one},
+      // The one-line form is the one the target would get without a readable flag.
+      {"Ghostty with Claude Code", ghostty_claude, context(one), true,
+       std::string(kAnalyze) + "\n" + one,
+       " Analyze this screenshot and help me address the issue. " + one},
+      // Several paths cannot share one line: nothing to fall back to.
+      {"two images", tmux, context(two), true, std::string(kAnalyze) + "\n" + two, std::nullopt},
+      {"multi-line note", tmux, context(one, "first\nsecond"), true,
+       "first\nsecond\n\nScreenshot:\n" + one, std::nullopt},
+      // The user's own lines are never joined.
+      {"user template on several lines", tmux,
+       with_template(context(one), "{alias}:\n{image_path}"), true, "api:\n" + one, std::nullopt},
+      {"user template on one line", tmux, with_template(context(one), "See {image_path}"), true,
+       "See " + one, std::nullopt},
+      // Without a readable flag the prompt is on one line already.
+      {"flag not readable", tmux, context(one), false, std::string(kAnalyze) + " " + one,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto payload = render_drop_payload(c.target, c.context, c.bracket_capable);
+    ASSERT_TRUE(payload.has_value()) << c.name;
+    EXPECT_EQ(payload->text, c.text) << c.name;
+    EXPECT_EQ(payload->one_line, c.one_line) << c.name;
+  }
+  EXPECT_FALSE(render_drop_payload(tmux, context(one, "bad\x1b"), true).has_value());
+}
+
+TEST(RenderDropPayload, SettlingOnOneLineKeepsOnlyTheOneLineForm) {
+  DropPayload payload{"Look:\n/a.png", "Look: /a.png"};
+  payload.settle_on_one_line();
+  EXPECT_EQ(payload, (DropPayload{"Look: /a.png", std::nullopt}));
+  payload.settle_on_one_line();  // nothing left to settle on
+  EXPECT_EQ(payload, (DropPayload{"Look: /a.png", std::nullopt}));
+  DropPayload own{"mine:\n/a.png", std::nullopt};
+  own.settle_on_one_line();
+  EXPECT_EQ(own.text, "mine:\n/a.png");
+}
+
 TEST(RenderPayload, RefusesUnsafeNotesAndBadTemplates) {
   const auto iterm = target(Transport::Iterm2, AgentKind::Codex);
   for (std::string note : {std::string("a\x1b[2J"), std::string("a\x7f"), std::string("a\u0085b"),
@@ -217,7 +277,7 @@ TEST(StagedPayload, RendersWithTheRemotePaths) {
   StagedDrop drop{local, 2, true, true, false, &ssh};
   auto payload = render_staged_payload(drop, {"/r/a.png", "/r/b.png"}, "/r/request.md");
   ASSERT_TRUE(payload.has_value());
-  EXPECT_EQ(*payload, std::string(kPointer) + "/r/request.md");
+  EXPECT_EQ(payload->text, std::string(kPointer) + "/r/request.md");
 
   auto protocol = BlockReason::remote_staging(
       {RemoteStagingProblem::Kind::Class, RemoteHealthFailureClass::ProtocolMismatch});
@@ -237,8 +297,14 @@ TEST(StagedPayload, RendersWithTheRemotePaths) {
   // One image, no request file expected: the single-line form with the remote path.
   const DropContext single = context("/l/a.png");
   StagedDrop one{single, 1, true, false, false, &ssh};
-  EXPECT_EQ(*render_staged_payload(one, {"/r/a.png"}, std::nullopt),
+  EXPECT_EQ(render_staged_payload(one, {"/r/a.png"}, std::nullopt)->text,
             std::string(kAnalyze) + " /r/a.png");
+
+  // A host whose flag can be read: both forms, with the remote path.
+  StagedDrop readable{single, 1, true, false, true, &ssh};
+  EXPECT_EQ(
+      *render_staged_payload(readable, {"/r/a.png"}, std::nullopt),
+      (DropPayload{std::string(kAnalyze) + "\n/r/a.png", std::string(kAnalyze) + " /r/a.png"}));
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ telemetry::SafetyFailureKind safety_failure_category(const BlockReason& reason) 
     case BlockReason::Kind::Unverified:
       return check_category(reason.check());
     case BlockReason::Kind::PaneReassigned:
+    // What the user picked is no longer there to type into.
+    case BlockReason::Kind::ProgramExited:
       return SafetyFailure::SessionMissing;
     case BlockReason::Kind::PaneState:
       return SafetyFailure::InputBlocked;

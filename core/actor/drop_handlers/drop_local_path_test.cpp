@@ -843,6 +843,8 @@ TEST(DropLocalPath, SafetyFailureCategories) {
       {BlockReason::mismatch(Check::PasteAsBlock), "other"},
       {BlockReason::unverified(Check::PasteAsBlock), "other"},
       {BlockReason::pane_reassigned(1, 2), "sessionMissing"},
+      // What the user picked has nothing left in it to type into.
+      {BlockReason::program_exited(), "sessionMissing"},
       {BlockReason::pane_state(PaneStateProblem::CopyMode), "inputBlocked"},
       {BlockReason::pane_state(PaneStateProblem::NoClientAttached), "inputBlocked"},
       {BlockReason::unrecognised_program(), "other"},

@@ -18,6 +18,7 @@
 #include "core/actor/drop/drop_fsm.hpp"
 #include "core/actor/drop/drop_id.hpp"
 #include "core/actor/drop/drop_journal.hpp"
+#include "core/actor/drop/drop_payload.hpp"
 #include "core/actor/drop/foreground_reading.hpp"
 #include "core/actor/drop/pane_probe.hpp"
 #include "core/actor/drop_handlers/drop_timeline.hpp"
@@ -48,6 +49,10 @@ struct ProbeReport {
   struct ReadingFailed {
     bool operator==(const ReadingFailed&) const = default;
   };
+  // The pane is still there (tmux keeps it open), but the program in it has exited.
+  struct PaneDead {
+    bool operator==(const PaneDead&) const = default;
+  };
   // No reading was made.
   struct NotRead {
     bool operator==(const NotRead&) const = default;
@@ -56,7 +61,7 @@ struct ProbeReport {
   std::uint64_t probe = 0;
   support::MonotonicInstant reported_at;
   std::optional<support::MonotonicInstant> observed_at;
-  std::variant<PaneObservation, ReadingFailed, NotRead> pane = NotRead{};
+  std::variant<PaneObservation, ReadingFailed, PaneDead, NotRead> pane = NotRead{};
   ForegroundReading foreground = ForegroundReading::Unknown;
   // What a native adapter (cmux, muxy) reports about its own abilities with the probe;
   // read only for those transports. The core knows every other terminal's facts itself.
@@ -127,7 +132,7 @@ struct ConfirmationGrant {
 // Present from target selection until the Drop settles or is parked as failed.
 struct DropInjection {
   SessionKey target;
-  std::string payload;
+  DropPayload payload;
   std::string selected_command;
   std::string expected_program;
   std::optional<TargetDescriptor> descriptor;

@@ -104,6 +104,108 @@ TEST(DropOrchestration, LocalTmuxTakesABracketedBlockOnlyWhenItsVersionReportsTh
   }
 }
 
+// tmux 3.7 and newer report the pane's bracketed-paste flag, so the built-in prompt is made
+// over two lines; a pane whose flag the probe reads off before the paste (a program that
+// never asked for bracketed paste, such as cat) gets its one-line form instead of a refusal.
+// The user's own lines, and a prompt that cannot be one line, are still refused there.
+TEST(DropOrchestration, ABuiltInPromptGoesOnOneLineToAPaneThatTakesNoPastedBlock) {
+  const std::string two_lines =
+      "Analyze this screenshot and help me address the issue:\n/tmp/cap-a1.png";
+  const std::string one_line =
+      "Analyze this screenshot and help me address the issue: /tmp/cap-a1.png";
+  const std::string runs_first_line(BlockReason::mismatch(Check::PasteAsBlock).message());
+  const auto send = DropIntent::AttachAndSend;
+  const auto attach = DropIntent::AttachOnly;
+  struct Case {
+    const char* why;
+    bool two_images;
+    std::string note;
+    std::optional<std::string> template_body;
+    DropIntent intent;
+    // The pane's flag at the three looks: after the choice, before the paste, before Enter.
+    bool flag_at_choice, flag_at_paste, flag_at_enter;
+    std::optional<std::string> pasted;
+    std::string refusal;  // empty: the Drop settles
+  };
+  const Case cases[] = {
+      {"the flag off at every look", false, "", std::nullopt, attach, false, false, false, one_line,
+       ""},
+      {"a one-line note", false, "fix the button", std::nullopt, attach, false, false, false,
+       "fix the button Screenshot: /tmp/cap-a1.png", ""},
+      // The look before Enter judges the one line that was pasted, so Enter follows.
+      {"Attach & Send", false, "", std::nullopt, send, false, false, false, one_line, ""},
+      // Decided on the look just before the paste.
+      {"the flag turned off after the choice", false, "", std::nullopt, attach, true, false, false,
+       one_line, ""},
+      {"the flag on", false, "", std::nullopt, send, true, true, true, two_lines, ""},
+      // Once pasted, the text stays what the pane was given: two lines that the pane now
+      // would not take as a block stop the Enter.
+      {"the flag turned off after a two-line paste", false, "", std::nullopt, send, true, true,
+       false, two_lines, runs_first_line},
+      {"a template of the user's with two lines", false, "", "Look:\n{image_path}", attach, false,
+       false, false, std::nullopt, runs_first_line},
+      {"two images", true, "", std::nullopt, attach, false, false, false, std::nullopt,
+       runs_first_line},
+  };
+  // One Drop per case; an assertion ends only its own case.
+  auto run = [&](const Case& c) {
+    TmuxRig rig("work", "3.8");
+    rig.state.snapshot.settings.attach_and_send_enabled = true;
+    rig.state.snapshot.settings.focus_after_attach = false;
+    DropContext context;
+    if (c.two_images) {
+      rig.begin({"cap-a1", "cap-b2"});
+      context.image_path = "/tmp/cap-a1.png\n/tmp/cap-b2.png";
+    } else {
+      rig.begin();
+      context.image_path = "/tmp/cap-a1.png";
+    }
+    context.user_note = c.note;
+    context.template_body = c.template_body;
+    ASSERT_TRUE(select_drop_target(rig.state, std::nullopt, rig.key, kDeskAt, rig.t0, context,
+                                   c.intent, rig.drop_ports, rig.cell));
+    PaneObservation pane = rig.seen;
+    pane.bracketed_paste = c.flag_at_choice;
+    rig.answer_probe(rig.take_probe(), rig.t0 + 10ms, pane);
+    if (rig.stage() != DropStage::Failed) {
+      pane.bracketed_paste = c.flag_at_paste;
+      rig.answer_probe(rig.take_probe(), rig.t0 + 20ms, pane);
+    }
+    if (!c.pasted) {
+      EXPECT_EQ(rig.stage(), DropStage::Failed);
+      ASSERT_TRUE(rig.state.snapshot.active_drop && rig.state.snapshot.active_drop->failure);
+      EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->reason, c.refusal);
+      EXPECT_FALSE(rig.ports.act->try_receive());  // nothing typed
+      return;
+    }
+    auto paste = rig.take_act();
+    EXPECT_EQ(std::get<PasteWork>(paste.work).text, *c.pasted);
+    rig.answer_act(paste, rig.t0 + 30ms);
+    pane.bracketed_paste = c.flag_at_enter;
+    rig.answer_probe(rig.take_probe(), rig.t0 + 40ms, pane);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(rig.stage(), DropStage::Failed);
+      ASSERT_TRUE(rig.state.snapshot.active_drop && rig.state.snapshot.active_drop->failure);
+      EXPECT_EQ(rig.state.snapshot.active_drop->failure->blocked->reason, c.refusal);
+      EXPECT_FALSE(rig.ports.act->try_receive());  // no Enter
+      return;
+    }
+    if (c.intent == DropIntent::AttachAndSend) {
+      auto enter = rig.take_act();
+      EXPECT_TRUE(std::holds_alternative<EnterWork>(enter.work));
+      rig.answer_act(enter, rig.t0 + 50ms);
+    }
+    EXPECT_FALSE(rig.state.snapshot.active_drop);
+    EXPECT_EQ(rig.state.history.records.size(), 1u);
+    ASSERT_FALSE(rig.state.history.records.empty());
+    EXPECT_EQ(rig.state.history.records[0].result.text(), "done");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    run(c);
+  }
+}
+
 TEST(DropOrchestration, AttachAndSendLocalTmuxToDone) {
   TmuxRig rig;
   rig.state.snapshot.settings.attach_and_send_enabled = true;

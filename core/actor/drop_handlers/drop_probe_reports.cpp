@@ -282,6 +282,8 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
   if (!observation && !ghostty) {
     if (std::holds_alternative<ProbeReport::ReadingFailed>(report.pane)) {
       fail_unobserved(s, probe.purpose, BlockReason::mismatch(Check::Session));
+    } else if (std::holds_alternative<ProbeReport::PaneDead>(report.pane)) {
+      fail_unobserved(s, probe.purpose, BlockReason::program_exited());
     } else if (probe.purpose == 2 &&
                deliver_unseen_attach(s, "the terminal's answer came without a reading", at)) {
       // The text is in the pane; only the look that would clear the focus is missing.
@@ -304,6 +306,11 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
   readings.bracket = injection.paste_block_capable && observation
                          ? (observation->bracketed_paste ? BracketReading::On : BracketReading::Off)
                          : BracketReading::NotRead;
+  // A pane that takes no pasted block gets the built-in prompt on one line. Only while
+  // nothing is in the pane: from the paste on, every check is of the text it was given.
+  if (readings.bracket == BracketReading::Off && !d.flight->inner().text_in_pane()) {
+    injection.payload.settle_on_one_line();
+  }
   auto& context = readings.context;
   context.expected_command = injection.expected_program;
   context.observed_generation = listed ? listed->key.generation : 0;
@@ -315,7 +322,7 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
                             : readings.bracket == BracketReading::Off ? 1
                                                                       : 2;
   context.agent_recognition = readings.agent_confirmation == 1 ? 1 : 0;
-  context.multi_line = PayloadShape::of(injection.payload).multi_line;
+  context.multi_line = PayloadShape::of(injection.payload.text).multi_line;
 
   // 6. Redemption instant, then by state and purpose.
   const support::MonotonicInstant redemption =
@@ -347,7 +354,7 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
                 doubt = 2;
               }
             }
-            auto request = injection_request(target, injection.payload, readings.bracket,
+            auto request = injection_request(target, injection.payload.text, readings.bracket,
                                              readings.agent_confirmation);
             if (injection.remote_alias) {
               // An SSH Drop uploads its images first; whether to paste or pause is decided
@@ -394,7 +401,7 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
             }
             const ConfirmationGrant grant = *injection.confirmation_grant;
             injection.confirmation_grant.reset();
-            auto request = injection_request(target, injection.payload, readings.bracket,
+            auto request = injection_request(target, injection.payload.text, readings.bracket,
                                              readings.agent_confirmation);
             if (!request) return park(s, std::move(f).refuse_unobserved(1, request.error()));
             auto next = std::move(f).confirmed(grant.drop_id, grant.stale, readings.observed,

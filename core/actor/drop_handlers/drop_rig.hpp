@@ -210,6 +210,12 @@ struct DropRig : CoreStateFixture {
     report.native_facts = reported_facts;
     apply_probe_report(state, report, kDeskAt, at, drop_ports, cell);
   }
+  // The answer to `probe` from a pane whose program has exited while tmux keeps the pane.
+  void answer_probe_dead(const ProbeRequest& probe, support::MonotonicInstant at) {
+    ProbeReport report = probe_report(probe, at, PaneObservation{});
+    report.pane = ProbeReport::PaneDead{};
+    apply_probe_report(state, report, kDeskAt, at, drop_ports, cell);
+  }
   void answer_act(const ActRequest& act, support::MonotonicInstant at,
                   InjectionOutcome outcome = {InjectionOutcome::Performed{}},
                   std::optional<TmuxFocusFact> fact = std::nullopt) {

@@ -257,6 +257,54 @@ TEST(DropSafety, EveryProbeReportReadsTheSettingAndTheAgentAgain) {
   }
 }
 
+// A pane whose program exited stays listed while tmux keeps it open; whichever look finds
+// it so stops the Drop with that sentence, not as a session that is gone, and no further
+// act follows.
+TEST(DropSafety, APaneWhoseProgramExitedIsToldAsSuch) {
+  constexpr const char* kExited =
+      "The program in that pane has exited, so nothing typed there would reach it.";
+  constexpr const char* kPickAnother =
+      "Pick another target, or restart the program in that pane and try again.";
+  struct Case {
+    const char* why;
+    int probe;  // the probe (0, 1 or 2) that finds the program gone
+    const char* lead;
+    const char* remedy;
+  };
+  const Case cases[] = {
+      {"gone at the look after the choice", 0, "Nothing was sent.", kPickAnother},
+      {"gone just before the paste", 1, "Nothing was sent.", kPickAnother},
+      // The paste went in before the program exited: the Enter must not follow, and a
+      // Retarget would type the text again.
+      {"gone just before the Enter", 2,
+       "The text is in that pane and Tarnwick did not press Enter.",
+       "Restart the program in that pane, then copy the path and paste it there yourself."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SafetyRig rig;
+    rig.state.snapshot.settings.focus_after_attach = false;
+    rig.begin();
+    rig.select(rig.t0, DropIntent::AttachAndSend);
+    auto at = rig.t0;
+    for (int probe = 0; probe < c.probe; ++probe) {
+      at += 10ms;
+      rig.answer_probe(rig.take_probe(), at);
+      if (probe == 1) rig.answer_act(rig.take_act(), at += 10ms);  // the paste
+    }
+    rig.answer_probe_dead(rig.take_probe(), at + 10ms);
+    EXPECT_EQ(rig.stage(), DropStage::Failed);
+    ASSERT_TRUE(rig.state.snapshot.active_drop->failure->blocked);
+    const DropBlockedReason& blocked = *rig.state.snapshot.active_drop->failure->blocked;
+    EXPECT_EQ(blocked.lead, c.lead);
+    EXPECT_EQ(blocked.reason, kExited);
+    EXPECT_EQ(blocked.remedy, c.remedy);
+    EXPECT_EQ(rig.state.drop.pastes, c.probe == 2 ? 1u : 0u);
+    EXPECT_FALSE(rig.ports.act->try_receive());
+    EXPECT_FALSE(rig.ports.probe->try_receive());
+  }
+}
+
 TEST(DropSafety, AnAttachOnlyDropPublishesOnceWhenItHandsOverTheFocus) {
   SafetyRig rig;
   rig.begin();

@@ -197,7 +197,7 @@ void refresh_active_drop(CoreState& s) {
                                     : pause.preview ? ConfirmationReason::Preview
                                                     : ConfirmationReason::Unknown);
     auto confirmation = DropConfirmation::because(kind, name, pause.id);
-    if (pause.preview) confirmation.preview = injection.payload;
+    if (pause.preview) confirmation.preview = injection.payload.text;
     if (pause.first_use_notice) confirmation.first_use_notice = pause.first_use_notice;
     projected = ActiveDrop::confirming(std::move(projected), std::move(confirmation));
   }

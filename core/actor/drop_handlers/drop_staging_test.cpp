@@ -225,6 +225,71 @@ TEST(DropStaging, PayloadThePaneCannotTakeIsRefusedBeforeTheUpload) {
   EXPECT_FALSE(rig.ports.act->try_receive());
 }
 
+// A host whose tmux reports the bracketed-paste flag gets the built-in prompt over two
+// lines; the look after the upload decides what is pasted, and a pane that takes no pasted
+// block gets the one-line form with the uploaded path. A template of the user's that spans
+// lines is still refused before anything is uploaded.
+TEST(DropStaging, ABuiltInPromptGoesOnOneLineToARemotePaneThatTakesNoPastedBlock) {
+  const std::string remote = std::string(kRemoteDir) + "/1.png";
+  const std::string analyze = "Analyze this screenshot and help me address the issue:";
+  struct Case {
+    const char* why;
+    std::optional<std::string> template_body;
+    // The pane's flag at the two looks before the upload and at the look after it.
+    bool flag_at_choice, flag_before_upload, flag_after_upload;
+    std::optional<std::string> pasted;
+  };
+  const Case cases[] = {
+      {"the flag off at every look", std::nullopt, false, false, false, analyze + " " + remote},
+      // Judged again on the look after the upload, with the uploaded path.
+      {"the flag turned off during the upload", std::nullopt, true, true, false,
+       analyze + " " + remote},
+      {"the flag on", std::nullopt, true, true, true, analyze + "\n" + remote},
+      {"a template of the user's with two lines", "Look:\n{image_path}", false, false, false,
+       std::nullopt},
+  };
+  // One Drop per case; an assertion ends only its own case.
+  auto run = [&](const Case& c) {
+    SshRig rig("3.8");
+    rig.begin();
+    DropContext context;
+    context.image_path = rig.image_path;
+    context.template_body = c.template_body;
+    ASSERT_TRUE(select_drop_target(rig.state, std::nullopt, rig.key, kDeskAt, rig.t0, context,
+                                   DropIntent::AttachOnly, rig.drop_ports, rig.cell));
+    PaneObservation pane = rig.seen;
+    pane.bracketed_paste = c.flag_at_choice;
+    rig.answer_probe(rig.take_probe(), rig.t0 + 100ms, pane);
+    if (rig.stage() != DropStage::Failed) {
+      pane.bracketed_paste = c.flag_before_upload;
+      rig.answer_probe(rig.take_probe(), rig.t0 + 200ms, pane);
+    }
+    if (!c.pasted) {
+      EXPECT_EQ(rig.stage(), DropStage::Failed);
+      EXPECT_EQ(rig.failure_text(), BlockReason::mismatch(Check::PasteAsBlock).message());
+      EXPECT_FALSE(rig.ports.remote_staging->try_receive());
+      EXPECT_FALSE(rig.ports.act->try_receive());
+      return;
+    }
+    auto request = rig.take_staging();
+    rig.report_staging(request.token, staged({remote}), rig.t0 + 2s);
+    pane.bracketed_paste = c.flag_after_upload;
+    rig.answer_probe(rig.take_probe(), rig.t0 + 2s, pane);
+    auto paste = rig.take_act();
+    EXPECT_EQ(std::get<PasteWork>(paste.work).text, *c.pasted);
+    rig.answer_act(paste, rig.t0 + 3s);
+    rig.answer_probe(rig.take_probe(), rig.t0 + 4s, pane);
+    EXPECT_FALSE(rig.state.snapshot.active_drop);
+    EXPECT_EQ(rig.state.history.records.size(), 1u);
+    ASSERT_FALSE(rig.state.history.records.empty());
+    EXPECT_EQ(rig.state.history.records[0].result.text(), "done");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    run(c);
+  }
+}
+
 // A host whose tmux did not evaluate the guard of the acts when it was scanned would hold
 // every paste back after the upload: the choice is refused before anything is probed or
 // uploaded, in a sentence naming the version the host's tmux reported, and the Drop waits

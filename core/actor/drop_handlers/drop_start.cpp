@@ -164,7 +164,7 @@ support::Result<void, CoreError> select_drop_target(
     remote_alias = entry->remote_host->alias;
   }
   // 8. The payload.
-  auto payload = render_payload_for(*entry, rendered, paste_block_capable);
+  auto payload = render_drop_payload(*entry, rendered, paste_block_capable);
   if (!payload) {
     return refuse_choice(s, "the prompt could not be made from its template",
                          template_refusal(payload.error()));
