@@ -9,11 +9,11 @@
 #include "src/transports/ssh/control_path.hpp"
 #include "src/transports/ssh/scan_lane.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
+#include "support/one_pixel_png.hpp"
 #include "support/test_folder.hpp"
 #include "support/text.hpp"
 #include "tests/ssh/test_sshd.hpp"
 #include "tests/whole_drop/whole_drop_harness.hpp"
-#include "support/one_pixel_png.hpp"
 
 namespace tarnwick::whole_drop {
 namespace {
@@ -280,7 +280,7 @@ TEST_F(WholeDropSsh, ADropToAHostWhoseTmuxReports26LandsOnce) {
 TEST_F(WholeDropSsh, ADropToAHostWhoseTmuxCannotEvaluateTheGuardIsRefusedBeforeTheUpload) {
   auto fact = older_host({"2.5", {{"==", "nothing"}, {"&&", "nothing"}}});
   ASSERT_TRUE(fact) << "the remote scan did not list the pane of tw-old";
-  EXPECT_FALSE(fact->evaluates_guard);
+  EXPECT_EQ(fact->guard, core::GuardCheckAnswer::Misread);
   auto key = start_with(*fact);
   ASSERT_TRUE(key) << "the core did not list the pane of tw-old";
 

@@ -20,6 +20,15 @@ core::AgentFact remote_agent_fact(const agents::AgentObservation& observation, b
                                                                    : 1)};
 }
 
+// Nothing printed (no server answered at that moment, or display-message failed) is no
+// answer, and says nothing of what that tmux can evaluate; anything else it printed is
+// its answer.
+core::GuardCheckAnswer guard_check_answer(const std::optional<std::string_view>& printed) {
+  if (!printed || printed->empty()) return core::GuardCheckAnswer::Unanswered;
+  return *printed == tmux::guard_check().answer + "\n" ? core::GuardCheckAnswer::Evaluated
+                                                       : core::GuardCheckAnswer::Misread;
+}
+
 }  // namespace
 
 ScanSections split_scan_output(std::string_view output) {
@@ -48,15 +57,13 @@ std::vector<core::RemoteSessionFact> remote_facts(std::string_view output, std::
   core::SocketRef socket = core::SocketRef::with_container_label("default", alias);
   std::optional<agents::ProcessTree> processes;
   if (sections.processes) processes = agents::ProcessTree::parse_ps_output(*sections.processes);
-  const bool guarded =
-      sections.guard_answer && *sections.guard_answer == tmux::guard_check().answer + "\n";
+  const core::GuardCheckAnswer guard = guard_check_answer(sections.guard_answer);
   std::vector<core::RemoteSessionFact> facts;
   for (auto& fact : tmux::facts_from(sections.panes, socket)) {
     fact.agent = remote_agent_fact(
         agents::observe_pane(processes ? &*processes : nullptr, fact.pid, fact.pane_dead),
         fact.pane_dead);
-    facts.push_back(
-        core::RemoteSessionFact{std::move(fact), std::string(alias), identity, guarded});
+    facts.push_back(core::RemoteSessionFact{std::move(fact), std::string(alias), identity, guard});
   }
   return facts;
 }
