@@ -356,6 +356,40 @@ TEST(DropStaging, AHostScannedAgainAfterNoAnswerTakesThePickOnceItsTmuxAnswers) 
   EXPECT_FALSE(rig.ports.remote_scan->try_receive());
 }
 
+// Before any pick, the rows of a host whose tmux answered the guard's check wrongly say
+// what the choice would refuse them with, and offer only what a row Tarnwick cannot act
+// on offers. A host that answered as it should, or not at all (scanned again at the
+// choice), keeps its rows attachable.
+TEST(DropStaging, RowsOfAHostWhoseTmuxCannotEvaluateTheGuardSayWhyBeforeThePick) {
+  struct Case {
+    const char* why;
+    GuardCheckAnswer guard;
+    Attachability attachability;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      // The ordinary host: nothing to say.
+      {"evaluated", GuardCheckAnswer::Evaluated, Attachability::Attachable, std::nullopt},
+      // Until now the user learnt this only when picking the row.
+      {"misread", GuardCheckAnswer::Misread, Attachability::ActUnsupported,
+       "The tmux on Build box (build-1) reports version 3.8 and could not evaluate the check "
+       "that keeps Tarnwick's text out of a session you did not pick, so Tarnwick will not "
+       "paste there. Copy the path and paste it yourself, or run a newer tmux on that host and "
+       "choose the target again."},
+      // Nothing is known of that tmux: the row must not be called too old.
+      {"unanswered", GuardCheckAnswer::Unanswered, Attachability::Attachable, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    SshRig rig("3.8", c.guard);
+    for (const auto* rows : {&rig.state.snapshot.sessions, &rig.state.registered_views}) {
+      ASSERT_EQ(rows->size(), 1u);
+      EXPECT_EQ(rows->at(0).attachability, c.attachability);
+      EXPECT_EQ(rows->at(0).unavailable_reason, c.reason);
+    }
+  }
+}
+
 // A staging that never starts fails the Drop before anything is typed.
 TEST(DropStaging, UploadThatCannotStartParksTheDrop) {
   enum class Setup { AnotherUpload, QueueFull, HostRemoved };
