@@ -290,6 +290,18 @@ TEST_F(RemoteInjectSshd, OnATmuxWithoutTheAndOperatorThePasteLandsOnce) {
   (void)on_old({"tmux", "kill-server"});
 }
 
+// The host's tmux server is killed between the scan's pane list and its check of the
+// guard, as a server killed and started again at that moment is: the panes are listed, and
+// the check got no answer, which says nothing of what that tmux can evaluate.
+TEST_F(RemoteInjectSshd, AServerGoneAtTheGuardCheckLeavesTheCheckUnanswered) {
+  ASSERT_EQ(start_older({"3.3a", {}, "display-message"}), std::nullopt);
+  auto fact = scan_older();
+  ASSERT_TRUE(fact);
+  EXPECT_EQ(fact->fact.server_version, "3.3a");
+  EXPECT_EQ(fact->guard, core::GuardCheckAnswer::Unanswered);
+  sshd().stand_in({"3.3a", {}});
+}
+
 // The host's tmux server is replaced after the scan, by one with a pane of the same id.
 // A tmux that knows "==" holds the acts back from it and says why. One that does not,
 // whether it expands the operators to nothing or passes them through as text, was found
