@@ -13,7 +13,10 @@ PERL_BADLANG=0 exec perl -x "$0" "$@"
 # - each line of the file "unknown" beside it names a format operator and what this tmux
 #   does with it: "&& nothing" expands every "#{&&:...}" to nothing, as a tmux that looks
 #   the unknown text up as a variable does; "== text" passes every "#{==:...}" through as
-#   text, untouched.
+#   text, untouched;
+# - each line of the file "gone" beside it names a tmux command before which the default
+#   server is killed, as when that server is killed, or killed and started again, between
+#   two commands of one script: the named command then finds no server.
 #
 # A real older tmux differs in more than these: in the commands and options it knows, in
 # how it quotes and parses commands, and in what it prints when it refuses one.
@@ -41,6 +44,15 @@ if (open(my $file, '<', "$here/unknown")) {
     chomp $line;
     my ($operator, $way) = split(/ /, $line, 2);
     push @unknown, [$operator, $way] if defined $way;
+  }
+  close($file);
+}
+
+my %gone;
+if (open(my $file, '<', "$here/gone")) {
+  while (my $line = <$file>) {
+    chomp $line;
+    $gone{$line} = 1 if $line ne '';
   }
   close($file);
 }
@@ -83,4 +95,5 @@ for my $arg (@ARGV) {
   $arg =~ s/#\{version\}/$version/g if defined $version;
   push @args, $arg;
 }
+system($real, 'kill-server') if grep { $gone{$_} } @ARGV;
 exec($real, @args) or die "older_tmux: cannot run $real: $!\n";

@@ -84,6 +84,7 @@ void TestSshd::stand_in(const OlderTmux& older) const {
   std::string unknown;
   for (const auto& [op, way] : older.unknown) unknown += op + " " + way + "\n";
   write("unknown", unknown);
+  write("gone", older.server_gone_before.empty() ? "" : older.server_gone_before + "\n");
 }
 
 std::optional<std::string> TestSshd::cm_dir() const { return decide_cm_dir(dir_ + "/cache"); }

@@ -51,11 +51,13 @@ class TestSshd {
   std::optional<std::string> cm_dir() const;
 
   // What the stand-in tmux of "<account>-old" (the alias tw-old) stands for: the version
-  // it reports, and what it does with each format operator it does not know, "nothing"
-  // or "text" (older_tmux.pl says how). Until a test says, it is the real tmux.
+  // it reports, what it does with each format operator it does not know, "nothing" or
+  // "text", and the command before which its server is killed, if any (older_tmux.pl says
+  // how). Until a test says, it is the real tmux.
   struct OlderTmux {
     std::string version;
     std::vector<std::pair<std::string, std::string>> unknown;  // operator, what it does
+    std::string server_gone_before = {};  // a tmux command such as "display-message"; empty: none
   };
   void stand_in(const OlderTmux& older) const;
 

@@ -283,7 +283,7 @@ TEST_F(WholeDropSsh, ADropToAHostWhoseTmuxReports26LandsOnce) {
 TEST_F(WholeDropSsh, ADropToAHostWhoseTmuxCannotEvaluateTheGuardIsRefusedBeforeTheUpload) {
   auto fact = older_host({"2.5", {{"==", "nothing"}, {"&&", "nothing"}}});
   ASSERT_TRUE(fact) << "the remote scan did not list the pane of tw-old";
-  EXPECT_FALSE(fact->evaluates_guard);
+  EXPECT_EQ(fact->guard, core::GuardCheckAnswer::Misread);
   auto key = start_with(*fact);
   ASSERT_TRUE(key) << "the core did not list the pane of tw-old";
 
@@ -306,6 +306,35 @@ TEST_F(WholeDropSsh, ADropToAHostWhoseTmuxCannotEvaluateTheGuardIsRefusedBeforeT
   EXPECT_EQ(now->active_drop->stage, DropStage::Captured);
   EXPECT_EQ(staged().stdout, staged_before);
   EXPECT_THAT(older_pane_text(fact->fact.id), ::testing::Not(HasSubstr(".png")));
+  clear_older_host();
+}
+
+// A host whose tmux server was gone when the scan checked the guard (killed, or killed and
+// started again, between the pane list and the check): the choice is not refused as an
+// older tmux but says that the host is being scanned again, and nothing goes to the host.
+TEST_F(WholeDropSsh, ADropToAHostWhoseGuardCheckGotNoAnswerIsRefusedUntilItIsScannedAgain) {
+  auto fact = older_host({"3.3a", {}, "display-message"});
+  ASSERT_TRUE(fact) << "the remote scan did not list the pane of tw-old";
+  EXPECT_EQ(fact->guard, core::GuardCheckAnswer::Unanswered);
+  auto key = start_with(*fact);
+  ASSERT_TRUE(key) << "the core did not list the pane of tw-old";
+
+  auto staged = [] { return sshd().on_host("tw-old", {"ls", "-A", ".cache/tarnwick/staging"}); };
+  const std::string staged_before = staged().stdout;
+  auto drop = harness_.begin_drop();
+  ASSERT_TRUE(drop.has_value()) << drop.error();
+  auto chosen =
+      harness_.choose_target(core::DropIntent::AttachOnly, *key, context_for(drop->capture_path));
+  ASSERT_FALSE(chosen.has_value());
+  EXPECT_THAT(chosen.error(),
+              HasSubstr("Tarnwick could not check the tmux on Old box (tw-old) just now, so it "
+                        "will not paste there yet. It is scanning that host again."));
+  auto now =
+      harness_.wait_for([](const core::AppSnapshot& s) { return s.active_drop.has_value(); });
+  ASSERT_TRUE(now && now->active_drop);
+  EXPECT_EQ(now->active_drop->stage, DropStage::Captured);
+  EXPECT_EQ(staged().stdout, staged_before);
+  sshd().stand_in({"3.3a", {}});
   clear_older_host();
 }
 

@@ -20,7 +20,7 @@ bool expected_in_flight(const CoreState& s, const std::optional<std::string>& ex
 
 DropPorts CoreActor::drop_ports() {
   return DropPorts{*ports_.probe, *ports_.act, ports_.remote_staging.get(),
-                   ports_.remote_sweep.get()};
+                   ports_.remote_sweep.get(), ports_.remote_scan.get()};
 }
 
 void CoreActor::on(msg::BeginDrop& m) {

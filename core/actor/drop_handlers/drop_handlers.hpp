@@ -23,6 +23,9 @@ struct DropPorts {
   // The uploads of an SSH Drop's images and the cleanups after them; none: not served.
   RemoteStageQueue* staging = nullptr;
   RemoteSweepQueue* sweep = nullptr;
+  // The scans of the SSH hosts' panes, asked for when a host's scan left a choice
+  // unanswered; none: not served.
+  RemoteScanQueue* remote_scan = nullptr;
 };
 
 // --- Start, target choice, confirmation, cancellation (drop_start.cpp) --------------

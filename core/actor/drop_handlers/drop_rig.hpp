@@ -106,14 +106,14 @@ inline ScanResult tmux_scan(SessionFact pane) {
   return scan;
 }
 
-// The first listing of the SSH host build-1, with `pane` on it; the host's tmux evaluates
-// the guard of Tarnwick's acts unless `guarded` says otherwise.
-inline ScanResult ssh_scan(SessionFact pane, bool guarded = true) {
+// The first listing of the SSH host build-1, with `pane` on it; the host's tmux answered
+// the check of the guard of Tarnwick's acts as one that evaluates it unless `guard` says
+// otherwise.
+inline ScanResult ssh_scan(SessionFact pane, GuardCheckAnswer guard = GuardCheckAnswer::Evaluated) {
   ScanResult scan;
   scan.transport = Transport::SshTmux;
   scan.epoch = 1;
-  scan.sessions =
-      std::vector<RemoteSessionFact>{{std::move(pane), kSshHost, std::nullopt, guarded}};
+  scan.sessions = std::vector<RemoteSessionFact>{{std::move(pane), kSshHost, std::nullopt, guard}};
   return scan;
 }
 

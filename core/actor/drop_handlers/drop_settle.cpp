@@ -102,9 +102,7 @@ void drain_drop_pins(CoreState& s) {
 
 std::string toast_target_name(const SessionEntry& row) {
   if (!row.remote_host) return row.title;
-  const auto& host = *row.remote_host;
-  if (host.label) return fmt::format("{} on {} ({})", row.title, *host.label, host.alias);
-  return fmt::format("{} on {}", row.title, host.alias);
+  return fmt::format("{} on {}", row.title, row.remote_host->shown_name());
 }
 
 std::optional<SessionEntry> drop_target_entry(const CoreState& s, const SessionKey& key) {
@@ -204,9 +202,7 @@ void refresh_active_drop(CoreState& s) {
   if (s.drop.injection && std::holds_alternative<AwaitedStage>(s.drop.injection->waiting)) {
     auto entry = drop_target_entry(s, s.drop.injection->target);
     if (entry && entry->remote_host) {
-      const auto& host = *entry->remote_host;
-      projected.uploading_to =
-          host.label ? fmt::format("{} ({})", *host.label, host.alias) : host.alias;
+      projected.uploading_to = entry->remote_host->shown_name();
     } else if (s.drop.injection->remote_alias) {
       projected.uploading_to = s.drop.injection->remote_alias;
     }

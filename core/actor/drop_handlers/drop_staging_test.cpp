@@ -28,18 +28,20 @@ RemoteStageOutcome failed(RemoteStageFailure failure, bool files_left) {
 }
 
 // A core with one configured SSH host and one agent pane listed on it; the test also
-// stands in for the staging and sweep lanes. The pane's tmux is 3.3a unless another
-// version is given, and its scan found that it evaluates the guard of the acts unless
-// `guarded` says otherwise.
+// stands in for the staging, sweep and remote scan lanes. The pane's tmux is 3.3a unless
+// another version is given, and its scan found that it evaluates the guard of the acts
+// unless `guard` says otherwise.
 struct SshRig : testing::DropRig {
-  explicit SshRig(std::string tmux_version = "3.3a", bool guarded = true) {
+  explicit SshRig(std::string tmux_version = "3.3a",
+                  GuardCheckAnswer guard = GuardCheckAnswer::Evaluated) {
     drop_ports.staging = ports.remote_staging.get();
     drop_ports.sweep = ports.remote_sweep.get();
+    drop_ports.remote_scan = ports.remote_scan.get();
     image_path = "/Users/dev/Library/Caches/tarnwick/captures/cap-a1.png";
     state.snapshot.settings.remote_hosts = {RemoteHostConfig{kHost, "Build box", kDeskAt}};
     SessionFact pane = testing::ssh_agent_pane();
     pane.server_version = std::move(tmux_version);
-    testing::register_scan(state, testing::ssh_scan(pane, guarded), next_health_id);
+    testing::register_scan(state, testing::ssh_scan(pane, guard), next_health_id);
     state.reproject_sessions();
     for (auto* rows : {&state.snapshot.sessions, &state.registered_views}) {
       for (auto& row : *rows) {
@@ -315,7 +317,7 @@ TEST(DropStaging, AHostWhoseTmuxCannotEvaluateTheGuardIsRefusedAtTheChoice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    SshRig rig(c.version, false);
+    SshRig rig(c.version, GuardCheckAnswer::Misread);
     rig.begin();
     DropContext context;
     context.image_path = rig.image_path;
@@ -327,6 +329,129 @@ TEST(DropStaging, AHostWhoseTmuxCannotEvaluateTheGuardIsRefusedAtTheChoice) {
     EXPECT_FALSE(rig.ports.probe->try_receive());
     EXPECT_FALSE(rig.ports.remote_staging->try_receive());
     EXPECT_FALSE(rig.state.remote_stagings.busy());
+  }
+}
+
+// What the host's tmux answered to the guard's check when it was scanned decides the
+// choice. Only the answer of a tmux that evaluates the guard lets the Drop go on. No answer
+// at all (the host's server was restarted between the pane list and the check) says
+// nothing of that tmux: it is not refused as too old, its host is scanned again and the
+// user picks again from the refreshed list; nothing is probed or uploaded meanwhile.
+TEST(DropStaging, TheChoiceFollowsWhatTheHostsTmuxAnsweredToTheGuardCheck) {
+  struct Case {
+    const char* why;
+    GuardCheckAnswer guard;
+    std::optional<CoreError> refusal;  // none: the Drop goes on to its first probe
+    bool rescans;
+  };
+  const Case cases[] = {
+      // The guarded path stays open and asks for no scan.
+      {"evaluated", GuardCheckAnswer::Evaluated, std::nullopt, false},
+      // An older tmux: a scan again would get the same answer.
+      {"misread", GuardCheckAnswer::Misread,
+       refused("The tmux on Build box (build-1) reports version 3.8 and could not evaluate the "
+               "check that keeps Tarnwick's text out of a session you did not pick, so "
+               "Tarnwick will not paste there.",
+               "Copy the path and paste it yourself, or run a newer tmux on that host and "
+               "choose the target again."),
+       false},
+      // The fault: a server that did not answer at that moment made a 3.8 "too old".
+      {"unanswered", GuardCheckAnswer::Unanswered,
+       refused("Tarnwick could not check the tmux on Build box (build-1) just now, so it will "
+               "not paste there yet. It is scanning that host again.",
+               "Choose the target again once the list refreshes, or copy the path and paste it "
+               "yourself."),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    SshRig rig("3.8", c.guard);
+    rig.begin();
+    DropContext context;
+    context.image_path = rig.image_path;
+    auto chosen = select_drop_target(rig.state, std::nullopt, rig.key, kDeskAt, rig.t0, context,
+                                     DropIntent::AttachOnly, rig.drop_ports, rig.cell);
+    if (c.refusal) {
+      ASSERT_FALSE(chosen);
+      EXPECT_EQ(chosen.error(), *c.refusal);
+      EXPECT_EQ(rig.stage(), DropStage::Captured);
+      EXPECT_FALSE(rig.ports.probe->try_receive());
+      EXPECT_FALSE(rig.ports.remote_staging->try_receive());
+      EXPECT_FALSE(rig.state.remote_stagings.busy());
+    } else {
+      ASSERT_TRUE(chosen);
+      EXPECT_EQ(rig.stage(), DropStage::TargetSelected);
+      EXPECT_TRUE(rig.ports.probe->try_receive());
+    }
+    auto scan = rig.ports.remote_scan->try_receive();
+    ASSERT_EQ(scan.has_value(), c.rescans);
+    if (scan) {
+      EXPECT_EQ(scan->aliases, std::vector<std::string>{kHost});
+    }
+  }
+}
+
+// The host scanned again after it gave no answer: once its tmux answers the check, the
+// refreshed row takes the pick, and the Drop goes on to its first probe.
+TEST(DropStaging, AHostScannedAgainAfterNoAnswerTakesThePickOnceItsTmuxAnswers) {
+  SshRig rig("3.8", GuardCheckAnswer::Unanswered);
+  // The rig's listing of the host stands for its first remote scan.
+  (void)rig.state.remote_scan_epochs.take();
+  rig.begin();
+  DropContext context;
+  context.image_path = rig.image_path;
+  ASSERT_FALSE(select_drop_target(rig.state, std::nullopt, rig.key, kDeskAt, rig.t0, context,
+                                  DropIntent::AttachOnly, rig.drop_ports, rig.cell));
+  auto scan = rig.ports.remote_scan->try_receive();
+  ASSERT_TRUE(scan);
+
+  SessionFact pane = testing::ssh_agent_pane();
+  pane.server_version = "3.8";
+  RemoteHostScans answered = {
+      {kHost, RemoteScanOutcome{RemoteScanOutcome::Panes{
+                  {{pane, kHost, std::nullopt, GuardCheckAnswer::Evaluated}}}}}};
+  ASSERT_TRUE(rig.state.apply_remote_scan_report(scan->token, std::move(answered), kDeskAt,
+                                                 *rig.ports.remote_scan, rig.cell));
+  ASSERT_EQ(rig.state.snapshot.sessions.size(), 1u);
+  const SessionKey refreshed = rig.state.snapshot.sessions[0].key;
+  ASSERT_TRUE(select_drop_target(rig.state, std::nullopt, refreshed, kDeskAt, rig.t0, context,
+                                 DropIntent::AttachOnly, rig.drop_ports, rig.cell));
+  EXPECT_EQ(rig.stage(), DropStage::TargetSelected);
+  EXPECT_TRUE(rig.ports.probe->try_receive());
+  EXPECT_FALSE(rig.ports.remote_scan->try_receive());
+}
+
+// Before any pick, the rows of a host whose tmux answered the guard's check wrongly say
+// what the choice would refuse them with, and offer only what a row Tarnwick cannot act
+// on offers. A host that answered as it should, or not at all (scanned again at the
+// choice), keeps its rows attachable.
+TEST(DropStaging, RowsOfAHostWhoseTmuxCannotEvaluateTheGuardSayWhyBeforeThePick) {
+  struct Case {
+    const char* why;
+    GuardCheckAnswer guard;
+    Attachability attachability;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      // The ordinary host: nothing to say.
+      {"evaluated", GuardCheckAnswer::Evaluated, Attachability::Attachable, std::nullopt},
+      // Until now the user learnt this only when picking the row.
+      {"misread", GuardCheckAnswer::Misread, Attachability::ActUnsupported,
+       "The tmux on Build box (build-1) reports version 3.8 and could not evaluate the check "
+       "that keeps Tarnwick's text out of a session you did not pick, so Tarnwick will not "
+       "paste there. Copy the path and paste it yourself, or run a newer tmux on that host and "
+       "choose the target again."},
+      // Nothing is known of that tmux: the row must not be called too old.
+      {"unanswered", GuardCheckAnswer::Unanswered, Attachability::Attachable, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    SshRig rig("3.8", c.guard);
+    for (const auto* rows : {&rig.state.snapshot.sessions, &rig.state.registered_views}) {
+      ASSERT_EQ(rows->size(), 1u);
+      EXPECT_EQ(rows->at(0).attachability, c.attachability);
+      EXPECT_EQ(rows->at(0).unavailable_reason, c.reason);
+    }
   }
 }
 

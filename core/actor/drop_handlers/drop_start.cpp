@@ -8,6 +8,7 @@
 #include "core/actor/drop_handlers/drop_handlers.hpp"
 #include "core/model/overloaded.hpp"
 #include "core/model/remote_hosts/remote_tmux_version.hpp"
+#include "core/model/remote_hosts/unchecked_tmux_refusal.hpp"
 #include "core/model/remote_hosts/unguarded_tmux_refusal.hpp"
 #include "support/fatal.hpp"
 
@@ -155,11 +156,21 @@ support::Result<void, CoreError> select_drop_target(
       return refuse_choice(s, "the session's host is not listed",
                            CoreError::stale_unknown_session(key));
     }
-    // Every act there would be held back inside the host's tmux: refused before anything
-    // is uploaded.
-    if (!s.registry.observed_remote_guard(key).value_or(false)) {
-      return refuse_choice(s, "the host's tmux did not evaluate the guard of Tarnwick's acts",
-                           unguarded_tmux_refusal(*entry->remote_host, version.value_or("")));
+    switch (s.registry.observed_remote_guard(key).value_or(GuardCheckAnswer::Unanswered)) {
+      case GuardCheckAnswer::Evaluated:
+        break;
+      // Every act there would be held back inside the host's tmux: refused before
+      // anything is uploaded.
+      case GuardCheckAnswer::Misread:
+        return refuse_choice(s, "the host's tmux did not evaluate the guard of Tarnwick's acts",
+                             unguarded_tmux_refusal(*entry->remote_host, version.value_or("")));
+      // No server answered the check when the host was scanned (one restarted then, say):
+      // nothing is known of that tmux, so the host is scanned again and the choice waits
+      // for the refreshed list.
+      case GuardCheckAnswer::Unanswered:
+        if (ports.remote_scan) (void)s.request_remote_scan(*ports.remote_scan, cell);
+        return refuse_choice(s, "the host's tmux gave no answer to the guard's check",
+                             unchecked_tmux_refusal(*entry->remote_host));
     }
     remote_alias = entry->remote_host->alias;
   }

@@ -8,6 +8,7 @@
 #include "core/actor/drop_handlers/drop_handlers.hpp"
 #include "core/actor/loop/core_state.hpp"
 #include "core/actor/loop/health_counter.hpp"
+#include "core/model/remote_hosts/unguarded_tmux_refusal.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -30,6 +31,21 @@ void relabel(std::vector<SessionEntry>& rows, const std::vector<RemoteHostConfig
   }
 }
 
+// A host whose tmux answered the guard's check wrongly holds every act back: its rows say
+// so before the pick, in the words the choice refuses them with. A host that gave no
+// answer is scanned again at the choice instead, so its rows stay as they are.
+void explain_unguarded(std::vector<SessionEntry>& rows, const SessionRegistry& registry) {
+  for (auto& row : rows) {
+    if (!row.remote_host || registry.observed_remote_guard(row.key) != GuardCheckAnswer::Misread) {
+      continue;
+    }
+    const CoreError refusal = unguarded_tmux_refusal(
+        *row.remote_host, registry.observed_tmux_version(row.key).value_or(""));
+    row.attachability = Attachability::ActUnsupported;
+    row.unavailable_reason = refusal.message + " " + refusal.user_action;
+  }
+}
+
 std::uint32_t to_millis(std::chrono::nanoseconds period) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(period).count();
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms, 0, 4'294'967'295LL));
@@ -46,6 +62,8 @@ bool CoreState::reproject_sessions() {
   SessionViews views = registry.project_views(aliases);
   relabel(views.all, snapshot.settings.remote_hosts);
   relabel(views.visible, snapshot.settings.remote_hosts);
+  explain_unguarded(views.all, registry);
+  explain_unguarded(views.visible, registry);
   registered_views = std::move(views.all);
   snapshot.sessions = std::move(views.visible);
 

@@ -290,12 +290,13 @@ std::optional<std::string> SessionRegistry::observed_tmux_version(const SessionK
   return fact->server_version;
 }
 
-std::optional<bool> SessionRegistry::observed_remote_guard(const SessionKey& key) const {
+std::optional<GuardCheckAnswer> SessionRegistry::observed_remote_guard(
+    const SessionKey& key) const {
   const RegisteredSession* session = current(key);
   if (session == nullptr) return std::nullopt;
   const auto* remote = std::get_if<RemoteSessionFact>(&session->observation.fact);
   if (remote == nullptr) return std::nullopt;
-  return remote->evaluates_guard;
+  return remote->guard;
 }
 
 std::optional<TmuxAttachTarget> SessionRegistry::tmux_attach_target(const SessionKey& key) const {

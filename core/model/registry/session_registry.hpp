@@ -18,6 +18,7 @@
 #include "core/model/registry/session_judgement.hpp"
 #include "core/model/registry/session_merge.hpp"
 #include "core/model/registry/transport_health.hpp"
+#include "core/model/sessions/guard_check_answer.hpp"
 #include "core/model/sessions/physical_identity.hpp"
 #include "core/model/sessions/scan_result.hpp"
 #include "core/model/sessions/session_key.hpp"
@@ -115,9 +116,9 @@ class SessionRegistry {
   std::optional<PhysicalIdentity> observed_identity(std::string_view session_id) const;
   std::optional<ServerInstanceId> observed_server_instance(const SessionKey& key) const;
   std::optional<std::string> observed_tmux_version(const SessionKey& key) const;
-  // For a pane on an SSH host: whether its scan found that the host's tmux evaluates the
-  // guard of Tarnwick's acts; none for any other session.
-  std::optional<bool> observed_remote_guard(const SessionKey& key) const;
+  // For a pane on an SSH host: what the host's tmux answered, when the pane was last
+  // scanned, to the check of the guard of Tarnwick's acts; none for any other session.
+  std::optional<GuardCheckAnswer> observed_remote_guard(const SessionKey& key) const;
   std::optional<TmuxAttachTarget> tmux_attach_target(const SessionKey& key) const;
   // Whether a fresh probe's fact still describes the Ghostty session behind the key.
   bool matches_ghostty(const SessionKey& key, const GhosttySessionFact& fact) const;

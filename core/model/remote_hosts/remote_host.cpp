@@ -1,5 +1,7 @@
 #include "core/model/remote_hosts/remote_host.hpp"
 
+#include <fmt/format.h>
+
 #include <string_view>
 
 #include "support/json_read.hpp"
@@ -42,6 +44,10 @@ support::JsonResult<RemoteHostConfig> RemoteHostConfig::from_json(const support:
   TW_ASSIGN_OR_RETURN(host.label, record.optional("label", support::read_string));
   TW_ASSIGN_OR_RETURN(host.added_at, record.required("addedAt", support::read_string));
   return host;
+}
+
+std::string RemoteHostDisplay::shown_name() const {
+  return label ? fmt::format("{} ({})", *label, alias) : alias;
 }
 
 support::Json RemoteHostDisplay::to_json() const {

@@ -32,6 +32,9 @@ struct RemoteHostDisplay {
 
   bool operator==(const RemoteHostDisplay&) const = default;
 
+  // How a sentence names the host: "label (alias)", or the alias when it has no label.
+  std::string shown_name() const;
+
   support::Json to_json() const;
   static support::JsonResult<RemoteHostDisplay> from_json(const support::Json& value,
                                                           const std::string& path = "$");

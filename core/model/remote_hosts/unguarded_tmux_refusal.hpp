@@ -1,8 +1,9 @@
 #pragma once
-// The refusal of a target on an SSH host whose tmux did not evaluate, when it was
-// scanned, the guard that ties each paste and Enter to the server and pane Tarnwick
-// looked at: every act there would be held back after the upload, so none is started.
-// A plain value; any thread.
+// The refusal of a target on an SSH host whose tmux, when it was scanned, answered the
+// check of the guard that ties each paste and Enter to the server and pane Tarnwick looked
+// at otherwise than a tmux that evaluates it: every act there would be held back after the
+// upload, so none is started. Its rows carry the same words before the pick. A plain
+// value; any thread.
 
 #include <string_view>
 

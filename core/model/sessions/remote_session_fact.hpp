@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/model/sessions/guard_check_answer.hpp"
 #include "core/model/sessions/session_fact.hpp"
 
 namespace tarnwick::core {
@@ -14,10 +15,11 @@ struct RemoteSessionFact {
   // The host's identity as the SSH scan computed it (16 hexadecimal digits), or none
   // when it could not be determined.
   std::optional<std::string> host_identity;
-  // Whether the host's tmux evaluated, when the scan tried them, the conditions that tie
-  // each act to the server and pane the probe saw. Tarnwick types into no pane on a host
-  // whose tmux did not, since every act there would be held back.
-  bool evaluates_guard = false;
+  // What the host's tmux answered, when the scan asked, to the check of the conditions
+  // that tie each act to the server and pane the probe saw. Tarnwick types only into a
+  // pane of a host whose tmux evaluated them: elsewhere every act would be held back, or
+  // nothing is known yet.
+  GuardCheckAnswer guard = GuardCheckAnswer::Unanswered;
 
   bool operator==(const RemoteSessionFact&) const = default;
 };

@@ -174,7 +174,7 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
     EXPECT_TRUE(fact.fact.id.starts_with("%"));
     EXPECT_TRUE(fact.fact.pid.has_value());
     // The host's tmux (3.3a) evaluates the guard of the acts.
-    EXPECT_TRUE(fact.evaluates_guard);
+    EXPECT_EQ(fact.guard, core::GuardCheckAnswer::Evaluated);
     bool agent_window = fact.fact.window_name == "agent";
     EXPECT_EQ(
         fact.fact.agent,

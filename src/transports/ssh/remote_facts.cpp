@@ -21,6 +21,15 @@ core::AgentFact remote_agent_fact(const agents::AgentObservation& observation, b
                                                                    : 1)};
 }
 
+// Nothing printed (no server answered at that moment, or display-message failed) is no
+// answer, and says nothing of what that tmux can evaluate; anything else it printed is
+// its answer.
+core::GuardCheckAnswer guard_check_answer(const std::optional<std::string_view>& printed) {
+  if (!printed || printed->empty()) return core::GuardCheckAnswer::Unanswered;
+  return *printed == tmux::guard_check().answer + "\n" ? core::GuardCheckAnswer::Evaluated
+                                                       : core::GuardCheckAnswer::Misread;
+}
+
 }  // namespace
 
 ScanSections split_scan_output(std::string_view output) {
@@ -48,8 +57,7 @@ core::RemoteScanOutcome::Panes remote_facts(std::string_view output, std::string
   core::SocketRef socket = core::SocketRef::with_container_label("default", alias);
   std::optional<agents::ProcessTree> processes;
   if (sections.processes) processes = agents::ProcessTree::parse_ps_output(*sections.processes);
-  const bool guarded =
-      sections.guard_answer && *sections.guard_answer == tmux::guard_check().answer + "\n";
+  const core::GuardCheckAnswer guard = guard_check_answer(sections.guard_answer);
   tmux::PaneRows rows = tmux::facts_from(sections.panes, socket);
   core::RemoteScanOutcome::Panes panes;
   panes.unreadable = {support::saturating_cast<std::uint32_t>(rows.unreadable),
@@ -59,7 +67,7 @@ core::RemoteScanOutcome::Panes remote_facts(std::string_view output, std::string
         agents::observe_pane(processes ? &*processes : nullptr, fact.pid, fact.pane_dead),
         fact.pane_dead);
     panes.facts.push_back(
-        core::RemoteSessionFact{std::move(fact), std::string(alias), identity, guarded});
+        core::RemoteSessionFact{std::move(fact), std::string(alias), identity, guard});
   }
   return panes;
 }

@@ -35,7 +35,8 @@ ScanSections split_scan_output(std::string_view output);
 // and the pane rows that could not be read. The panes belong to the host's default tmux
 // server, labelled with the alias. Each pane's agent is found in the host's process
 // table; without one, no agent is known. Every fact says whether the server answered the
-// guard's check exactly as a tmux that evaluates the guard does.
+// guard's check exactly as a tmux that evaluates the guard does, answered otherwise, or
+// printed no answer at all.
 core::RemoteScanOutcome::Panes remote_facts(std::string_view output, std::string_view alias,
                                             const std::optional<std::string>& identity);
 

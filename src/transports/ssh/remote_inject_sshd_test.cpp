@@ -278,7 +278,7 @@ TEST_F(RemoteInjectSshd, OnATmuxWithoutTheAndOperatorThePasteLandsOnce) {
     auto fact = scan_older();
     ASSERT_TRUE(fact);
     EXPECT_EQ(fact->fact.server_version, "2.6");
-    EXPECT_TRUE(fact->evaluates_guard);
+    EXPECT_EQ(fact->guard, core::GuardCheckAnswer::Evaluated);
     const std::string path = std::string("/tmp/older-") + way + ".png";
     EXPECT_EQ(paste_remote("tw-old", fact->fact.id, fact->fact.instance->pid,
                            "tarnwick-port-request-20", path, cm_dir_, *masters_, runner()),
@@ -293,6 +293,18 @@ TEST_F(RemoteInjectSshd, OnATmuxWithoutTheAndOperatorThePasteLandsOnce) {
   (void)on_old({"tmux", "kill-server"});
 }
 
+// The host's tmux server is killed between the scan's pane list and its check of the
+// guard, as a server killed and started again at that moment is: the panes are listed, and
+// the check got no answer, which says nothing of what that tmux can evaluate.
+TEST_F(RemoteInjectSshd, AServerGoneAtTheGuardCheckLeavesTheCheckUnanswered) {
+  ASSERT_EQ(start_older({"3.3a", {}, "display-message"}), std::nullopt);
+  auto fact = scan_older();
+  ASSERT_TRUE(fact);
+  EXPECT_EQ(fact->fact.server_version, "3.3a");
+  EXPECT_EQ(fact->guard, core::GuardCheckAnswer::Unanswered);
+  sshd().stand_in({"3.3a", {}});
+}
+
 // The host's tmux server is replaced after the scan, by one with a pane of the same id.
 // A tmux that knows "==" holds the acts back from it and says why. One that does not,
 // whether it expands the operators to nothing or passes them through as text, was found
@@ -303,21 +315,21 @@ TEST_F(RemoteInjectSshd, AnOlderTmuxTypesNothingIntoAReplacedServer) {
   struct Case {
     const char* why;
     testing::TestSshd::OlderTmux older;
-    bool evaluates;
+    core::GuardCheckAnswer guard;
     HeldBack held;
   };
   const Case cases[] = {
       {"2.6, passing \"&&\" through as text",
        {"2.6", {{"&&", "text"}}},
-       true,
+       core::GuardCheckAnswer::Evaluated,
        HeldBack::AnotherServer},
       {"2.5, passing both through as text",
        {"2.5", {{"==", "text"}, {"&&", "text"}}},
-       false,
+       core::GuardCheckAnswer::Misread,
        HeldBack::Unjudged},
       {"2.5, expanding both to nothing",
        {"2.5", {{"==", "nothing"}, {"&&", "nothing"}}},
-       false,
+       core::GuardCheckAnswer::Misread,
        HeldBack::Unjudged},
   };
   for (const auto& c : cases) {
@@ -326,7 +338,7 @@ TEST_F(RemoteInjectSshd, AnOlderTmuxTypesNothingIntoAReplacedServer) {
     auto seen = scan_older();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->fact.server_version, c.older.version);
-    EXPECT_EQ(seen->evaluates_guard, c.evaluates);
+    EXPECT_EQ(seen->guard, c.guard);
     ASSERT_EQ(start_older(c.older), std::nullopt);
     auto now = scan_older();
     ASSERT_TRUE(now);
@@ -341,7 +353,7 @@ TEST_F(RemoteInjectSshd, AnOlderTmuxTypesNothingIntoAReplacedServer) {
     EXPECT_EQ(
         send_enter_remote("tw-old", pane, seen->fact.instance->pid, cm_dir_, *masters_, runner()),
         (Outcome{Outcome::Failed{"tmux could not press Enter in the pane: " + held, c.held}}));
-    if (!c.evaluates) {
+    if (c.guard != core::GuardCheckAnswer::Evaluated) {
       // Not even on the server it is tied to.
       EXPECT_EQ(paste_remote("tw-old", pane, now->fact.instance->pid, "tarnwick-port-request-22",
                              "/tmp/replaced.png", cm_dir_, *masters_, runner()),

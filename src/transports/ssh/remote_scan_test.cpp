@@ -88,31 +88,38 @@ TEST(RemoteFacts, PanesOfTheDefaultServerCarryAliasAndIdentity) {
   EXPECT_EQ(anonymous[0].host_identity, std::nullopt);
 }
 
-// The host's tmux answered the guard's check as a tmux that evaluates the guard does, or
-// did not: every pane of the host says which.
-TEST(RemoteFacts, EachPaneSaysWhetherTheHostsTmuxEvaluatesTheGuard) {
+// The host's tmux answered the guard's check as a tmux that evaluates the guard does,
+// answered otherwise (it cannot evaluate the guard), or printed nothing (no server answered
+// at that moment): every pane of the host says which.
+TEST(RemoteFacts, EachPaneSaysWhatTheHostsTmuxAnsweredToTheGuardCheck) {
+  using core::GuardCheckAnswer;
   const std::string rows = row("%1") + row("%2");
   const std::string answer = tmux::guard_check().answer;
   struct Case {
     const char* why;
     std::string output;
-    bool evaluates;
+    GuardCheckAnswer guard;
   };
   const Case cases[] = {
-      {"the answer", rows + "\x1d\n" + answer + "\n\x1d\nps rows\n", true},
-      {"the answer, no process table", rows + "\x1d\n" + answer + "\n\x1d\n", true},
+      {"the answer", rows + "\x1d\n" + answer + "\n\x1d\nps rows\n", GuardCheckAnswer::Evaluated},
+      {"the answer, no process table", rows + "\x1d\n" + answer + "\n\x1d\n",
+       GuardCheckAnswer::Evaluated},
       // A tmux that expanded what it does not know to nothing, or passed it through.
-      {"another answer", rows + "\x1d\n0 0 tarnwick-held-back unjudged\n\x1d\nps rows\n", false},
-      {"the check as text", rows + "\x1d\n" + tmux::guard_check().format + "\n\x1d\nps\n", false},
-      // display-message failed.
-      {"no answer", rows + "\x1d\n\x1d\nps rows\n", false},
-      {"the answer and more", rows + "\x1d\n" + answer + "\nmore\n\x1d\nps rows\n", false},
-      {"no section for it", rows + "\x1d\nps rows\n", false},
+      {"another answer", rows + "\x1d\n0 0 tarnwick-held-back unjudged\n\x1d\nps rows\n",
+       GuardCheckAnswer::Misread},
+      {"the check as text", rows + "\x1d\n" + tmux::guard_check().format + "\n\x1d\nps\n",
+       GuardCheckAnswer::Misread},
+      {"the answer and more", rows + "\x1d\n" + answer + "\nmore\n\x1d\nps rows\n",
+       GuardCheckAnswer::Misread},
+      // display-message printed nothing: the server was gone by then, or the call failed.
+      // That says nothing of what this tmux can evaluate.
+      {"no answer", rows + "\x1d\n\x1d\nps rows\n", GuardCheckAnswer::Unanswered},
+      {"no section for it", rows + "\x1d\nps rows\n", GuardCheckAnswer::Unanswered},
   };
   for (const auto& c : cases) {
     auto facts = remote_facts(c.output, "devbox", std::nullopt).facts;
     ASSERT_EQ(facts.size(), 2u) << c.why;
-    for (const auto& fact : facts) EXPECT_EQ(fact.evaluates_guard, c.evaluates) << c.why;
+    for (const auto& fact : facts) EXPECT_EQ(fact.guard, c.guard) << c.why;
   }
 }
 
