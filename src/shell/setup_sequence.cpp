@@ -7,6 +7,7 @@
 #include "src/diagnostic_log/diagnostic_log.hpp"
 #include "src/screenshot_drop/drop_latest_screenshot.hpp"
 #include "src/shell/startup_state.hpp"
+#include "src/transports/ssh/reading_config.hpp"
 #include "src/tray/builder.hpp"
 #include "src/tray/menu_bar_item.hpp"
 
@@ -20,8 +21,10 @@ SetupEnvironment SetupEnvironment::for_application() {
   env.waits = std::make_shared<SteadyWaits>();
   env.tmux = transports::tmux::AdapterEnv{transports::tmux::LiveEnvironment{}, std::nullopt};
   env.run = exec::system_command_runner();
-  env.ssh = transports::ssh::system_ssh_runner();
-  env.ssh_input = transports::ssh::run_ssh_with_input;
+  const auto ssh_config = transports::ssh::developer_ssh_config();
+  env.ssh = transports::ssh::reading_config(transports::ssh::system_ssh_runner(), ssh_config);
+  env.ssh_input = transports::ssh::reading_config(
+      transports::ssh::SshInputRunner(transports::ssh::run_ssh_with_input), ssh_config);
   env.cmux_environment = transports::cmux::socket_environment;
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* display = std::getenv("DISPLAY");

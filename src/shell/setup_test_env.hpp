@@ -1,7 +1,8 @@
 #pragma once
 // Test helper: the setup's environment for a run on the in-memory shell in a temporary
-// folder: the system clock, tmux searched in a private socket folder, the real runners,
-// no desktop clipboard, the real menu-bar item, and a diagnostic log that leaves
+// folder: the system clock, tmux searched in a private socket folder, the real runners
+// (ssh reading the configuration the run names, as the application's do), no desktop
+// clipboard, the real menu-bar item, and a diagnostic log that leaves
 // standard error alone. The trace records each step's name.
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "src/capture/desktop_clipboard.hpp"
 #include "src/shell/setup_sequence.hpp"
+#include "src/transports/ssh/reading_config.hpp"
 #include "src/tray/builder.hpp"
 #include "src/tray/menu_bar_item.hpp"
 
@@ -44,8 +46,10 @@ inline SetupEnvironment test_environment(const std::filesystem::path& tmux_tmpdi
       transports::tmux::FixedEnvironment{tmux_tmpdir.string(), tmux_tmpdir.string(), getuid()},
       std::nullopt};
   env.run = exec::system_command_runner();
-  env.ssh = transports::ssh::system_ssh_runner();
-  env.ssh_input = transports::ssh::run_ssh_with_input;
+  const auto ssh_config = transports::ssh::developer_ssh_config();
+  env.ssh = transports::ssh::reading_config(transports::ssh::system_ssh_runner(), ssh_config);
+  env.ssh_input = transports::ssh::reading_config(
+      transports::ssh::SshInputRunner(transports::ssh::run_ssh_with_input), ssh_config);
   auto clipboard = std::make_shared<capture::DesktopClipboard>("", "");
   env.clipboard = clipboard;
   env.clipboard_images = clipboard;

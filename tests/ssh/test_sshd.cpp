@@ -13,6 +13,7 @@
 
 #include "src/exec/run.hpp"
 #include "src/transports/ssh/control_path.hpp"
+#include "src/transports/ssh/reading_config.hpp"
 
 namespace tarnwick::transports::ssh::testing {
 namespace {
@@ -97,23 +98,11 @@ exec::Bounded TestSshd::on_host(const std::string& alias,
 }
 
 SshRunner TestSshd::runner(std::string config_file) {
-  return [config_file](const std::string& program, const std::vector<std::string>& args,
-                       std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
-    if (program != kSshProgram) return run_scan_cancellable(program, args, timeout, cancel);
-    std::vector<std::string> with_config = {"-F", config_file};
-    with_config.insert(with_config.end(), args.begin(), args.end());
-    return run_scan_cancellable(program, with_config, timeout, cancel);
-  };
+  return reading_config(run_scan_cancellable, std::move(config_file));
 }
 
-SshInputRunner TestSshd::input_runner() const {
-  return
-      [config_file = config()](const std::vector<std::string>& args, std::string_view input,
-                               std::chrono::nanoseconds timeout, const std::atomic<bool>* cancel) {
-        std::vector<std::string> with_config = {"-F", config_file};
-        with_config.insert(with_config.end(), args.begin(), args.end());
-        return run_ssh_with_input(with_config, input, timeout, cancel);
-      };
+SshInputRunner TestSshd::input_runner(std::string config_file) {
+  return reading_config(SshInputRunner(run_ssh_with_input), std::move(config_file));
 }
 
 MasterExitRunner TestSshd::exit_runner() const {

@@ -68,7 +68,8 @@ class TestSshd {
   // of the user's. Other programs run as they are.
   SshRunner runner() const { return runner(config()); }
   static SshRunner runner(std::string config_file);
-  SshInputRunner input_runner() const;
+  SshInputRunner input_runner() const { return input_runner(config()); }
+  static SshInputRunner input_runner(std::string config_file);
   // Closes the masters a test started.
   MasterExitRunner exit_runner() const;
 

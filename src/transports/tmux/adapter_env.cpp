@@ -25,6 +25,13 @@ std::optional<std::uint32_t> uid_from_temporary_file() {
   return static_cast<std::uint32_t>(info.st_uid);
 }
 
+// tmux keeps the per-user folders in "/tmp". A run that must never meet the servers of
+// whoever started it (the tests) names a folder of its own instead.
+std::string live_socket_root() {
+  const char* root = std::getenv("TARNWICK_TMUX_SOCKET_ROOT");
+  return root != nullptr && *root != '\0' ? root : "/tmp";
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> probe_uid() {
@@ -43,7 +50,7 @@ SocketSearch AdapterEnv::search_for(const std::vector<std::string>& configured,
     search.tmux_tmpdir = fixed->tmux_tmpdir;
     search.uid = fixed->uid;
   } else {
-    search.socket_root = "/tmp";
+    search.socket_root = live_socket_root();
     const char* tmpdir = std::getenv("TMUX_TMPDIR");
     if (tmpdir != nullptr && *tmpdir != '\0') search.tmux_tmpdir = tmpdir;
     search.uid = probe_uid();

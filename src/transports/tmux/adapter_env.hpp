@@ -12,7 +12,9 @@
 
 namespace tarnwick::transports::tmux {
 
-// Reads "/tmp", TMUX_TMPDIR and the user id at every search.
+// Reads the socket root, TMUX_TMPDIR and the user id at every search. The root is "/tmp",
+// as for tmux itself, unless TARNWICK_TMUX_SOCKET_ROOT names another folder (not empty):
+// then "/tmp" is not searched at all.
 struct LiveEnvironment {};
 
 // Used as given instead of the live reads.

@@ -56,24 +56,50 @@ TEST(SocketSearch, SplitsEntriesIntoAbsolutePathsAndOtherNames) {
   EXPECT_EQ(search.uid, 7u);
 }
 
-TEST(SocketSearch, LiveEnvironmentReadsTmuxTmpdirAndTheUserId) {
-  const char* saved = std::getenv("TMUX_TMPDIR");
-  std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+// An environment variable set (or unset, for none) while it lives, as it was afterwards.
+class VariableForTest {
+ public:
+  VariableForTest(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* saved = std::getenv(name)) saved_ = saved;
+    value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+  }
+  ~VariableForTest() { saved_ ? ::setenv(name_, saved_->c_str(), 1) : ::unsetenv(name_); }
+  VariableForTest(const VariableForTest&) = delete;
+  VariableForTest& operator=(const VariableForTest&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+TEST(SocketSearch, LiveEnvironmentReadsTheSocketRootTmuxTmpdirAndTheUserId) {
+  struct Case {
+    const char* why;
+    std::optional<std::string> tmux_tmpdir;  // TMUX_TMPDIR, none: unset
+    std::optional<std::string> root;         // TARNWICK_TMUX_SOCKET_ROOT, none: unset
+    std::optional<std::string> searched_tmpdir;
+    std::string searched_root;
+  };
+  const Case cases[] = {
+      // What tmux itself searches, as a user runs Tarnwick.
+      {"nothing set", std::nullopt, std::nullopt, std::nullopt, "/tmp"},
+      // tmux treats an empty TMUX_TMPDIR as unset.
+      {"empty TMUX_TMPDIR", "", std::nullopt, std::nullopt, "/tmp"},
+      {"TMUX_TMPDIR set", "/var/run/x", std::nullopt, "/var/run/x", "/tmp"},
+      // The tests name a root of their own, so that they never list, read or type into
+      // the servers of whoever runs them in "/tmp".
+      {"a root named", "/var/run/x", "/home/t/own", "/var/run/x", "/home/t/own"},
+      // An empty root counts as none, as an empty TMUX_TMPDIR does.
+      {"an empty root", std::nullopt, "", std::nullopt, "/tmp"},
+  };
   AdapterEnv env{LiveEnvironment{}, std::nullopt};
-
-  setenv("TMUX_TMPDIR", "", 1);
-  SocketSearch empty = env.search_for({}, {});
-  EXPECT_EQ(empty.tmux_tmpdir, std::nullopt);
-  EXPECT_EQ(empty.socket_root, "/tmp");
-  EXPECT_EQ(empty.uid, static_cast<std::uint32_t>(geteuid()));
-
-  setenv("TMUX_TMPDIR", "/var/run/x", 1);
-  EXPECT_EQ(env.search_for({}, {}).tmux_tmpdir, "/var/run/x");
-
-  if (restore) {
-    setenv("TMUX_TMPDIR", restore->c_str(), 1);
-  } else {
-    unsetenv("TMUX_TMPDIR");
+  for (const auto& c : cases) {
+    VariableForTest tmpdir("TMUX_TMPDIR", c.tmux_tmpdir);
+    VariableForTest root("TARNWICK_TMUX_SOCKET_ROOT", c.root);
+    SocketSearch search = env.search_for({}, {});
+    EXPECT_EQ(search.tmux_tmpdir, c.searched_tmpdir) << c.why;
+    EXPECT_EQ(search.socket_root, c.searched_root) << c.why;
+    EXPECT_EQ(search.uid, static_cast<std::uint32_t>(geteuid())) << c.why;
   }
 }
 

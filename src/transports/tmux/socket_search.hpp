@@ -10,7 +10,7 @@
 namespace tarnwick::transports::tmux {
 
 struct SocketSearch {
-  std::string socket_root;                    // holds the per-user socket folder; "/tmp" live
+  std::string socket_root;                    // holds the per-user socket folder
   std::vector<std::string> configured_paths;  // absolute configured entries, in order
   std::vector<std::string> configured_names;  // configured entries that are not absolute
   std::vector<std::string> excluded_paths;    // absolute excluded entries, in order
