@@ -2,7 +2,9 @@
 # The test launcher keeps the caller's home as it was: a program run through it finds a
 # fresh HOME of its own with its shell history there, none of the caller's XDG folders or
 # desktop session, and its exit status comes back; the home goes afterwards. A tmux server
-# it starts keeps its socket away from the caller's tmux folder. An
+# it starts keeps its socket away from the caller's tmux folder, the program under test
+# searches its own home for tmux sockets in place of /tmp, finds no cmux socket, and its
+# ssh reads a configuration of that home alone. An
 # interactive bash that ends under it (as the process listing tests' panes do) writes its
 # history into that home, not over the caller's.
 #   with_own_home_test.sh LAUNCHER
@@ -24,13 +26,20 @@ export HOME="$caller_home" HISTFILE="$caller_home/.bash_history" \
   XDG_CONFIG_HOME="$caller_home/.config" XDG_DATA_HOME="$caller_home/.local/share" \
   XDG_CACHE_HOME="$caller_home/.cache" XDG_STATE_HOME="$caller_home/.local/state" \
   XDG_RUNTIME_DIR="$caller_home/run" DISPLAY=:0 WAYLAND_DISPLAY=wayland-0 \
-  TMUX=/tmp/tmux-0/default,1,0 TMUX_PANE=%0 TMUX_TMPDIR="$work/caller-tmux"
+  TMUX=/tmp/tmux-0/default,1,0 TMUX_PANE=%0 TMUX_TMPDIR="$work/caller-tmux" \
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$caller_home/run/bus" SSH_AUTH_SOCK="$caller_home/agent" \
+  XAUTHORITY="$caller_home/.Xauthority" CMUX_SOCKET_PATH="$work/caller-cmux.sock" \
+  TARNWICK_TMUX_SOCKET_ROOT=/tmp TARNWICK_SSH_CONFIG="$caller_home/.ssh/config"
 mkdir -m 0700 "$work/caller-tmux"
 
 # What the program sees.
 seen=$("$launcher" /bin/bash -c 'printf "%s\n" "$HOME" "$HISTFILE" "$(stat -c %a "$HOME")" \
   "${XDG_CONFIG_HOME-unset} ${XDG_DATA_HOME-unset} ${XDG_CACHE_HOME-unset} ${XDG_STATE_HOME-unset}" \
-  "${XDG_RUNTIME_DIR-unset} ${DISPLAY-unset} ${WAYLAND_DISPLAY-unset} ${TMUX-unset} ${TMUX_PANE-unset}"')
+  "${XDG_RUNTIME_DIR-unset} ${DISPLAY-unset} ${WAYLAND_DISPLAY-unset} ${TMUX-unset} ${TMUX_PANE-unset}" \
+  "${DBUS_SESSION_BUS_ADDRESS-unset} ${SSH_AUTH_SOCK-unset} ${XAUTHORITY-unset}" \
+  "${TARNWICK_TMUX_SOCKET_ROOT-unset}" "${CMUX_SOCKET_PATH-unset}" "${TARNWICK_SSH_CONFIG-unset}" \
+  "$(ssh -v -F "${TARNWICK_SSH_CONFIG:-/dev/null}" -G tw-launch-test 2>&1 >/dev/null |
+    tr -d "\r" | sed -n "s/^debug1: Reading configuration data //p" | tr "\n" " ")"')
 mapfile -t lines <<<"$seen"
 own_home=${lines[0]}
 [ "$own_home" != "$caller_home" ] && [ -n "$own_home" ] || fail "the program's HOME is the caller's: $own_home"
@@ -38,6 +47,17 @@ own_home=${lines[0]}
 [ "${lines[2]}" = 700 ] || fail "the program's home has mode ${lines[2]}, not 700"
 [ "${lines[3]}" = "unset unset unset unset" ] || fail "XDG base folders passed on: ${lines[3]}"
 [ "${lines[4]}" = "unset unset unset unset unset" ] || fail "the caller's session passed on: ${lines[4]}"
+[ "${lines[5]}" = "unset unset unset" ] || fail "the caller's session bus or agents passed on: ${lines[5]}"
+[ "${lines[6]}" = "$own_home" ] || fail "the program searches ${lines[6]} for tmux sockets, not its home"
+case ${lines[7]} in
+  "$own_home"/*) ;;
+  *) fail "CMUX_SOCKET_PATH is ${lines[7]}, not a path in $own_home" ;;
+esac
+case ${lines[8]} in
+  "$own_home"/*) ;;
+  *) fail "ssh's configuration is ${lines[8]}, not a file in $own_home" ;;
+esac
+[ "${lines[9]-}" = "${lines[8]} " ] || fail "ssh read the configuration files ${lines[9]-}, not ${lines[8]} alone"
 [ ! -e "$own_home" ] || fail "the program's home $own_home is still there"
 
 # A tmux server started without a socket path of its own.

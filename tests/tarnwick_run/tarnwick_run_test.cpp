@@ -244,8 +244,15 @@ TEST_F(TarnwickRunTest, WithoutUsableFoldersItRunsWithDefaultsAndSavesNothing) {
     std::ofstream(root_ / "notices").flush();
     std::filesystem::permissions(root_ / "notices", std::filesystem::perms(0666));
   }
-  const std::string path = "PATH=" + (root_ / "bin").string() + ":/usr/bin:/bin";
-  const std::string tmux = "TMUX_TMPDIR=" + (root_ / "tmux").string();
+  // A cleared environment still keeps the program to the test's own tmux folder and away
+  // from any cmux socket, as the test launcher does.
+  const std::vector<std::string> cleared = {
+      "env",
+      "-i",
+      "PATH=" + (root_ / "bin").string() + ":/usr/bin:/bin",
+      "TMUX_TMPDIR=" + (root_ / "tmux").string(),
+      "TARNWICK_TMUX_SOCKET_ROOT=" + (root_ / "tmux").string(),
+      "CMUX_SOCKET_PATH=" + (root_ / "no-cmux.sock").string()};
   auto with = [](std::vector<std::string> command, const std::vector<std::string>& more) {
     command.insert(command.end(), more.begin(), more.end());
     return command;
@@ -257,14 +264,10 @@ TEST_F(TarnwickRunTest, WithoutUsableFoldersItRunsWithDefaultsAndSavesNothing) {
     bool runtime_folder;
   };
   const Case cases[] = {
-      {"no HOME and no XDG variable", {"env", "-i", path, tmux, TARNWICK_BINARY}, [] {}, false},
-      {"a relative HOME",
-       {"env", "-i", path, tmux, "HOME=relative/home", TARNWICK_BINARY},
-       [] {},
-       false},
+      {"no HOME and no XDG variable", with(cleared, {TARNWICK_BINARY}), [] {}, false},
+      {"a relative HOME", with(cleared, {"HOME=relative/home", TARNWICK_BINARY}), [] {}, false},
       {"a HOME the user cannot write in",
-       with(as_user, {"env", "-i", path, tmux, "HOME=" + home.string(), program_as_user}), [] {},
-       false},
+       with(with(as_user, cleared), {"HOME=" + home.string(), program_as_user}), [] {}, false},
       {"a data folder whose single-instance lock cannot be made",
        {TARNWICK_BINARY},
        [this] { std::filesystem::create_directories(data() / "data.lock"); },
