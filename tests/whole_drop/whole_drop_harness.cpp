@@ -69,6 +69,45 @@ std::string main_pane(const std::string& socket) {
       tmux(socket, {"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout));
 }
 
+bool no_server_answers(const exec::Bounded& listed) {
+  return !listed.succeeded() && (listed.stderr.find("no server running") != std::string::npos ||
+                                 listed.stderr.find("error connecting") != std::string::npos);
+}
+
+int occurrences(std::string_view text, std::string_view needle) {
+  int found = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+std::string screen_showing(const std::function<std::string()>& read, const std::string& text,
+                           int times) {
+  std::string shown;
+  for (int i = 0; i < 250; ++i) {
+    shown = read();
+    if (occurrences(shown, text) >= times) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return shown;
+}
+
+std::function<void(core::CoreState&)> remotely_scanned(std::vector<core::RemoteSessionFact> facts) {
+  return [facts = std::move(facts)](core::CoreState& state) {
+    core::ScanResult result;
+    result.transport = core::Transport::SshTmux;
+    result.epoch = 1;
+    result.sessions = facts;
+    std::uint64_t health_id = 1;
+    if (!state.registry.apply_scan_under(std::move(result), core::TransportActivation::Auto,
+                                         health_id)) {
+      support::fatal("the core's registry refused the remote scan's panes");
+    }
+    state.reproject_sessions();
+  };
+}
+
 core::DropContext context_for(const std::string& image_path) {
   core::DropContext context;
   context.image_path = image_path;
@@ -229,8 +268,8 @@ support::Result<void, std::string> WholeDropHarness::start(
   auto injector = std::make_shared<const transports::tmux::PaneInjector>(
       std::make_shared<const std::string>("tmux"), clock_, commands_->runner());
   tmux_lanes_.emplace(transports::tmux::spawn_injection_adapter(
-      std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle),
-      clock_, sockets_, injector));
+      std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle), clock_,
+      sockets_, injector));
 
   if (iterm2_)
     start_iterm2(std::move(scans.iterm2), std::move(probes.iterm2), std::move(acts.iterm2));

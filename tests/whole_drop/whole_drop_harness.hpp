@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,24 @@ std::string main_pane(const std::string& socket);
 // renders from it: one line, so a pane without bracketed paste takes it.
 core::DropContext context_for(const std::string& image_path);
 std::string built_in_prompt(const std::string& image_path);
+
+// Whether `listed`, a "list-sessions" run against a socket, says that no server answers
+// there any more. A server that is shutting down closes every connection ("server exited
+// unexpectedly"), and a new-session then reaches it and fails instead of starting a new
+// server: only "no server running" (or no connection at all) says it is gone.
+bool no_server_answers(const exec::Bounded& listed);
+
+// How often `needle` occurs in `text`, overlapping occurrences counted.
+int occurrences(std::string_view text, std::string_view needle);
+// The screen `read` gives once it shows `text` `times` times, or as it reads after five
+// seconds.
+std::string screen_showing(const std::function<std::string()>& read, const std::string& text,
+                           int times = 1);
+
+// A seed for WholeDropHarness::start: the panes an SSH host's scan found (`facts`) in the
+// core's registry and in the rows the core resolves targets from and the pages see, as a
+// remote scan report leaves them.
+std::function<void(core::CoreState&)> remotely_scanned(std::vector<core::RemoteSessionFact> facts);
 
 // A Drop that began: its id and its capture's path.
 struct StartedDrop {
