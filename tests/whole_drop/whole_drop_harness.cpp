@@ -11,6 +11,8 @@
 #include "src/capture_store/worker_capture_store.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
+#include "src/screenshot_discovery/pictures_folder_source.hpp"
+#include "src/screenshot_drop/drop_latest_screenshot.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/drivers/drive_drop_deadlines.hpp"
 #include "src/shell/drivers/drive_scan_schedule.hpp"
@@ -372,6 +374,38 @@ support::Result<StartedDrop, std::string> WholeDropHarness::begin_drop() {
   const auto* started = std::get_if<core::DropStart::Started>(&start->value);
   if (started == nullptr) return support::unexpected(std::string("another Drop is in flight"));
   return StartedDrop{started->drop_id, std::move(path)};
+}
+
+support::Result<StartedDrop, std::string> WholeDropHarness::drop_latest_screenshot() {
+  if (!handle_) return support::unexpected(std::string("the back end has not started"));
+  // Without a HUD window the run would cancel the Drop and copy the path instead.
+  if (!app_.has_window("hud")) {
+    platform::window_shell::WindowConfig hud;
+    hud.label = "hud";
+    if (!app_.build_window(hud).has_value())
+      return support::unexpected(std::string("no HUD window"));
+  }
+  const auto home = root_ / "home";
+  const auto folder = home / "Pictures" / "Screenshots";
+  std::filesystem::create_directories(folder);
+  const auto path = folder / ("Screenshot " + std::to_string(++screenshots_) + ".png");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << support::one_pixel_png();
+    if (!out.flush()) return support::unexpected("the screenshot was not saved: " + path.string());
+  }
+  const auto before = handle_->snapshot();
+  const std::optional<std::string> earlier =
+      before && before->active_drop ? std::optional(before->active_drop->drop_id) : std::nullopt;
+  screenshot_drop::run(
+      app_, screenshot_drop::RunSeams{std::make_shared<screenshot_discovery::PicturesFolderSource>(
+                screenshot_discovery::DiscoveryEnvironment{home.string(), std::nullopt})});
+  // The run has returned once its Drop began, or once it refused.
+  const auto after = handle_->snapshot();
+  if (!after || !after->active_drop || after->active_drop->drop_id == earlier) {
+    return support::unexpected(std::string("Drop Latest Screenshot began no Drop"));
+  }
+  return StartedDrop{after->active_drop->drop_id, path.string()};
 }
 
 support::Result<void, std::string> WholeDropHarness::choose_target(

@@ -177,6 +177,11 @@ class WholeDropHarness {
   support::Result<capture_store::StoredCapture, std::string> add_capture();
   // Stores a capture and begins a Drop of it; why not when the core did not start one.
   support::Result<StartedDrop, std::string> begin_drop();
+  // Saves a new screenshot (a one-pixel PNG) in the "Screenshots" folder of the pictures
+  // folder of the harness's home and runs "Drop Latest Screenshot" as the menu runs it,
+  // with the HUD window open: the Drop it began and the screenshot's path; why not when it
+  // began none.
+  support::Result<StartedDrop, std::string> drop_latest_screenshot();
   // Chooses `key` as the Drop's target; the core's reason when it refuses the choice.
   support::Result<void, std::string> choose_target(core::DropIntent intent,
                                                    const core::SessionKey& key,
@@ -238,6 +243,7 @@ class WholeDropHarness {
   // are in `root_`.
   platform::window_shell::FakeAppHandle app_;
   std::vector<std::string> servers_;
+  int screenshots_ = 0;
   testing::FakeAgentHome agent_home_;
   std::shared_ptr<CommandRecorder> commands_;
   support::BlockingPool store_pool_{"whole-drop-store", 2};
