@@ -41,17 +41,7 @@ class WholeDropCommands : public ::testing::Test {
         tmux(socket_, {"capture-pane", "-p", "-J", "-t", pane_}).stdout);
   }
   std::string screen_showing(const std::string& text, int times = 1) const {
-    std::string shown;
-    for (int i = 0; i < 250; ++i) {
-      shown = screen();
-      int found = 0;
-      for (auto at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) {
-        ++found;
-      }
-      if (found >= times) break;
-      std::this_thread::sleep_for(20ms);
-    }
-    return shown;
+    return whole_drop::screen_showing([this] { return screen(); }, text, times);
   }
 
   StartedDrop begin() {

@@ -11,6 +11,8 @@
 #include "src/capture_store/worker_capture_store.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_worker.hpp"
+#include "src/screenshot_discovery/pictures_folder_source.hpp"
+#include "src/screenshot_drop/drop_latest_screenshot.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "src/shell/drivers/drive_drop_deadlines.hpp"
 #include "src/shell/drivers/drive_scan_schedule.hpp"
@@ -67,6 +69,45 @@ exec::Bounded tmux(const std::string& socket, std::vector<std::string> command) 
 std::string main_pane(const std::string& socket) {
   return std::string(support::trim_white_space(
       tmux(socket, {"display-message", "-p", "-t", "main", "#{pane_id}"}).stdout));
+}
+
+bool no_server_answers(const exec::Bounded& listed) {
+  return !listed.succeeded() && (listed.stderr.find("no server running") != std::string::npos ||
+                                 listed.stderr.find("error connecting") != std::string::npos);
+}
+
+int occurrences(std::string_view text, std::string_view needle) {
+  int found = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+std::string screen_showing(const std::function<std::string()>& read, const std::string& text,
+                           int times) {
+  std::string shown;
+  for (int i = 0; i < 250; ++i) {
+    shown = read();
+    if (occurrences(shown, text) >= times) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return shown;
+}
+
+std::function<void(core::CoreState&)> remotely_scanned(std::vector<core::RemoteSessionFact> facts) {
+  return [facts = std::move(facts)](core::CoreState& state) {
+    core::ScanResult result;
+    result.transport = core::Transport::SshTmux;
+    result.epoch = 1;
+    result.sessions = facts;
+    std::uint64_t health_id = 1;
+    if (!state.registry.apply_scan_under(std::move(result), core::TransportActivation::Auto,
+                                         health_id)) {
+      support::fatal("the core's registry refused the remote scan's panes");
+    }
+    state.reproject_sessions();
+  };
 }
 
 core::DropContext context_for(const std::string& image_path) {
@@ -229,8 +270,8 @@ support::Result<void, std::string> WholeDropHarness::start(
   auto injector = std::make_shared<const transports::tmux::PaneInjector>(
       std::make_shared<const std::string>("tmux"), clock_, commands_->runner());
   tmux_lanes_.emplace(transports::tmux::spawn_injection_adapter(
-      std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle),
-      clock_, sockets_, injector));
+      std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(handle), clock_,
+      sockets_, injector));
 
   if (iterm2_)
     start_iterm2(std::move(scans.iterm2), std::move(probes.iterm2), std::move(acts.iterm2));
@@ -333,6 +374,38 @@ support::Result<StartedDrop, std::string> WholeDropHarness::begin_drop() {
   const auto* started = std::get_if<core::DropStart::Started>(&start->value);
   if (started == nullptr) return support::unexpected(std::string("another Drop is in flight"));
   return StartedDrop{started->drop_id, std::move(path)};
+}
+
+support::Result<StartedDrop, std::string> WholeDropHarness::drop_latest_screenshot() {
+  if (!handle_) return support::unexpected(std::string("the back end has not started"));
+  // Without a HUD window the run would cancel the Drop and copy the path instead.
+  if (!app_.has_window("hud")) {
+    platform::window_shell::WindowConfig hud;
+    hud.label = "hud";
+    if (!app_.build_window(hud).has_value())
+      return support::unexpected(std::string("no HUD window"));
+  }
+  const auto home = root_ / "home";
+  const auto folder = home / "Pictures" / "Screenshots";
+  std::filesystem::create_directories(folder);
+  const auto path = folder / ("Screenshot " + std::to_string(++screenshots_) + ".png");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << support::one_pixel_png();
+    if (!out.flush()) return support::unexpected("the screenshot was not saved: " + path.string());
+  }
+  const auto before = handle_->snapshot();
+  const std::optional<std::string> earlier =
+      before && before->active_drop ? std::optional(before->active_drop->drop_id) : std::nullopt;
+  screenshot_drop::run(
+      app_, screenshot_drop::RunSeams{std::make_shared<screenshot_discovery::PicturesFolderSource>(
+                screenshot_discovery::DiscoveryEnvironment{home.string(), std::nullopt})});
+  // The run has returned once its Drop began, or once it refused.
+  const auto after = handle_->snapshot();
+  if (!after || !after->active_drop || after->active_drop->drop_id == earlier) {
+    return support::unexpected(std::string("Drop Latest Screenshot began no Drop"));
+  }
+  return StartedDrop{after->active_drop->drop_id, path.string()};
 }
 
 support::Result<void, std::string> WholeDropHarness::choose_target(

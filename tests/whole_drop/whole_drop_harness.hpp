@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,24 @@ std::string main_pane(const std::string& socket);
 // renders from it: one line, so a pane without bracketed paste takes it.
 core::DropContext context_for(const std::string& image_path);
 std::string built_in_prompt(const std::string& image_path);
+
+// Whether `listed`, a "list-sessions" run against a socket, says that no server answers
+// there any more. A server that is shutting down closes every connection ("server exited
+// unexpectedly"), and a new-session then reaches it and fails instead of starting a new
+// server: only "no server running" (or no connection at all) says it is gone.
+bool no_server_answers(const exec::Bounded& listed);
+
+// How often `needle` occurs in `text`, overlapping occurrences counted.
+int occurrences(std::string_view text, std::string_view needle);
+// The screen `read` gives once it shows `text` `times` times, or as it reads after five
+// seconds.
+std::string screen_showing(const std::function<std::string()>& read, const std::string& text,
+                           int times = 1);
+
+// A seed for WholeDropHarness::start: the panes an SSH host's scan found (`facts`) in the
+// core's registry and in the rows the core resolves targets from and the pages see, as a
+// remote scan report leaves them.
+std::function<void(core::CoreState&)> remotely_scanned(std::vector<core::RemoteSessionFact> facts);
 
 // A Drop that began: its id and its capture's path.
 struct StartedDrop {
@@ -158,6 +177,11 @@ class WholeDropHarness {
   support::Result<capture_store::StoredCapture, std::string> add_capture();
   // Stores a capture and begins a Drop of it; why not when the core did not start one.
   support::Result<StartedDrop, std::string> begin_drop();
+  // Saves a new screenshot (a one-pixel PNG) in the "Screenshots" folder of the pictures
+  // folder of the harness's home and runs "Drop Latest Screenshot" as the menu runs it,
+  // with the HUD window open: the Drop it began and the screenshot's path; why not when it
+  // began none.
+  support::Result<StartedDrop, std::string> drop_latest_screenshot();
   // Chooses `key` as the Drop's target; the core's reason when it refuses the choice.
   support::Result<void, std::string> choose_target(core::DropIntent intent,
                                                    const core::SessionKey& key,
@@ -219,6 +243,7 @@ class WholeDropHarness {
   // are in `root_`.
   platform::window_shell::FakeAppHandle app_;
   std::vector<std::string> servers_;
+  int screenshots_ = 0;
   testing::FakeAgentHome agent_home_;
   std::shared_ptr<CommandRecorder> commands_;
   support::BlockingPool store_pool_{"whole-drop-store", 2};

@@ -67,15 +67,8 @@ TEST_F(WholeDropSessions, AssignJumpDesignateAndRescanAgainstARealPane) {
 
   // The server restarts under the same socket; its pane has the same id.
   ASSERT_TRUE(tmux(socket_, {"kill-server"}).succeeded());
-  // The old server is gone before the new one can take its socket. While it shuts down it
-  // closes every connection ("server exited unexpectedly"), so a new-session then would
-  // reach it and fail instead of starting the new server: only "no server running" (or no
-  // connection at all) says it is gone.
-  const auto old_server_gone = [&] {
-    const exec::Bounded listed = tmux(socket_, {"list-sessions"});
-    return !listed.succeeded() && (listed.stderr.find("no server running") != std::string::npos ||
-                                   listed.stderr.find("error connecting") != std::string::npos);
-  };
+  // The old server is gone before the new one can take its socket.
+  const auto old_server_gone = [&] { return no_server_answers(tmux(socket_, {"list-sessions"})); };
   for (int i = 0; i < 250 && !old_server_gone(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

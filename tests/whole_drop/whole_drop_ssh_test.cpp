@@ -117,14 +117,7 @@ class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
         core::RemoteHostConfig{"tw-old", std::string("Old box"), harness_.clock()->now()}};
     std::optional<core::SessionKey> key;
     auto started = harness_.start(settings, [&](core::CoreState& state) {
-      core::ScanResult result;
-      result.transport = core::Transport::SshTmux;
-      result.epoch = 1;
-      result.sessions = std::vector<core::RemoteSessionFact>{fact};
-      std::uint64_t health_id = 1;
-      EXPECT_TRUE(state.registry.apply_scan_under(std::move(result),
-                                                  core::TransportActivation::Auto, health_id));
-      state.reproject_sessions();
+      remotely_scanned({fact})(state);
       for (const auto& row : state.snapshot.sessions) {
         if (row.key.id == "sshTmux:tw-old:" + fact.fact.id) key = row.key;
       }
@@ -157,23 +150,13 @@ TEST_F(WholeDropSsh, AttachAndSendStagesTheImageAndTypesItsRemotePath) {
   ASSERT_EQ(hosts.size(), 1u);
   const auto* panes = std::get_if<core::RemoteScanOutcome::Panes>(&hosts[0].second.value);
   ASSERT_NE(panes, nullptr) << "the remote scan found no pane list";
-  std::vector<core::RemoteSessionFact> facts = panes->facts;
 
   core::Settings settings;
   settings.attach_and_send_enabled = true;
   settings.remote_hosts = {core::RemoteHostConfig{kAlias, std::nullopt, harness_.clock()->now()}};
   std::optional<core::SessionKey> key;
   auto started = harness_.start(settings, [&](core::CoreState& state) {
-    core::ScanResult result;
-    result.transport = core::Transport::SshTmux;
-    result.epoch = 1;
-    result.sessions = facts;
-    std::uint64_t health_id = 1;
-    ASSERT_TRUE(state.registry.apply_scan_under(std::move(result), core::TransportActivation::Auto,
-                                                health_id));
-    // The rows the core resolves targets from and the rows the pages see, as a scan
-    // report would leave them.
-    state.reproject_sessions();
+    remotely_scanned(panes->facts)(state);
     for (const auto& row : state.snapshot.sessions) {
       if (row.key.id == std::string("sshTmux:") + kAlias + ":" + pane_) key = row.key;
     }

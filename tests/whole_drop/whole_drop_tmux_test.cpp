@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "core/model/remote_hosts/remote_tmux_version.hpp"
 #include "support/test_folder.hpp"
 #include "support/text.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
@@ -82,17 +83,7 @@ class WholeDropTmux : public ::testing::TestWithParam<DropClock> {
   }
   // The screen once it shows `text` `times` times, or as it is after five seconds.
   std::string screen_showing(const std::string& text, int times = 1) const {
-    std::string shown;
-    for (int i = 0; i < 250; ++i) {
-      shown = screen();
-      int found = 0;
-      for (auto at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) {
-        ++found;
-      }
-      if (found >= times) break;
-      std::this_thread::sleep_for(20ms);
-    }
-    return shown;
+    return whole_drop::screen_showing([this] { return screen(); }, text, times);
   }
 
   // Begins a Drop of a new capture and returns its id and the capture's path.
@@ -230,11 +221,15 @@ TEST_P(WholeDropTmux, RefusesWhatThePaneWouldMishandleWithItsReason) {
     const char* reason;
   };
   const Case cases[] = {
-      // A note of two lines makes the prompt span lines, there is no request file to point
-      // to instead, and this tmux does not say whether the pane takes a pasted block.
+      // A note of two lines makes the prompt span lines and there is no request file to
+      // point to instead. tmux 3.7 and later say that cat takes no pasted block; an older
+      // tmux does not say whether the pane takes one.
       {"multi-line prompt without a request file", [] {}, "first line\nsecond line",
-       "Tarnwick could not confirm that the program in that pane accepts pasted text as a "
-       "block, and this text has more than one line."},
+       core::remote_tmux_reports_bracket_flag(tarnwick::testing::tmux_on_path_version())
+           ? "The program in that pane would run the first line of this text on its own, "
+             "because it does not accept pasted text as a block."
+           : "Tarnwick could not confirm that the program in that pane accepts pasted text as a "
+             "block, and this text has more than one line."},
       {"pane in copy mode",
        [&] {
          ASSERT_TRUE(tmux(socket_, {"copy-mode", "-t", pane_}).succeeded());
