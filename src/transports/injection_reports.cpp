@@ -21,6 +21,9 @@ PaneValue pane_value(const core::ProbeReading& reading) {
             if (std::holds_alternative<core::ProbeFault::PaneDead>(invalid.fault.value)) {
               return core::ProbeReport::PaneDead{};
             }
+            if (std::holds_alternative<core::ProbeFault::ServerMismatch>(invalid.fault.value)) {
+              return core::ProbeReport::ServerReplaced{};
+            }
             return core::ProbeReport::ReadingFailed{};
           },
           [](const core::ProbeReading::Unavailable& unavailable) -> PaneValue {
@@ -75,7 +78,7 @@ core::ProbeReport probe_report(const ssh::RemoteProbeReading& reading,
   PaneValue pane = std::visit(core::Overloaded{
                                   [](const core::ProbeReading& pane) { return pane_value(pane); },
                                   [](const ssh::ServerInstanceMismatch&) -> PaneValue {
-                                    return core::ProbeReport::ReadingFailed{};
+                                    return core::ProbeReport::ServerReplaced{};
                                   },
                               },
                               reading);

@@ -29,12 +29,15 @@ core::PaneObservation cat_pane() {
 const support::MonotonicInstant kObserved{std::chrono::seconds(100)};
 const support::MonotonicInstant kReported{std::chrono::seconds(100) + 20ms};
 
-enum class Pane { Observation, ReadingFailed, PaneDead, NotRead };
+enum class Pane { Observation, ReadingFailed, PaneDead, ServerReplaced, NotRead };
 
 Pane pane_of(const ProbeReport& report) {
   if (std::holds_alternative<core::PaneObservation>(report.pane)) return Pane::Observation;
   if (std::holds_alternative<ProbeReport::ReadingFailed>(report.pane)) return Pane::ReadingFailed;
   if (std::holds_alternative<ProbeReport::PaneDead>(report.pane)) return Pane::PaneDead;
+  if (std::holds_alternative<ProbeReport::ServerReplaced>(report.pane)) {
+    return Pane::ServerReplaced;
+  }
   return Pane::NotRead;
 }
 
@@ -57,7 +60,12 @@ TEST(InjectionReports, ReadingsBecomeThePaneValuesTheCoreJudges) {
        Pane::PaneDead},
       {"field count", ProbeReading{ProbeReading::Invalid{ProbeFault{ProbeFault::FieldCount{11}}}},
        Pane::ReadingFailed},
-      {"another tmux server", ssh::ServerInstanceMismatch{}, Pane::ReadingFailed},
+      // Another server answers for the pane than the one the session was listed from, seen
+      // by the host's probe or the local one: the core says the server was replaced.
+      {"another tmux server", ssh::ServerInstanceMismatch{}, Pane::ServerReplaced},
+      {"another local tmux server",
+       ProbeReading{ProbeReading::Invalid{ProbeFault{ProbeFault::ServerMismatch{}}}},
+       Pane::ServerReplaced},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,7 +162,7 @@ TEST(InjectionReports, LanesReportThroughTheHandle) {
   EXPECT_EQ(first.probe, 5u);
   EXPECT_FALSE(first.native_facts.has_value());
   EXPECT_FALSE(answering.probes[1].report.native_facts.has_value());
-  EXPECT_EQ(pane_of(answering.probes[1].report), Pane::ReadingFailed);
+  EXPECT_EQ(pane_of(answering.probes[1].report), Pane::ServerReplaced);
   EXPECT_EQ(answering.probes[1].report.probe, 6u);
   ASSERT_EQ(answering.acts.size(), 2u);
   EXPECT_EQ(answering.acts[0].report.token, 9u);

@@ -518,7 +518,7 @@ struct ProbeCase {
   Time time;
   std::chrono::milliseconds budget;
   std::string expected_command;
-  std::string pane;  // "observed", "failed" or "not read"
+  std::string pane;  // "observed", "failed", "dead" or "not read"
   core::ForegroundReading foreground;
   std::string lines;                  // everything the lane wrote
   std::vector<std::string> programs;  // the programs run through the runner, in order
@@ -643,8 +643,8 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
        ForegroundReading::Unknown,
        read_failed + "the probe script wrote to stderr (osascript: slow)\n",
        {osascript}},
-      // The pid names a process that has exited: the session is dead, and the tty's
-      // processes still tell what it runs.
+      // The pid names a process that has exited: the session is dead (the core says the
+      // program in it has exited), and the tty's processes still tell what it runs.
       {"a pid whose process has exited",
        iterm2_key("GUID-A"),
        true,
@@ -653,7 +653,7 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
        Time::Generous,
        20s,
        "cat",
-       "failed",
+       "dead",
        ForegroundReading::Matches,
        "",
        {osascript}},
@@ -736,6 +736,8 @@ TEST_F(Iterm2Injection, AProbeReadsTheSessionWithinItsBudget) {
       EXPECT_FALSE(observation->input_off);
     } else if (c.pane == "failed") {
       EXPECT_TRUE(std::holds_alternative<ProbeReport::ReadingFailed>(report.pane));
+    } else if (c.pane == "dead") {
+      EXPECT_TRUE(std::holds_alternative<ProbeReport::PaneDead>(report.pane));
     } else {
       EXPECT_TRUE(std::holds_alternative<ProbeReport::NotRead>(report.pane));
     }

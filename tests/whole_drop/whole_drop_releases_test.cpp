@@ -438,9 +438,9 @@ TEST_P(WholeDropReleases, ADropIntoAServerReplacedAfterTheScanIsRefused) {
 
   // Ordered by the core's answer: the Drop failed or settled before the screen is read.
   const std::string refusal = outcome_of(drop, key_, with_template(drop, ""));
-  EXPECT_EQ(refusal, remote() ? "The terminal session you picked is not there any more."
-                              : "Two details of the target disagree, so Tarnwick cannot tell "
-                                "which session it would be sending to.");
+  EXPECT_EQ(refusal,
+            "The tmux server of the session you picked was restarted or replaced since it was "
+            "listed, so that pane may not be the one you picked.");
   EXPECT_THAT(screen(pane_), Not(HasSubstr(kBuiltInPrefix)));
 }
 

@@ -226,6 +226,7 @@ BlockReason BlockReason::attach_and_send_off() { return BlockReason(Kind::Attach
 BlockReason BlockReason::agent_awaiting_answer() { return BlockReason(Kind::AgentAwaitingAnswer); }
 BlockReason BlockReason::image_unavailable() { return BlockReason(Kind::ImageUnavailable); }
 BlockReason BlockReason::program_exited() { return BlockReason(Kind::ProgramExited); }
+BlockReason BlockReason::server_replaced() { return BlockReason(Kind::ServerReplaced); }
 
 BlockReason BlockReason::image_unavailable(std::uint32_t position) {
   BlockReason reason(Kind::ImageUnavailable);
@@ -312,6 +313,9 @@ std::string_view BlockReason::message() const {
       return "One of this Drop's images is no longer available where it was stored.";
     case Kind::ProgramExited:
       return "The program in that pane has exited, so nothing typed there would reach it.";
+    case Kind::ServerReplaced:
+      return "The tmux server of the session you picked was restarted or replaced since it was "
+             "listed, so that pane may not be the one you picked.";
     case Kind::CapabilityWithheld: {
       auto blocker = withheld().blocker;
       return blocker ? sentence(*blocker)
@@ -388,6 +392,7 @@ std::string_view BlockReason::remedy(PointIndex point) const {
     case Kind::Unverified:
       return check_remedy(check());
     case Kind::PaneReassigned:
+    case Kind::ServerReplaced:
       return kPickAgain;
     case Kind::PaneState:
       return pane_state_remedy(pane_state_problem());

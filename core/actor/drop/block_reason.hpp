@@ -87,6 +87,7 @@ class BlockReason {
     CapabilityWithheld,
     RemoteStaging,
     ProgramExited,
+    ServerReplaced,
   };
 
   static BlockReason ghostty_native(GhosttyNativeFailure failure);
@@ -111,6 +112,9 @@ class BlockReason {
   static BlockReason remote_staging(RemoteStagingProblem problem);
   // The pane is still there, but the program in it has exited.
   static BlockReason program_exited();
+  // Another tmux server answers for the session than the one it was listed from: the
+  // server was restarted or replaced since.
+  static BlockReason server_replaced();
 
   Kind kind() const { return kind_; }
   // The check of a Mismatch or Unverified reason.

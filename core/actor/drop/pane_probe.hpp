@@ -65,8 +65,12 @@ struct ProbeFault {
   struct BadEscape {
     bool operator==(const BadEscape&) const = default;
   };
+  // Another tmux server answered than the one the session was listed from.
+  struct ServerMismatch {
+    bool operator==(const ServerMismatch&) const = default;
+  };
 
-  std::variant<FieldCount, PaneMismatch, BadNumber, PaneDead, BadEscape> value;
+  std::variant<FieldCount, PaneMismatch, BadNumber, PaneDead, BadEscape, ServerMismatch> value;
 
   bool operator==(const ProbeFault&) const = default;
 };

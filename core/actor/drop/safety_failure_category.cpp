@@ -33,6 +33,7 @@ telemetry::SafetyFailureKind safety_failure_category(const BlockReason& reason) 
     case BlockReason::Kind::PaneReassigned:
     // What the user picked is no longer there to type into.
     case BlockReason::Kind::ProgramExited:
+    case BlockReason::Kind::ServerReplaced:
       return SafetyFailure::SessionMissing;
     case BlockReason::Kind::PaneState:
       return SafetyFailure::InputBlocked;

@@ -53,6 +53,10 @@ struct ProbeReport {
   struct PaneDead {
     bool operator==(const PaneDead&) const = default;
   };
+  // Another tmux server answers for the pane than the one the session was listed from.
+  struct ServerReplaced {
+    bool operator==(const ServerReplaced&) const = default;
+  };
   // No reading was made.
   struct NotRead {
     bool operator==(const NotRead&) const = default;
@@ -61,7 +65,7 @@ struct ProbeReport {
   std::uint64_t probe = 0;
   support::MonotonicInstant reported_at;
   std::optional<support::MonotonicInstant> observed_at;
-  std::variant<PaneObservation, ReadingFailed, PaneDead, NotRead> pane = NotRead{};
+  std::variant<PaneObservation, ReadingFailed, PaneDead, ServerReplaced, NotRead> pane = NotRead{};
   ForegroundReading foreground = ForegroundReading::Unknown;
   // What a native adapter (cmux, muxy) reports about its own abilities with the probe;
   // read only for those transports. The core knows every other terminal's facts itself.

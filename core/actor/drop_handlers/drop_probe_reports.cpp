@@ -284,6 +284,8 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
       fail_unobserved(s, probe.purpose, BlockReason::mismatch(Check::Session));
     } else if (std::holds_alternative<ProbeReport::PaneDead>(report.pane)) {
       fail_unobserved(s, probe.purpose, BlockReason::program_exited());
+    } else if (std::holds_alternative<ProbeReport::ServerReplaced>(report.pane)) {
+      fail_unobserved(s, probe.purpose, BlockReason::server_replaced());
     } else if (probe.purpose == 2 &&
                deliver_unseen_attach(s, "the terminal's answer came without a reading", at)) {
       // The text is in the pane; only the look that would clear the focus is missing.

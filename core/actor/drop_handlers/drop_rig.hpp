@@ -211,9 +211,11 @@ struct DropRig : CoreStateFixture {
     apply_probe_report(state, report, kDeskAt, at, drop_ports, cell);
   }
   // The answer to `probe` from a pane whose program has exited while tmux keeps the pane.
-  void answer_probe_dead(const ProbeRequest& probe, support::MonotonicInstant at) {
+  // A probe that read no living pane: `pane` says what it found instead.
+  void answer_probe_without_pane(const ProbeRequest& probe, support::MonotonicInstant at,
+                                 decltype(ProbeReport{}.pane) pane) {
     ProbeReport report = probe_report(probe, at, PaneObservation{});
-    report.pane = ProbeReport::PaneDead{};
+    report.pane = std::move(pane);
     apply_probe_report(state, report, kDeskAt, at, drop_ports, cell);
   }
   void answer_act(const ActRequest& act, support::MonotonicInstant at,

@@ -260,25 +260,37 @@ TEST(DropSafety, EveryProbeReportReadsTheSettingAndTheAgentAgain) {
 // A pane whose program exited stays listed while tmux keeps it open; whichever look finds
 // it so stops the Drop with that sentence, not as a session that is gone, and no further
 // act follows.
-TEST(DropSafety, APaneWhoseProgramExitedIsToldAsSuch) {
+TEST(DropSafety, APaneWhoseProgramExitedOrWhoseServerWasReplacedIsToldAsSuch) {
   constexpr const char* kExited =
       "The program in that pane has exited, so nothing typed there would reach it.";
   constexpr const char* kPickAnother =
       "Pick another target, or restart the program in that pane and try again.";
+  constexpr const char* kReplaced =
+      "The tmux server of the session you picked was restarted or replaced since it was "
+      "listed, so that pane may not be the one you picked.";
+  constexpr const char* kPickAgain = "Pick the target again from the refreshed list.";
+  constexpr const char* kTextInPane = "The text is in that pane and Tarnwick did not press Enter.";
   struct Case {
     const char* why;
     int probe;  // the probe (0, 1 or 2) that finds the program gone
+    decltype(ProbeReport{}.pane) found;
     const char* lead;
+    const char* reason;
     const char* remedy;
   };
   const Case cases[] = {
-      {"gone at the look after the choice", 0, "Nothing was sent.", kPickAnother},
-      {"gone just before the paste", 1, "Nothing was sent.", kPickAnother},
+      {"gone at the look after the choice", 0, ProbeReport::PaneDead{}, "Nothing was sent.",
+       kExited, kPickAnother},
+      {"gone just before the paste", 1, ProbeReport::PaneDead{}, "Nothing was sent.", kExited,
+       kPickAnother},
       // The paste went in before the program exited: the Enter must not follow, and a
       // Retarget would type the text again.
-      {"gone just before the Enter", 2,
-       "The text is in that pane and Tarnwick did not press Enter.",
+      {"gone just before the Enter", 2, ProbeReport::PaneDead{}, kTextInPane, kExited,
        "Restart the program in that pane, then copy the path and paste it there yourself."},
+      {"another server at the look after the choice", 0, ProbeReport::ServerReplaced{},
+       "Nothing was sent.", kReplaced, kPickAgain},
+      {"another server just before the paste", 1, ProbeReport::ServerReplaced{},
+       "Nothing was sent.", kReplaced, kPickAgain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -292,12 +304,12 @@ TEST(DropSafety, APaneWhoseProgramExitedIsToldAsSuch) {
       rig.answer_probe(rig.take_probe(), at);
       if (probe == 1) rig.answer_act(rig.take_act(), at += 10ms);  // the paste
     }
-    rig.answer_probe_dead(rig.take_probe(), at + 10ms);
+    rig.answer_probe_without_pane(rig.take_probe(), at + 10ms, c.found);
     EXPECT_EQ(rig.stage(), DropStage::Failed);
     ASSERT_TRUE(rig.state.snapshot.active_drop->failure->blocked);
     const DropBlockedReason& blocked = *rig.state.snapshot.active_drop->failure->blocked;
     EXPECT_EQ(blocked.lead, c.lead);
-    EXPECT_EQ(blocked.reason, kExited);
+    EXPECT_EQ(blocked.reason, c.reason);
     EXPECT_EQ(blocked.remedy, c.remedy);
     EXPECT_EQ(rig.state.drop.pastes, c.probe == 2 ? 1u : 0u);
     EXPECT_FALSE(rig.ports.act->try_receive());

@@ -1,7 +1,5 @@
 #include "src/transports/tmux/injection_lanes.hpp"
 
-#include "src/transports/tmux/left_paste_buffers.hpp"
-
 #include <fmt/format.h>
 
 #include "core/model/overloaded.hpp"
@@ -9,6 +7,7 @@
 #include "src/transports/lane/blocking_job.hpp"
 #include "src/transports/lane/core_is_gone.hpp"
 #include "src/transports/lane/probe_observation.hpp"
+#include "src/transports/tmux/left_paste_buffers.hpp"
 #include "src/transports/tmux/probe_job.hpp"
 #include "src/transports/tmux/without_paths.hpp"
 #include "support/concurrency/blocking_pool.hpp"
@@ -138,7 +137,8 @@ void run_probe_adapter(router::LaneReceiver<core::ProbeRequest> requests, const 
                         request->expected_command,
                         request->budget,
                         request->bracket_capable,
-                        request->probe};
+                        request->probe,
+                        request->server_instance};
     auto answer = lane::BlockingJob<ProbeJobResult>([&injector, input] {
                     return run_probe_job(*injector, input);
                   }).wait();

@@ -244,6 +244,37 @@ TEST_F(Lanes, ProbeJobReadsPaneThenForegroundFromThePanesProcess) {
             (core::ProbeReading{core::ProbeReading::Unavailable{false}}));
 }
 
+// A pane another server answers for than the one the session was listed from (a server
+// restarted, or a new one on the socket, since the scan) is not the session the user
+// picked, whatever pane it shows under that id.
+TEST_F(Lanes, AProbeAnsweredByAnotherServerThanTheListedOneIsNotThatSession) {
+  tmux_.on("display-message",
+           [](const auto&) { return exited(0, probe_output("1") + "999 1700000000\n"); });
+  struct Case {
+    const char* why;
+    std::optional<core::ServerInstanceId> listed;
+    bool observed;
+  };
+  const Case cases[] = {
+      {"the listed server", core::ServerInstanceId{999, 1700000000}, true},
+      {"another pid", core::ServerInstanceId{4242, 1700000000}, false},
+      {"the same pid, started again", core::ServerInstanceId{999, 1700000001}, false},
+      {"no server listed", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    ProbeJobInput input{TmuxTarget{kSocket, "%3"}, "tmux:work:%3", "cat", 100ms, true, 0, c.listed};
+    const core::ProbeReading reading = run_probe_job(*injector(), input).reading;
+    if (c.observed) {
+      EXPECT_NE(reading.observation(), nullptr) << c.why;
+    } else {
+      EXPECT_EQ(
+          reading,
+          (core::ProbeReading{core::ProbeReading::Invalid{{core::ProbeFault::ServerMismatch{}}}}))
+          << c.why;
+    }
+  }
+}
+
 // The foreground costs a few reads of /proc and starts no program, so a pane probe that
 // used the whole budget is still followed by it: without it the core could not tell
 // whether the pane would read what it types.

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-
 #include "core/actor/drop/pane_probe.hpp"
 #include "platform/bridge_accessibility.hpp"
 #include "src/transports/tmux/client_listing.hpp"
@@ -63,20 +61,23 @@ std::vector<std::string> PaneInjector::list_clients_args(const std::optional<Tmu
 ProbeRun PaneInjector::probe(const TmuxTarget& target, std::chrono::nanoseconds timeout) const {
   auto probe_args = core::pane_probe_argv(target.pane_id);
   std::vector<std::string> args(probe_args.begin(), probe_args.end());
-  args.insert(args.end(), {";", "display-message", "-p", "#{pid}"});
+  args.insert(args.end(), {";", "display-message", "-p", "#{pid} #{start_time}"});
   ProbeRun run = ProbeRun::from(tmux(target, args, timeout));
   if (!run.output) return run;
-  // The probe's line, then the server's pid on a line of its own.
+  // The probe's line, then the server's pid and start time on a line of their own.
   std::string& text = *run.output;
   if (text.ends_with('\n')) {
     const std::size_t start = text.rfind('\n', text.size() - 2);
     if (start != std::string::npos) {
-      std::uint32_t pid = 0;
-      const char* first = text.data() + start + 1;
-      const char* last = text.data() + text.size() - 1;
-      auto [end, error] = std::from_chars(first, last, pid);
-      if (error == std::errc() && end == last && pid != 0) {
-        probed_->remember(target, pid);
+      const std::string_view line(text.data() + start + 1, text.size() - start - 2);
+      const std::size_t blank = line.find(' ');
+      auto server =
+          blank == std::string_view::npos
+              ? std::nullopt
+              : core::ServerInstanceId::parse(line.substr(0, blank), line.substr(blank + 1));
+      if (server && server->pid != 0) {
+        probed_->remember(target, server->pid);
+        run.server = server;
         text.erase(start + 1);
       }
     }

@@ -17,6 +17,7 @@
 
 #include "core/model/acts_and_probes/act_report.hpp"
 #include "core/model/acts_and_probes/injection_outcome.hpp"
+#include "core/model/sessions/server_instance_id.hpp"
 #include "platform/accessibility.hpp"
 #include "platform/process_listing.hpp"
 #include "platform/running_applications.hpp"
@@ -38,6 +39,8 @@ struct ProbeRun {
   // Why there is no output (the run's failure, or the first line it wrote to standard
   // error), for the diagnostic log; empty when there is output.
   std::string shortfall;
+  // The server that answered a pane probe, when it said (its process id and start time).
+  std::optional<core::ServerInstanceId> server = std::nullopt;
 
   static ProbeRun from(const exec::Bounded& run);
 };
@@ -94,7 +97,7 @@ class PaneInjector {
   static std::vector<std::string> list_clients_args(const std::optional<TmuxTarget>& target);
 
   // The twelve-field display-message probe of the pane. The same call reads the server's
-  // process id, which the acts on the pane are then tied to.
+  // process id and start time; the acts on the pane are then tied to that server.
   ProbeRun probe(const TmuxTarget& target, std::chrono::nanoseconds timeout) const;
   // The processes on the pane's terminal device that tell what is in front of it, as
   // `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=` prints them, read from the pane's own

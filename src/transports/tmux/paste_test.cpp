@@ -157,7 +157,8 @@ TEST_F(Paste, PasteBufferFailingOutrightSkipsReadBack) {
 // Once a probe has read the server's pid, every act that puts something into the pane is
 // tied to that server inside the same tmux call; what tmux holds back reaches nothing.
 TEST_F(Paste, ActsAreTiedToTheServerTheProbeSawAndAPasteToALivingPane) {
-  tmux_.on("display-message", [](const auto&) { return exited(0, "probe line\n4242\n"); });
+  tmux_.on("display-message",
+           [](const auto&) { return exited(0, "probe line\n4242 1700000000\n"); });
   PaneInjector tied(std::make_shared<const std::string>("tmux"), clock_, tmux_.runner());
   EXPECT_EQ(tied.probe(kTarget, 100ms).output, "probe line\n");
 

@@ -46,6 +46,9 @@ ProbeJobResult run_probe_job(const PaneInjector& injector, const ProbeJobInput& 
   if (run.output && !input.bracket_capable)
     run.output = core::fill_unobserved_bracket_flag(*run.output);
   core::ProbeReading reading = core::read_pane_probe(input.target->pane_id, run.output);
+  if (input.listed_server && run.server && *run.server != *input.listed_server) {
+    reading = core::ProbeReading{core::ProbeReading::Invalid{{core::ProbeFault::ServerMismatch{}}}};
+  }
 
   std::optional<std::string> foreground;
   if (const auto* observation = reading.observation(); observation != nullptr) {

@@ -31,6 +31,9 @@ struct ProbeJobInput {
   // reads as "0".
   bool bracket_capable = false;
   std::uint64_t probe = 0;  // the request's number, for the diagnostic line
+  // The server the session was listed from, when the scan saw it: a pane another server
+  // answers for (one restarted or started anew on the socket since) is not that session.
+  std::optional<core::ServerInstanceId> listed_server = std::nullopt;
 };
 
 ProbeJobResult run_probe_job(const PaneInjector& injector, const ProbeJobInput& input);
