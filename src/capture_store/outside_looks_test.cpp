@@ -180,6 +180,52 @@ TEST(OutsideLooks, TheLooksOfOneListAreStartedBeforeAnyIsWaitedFor) {
   }
 }
 
+// Every reading lets go of the index before it looks: here each look asks the index
+// itself, as any other caller may while a look is out, and the reading answers at once.
+// A reading that kept the index through its look would wait for a look that waits for
+// the index, until the deadline gave the file up as unreachable.
+TEST(OutsideLooks, EveryReadingLeavesTheIndexFreeWhileItsLookIsOut) {
+  struct Case {
+    const char* why;
+    std::function<bool(CaptureStore&)> available;
+  };
+  const Case cases[] = {
+      // Copy path and Reveal check the file first.
+      {"prepare_export",
+       [](CaptureStore& store) { return store.prepare_export("shot").has_value(); }},
+      // A preview's check before its bytes are read.
+      {"prepare_preview",
+       [](CaptureStore& store) { return store.prepare_preview("shot").has_value(); }},
+      // The preview's bytes.
+      {"read_preview", [](CaptureStore& store) { return store.read_preview("shot").has_value(); }},
+      // The availability of a Drop's image.
+      {"context_bundle_item",
+       [](CaptureStore& store) {
+         return store.context_bundle_item("shot").availability ==
+                ContextBundleAvailability::Available;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    testing::StoreFixture fixture;
+    const fs::path shot = fixture.root() / "Pictures" / "shot.png";
+    fs::create_directories(shot.parent_path());
+    std::ofstream(shot) << "shot";
+    fixture.write_index(record_json("shot", shot.string(), "t", "External"));
+    // Long enough that a reading given up at its deadline is told from one answered.
+    fixture.outside_look_deadline = 10s;
+    // The look's thread may outlive the test when the reading holds the index.
+    auto opened = std::make_shared<std::weak_ptr<CaptureStore>>();
+    fixture.before_outside_look = [opened](const std::string&) {
+      if (auto store = opened->lock())
+        store->with_index([](const auto& all) { return all.size(); });
+    };
+    fixture.open();
+    *opened = fixture.shared_store();
+    EXPECT_TRUE(c.available(fixture.store()));
+  }
+}
+
 // While a look is out, the index is free: captures are stored, listed and read.
 TEST_F(OutsideLooksTest, TheStoreWorksOnWhileALookIsOut) {
   auto held = std::async(std::launch::async, [&] { return store().prepare_preview("held-b"); });
