@@ -227,10 +227,11 @@ struct CaptureStoreSeams {
   CacheDeletionBoundary::Seams deletion;
   // Runs between a screenshot's open and its canonical lookup.
   std::function<void()> after_external_open;
-  // The deadline of each look at a file outside the store, and what runs on the look's
-  // thread before it looks.
+  // The deadline of each look at a file outside the store, what runs on the look's
+  // thread before it looks, and the disk a file lies on (the mount holding it when unset).
   std::chrono::nanoseconds outside_look_deadline = kOutsideLookDeadline;
   std::function<void(const std::string& path)> before_outside_look;
+  std::function<std::string(const std::string& path)> outside_disk_of;
 };
 
 class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
