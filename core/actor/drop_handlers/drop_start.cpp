@@ -195,8 +195,12 @@ support::Result<void, CoreError> select_drop_target(
     return refuse_choice(s, reason.message(), block_refusal(reason));
   }
   // 10. Bundle gate.
-  if (d.flight && d.flight->inner().bundle().first_unavailable_ordinal()) {
-    const auto reason = BlockReason::image_unavailable();
+  if (const auto ordinal =
+          d.flight ? d.flight->inner().bundle().first_unavailable_ordinal() : std::nullopt) {
+    const auto& items = d.flight->inner().bundle().items();
+    const bool unanswered = *ordinal <= items.size() && items[*ordinal - 1].availability ==
+                                                            ContextBundleAvailability::Unreachable;
+    const auto reason = BlockReason::image_unavailable(*ordinal, unanswered);
     return refuse_choice(s, reason.message(), block_refusal(reason));
   }
   // 11. Agent gate.
