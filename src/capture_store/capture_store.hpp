@@ -297,6 +297,9 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
   DeletionPlan plan_deletion_of(const std::vector<std::string>& ids,
                                 const support::Iso8601Instant& now) const;
   DeletionReport execute_deletion_batch(const DeletionPlan& plan, std::span<const std::string> ids);
+  // Takes the plan's references to screenshots of the user's out of the index; their files
+  // are never touched. `deleted` lists the records removed, `kept` the others.
+  DeletionReport forget_references(std::span<const std::string> ids);
 
   // The same work on the pool; a job that failed or never ran is Interrupted.
   support::Result<StoredCapture, CaptureStoreError> create(support::BlockingPool& pool,
@@ -380,7 +383,7 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
   // of these: a pin alone never reaches the file, so a Drop writes the index once.
   std::unordered_set<std::string> pinned_on_disk_;
   // Taken after the index lock when both are needed, never the other way round.
-  std::mutex claims_mutex_;
+  mutable std::mutex claims_mutex_;
   ExternalRegistrationClaims claims_;
 };
 
