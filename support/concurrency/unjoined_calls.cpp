@@ -23,14 +23,18 @@ UnjoinedCalls::Admission UnjoinedCalls::admit(const std::string& key, const std:
   std::uint64_t serial = 0;
   {
     std::lock_guard lock(registry_->mutex);
-    Group& turns_of_group = registry_->groups[group];
+    // A key that is out stays in the group it was asked in.
+    const auto found = registry_->keys.find(key);
+    const auto owner =
+        registry_->groups.find(found == registry_->keys.end() ? group : found->second.group);
     // A group is late only while a key of it is out, on a thread or waiting for one.
-    if (turns_of_group.late > 0) return Admission{true, 0};
-    if (auto found = registry_->keys.find(key); found != registry_->keys.end()) {
+    if (owner != registry_->groups.end() && owner->second.late > 0) return Admission{true, 0};
+    if (found != registry_->keys.end()) {
       if (found->second.given_up) return Admission{true, 0};
       found->second.waiting.push_back(std::move(call));
       return Admission{false, found->second.serial};
     }
+    Group& turns_of_group = registry_->groups[group];
     serial = registry_->next_serial++;
     Turns& turns = registry_->keys[key];
     turns.serial = serial;
