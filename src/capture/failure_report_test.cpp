@@ -68,8 +68,8 @@ TEST(CaptureFailureReport, TheGuidanceReplacesOnlyAnUnexplainedFailureToSave) {
       {Reason::not_saved(WriteFailureReason::IndexFull), std::nullopt,
        "The capture could not be saved because Tarnwick's list of captures is as large as it "
        "can read back.",
-       "Delete older screenshots in Recent Drops, or shorten how long Tarnwick keeps them in "
-       "Settings, then take the capture again."},
+       "Delete older Drops in Recent Drops, or use Delete All there, then take the capture "
+       "again."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

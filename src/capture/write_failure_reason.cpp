@@ -44,8 +44,8 @@ shell::AppError to_app_error(WriteFailureReason reason) {
       return capture(
           "The capture could not be saved because Tarnwick's list of captures is as large as it "
           "can read back.",
-          "Delete older screenshots in Recent Drops, or shorten how long Tarnwick keeps them in "
-          "Settings, then take the capture again.");
+          "Delete older Drops in Recent Drops, or use Delete All there, then take the capture "
+          "again.");
     case WriteFailureReason::Other:
       break;
   }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <unordered_set>
@@ -164,6 +165,13 @@ support::Result<std::string, PreviewReadFailure> read_external(
 
 bool deletable(const CaptureRecord& record) {
   return record.is_internal() && is_capture_tree_name(record.path);
+}
+
+// A reference to a screenshot of the user's that a deletion may take out of the index:
+// neither the Drop in flight nor a registration still under way holds it. Only the
+// record goes; the file is the user's.
+bool forgettable(const CaptureRecord& record, const ExternalRegistrationClaims& claims) {
+  return record.is_external() && !record.refs.protects() && !claims.claim_sets.contains(record.id);
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -396,7 +404,14 @@ DeletionPlan CaptureStore::plan_deletion(DeletionScope scope, std::uint16_t days
   std::optional<std::int64_t> oldest;
   std::optional<std::int64_t> newest;
   std::lock_guard lock(index_mutex_);
+  std::lock_guard claims_lock(claims_mutex_);
   for (const CaptureRecord& record : index_.records) {
+    // With every Drop gone, no reference to a screenshot is held any longer; retention is
+    // about the files Tarnwick keeps, and leaves references alone.
+    if (scope == DeletionScope::All && forgettable(record, claims_)) {
+      plan.reference_ids.push_back(record.id);
+      continue;
+    }
     if (!deletable(record)) continue;
     if (scope == DeletionScope::OlderThan) {
       std::optional<bool> older = older_than_days(record.created_at, now, days);
@@ -416,9 +431,13 @@ DeletionPlan CaptureStore::plan_deletion_of(const std::vector<std::string>& ids,
   std::optional<std::int64_t> oldest;
   std::optional<std::int64_t> newest;
   std::lock_guard lock(index_mutex_);
+  std::lock_guard claims_lock(claims_mutex_);
   for (const CaptureRecord& record : index_.records) {
-    if (wanted.contains(record.id) && deletable(record)) {
+    if (!wanted.contains(record.id)) continue;
+    if (deletable(record)) {
       plan_record(plan, record, oldest, newest);
+    } else if (forgettable(record, claims_)) {
+      plan.reference_ids.push_back(record.id);
     }
   }
   return plan;
@@ -460,6 +479,31 @@ DeletionReport CaptureStore::execute_deletion_batch(const DeletionPlan& plan,
     marked.insert(*position);
   }
   if (!marked.empty() && !remove_records(marked)) report.index_save_failed = true;
+  return report;
+}
+
+DeletionReport CaptureStore::forget_references(std::span<const std::string> ids) {
+  DeletionReport report;
+  std::set<std::size_t> marked;
+  std::lock_guard lock(index_mutex_);
+  std::lock_guard claims_lock(claims_mutex_);
+  for (const std::string& id : ids) {
+    const auto found = std::find_if(index_.records.begin(), index_.records.end(),
+                                    [&](const CaptureRecord& record) { return record.id == id; });
+    const auto position = static_cast<std::size_t>(found - index_.records.begin());
+    if (found == index_.records.end() || marked.contains(position) ||
+        !forgettable(*found, claims_)) {
+      report.kept.push_back(id);
+      continue;
+    }
+    report.deleted.push_back(id);
+    marked.insert(position);
+  }
+  if (!marked.empty() && !remove_records(marked)) {
+    report.index_save_failed = true;
+    report.kept.insert(report.kept.end(), report.deleted.begin(), report.deleted.end());
+    report.deleted.clear();
+  }
   return report;
 }
 

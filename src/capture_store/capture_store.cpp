@@ -109,7 +109,7 @@ CaptureStore::CaptureStore(CaptureDir dir, std::shared_ptr<const persistence::Do
       data_(std::move(data)),
       clock_(std::move(clock)),
       seams_(std::move(seams)),
-      looks_(seams_.outside_look_deadline, seams_.before_outside_look),
+      looks_(seams_.outside_look_deadline, seams_.before_outside_look, seams_.outside_disk_of),
       index_(std::move(index)) {}
 
 support::Result<void, persistence::StorageError> CaptureStore::write_index(

@@ -227,10 +227,11 @@ struct CaptureStoreSeams {
   CacheDeletionBoundary::Seams deletion;
   // Runs between a screenshot's open and its canonical lookup.
   std::function<void()> after_external_open;
-  // The deadline of each look at a file outside the store, and what runs on the look's
-  // thread before it looks.
+  // The deadline of each look at a file outside the store, what runs on the look's
+  // thread before it looks, and the disk a file lies on (the mount holding it when unset).
   std::chrono::nanoseconds outside_look_deadline = kOutsideLookDeadline;
   std::function<void(const std::string& path)> before_outside_look;
+  std::function<std::string(const std::string& path)> outside_disk_of;
 };
 
 class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
@@ -296,6 +297,9 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
   DeletionPlan plan_deletion_of(const std::vector<std::string>& ids,
                                 const support::Iso8601Instant& now) const;
   DeletionReport execute_deletion_batch(const DeletionPlan& plan, std::span<const std::string> ids);
+  // Takes the plan's references to screenshots of the user's out of the index; their files
+  // are never touched. `deleted` lists the records removed, `kept` the others.
+  DeletionReport forget_references(std::span<const std::string> ids);
 
   // The same work on the pool; a job that failed or never ran is Interrupted.
   support::Result<StoredCapture, CaptureStoreError> create(support::BlockingPool& pool,
@@ -379,7 +383,7 @@ class CaptureStore : public std::enable_shared_from_this<CaptureStore> {
   // of these: a pin alone never reaches the file, so a Drop writes the index once.
   std::unordered_set<std::string> pinned_on_disk_;
   // Taken after the index lock when both are needed, never the other way round.
-  std::mutex claims_mutex_;
+  mutable std::mutex claims_mutex_;
   ExternalRegistrationClaims claims_;
 };
 

@@ -330,32 +330,54 @@ TEST(RetentionSteps, AgesCompareToTheNanosecond) {
 }
 
 TEST(RetentionSteps, SixHundredExpiredRecordsTakeThreeStepsAndAFourthFindsTheEnd) {
-  StoreFixture fixture;
-  std::string records;
-  for (int i = 0; i < 600; ++i) {
-    const std::string name = "c" + std::to_string(i) + ".png";
-    fixture.write_capture(name);
-    if (i > 0) records += ",";
-    records += record_json("cap-" + std::to_string(i), name, "2020-01-01T00:00:00Z");
-  }
-  fixture.write_capture("unindexed.png");
-  fixture.write_index(records);
-  fixture.open();
+  struct Case {
+    const char* why;
+    bool follow_cursor;
+  };
+  const Case cases[] = {
+      // Each step looks from the front, passing over what was visited.
+      {"from the front", false},
+      // Each step starts where the last one left off, as the storage worker drives them:
+      // a step's own deletions move the records after it towards the front, and a cursor
+      // that counted them as done before it was made would pass over that many records.
+      {"from the cursor", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    StoreFixture fixture;
+    std::string records;
+    for (int i = 0; i < 600; ++i) {
+      const std::string name = "c" + std::to_string(i) + ".png";
+      fixture.write_capture(name);
+      if (i > 0) records += ",";
+      records += record_json("cap-" + std::to_string(i), name, "2020-01-01T00:00:00Z");
+    }
+    fixture.write_capture("unindexed.png");
+    fixture.write_index(records);
+    fixture.open();
 
-  std::vector<std::uint64_t> examined;
-  std::set<std::string> visited;
-  for (;;) {
-    CleanupBatch step = fixture.store().cleanup_batch("2026-03-04T05:06:07Z", 1, visited);
-    if (step.complete) break;
-    examined.push_back(step.examined);
-    EXPECT_EQ(step.deleted, step.examined);
-    visited.insert(step.visited.begin(), step.visited.end());
-    ASSERT_LT(examined.size(), 4u);
+    std::vector<std::uint64_t> examined;
+    std::uint64_t deleted = 0;
+    std::set<std::string> visited;
+    persistence::CleanupCursor from;
+    for (;;) {
+      CleanupBatch step =
+          fixture.store().cleanup_batch("2026-03-04T05:06:07Z", 1, visited,
+                                        c.follow_cursor ? from : persistence::CleanupCursor{});
+      if (step.complete) break;
+      examined.push_back(step.examined);
+      deleted += step.deleted;
+      EXPECT_EQ(step.deleted, step.examined);
+      visited.insert(step.visited.begin(), step.visited.end());
+      from = step.next;
+      ASSERT_LT(examined.size(), 4u);
+    }
+    EXPECT_EQ(examined, (std::vector<std::uint64_t>{256, 256, 88}));
+    EXPECT_EQ(deleted, 600u);
+    EXPECT_EQ(files_in(fixture.captures()), 1u);
+    EXPECT_TRUE(fixture.capture_file_exists("unindexed.png"));
+    EXPECT_NE(fixture.index_text().find("\"records\":[]"), std::string::npos);
   }
-  EXPECT_EQ(examined, (std::vector<std::uint64_t>{256, 256, 88}));
-  EXPECT_EQ(files_in(fixture.captures()), 1u);
-  EXPECT_TRUE(fixture.capture_file_exists("unindexed.png"));
-  EXPECT_NE(fixture.index_text().find("\"records\":[]"), std::string::npos);
 }
 
 TEST(RetentionSteps, AFailedIndexWriteIsFlaggedAndTheFilesStayDeleted) {

@@ -83,6 +83,10 @@ class OutsideLooksTest : public ::testing::Test {
         record_json("local", (local() / "c.png").string(), "t", "External"));
     fixture.outside_look_deadline = 1s;
     fixture.before_outside_look = share.hook();
+    // Each folder a disk of its own: the share, and a folder that answers.
+    fixture.outside_disk_of = [](const std::string& path) {
+      return fs::path(path).parent_path().string();
+    };
     fixture.open();
   }
   void TearDown() override { share.release(); }
@@ -152,6 +156,75 @@ TEST_F(OutsideLooksTest, ABundleLooksAtEachFileOnceAndAllAtOnce) {
   EXPECT_EQ(share.looks_at(local() / "c.png"), 1);
 }
 
+// Once a look on a disk is late, the other files of that disk are answered unreachable
+// at once, without a look of their own, while another disk answers as before; once the
+// share answers, its files are looked at again.
+TEST_F(OutsideLooksTest, ALateLookAnswersTheOtherFilesOfItsDiskAtOnce) {
+  EXPECT_EQ(store().prepare_export("held-a").error().kind, ExportKind::Unreachable);
+  EXPECT_EQ(store().prepare_export("held-b").error().kind, ExportKind::Unreachable);
+  EXPECT_EQ(store().read_preview("held-b").error().lookup.kind, ExportKind::Unreachable);
+  EXPECT_EQ(store().context_bundle_item("held-b").availability,
+            ContextBundleAvailability::Unreachable);
+  EXPECT_EQ(share.looks_at(share.folder / "b.png"), 0);
+  EXPECT_EQ(store().prepare_export("local").value().path, local() / "c.png");
+
+  share.release();
+  EXPECT_TRUE(looked_at_again("held-b", share.folder / "b.png", 0));
+  EXPECT_EQ(store().read_preview("held-b").value().bytes, "shot");
+}
+
+// The number of this process's threads named `name`.
+std::size_t threads_named(const std::string& name) {
+  std::size_t count = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++count;
+  }
+  return count;
+}
+
+// Recent Drops of 300 Drops of three screenshots each, all on a share that stopped
+// answering, read again and again, and each Drop's images asked for on their own as a
+// resend or a preview asks: the share holds no more threads than one disk may have, and
+// after the first deadline every answer comes at once. The disks are the mounts of this
+// process's own mount table, as in the running program.
+TEST(OutsideLooks, AShareThatStoppedAnsweringHoldsAHandfulOfThreads) {
+  testing::StoreFixture fixture;
+  HeldShare share(fixture.root() / "Share");
+  fs::create_directories(share.folder);
+  std::string records;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 900; ++i) {
+    const std::string id = "shot-" + std::to_string(i);
+    const fs::path file = share.folder / (id + ".png");
+    std::ofstream(file) << "shot";
+    if (!records.empty()) records += ",";
+    records += record_json(id, file.string(), "t", "External");
+    ids.push_back(id);
+  }
+  fixture.write_index(records);
+  fixture.outside_look_deadline = 500ms;
+  fixture.before_outside_look = share.hook();
+  fixture.open();
+
+  const std::size_t before = threads_named("tarnwick-look");
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    for (const auto& item : fixture.store().context_bundle_items(ids)) {
+      ASSERT_EQ(item.availability, ContextBundleAvailability::Unreachable) << item.capture_id;
+    }
+    for (std::size_t i = 0; i < ids.size(); i += 3) {
+      for (const auto& item :
+           fixture.store().context_bundle_items({ids[i], ids[i + 1], ids[i + 2]})) {
+        ASSERT_EQ(item.availability, ContextBundleAvailability::Unreachable) << item.capture_id;
+      }
+    }
+  }
+  EXPECT_LE(threads_named("tarnwick-look"), before + kOutsideLooksPerDisk);
+  share.release();
+}
+
 // Three slow files of one list: each look waits until all three have started. Looked
 // at one after another, the first would wait for looks never started and miss the
 // deadline.
@@ -177,6 +250,52 @@ TEST(OutsideLooks, TheLooksOfOneListAreStartedBeforeAnyIsWaitedFor) {
   fixture.open();
   for (const auto& item : fixture.store().context_bundle_items(ids)) {
     EXPECT_EQ(item.availability, ContextBundleAvailability::Available) << item.capture_id;
+  }
+}
+
+// Every reading lets go of the index before it looks: here each look asks the index
+// itself, as any other caller may while a look is out, and the reading answers at once.
+// A reading that kept the index through its look would wait for a look that waits for
+// the index, until the deadline gave the file up as unreachable.
+TEST(OutsideLooks, EveryReadingLeavesTheIndexFreeWhileItsLookIsOut) {
+  struct Case {
+    const char* why;
+    std::function<bool(CaptureStore&)> available;
+  };
+  const Case cases[] = {
+      // Copy path and Reveal check the file first.
+      {"prepare_export",
+       [](CaptureStore& store) { return store.prepare_export("shot").has_value(); }},
+      // A preview's check before its bytes are read.
+      {"prepare_preview",
+       [](CaptureStore& store) { return store.prepare_preview("shot").has_value(); }},
+      // The preview's bytes.
+      {"read_preview", [](CaptureStore& store) { return store.read_preview("shot").has_value(); }},
+      // The availability of a Drop's image.
+      {"context_bundle_item",
+       [](CaptureStore& store) {
+         return store.context_bundle_item("shot").availability ==
+                ContextBundleAvailability::Available;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    testing::StoreFixture fixture;
+    const fs::path shot = fixture.root() / "Pictures" / "shot.png";
+    fs::create_directories(shot.parent_path());
+    std::ofstream(shot) << "shot";
+    fixture.write_index(record_json("shot", shot.string(), "t", "External"));
+    // Long enough that a reading given up at its deadline is told from one answered.
+    fixture.outside_look_deadline = 10s;
+    // The look's thread may outlive the test when the reading holds the index.
+    auto opened = std::make_shared<std::weak_ptr<CaptureStore>>();
+    fixture.before_outside_look = [opened](const std::string&) {
+      if (auto store = opened->lock())
+        store->with_index([](const auto& all) { return all.size(); });
+    };
+    fixture.open();
+    *opened = fixture.shared_store();
+    EXPECT_TRUE(c.available(fixture.store()));
   }
 }
 

@@ -71,6 +71,7 @@ CaptureStoreOpen StoreFixture::open() {
   };
   seams.outside_look_deadline = outside_look_deadline;
   seams.before_outside_look = before_outside_look;
+  seams.outside_disk_of = outside_disk_of;
   auto opened = CaptureStore::open(CaptureDir{captures(), cache_root()}, domain_dir(), clock,
                                    std::move(seams));
   if (!opened) {

@@ -81,6 +81,8 @@ class StoreFixture {
   // thread before it looks (copied into the store at open).
   std::chrono::nanoseconds outside_look_deadline = kOutsideLookDeadline;
   std::function<void(const std::string&)> before_outside_look;
+  // The disk a file outside the store lies on; the mount holding it when unset.
+  std::function<std::string(const std::string&)> outside_disk_of;
 
  private:
   persistence::testing::TestDataDir data_;

@@ -78,4 +78,14 @@ persistence::DeletionBatchReport WorkerCaptureStore::execute_deletion_batch(
           std::move(done.kept), done.index_save_failed};
 }
 
+persistence::DeletionBatchReport WorkerCaptureStore::forget_references(
+    std::shared_ptr<const persistence::DeletionPlan> plan, std::size_t begin, std::size_t end) {
+  const std::vector<std::string>& ids = plan->reference_ids;
+  end = std::min(end, ids.size());
+  begin = std::min(begin, end);
+  DeletionReport done =
+      store_->forget_references(std::span<const std::string>(ids).subspan(begin, end - begin));
+  return {std::move(done.deleted), {}, {}, std::move(done.kept), done.index_save_failed};
+}
+
 }  // namespace tarnwick::capture_store

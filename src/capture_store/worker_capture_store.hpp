@@ -34,6 +34,9 @@ class WorkerCaptureStore final : public persistence::CaptureStorePort {
   persistence::DeletionBatchReport execute_deletion_batch(
       std::shared_ptr<const persistence::DeletionPlan> plan, std::size_t begin,
       std::size_t end) override;
+  persistence::DeletionBatchReport forget_references(
+      std::shared_ptr<const persistence::DeletionPlan> plan, std::size_t begin,
+      std::size_t end) override;
 
  private:
   std::shared_ptr<CaptureStore> store_;

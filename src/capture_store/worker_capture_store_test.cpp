@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "src/capture_store/store_fixture.hpp"
@@ -142,6 +143,79 @@ TEST(WorkerCaptureStore, TheWorkersJobsRunThroughTheRealStore) {
   EXPECT_EQ(persistence::run_startup_sweep(context, core::persist::StartupSweep{kNow, {7, false}}),
             core::PortOutcome::done());
   EXPECT_TRUE(fixture.capture_file_exists("stray.png"));
+}
+
+// Deleting Drops takes out of the index the references to screenshots of the user's that
+// only those Drops held, every one when all are deleted, so that a list of captures at its
+// bound has room again; the screenshots themselves stay, and so does a reference the Drop
+// in flight or a registration under way holds. Shortening the retention deletes old files
+// of Tarnwick's own and leaves references alone.
+TEST(WorkerCaptureStore, DeletedDropsTakeTheirScreenshotReferencesButNeverTheScreenshots) {
+  struct Case {
+    const char* why;
+    core::CaptureDeletionScope scope;
+    std::vector<std::string> left;  // "claimed" stands for the registration's id
+  };
+  const Case cases[] = {
+      {"the Drop's captures",
+       {core::CaptureDeletionScope::Ids{{"own", "ref", "pinned", "claimed", "odd"}}},
+       {"pinned", "odd", "claimed"}},
+      {"every Drop", {core::CaptureDeletionScope::All{}}, {"pinned", "odd", "claimed"}},
+      {"a shorter retention",
+       {core::CaptureDeletionScope::OlderThan{{1, false}}},
+       {"ref", "pinned", "odd", "claimed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    StoreFixture fixture;
+    const fs::path pictures = fixture.root() / "Pictures";
+    fs::create_directories(pictures);
+    for (const char* name : {"ref.png", "pinned.png", "claimed.png"}) {
+      std::ofstream(pictures / name) << "shot";
+    }
+    fixture.write_capture("own.png");
+    fixture.write_index(
+        record_json("own", "own.png", kLongAgo) + "," +
+        record_json("ref", (pictures / "ref.png").string(), kLongAgo, "External") + "," +
+        record_json("pinned", (pictures / "pinned.png").string(), kLongAgo, "External") + "," +
+        record_json("odd", "odd.png", kLongAgo, "Imported"));
+    fixture.open();
+    fixture.store().pin_active_drop_batch({"pinned"});
+    const auto claimed =
+        fixture.store().register_external_blocking((pictures / "claimed.png").string(), kNow);
+    ASSERT_TRUE(claimed.has_value());
+
+    support::BlockingPool pool("worker-store-test", 2);
+    persistence::StoreContext context;
+    context.dir = std::const_pointer_cast<persistence::DomainDir>(fixture.domain_dir());
+    context.capture_store = std::make_shared<WorkerCaptureStore>(fixture.shared_store());
+    context.pool = &pool;
+    core::CaptureDeletionScope scope = c.scope;
+    if (auto* ids = std::get_if<core::CaptureDeletionScope::Ids>(&scope.value)) {
+      std::replace(ids->capture_ids.begin(), ids->capture_ids.end(), std::string("claimed"),
+                   claimed->id);
+    }
+    auto [ticket, receiver] = core::DeletionTicket::make();
+    core::CaptureDeletionWork work{kNow, std::nullopt, scope, ticket, true};
+    EXPECT_EQ(persistence::delete_captures(context, core::persist::DeleteCaptures{work}, true),
+              core::PortOutcome::done());
+    auto outcome = receiver.try_receive();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->images_planned, 1u);  // files only: the references are no images
+    EXPECT_EQ(outcome->deleted, 1u);
+    EXPECT_FALSE(outcome->index_save_failed);
+
+    std::vector<std::string> left = fixture.store().with_index([](const auto& records) {
+      std::vector<std::string> ids;
+      for (const auto& record : records) ids.push_back(record.id);
+      return ids;
+    });
+    std::replace(left.begin(), left.end(), claimed->id, std::string("claimed"));
+    EXPECT_EQ(left, c.left);
+    for (const char* name : {"ref.png", "pinned.png", "claimed.png"}) {
+      EXPECT_TRUE(fs::exists(pictures / name)) << name;
+    }
+  }
 }
 
 TEST(WorkerCaptureStore, TheStartupSweepCountsWhatTheRealStoreCouldNotClean) {

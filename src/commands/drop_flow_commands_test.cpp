@@ -214,18 +214,20 @@ TEST(RetargetDrop, RefusesADropWhoseTextIsAlreadyInThePane) {
   ASSERT_EQ(desk.snapshot().active_drop->stage, core::DropStage::Failed);
   desk.tap().take();
 
-  EXPECT_EQ(
-      desk.call("retarget_drop", support::Json::object({{"expectedDropId", paused.drop_id}})),
-      rejected(testing::routing(
-          "This drop's text is already in the pane it was sent to, so sending the drop again "
-          "would deliver the text a second time.",
-          "Check that pane and press Enter yourself if the prompt is still waiting, or cancel "
-          "this drop and take a new capture to send it somewhere else.")));
+  const auto in_pane = rejected(testing::routing(
+      "This drop's text is already in the pane it was sent to, so sending the drop again "
+      "would deliver the text a second time.",
+      "Check that pane and press Enter yourself if the prompt is still waiting, or cancel "
+      "this drop and take a new capture to send it somewhere else."));
+  EXPECT_EQ(desk.call("retarget_drop", support::Json::object({{"expectedDropId", paused.drop_id}})),
+            in_pane);
   EXPECT_EQ(desk.tap().take(), (SentLog{"retarget"}));
+  // Picking the row again says the same, not to refresh and choose again: that advice
+  // would lead the user round to this refusal once more.
   support::Json choice = support::Json::object();
   choice["key"] = desk.snapshot().sessions.at(0).key.to_json();
   choice["expectedDropId"] = paused.drop_id;
-  EXPECT_FALSE(desk.call("select_drop_target", choice).ok);
+  EXPECT_EQ(desk.call("select_drop_target", choice), in_pane);
   EXPECT_EQ(desk.snapshot().active_drop->stage, core::DropStage::Failed);
   EXPECT_FALSE(desk.ports().probe->try_receive());
   EXPECT_FALSE(desk.ports().act->try_receive());

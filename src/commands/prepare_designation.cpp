@@ -104,7 +104,9 @@ support::Result<PreparedDesignation, shell::AppError> prepare_designation(
     support::diag("a bundle image could not be resolved at designation: " +
                   refused->error.message() + "; the drop was refused whole");
     return support::unexpected(shell::AppError::injection_blocked(
-        core::BlockReason::image_unavailable(refused->ordinal()), 0));
+        core::BlockReason::image_unavailable(
+            refused->ordinal(), refused->kind == core::ContextBundleAvailability::Unreachable),
+        0));
   }
 
   if (takes_request_file(choice.key.transport)) {

@@ -96,6 +96,25 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& from) 
 
 std::uint64_t count(const std::vector<std::string>& ids) { return ids.size(); }
 
+// Takes the plan's references to screenshots of the user's out of the index, slice by
+// slice, once its files are gone. A reference left behind is one more record in a full
+// index, so a slice that cannot be saved is told as an index that could not be saved.
+void forget_references(StoreContext& context, const std::shared_ptr<const DeletionPlan>& plan,
+                       core::CaptureDeletionOutcome& outcome) {
+  auto store = context.capture_store;
+  const std::size_t references = plan->reference_ids.size();
+  for (std::size_t begin = 0; begin < references; begin += kDeletionBatchSize) {
+    const std::size_t end = std::min(references, begin + kDeletionBatchSize);
+    auto batch = run_step(
+        context, [store, plan, begin, end] { return store->forget_references(plan, begin, end); });
+    if (!batch) log_incomplete_job(batch.error());
+    if (!batch || batch->index_save_failed) {
+      outcome.index_save_failed = true;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 PortOutcome run_startup_sweep(StoreContext& context, const core::persist::StartupSweep& job) {
@@ -251,6 +270,9 @@ PortOutcome delete_captures(StoreContext& context, const core::persist::DeleteCa
         outcome.already_missing = count(totals.already_missing);
         outcome.failed = count(totals.failed);
         outcome.not_attempted = count(totals.not_attempted);
+        if (totals.not_attempted.empty() && !outcome.index_save_failed) {
+          forget_references(context, plan, outcome);
+        }
       }
     }
   }

@@ -66,6 +66,10 @@ struct DeletionPlan {
   DeletionScope scope = DeletionScope::All;
   std::uint16_t days = 0;  // OlderThan
   std::vector<std::string> record_ids;
+  // References to the user's screenshots that only the deleted Drops held (every one, when
+  // all are deleted): their records go from the index, and their files stay where they
+  // are. Counted in none of the figures below, which are about files.
+  std::vector<std::string> reference_ids;
   std::optional<std::string> oldest_created_at;
   std::optional<std::string> newest_created_at;
   std::uint64_t planned = 0;
@@ -106,8 +110,9 @@ class CaptureStorePort {
   // Rotates the per-run diagnostic logs; returns the number of files it could not rotate.
   virtual std::uint64_t rotate_diagnostic_logs(const support::Iso8601Instant& at) = 0;
 
-  // Plans the deletion of Internal captures older than `retention` days (all of them
-  // without one), or of the named captures.
+  // Plans the deletion of Internal captures older than `retention` days (all of them, and
+  // every reference to a screenshot of the user's, without one), or of the named captures
+  // and references.
   virtual DeletionPlan plan_deletion(std::optional<core::RetentionDays> retention,
                                      const support::Iso8601Instant& at) = 0;
   virtual DeletionPlan plan_deletion_of(const std::vector<std::string>& capture_ids,
@@ -116,6 +121,11 @@ class CaptureStorePort {
   // index.
   virtual DeletionBatchReport execute_deletion_batch(std::shared_ptr<const DeletionPlan> plan,
                                                      std::size_t begin, std::size_t end) = 0;
+  // Removes the index records of the plan's references [begin, end), never their files,
+  // and saves the index: `deleted` lists those removed, `not_attempted` those a Drop or a
+  // registration took up since the plan was made.
+  virtual DeletionBatchReport forget_references(std::shared_ptr<const DeletionPlan> plan,
+                                                std::size_t begin, std::size_t end) = 0;
 };
 
 }  // namespace tarnwick::persistence

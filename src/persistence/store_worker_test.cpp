@@ -124,6 +124,14 @@ class FakeCaptureStore final : public CaptureStorePort {
     report.index_save_failed = batch == index_fails_at_batch;
     return report;
   }
+  DeletionBatchReport forget_references(std::shared_ptr<const DeletionPlan> shared,
+                                        std::size_t begin, std::size_t end) override {
+    note("forget " + std::to_string(begin) + "-" + std::to_string(end));
+    DeletionBatchReport report;
+    report.deleted.assign(shared->reference_ids.begin() + begin,
+                          shared->reference_ids.begin() + end);
+    return report;
+  }
 
  private:
   void note(std::string call) {

@@ -21,9 +21,9 @@ support::Result<DiscoveryAnswer, DiscoveryShortfall> discover_within(
   if (answer) return std::move(*answer);
   switch (answer.error().kind) {
     case support::CallShortfall::Kind::Late:
-      return support::unexpected(DiscoveryShortfall{DiscoveryShortfall::Kind::Late});
+      return support::unexpected(DiscoveryShortfall{DiscoveryShortfall::Kind::Late, {}});
     case support::CallShortfall::Kind::StillOut:
-      return support::unexpected(DiscoveryShortfall{DiscoveryShortfall::Kind::StillOut});
+      return support::unexpected(DiscoveryShortfall{DiscoveryShortfall::Kind::StillOut, {}});
     case support::CallShortfall::Kind::Interrupted:
       break;
   }

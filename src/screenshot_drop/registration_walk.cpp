@@ -66,15 +66,17 @@ std::optional<core::ToastRequest> RegistrationWalk::refusal_toast(bool screen_re
     }
   }
   // A capture list at its size bound refuses every later screenshot alike: the user
-  // frees room in it, and restarting would not help.
+  // frees room in it, and restarting would not help. Deleting Drops takes their references
+  // to screenshots out of the list, and Delete All every one; a shorter retention deletes
+  // only old files of Tarnwick's own, so it is not offered.
   const auto& failure = std::get<StoreFailure>(value).error;
   if (failure.kind == Kind::Persist &&
       failure.persist.kind == persistence::StorageError::Kind::TooLarge) {
     return failure_toast(
         "Tarnwick found a screenshot but could not save its reference: its list of captures "
         "is as large as it can read back.",
-        "Delete older captures in Recent Drops, or shorten how long Tarnwick keeps them in "
-        "Settings, then try Drop Latest Screenshot again.");
+        "Delete older Drops in Recent Drops, or use Delete All there, then try Drop Latest "
+        "Screenshot again.");
   }
   return failure_toast("Tarnwick found a screenshot but could not save its reference.",
                        "Restart Tarnwick. If it continues, check disk space and "

@@ -100,8 +100,8 @@ TEST(ScreenshotToasts, SayTheirSentencesAtPriorityTwo) {
        },
        "Tarnwick found a screenshot but could not save its reference: its list of captures is "
        "as large as it can read back.",
-       "Delete older captures in Recent Drops, or shorten how long Tarnwick keeps them in "
-       "Settings, then try Drop Latest Screenshot again.",
+       "Delete older Drops in Recent Drops, or use Delete All there, then try Drop Latest "
+       "Screenshot again.",
        ToastOutcome::Failure},
       {[](bool screen_reader) { return refusal_toast("Given.", "Do this.", screen_reader); },
        "Given.", "Do this.", ToastOutcome::Refusal},

@@ -1,18 +1,22 @@
 #pragma once
 // Calls that may block in the kernel for good: a look into a folder on a network share
 // whose server is gone waits there, and no time-out reaches it. Each call runs on a
-// thread of its own that nobody joins; its caller waits for the answer until the caller's
-// own deadline and then goes on without it, and the thread ends whenever the call
-// returns, or with the process. Under one key (a file, a folder) at most one call runs at
-// a time: an ask while one runs waits its turn and is then run on that call's thread;
-// once a caller's deadline has passed with the key's call still out, every ask under the
-// key is answered at once that a call is still out, until that call returns.
+// thread that nobody joins; its caller waits for the answer until the caller's own
+// deadline and then goes on without it, and the thread ends whenever the call returns,
+// or with the process. Under one key (a file) at most one call runs at a time: an ask
+// while one runs waits its turn and is then run on that call's thread. Keys belong to a
+// group (the disk or share they lie on), which has at most a few threads: a key asked
+// while they are all out waits for one of them. Once a caller's deadline has passed with
+// a call of the group still out, every ask in the group is answered at once that a call
+// is still out, without a thread, until that call returns: a share that stopped
+// answering holds a handful of threads, however many of its files are asked about.
 //
 // Threading: any thread. The calls' threads share the key registry and each caller's
 // reply with the callers, never the UnjoinedCalls itself, which may be gone first.
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -50,12 +54,22 @@ class UnjoinedCalls {
   struct Turns {
     std::uint64_t serial = 0;  // tells this key's spell of calls from later ones
     bool given_up = false;     // a caller's deadline passed with a call still out
+    std::string group;
     std::deque<Queued> waiting;
   };
+  struct Group {
+    std::size_t threads = 0;            // threads running this group's keys
+    std::size_t late = 0;               // keys given up whose calls are still out
+    std::deque<std::string> unstarted;  // keys waiting for one of the threads
+  };
   struct Registry {
+    explicit Registry(std::size_t threads_per_group) : threads_per_group(threads_per_group) {}
+    const std::size_t threads_per_group;
     std::mutex mutex;
     std::uint64_t next_serial = 1;
+    std::size_t threads = 0;
     std::map<std::string, Turns> keys;
+    std::map<std::string, Group> groups;
   };
 
  public:
@@ -102,15 +116,26 @@ class UnjoinedCalls {
     std::optional<typename OneShot<Result<T, std::string>>::Receiver> answer_;
   };
 
-  // The threads are named `thread_name` (at most 15 bytes are kept).
-  explicit UnjoinedCalls(std::string thread_name) : thread_name_(std::move(thread_name)) {}
+  // The threads are named `thread_name` (at most 15 bytes are kept); a group has at most
+  // `threads_per_group` of them.
+  explicit UnjoinedCalls(std::string thread_name, std::size_t threads_per_group = 8)
+      : thread_name_(std::move(thread_name)),
+        registry_(std::make_shared<Registry>(threads_per_group < 1 ? 1 : threads_per_group)) {}
   UnjoinedCalls(const UnjoinedCalls&) = delete;
   UnjoinedCalls& operator=(const UnjoinedCalls&) = delete;
 
-  // Runs `call` under `key`: on a thread of its own when no call under the key is out,
-  // after the one that is out when that one is not yet past a deadline, else not at all.
+  // Runs `call` under `key`, a group of its own.
   template <typename Call, typename T = std::invoke_result_t<Call&>>
   requires(!std::is_void_v<T>) Pending<T> start(const std::string& key, Call call) {
+    return start(key, key, std::move(call));
+  }
+
+  // Runs `call` under `key` of `group`: after the call under the key that is out, if one
+  // is; else on a thread of the group once one is free; not at all while a call of the
+  // group is out past a caller's deadline.
+  template <typename Call, typename T = std::invoke_result_t<Call&>>
+  requires(!std::is_void_v<T>) Pending<T> start(const std::string& key, const std::string& group,
+                                                Call call) {
     auto [reply, answer] = OneShot<Result<T, std::string>>::make();
     auto shared_reply =
         std::make_shared<typename OneShot<Result<T, std::string>>::Sender>(std::move(reply));
@@ -127,7 +152,7 @@ class UnjoinedCalls {
     };
     shared_reply.reset();
     std::shared_ptr<std::atomic<bool>> wanted = queued.wanted;
-    const Admission admission = admit(key, std::move(queued));
+    const Admission admission = admit(key, group, std::move(queued));
     if (admission.still_out) {
       return Pending<T>(CallShortfall{CallShortfall::Kind::StillOut, {}});
     }
@@ -136,22 +161,27 @@ class UnjoinedCalls {
 
   // Whether a call under `key` is out, running or waiting its turn.
   bool out(const std::string& key) const;
+  // How many threads are out, running calls or waiting in the kernel.
+  std::size_t threads() const;
 
  private:
   struct Admission {
     bool still_out = false;
     std::uint64_t serial = 0;
   };
-  // Queues the call under `key`, starting a thread for it when the key has none. A
-  // thread that cannot be started drops the key's calls unanswered.
-  Admission admit(const std::string& key, Queued call);
-  // Runs `first`, then each call that waits under `key`, until none waits.
-  static void run_turns(Registry& registry, const std::string& key, Queued first);
+  // Queues the call under `key`, starting a thread for it when the key has none and its
+  // group has room for one. A thread that cannot be started drops the key's calls
+  // unanswered.
+  Admission admit(const std::string& key, const std::string& group, Queued call);
+  // Runs the calls of `key`, then those of each key of `group` waiting for a thread.
+  static void run_group(Registry& registry, const std::string& group, std::string key);
+  // Runs each call that waits under `key`, until none waits, and frees the key.
+  static void run_turns(Registry& registry, const std::string& key);
   static void give_up(Registry& registry, const std::string& key, std::uint64_t serial,
                       std::atomic<bool>& wanted);
 
   std::string thread_name_;
-  std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
+  std::shared_ptr<Registry> registry_;
 };
 
 }  // namespace tarnwick::support

@@ -6,6 +6,7 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "support/concurrency/no_new_threads.hpp"
 
@@ -120,6 +121,45 @@ TEST(UnjoinedCalls, AnAskWhoseCallerLeftBeforeItsTurnIsNotRun) {
   EXPECT_EQ(first.wait_until(in(10s)).value(), 1);
   ASSERT_TRUE(key_frees(calls, "file"));
   EXPECT_EQ(*queued_runs, 0);
+}
+
+// Once a call of a group is late, every ask in the group, under any key, is answered at
+// once without a thread, while other groups run as usual; once the late call returns,
+// the group is asked about again.
+TEST(UnjoinedCalls, ALateCallAnswersEveryKeyOfItsGroupAtOnceWithoutAThread) {
+  UnjoinedCalls calls("calls-test");
+  StuckShare share;
+  EXPECT_EQ(calls.start("share/a.png", "share", share.call(1)).wait_until(in(100ms)).error().kind,
+            Kind::Late);
+  for (int ask = 0; ask < 100; ++ask) {
+    auto other = calls.start("share/" + std::to_string(ask) + ".png", "share", share.call(2));
+    EXPECT_EQ(other.wait_until(in(10s)).error().kind, Kind::StillOut);
+  }
+  EXPECT_EQ(calls.threads(), 1u);
+  EXPECT_EQ(*share.runs, 1);
+  EXPECT_EQ(calls.start("local/b.png", "local", [] { return 3; }).wait_until(in(10s)).value(), 3);
+
+  share.answer.set_value();
+  ASSERT_TRUE(key_frees(calls, "share/a.png"));
+  EXPECT_EQ(calls.start("share/c.png", "share", [] { return 4; }).wait_until(in(10s)).value(), 4);
+}
+
+// A group runs at most its threads at once; the keys asked beyond them wait for one of
+// those threads and are answered in turn, all within the callers' deadlines.
+TEST(UnjoinedCalls, AGroupRunsAtMostItsThreadsAndTheOtherKeysTakeTurns) {
+  UnjoinedCalls calls("calls-test", 2);
+  StuckShare share;
+  std::vector<UnjoinedCalls::Pending<int>> pending;
+  for (int key = 0; key < 5; ++key) {
+    pending.push_back(calls.start("share/" + std::to_string(key), "share", share.call(key)));
+  }
+  for (int i = 0; i < 1000 && *share.runs < 2; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(*share.runs, 2);
+  EXPECT_EQ(calls.threads(), 2u);
+  share.answer.set_value();
+  for (int key = 0; key < 5; ++key) EXPECT_EQ(pending[key].wait_until(in(10s)).value(), key);
+  for (int i = 0; i < 1000 && calls.threads() > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(calls.threads(), 0u);
 }
 
 TEST(UnjoinedCalls, ACallThatThrowsIsInterruptedWithItsReason) {

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +60,16 @@ int threads_named(pid_t pid, const std::string& name) {
     if (std::getline(comm, line) && line == name) ++count;
   }
   return count;
+}
+
+// The resident size of `pid` in kibibytes, as its status says.
+long resident_kib(pid_t pid) {
+  std::ifstream status(fs::path("/proc") / std::to_string(pid) / "status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
 }
 
 // Asks until the core answers, as a page that connected during the start does.
@@ -168,6 +180,86 @@ TEST_F(TarnwickRunTest, RecentDropsAnswersWhileAScreenshotsShareIsSilentAndThePr
     const int status = ended.get();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
+}
+
+// A thousand Drops of three screenshots each, all on the silent share, the most Recent
+// Drops keeps: every reading of the list, every preview and every resend answers, the
+// first within the look deadline and the later ones at once, and the share holds no more
+// threads than one disk may have, however often it is asked.
+TEST_F(TarnwickRunTest, AThousandDropsOnASilentShareHoldAHandfulOfThreads) {
+  const fs::path share = root_ / "share";
+  fs::create_directories(share);
+  fs::create_directories(root_ / "cache" / "tarnwick" / "captures");
+  fs::create_directories(data());
+  Json records = Json::array();
+  Json drops = Json::array();
+  for (int drop = 0; drop < 1000; ++drop) {
+    Json ids = Json::array();
+    for (int image = 0; image < 3; ++image) {
+      const std::string id = "cap-" + std::to_string(drop * 3 + image + 1);
+      const fs::path file = share / (id + ".png");
+      std::ofstream(file, std::ios::binary) << support::one_pixel_png();
+      records.push_back(capture_record(id, file.string(), "External"));
+      ids.push_back(id);
+    }
+    drops.push_back({{"dropId", "drop-" + std::to_string(drop + 1)},
+                     {"captureIds", ids},
+                     {"at", "2026-12-13T19:20:56.123+01:00"},
+                     {"result", "delivered"}});
+  }
+  std::ofstream(data() / "captures.json")
+      << Json{{"schemaVersion", 1}, {"records", records}}.dump();
+  std::ofstream(data() / "history.json") << Json{{"schemaVersion", 1}, {"records", drops}}.dump();
+  UnansweredMount mount(share);
+  if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount can be made here (it needs root)";
+
+  RunningProgram program(TARNWICK_BINARY);
+  const auto lines = program.lines_until("tarnwick: window launcher ", testing::kProgramWait);
+  const std::string url = window_url(lines, "main");
+  ASSERT_FALSE(url.empty());
+  PageClient page(url);
+  ASSERT_TRUE(core_answers(page));
+  const int threads_before = threads_named(program.pid(), "tarnwick-look");
+
+  // Asked on a thread of its own: a reply that never comes would hold the page's read.
+  std::vector<std::chrono::steady_clock::duration> took;
+  auto asked = std::async(std::launch::async, [&] {
+    for (int ask = 0; ask < 5; ++ask) {
+      const auto at = std::chrono::steady_clock::now();
+      auto rows = page.invoke("get_recent_drops", Json::object(), 10s);
+      took.push_back(std::chrono::steady_clock::now() - at);
+      if (!rows || (*rows)["ok"] != true) return std::optional<Json>(std::move(rows));
+      for (const auto& row : (*rows)["value"]) {
+        for (const auto& item : row["items"]) {
+          if (item["availability"] != "unreachable") return std::optional<Json>(row);
+        }
+      }
+      for (const char* id : {"cap-1", "cap-1500", "cap-3000"}) {
+        const auto preview = page.invoke("get_capture_preview", Json{{"captureId", id}}, 10s);
+        if (!preview || !preview->contains("error")) return std::optional<Json>(preview);
+      }
+      const auto resend = page.invoke(
+          "resend_recent_drop", Json{{"captureIds", {"cap-2998", "cap-2999", "cap-3000"}}}, 10s);
+      if (!resend || (*resend)["ok"] != false) return std::optional<Json>(resend);
+    }
+    return std::optional<Json>();
+  });
+  if (asked.wait_for(60s) != std::future_status::ready) {
+    mount.release();
+    asked.wait();
+    FAIL() << "a page gave no answer";
+  }
+  const auto odd = asked.get();
+  EXPECT_FALSE(odd) << odd->dump();
+  ASSERT_EQ(took.size(), 5u);
+  EXPECT_LT(took[0], 5s);
+  for (std::size_t ask = 1; ask < took.size(); ++ask) EXPECT_LT(took[ask], 2s) << ask;
+  const int threads = threads_named(program.pid(), "tarnwick-look");
+  std::fprintf(stderr, "looks left in the share: %d threads; resident: %ld KiB\n", threads,
+               resident_kib(program.pid()));
+  EXPECT_LE(threads - threads_before, 8);
+  const int status = program.stop_with(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -228,9 +228,10 @@ BlockReason BlockReason::image_unavailable() { return BlockReason(Kind::ImageUna
 BlockReason BlockReason::program_exited() { return BlockReason(Kind::ProgramExited); }
 BlockReason BlockReason::server_replaced() { return BlockReason(Kind::ServerReplaced); }
 
-BlockReason BlockReason::image_unavailable(std::uint32_t position) {
+BlockReason BlockReason::image_unavailable(std::uint32_t position, bool unanswered) {
   BlockReason reason(Kind::ImageUnavailable);
   reason.first_ = position;
+  reason.sub_ = unanswered ? 1 : 0;
   return reason;
 }
 
@@ -310,7 +311,10 @@ std::string_view BlockReason::message() const {
       return "That agent is waiting for an answer, so an Enter would reply to its prompt instead "
              "of submitting yours.";
     case Kind::ImageUnavailable:
-      return "One of this Drop's images is no longer available where it was stored.";
+      return image_unanswered()
+                 ? "One of this Drop's images did not answer in time: its disk or network "
+                   "share may have stopped answering."
+                 : "One of this Drop's images is no longer available where it was stored.";
     case Kind::ProgramExited:
       return "The program in that pane has exited, so nothing typed there would reach it.";
     case Kind::ServerReplaced:
@@ -402,8 +406,11 @@ std::string_view BlockReason::remedy(PointIndex point) const {
     case Kind::TerminalUnreachable:
       return "Try again in a moment.";
     case Kind::ImageUnavailable:
-      return "Remove the image marked unavailable from the Drop, or capture it again, then choose "
-             "the target again.";
+      return image_unanswered()
+                 ? "Choose the target again once that disk or network share answers, or remove "
+                   "the image marked unavailable from the Drop."
+                 : "Remove the image marked unavailable from the Drop, or capture it again, then "
+                   "choose the target again.";
     case Kind::CapabilityWithheld: {
       auto blocker = withheld().blocker;
       return blocker ? core::remedy(*blocker)

@@ -106,8 +106,9 @@ class BlockReason {
   static BlockReason attach_and_send_off();
   static BlockReason agent_awaiting_answer();
   static BlockReason image_unavailable();
-  // Names the item by its 1-based position in the bundle (`first`).
-  static BlockReason image_unavailable(std::uint32_t position);
+  // Names the item by its 1-based position in the bundle (`first`). `unanswered`: the
+  // image's disk or network share did not answer, and the file may still be there.
+  static BlockReason image_unavailable(std::uint32_t position, bool unanswered = false);
   static BlockReason capability_withheld(const WithheldCapability& withheld);
   static BlockReason remote_staging(RemoteStagingProblem problem);
   // The pane is still there, but the program in it has exited.
@@ -122,6 +123,8 @@ class BlockReason {
   GhosttyNativeFailure ghostty_failure() const { return static_cast<GhosttyNativeFailure>(sub_); }
   PaneStateProblem pane_state_problem() const { return static_cast<PaneStateProblem>(sub_); }
   PromptShapeProblem prompt_shape_problem() const { return static_cast<PromptShapeProblem>(sub_); }
+  // Whether the image of an ImageUnavailable reason did not answer.
+  bool image_unanswered() const { return sub_ != 0; }
   RemoteStagingProblem remote_staging_problem() const;
   // The withheld capability of a CapabilityWithheld reason (no blocker: a terminal
   // Tarnwick does not support).

@@ -68,7 +68,9 @@ bool refuse_drop_bundle_item(CoreState& s, std::string_view drop_id, std::string
   const auto position = s.drop.flight->mark_bundle_item_unavailable(capture_id, availability);
   if (!position) return false;
   if (const auto point = awaited_point(s.drop.flight->state())) {
-    fail_unobserved(s, *point, BlockReason::image_unavailable(*position));
+    fail_unobserved(s, *point,
+                    BlockReason::image_unavailable(
+                        *position, availability == ContextBundleAvailability::Unreachable));
   }
   settle_injection_turn(s, at, cell);
   return true;

@@ -14,6 +14,9 @@ using EditKind = ContextBundleEditError::Kind;
 
 constexpr std::string_view kImageGone =
     "One of this Drop's images is no longer available where it was stored.";
+constexpr std::string_view kImageUnanswered =
+    "One of this Drop's images did not answer in time: its disk or network share may have "
+    "stopped answering.";
 
 // One listed tmux pane and a Drop of two images, cap-a and cap-b, in flight.
 struct BundleRig : testing::SessionDesk {
@@ -191,6 +194,45 @@ TEST(DropBundleEdits, UnavailableImageBeforeTargetChoiceOnlyMarksTheItem) {
   ASSERT_FALSE(chosen);
   EXPECT_EQ(chosen.error().message, kImageGone);
   EXPECT_FALSE(rig.take_probe());
+}
+
+// An image whose disk or network share did not answer is told as one that did not answer,
+// wherever it stops the Drop: the file may still be where it was, and the user would
+// look for it in vain. An image that is gone keeps its own sentence.
+TEST(DropBundleEdits, AnImageThatDidNotAnswerIsToldSo) {
+  struct Case {
+    const char* why;
+    ContextBundleAvailability availability;
+    bool chosen_before;  // the Drop waits for its first check when the image is refused
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"gone, then a target picked", ContextBundleAvailability::MissingFile, false, kImageGone},
+      // A resend's pick that meets a share that stopped answering.
+      {"unanswered, then a target picked", ContextBundleAvailability::Unreachable, false,
+       kImageUnanswered},
+      {"unanswered between two checks", ContextBundleAvailability::Unreachable, true,
+       kImageUnanswered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    BundleRig rig;
+    if (c.chosen_before) {
+      ASSERT_TRUE(rig.select(rig.t0));
+      ASSERT_TRUE(rig.take_probe());
+    }
+    EXPECT_TRUE(refuse_drop_bundle_item(rig.state, rig.drop_id, "cap-b", c.availability, kDeskAt,
+                                        rig.cell));
+    if (c.chosen_before) {
+      ASSERT_EQ(rig.state.drop.flight->state(), DropState::Failed);
+      EXPECT_EQ(std::get<FailureCause::Blocked>(rig.state.drop.failure->value).message, c.message);
+      continue;
+    }
+    const auto chosen = rig.select(rig.t0);
+    ASSERT_FALSE(chosen);
+    EXPECT_EQ(chosen.error().message, c.message);
+    EXPECT_FALSE(rig.take_probe());
+  }
 }
 
 }  // namespace

@@ -596,11 +596,16 @@ TEST(DropLocalPath, AFailedDropIsAimedAgainOnlyWhileItsTextIsNotInThePane) {
     EXPECT_EQ(logged, "tarnwick: drop-2 was not sent again: its text is already in a pane\n");
     EXPECT_EQ(rig.stage(), DropStage::Failed);
 
-    // The same row picked afterwards, and the remembered target, send nothing.
+    // The same row picked afterwards, and the remembered target, send nothing, and say
+    // what the refusal to aim it again says: a pick answered "choose the session again"
+    // would only lead back here.
     DropContext context;
     context.image_path = rig.image_path;
-    EXPECT_FALSE(select_drop_target(rig.state, std::nullopt, rig.key, kDeskAt, rig.t0 + 1s, context,
-                                    DropIntent::AttachAndSend, rig.drop_ports, rig.cell));
+    const auto picked =
+        select_drop_target(rig.state, std::nullopt, rig.key, kDeskAt, rig.t0 + 1s, context,
+                           DropIntent::AttachAndSend, rig.drop_ports, rig.cell);
+    ASSERT_FALSE(picked.has_value());
+    EXPECT_EQ(picked.error(), in_pane);
     const auto remembered =
         select_remembered_target(rig.state, std::nullopt, std::nullopt, rig.key, kDeskAt,
                                  rig.t0 + 1s, context, rig.drop_ports, rig.cell);

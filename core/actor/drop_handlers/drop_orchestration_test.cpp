@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/actor/drop_handlers/drop_rig.hpp"
 
@@ -572,6 +573,28 @@ TEST(DropOrchestration, ALaterDropsOutcomeReplacesTheNoticeAnEarlierDropLeft) {
       EXPECT_EQ(rig.state.snapshot.toasts[0].message, earlier);
     }
   }
+}
+
+// A Drop that begins while an earlier Drop's notice is tracked and the last Drop left no
+// notice of its own keeps tracking the earlier one, which its outcome then retires.
+// Forgotten at the beginning, that notice would stay on screen with nothing left to
+// retire it. Every Drop's end retires the earlier notice today, so the state is set here
+// directly: the beginning must not lean on that.
+TEST(DropOrchestration, ADropBegunWithNoNewerNoticeKeepsTrackOfTheEarlierOne) {
+  TmuxRig rig;
+  rig.state.snapshot.settings.focus_after_attach = false;
+  rig.state.snapshot.settings.attach_only_success_notice = true;
+  const auto paste = rig.deliver("cap-a1", rig.t0);
+  rig.answer_act(paste, rig.t0 + 60ms, {InjectionOutcome::Unconfirmed{"no read-back"}});
+  ASSERT_EQ(rig.state.snapshot.toasts.size(), 1u);
+  ASSERT_TRUE(rig.state.drop.notice_toast);
+  rig.state.drop.earlier_notice_toast = std::exchange(rig.state.drop.notice_toast, std::nullopt);
+
+  rig.deliver("cap-b2", rig.t0 + 1s);
+  ASSERT_EQ(rig.state.snapshot.toasts.size(), 1u);
+  EXPECT_TRUE(rig.state.snapshot.toasts[0].message.starts_with("Attached to work"))
+      << rig.state.snapshot.toasts[0].message;
+  EXPECT_FALSE(rig.state.drop.earlier_notice_toast);
 }
 
 // A failure notice leaves with the Drop the user moved on to, whatever that Drop leaves

@@ -47,6 +47,11 @@ std::string expected_program(const SessionEntry& entry) {
   return entry.current_command;
 }
 
+// Whatever asks to aim such a Drop again, a pick of a row or a retarget, hears the same
+// refusal: a pick answered otherwise would send the user round to a retarget that is
+// refused in turn.
+CoreError text_in_pane_refusal() { return refused(kTextInPane, kTextInPaneAction); }
+
 CoreError block_refusal(const BlockReason& reason) {
   return refused(reason.message(), reason.remedy(0));
 }
@@ -107,6 +112,10 @@ support::Result<void, CoreError> select_drop_target(
   if (correlation && !drop_matches_correlation(s, *correlation)) {
     return refuse_choice(s, "the drop changed before the choice arrived",
                          CoreError::stale(kCorrelationStale));
+  }
+  // A failed Drop whose text went into a pane stays where it is, whichever row is picked.
+  if (d.flight && d.flight->state() == DropState::Failed && d.flight->inner().text_in_pane()) {
+    return refuse_choice(s, "its text is already in a pane", text_in_pane_refusal());
   }
   // 2, 3. The session: the registry's refusal says whether it left or was replaced.
   if (auto resolved = s.resolve_session(key); !resolved) {
@@ -186,8 +195,12 @@ support::Result<void, CoreError> select_drop_target(
     return refuse_choice(s, reason.message(), block_refusal(reason));
   }
   // 10. Bundle gate.
-  if (d.flight && d.flight->inner().bundle().first_unavailable_ordinal()) {
-    const auto reason = BlockReason::image_unavailable();
+  if (const auto ordinal =
+          d.flight ? d.flight->inner().bundle().first_unavailable_ordinal() : std::nullopt) {
+    const auto& items = d.flight->inner().bundle().items();
+    const bool unanswered = *ordinal <= items.size() && items[*ordinal - 1].availability ==
+                                                            ContextBundleAvailability::Unreachable;
+    const auto reason = BlockReason::image_unavailable(*ordinal, unanswered);
     return refuse_choice(s, reason.message(), block_refusal(reason));
   }
   // 11. Agent gate.
@@ -311,7 +324,7 @@ support::Result<bool, CoreError> retarget_drop(CoreState& s, const std::string& 
     support::diag(fmt::format("{} was not sent again: its text is already in a pane",
                               d.flight->inner().drop_id().display()));
     drain_drop_journal(s, at);
-    return support::unexpected(refused(kTextInPane, kTextInPaneAction));
+    return support::unexpected(text_in_pane_refusal());
   }
   auto value = std::move(*d.flight).take();
   d.flight.reset();

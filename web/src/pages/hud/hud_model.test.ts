@@ -89,7 +89,7 @@ describe('inputFeedbackLines', () => {
       `${isolate('huge.tiff')} has a side longer than 16,384 pixels.`,
       'Item 3 is beyond the 32-image batch limit.',
       'Item 4 could not be copied into Tarnwick storage: the disk is full. Free up space, then add it again.',
-      "Item 5 could not be added: Tarnwick's list of captures is as large as it can read back. Delete older captures in Recent Drops, or shorten how long Tarnwick keeps them in Settings, then add it again.",
+      "Item 5 could not be added: Tarnwick's list of captures is as large as it can read back. Delete older Drops in Recent Drops, or use Delete All there, then add it again.",
     ]);
   });
 });

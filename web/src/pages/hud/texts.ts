@@ -107,7 +107,7 @@ export const REJECTION_TEXTS: Record<ContextInputRejection, string> = {
   storageFailed: 'could not be copied into Tarnwick storage.',
   storageFull: 'could not be copied into Tarnwick storage: the disk is full. Free up space, then add it again.',
   captureListFull:
-    "could not be added: Tarnwick's list of captures is as large as it can read back. Delete older captures in Recent Drops, or shorten how long Tarnwick keeps them in Settings, then add it again.",
+    "could not be added: Tarnwick's list of captures is as large as it can read back. Delete older Drops in Recent Drops, or use Delete All there, then add it again.",
 };
 
 export const HUD_CONSOLE = {
