@@ -4,11 +4,14 @@
 #   beside_other_terminals.sh PROGRAM [ARGUMENTS...]
 #
 # A terminal's number is not its own: every devpts instance (a container's, the one a run
-# was started from) has its pts/0, pts/1 and so on, and /proc tells them apart only by
-# that number. In a mount and pid namespace of its own, this script opens ten terminals of
-# another instance, pts/0 to pts/9, each with a sleeping program in front ("S+"), under
-# pids above every pid the program will get (as after pids wrap at pid_max), then runs
-# PROGRAM with the machine's own terminals. Everything it started ends with it.
+# was started from) has its pts/0, pts/1 and so on, and a process's stat line in /proc
+# names its terminal by that number alone. In a mount and pid namespace of its own, this
+# script opens terminals of another instance, pts/0 and on, each with a sleeping program
+# in front ("S+"), under pids above every pid the program will get (as after pids wrap at
+# pid_max), then runs PROGRAM with the machine's own terminals. It opens at least ten, and
+# sixteen past the highest number the machine's own instance has in use, so that every
+# terminal PROGRAM opens has a number the other instance has too; PROGRAM finds their
+# count in TARNWICK_OTHER_DEVPTS_TERMINALS. Everything it started ends with it.
 # Needs root; where no namespace can be made it says so and exits 77 (skipped).
 set -euo pipefail
 
@@ -28,12 +31,20 @@ if [ "${1:-}" != --inside ]; then
 fi
 shift
 
+# As many as the machine's own instance may hand out numbers while PROGRAM runs.
+highest=-1
+for entry in /dev/pts/*; do
+  number=${entry#/dev/pts/}
+  [[ $number =~ ^[0-9]+$ ]] && [ "$number" -gt "$highest" ] && highest=$number
+done
+count=$((highest + 17 > 10 ? highest + 17 : 10))
+
 # The other instance, over /dev/pts in this mount namespace only (a mount under a private
 # one reaches no other namespace): /dev/ptmx opens the instance mounted beside it.
 mount --make-private /dev/pts
 mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts /dev/pts
 echo 30000 >/proc/sys/kernel/ns_last_pid
-for _ in $(seq 0 9); do
+for _ in $(seq 1 "$count"); do
   # The shell stays in front of its terminal with sleep, a member of its group that does
   # not lead the session.
   SHELL=/bin/sh setsid script -qfc 'sleep 3600; :' /dev/null </dev/null >/dev/null 2>&1 &
@@ -42,17 +53,18 @@ in_front=0
 for _ in $(seq 1 500); do
   # ("SN+" when the run was started under nice.)
   in_front=$(ps -C sleep -o stat=,args= | grep -cE '^S[N<]?\+ *sleep 3600$' || true)
-  [ "$in_front" -eq 10 ] && break
+  [ "$in_front" -eq "$count" ] && break
   sleep 0.02
 done
-if [ "$in_front" -ne 10 ]; then
-  echo "the other terminals' programs never slept in front ($in_front of 10)" >&2
+if [ "$in_front" -ne "$count" ]; then
+  echo "the other terminals' programs never slept in front ($in_front of $count)" >&2
   exit 1
 fi
 # Their terminals stay open once the instance is out of sight; the program's are the
 # machine's own again.
 umount -l /dev/pts
-echo "ten terminals of another devpts instance, pts/0 to pts/9, with a sleeping program in front:"
+echo "$count terminals of another devpts instance, pts/0 to pts/$((count - 1)), with a" \
+  "sleeping program in front:"
 ps -eo pid=,tty=,stat=,args= | grep 'sleep 3600$' || true
 echo 100 >/proc/sys/kernel/ns_last_pid
-"$@"
+TARNWICK_OTHER_DEVPTS_TERMINALS=$count "$@"

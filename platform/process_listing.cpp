@@ -152,14 +152,71 @@ std::vector<std::uint32_t> children_of(int proc, std::uint32_t pid) {
   return children;
 }
 
-// The device number of a terminal named as ps names it ("pts/3") or by its path.
-std::optional<std::int64_t> terminal_device(std::string_view tty) {
+// A pane's terminal. Its number (the kernel's encoding of its device number, as
+// /proc/<pid>/stat gives a process's terminal) is not its own: every devpts instance, a
+// container's or a chroot's with its own /dev/pts, has its pts/0, pts/1 and so on. Which
+// device it is, its file system and inode, is.
+struct TerminalDevice {
+  std::int64_t number = 0;
+  dev_t file_system = 0;
+  ino_t inode = 0;
+};
+
+// The terminal named as ps names it ("pts/3") or by its path.
+std::optional<TerminalDevice> terminal_device(std::string_view tty) {
   if (tty.starts_with("/dev/")) tty.remove_prefix(5);
   if (tty.empty()) return std::nullopt;
   struct stat device {};
   const std::string path = fmt::format("/dev/{}", tty);
   if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
-  return encoded_device(device.st_rdev);
+  return TerminalDevice{encoded_device(device.st_rdev), device.st_dev, device.st_ino};
+}
+
+// Where a process's standard streams are open, as far as the terminal is concerned.
+enum class Streams { OnTheTerminal, OnAnotherOfItsNumber, Elsewhere };
+
+// /proc/<pid>/fd/N leads to the very file the stream has open, whatever path it was
+// opened by, so its device tells the terminal from another of the same number.
+Streams streams_of(int proc, std::uint32_t pid, const TerminalDevice& terminal) {
+  for (int fd : {0, 1, 2}) {
+    struct stat open {};
+    if (::fstatat(proc, fmt::format("{}/fd/{}", pid, fd).c_str(), &open, 0) != 0) continue;
+    if (!S_ISCHR(open.st_mode) || encoded_device(open.st_rdev) != terminal.number) continue;
+    return open.st_dev == terminal.file_system && open.st_ino == terminal.inode
+               ? Streams::OnTheTerminal
+               : Streams::OnAnotherOfItsNumber;
+  }
+  return Streams::Elsewhere;
+}
+
+struct TerminalProcess {
+  std::uint32_t pid = 0;
+  ProcStat stat;
+};
+
+// Of processes whose terminal has the pane terminal's number, the pane's: the user's
+// own, in a session one of whose processes has its standard streams open on that very
+// terminal (a shell and what runs in front of it have), and not themselves on another
+// terminal of that number. A process whose streams are elsewhere (closed, or sent to
+// files) goes with its session. Their order is kept.
+std::vector<TerminalProcess> on_the_terminal(int proc, const TerminalDevice& terminal,
+                                             std::vector<TerminalProcess> processes) {
+  const uid_t user = ::getuid();
+  std::set<std::int64_t> sessions_on_it;
+  std::vector<std::pair<TerminalProcess, Streams>> own;
+  for (auto& process : processes) {
+    if (!belongs_to(proc, process.pid, user)) continue;
+    const Streams streams = streams_of(proc, process.pid, terminal);
+    if (streams == Streams::OnTheTerminal) sessions_on_it.insert(process.stat.session);
+    own.emplace_back(std::move(process), streams);
+  }
+  std::vector<TerminalProcess> kept;
+  for (auto& [process, streams] : own) {
+    if (streams != Streams::OnAnotherOfItsNumber && sessions_on_it.contains(process.stat.session)) {
+      kept.push_back(std::move(process));
+    }
+  }
+  return kept;
 }
 
 // One line of `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=`.
@@ -180,6 +237,36 @@ struct ProcFolder {
   ProcFolder& operator=(const ProcFolder&) = delete;
   int fd() const { return ::dirfd(folder); }
 };
+
+// The processes of the whole table whose terminal has the number (and, when given, whose
+// session is `session`), in ascending pid order.
+std::vector<TerminalProcess> processes_with_number(std::int64_t number,
+                                                   std::optional<std::int64_t> session) {
+  ProcFolder proc;
+  std::vector<TerminalProcess> found;
+  if (proc.folder == nullptr) return found;
+  for (std::uint32_t pid : running_pids(proc.folder)) {
+    auto stat = read_stat(proc.fd(), pid);
+    if (stat && stat->terminal == number && (!session || stat->session == *session)) {
+      found.push_back({pid, std::move(*stat)});
+    }
+  }
+  return found;
+}
+
+// The lines of the pane's processes among those of the whole table with the terminal's
+// number (and session, when given).
+std::optional<std::string> pane_lines_from_table(const TerminalDevice& terminal,
+                                                 std::optional<std::int64_t> session) {
+  support::UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!proc.valid()) return std::nullopt;
+  std::string lines;
+  for (const auto& process :
+       on_the_terminal(proc.get(), terminal, processes_with_number(terminal.number, session))) {
+    append_terminal_line(lines, process.pid, process.stat);
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -231,36 +318,8 @@ std::string ps_command(std::string_view arguments, const ProcStat& stat) {
 std::optional<std::string> terminal_process_lines(std::string_view tty) {
   const auto wanted = terminal_device(tty);
   if (!wanted) return std::nullopt;
-  ProcFolder proc;
-  if (proc.folder == nullptr) return std::nullopt;
-  std::string lines;
-  for (std::uint32_t pid : running_pids(proc.folder)) {
-    auto stat = read_stat(proc.fd(), pid);
-    if (stat && stat->terminal == *wanted) append_terminal_line(lines, pid, *stat);
-  }
-  return lines;
+  return pane_lines_from_table(*wanted, std::nullopt);
 }
-
-namespace {
-
-// The lines of `terminal_process_lines` for the processes of one session: a terminal's
-// number is not its own (every devpts instance, a container's say, has its pts/0), and a
-// controlling terminal belongs to one session, so the session tells the pane's processes
-// from those of another terminal with the same number.
-std::optional<std::string> session_process_lines(std::int64_t terminal, std::int64_t session) {
-  ProcFolder proc;
-  if (proc.folder == nullptr) return std::nullopt;
-  std::string lines;
-  for (std::uint32_t pid : running_pids(proc.folder)) {
-    auto stat = read_stat(proc.fd(), pid);
-    if (stat && stat->terminal == terminal && stat->session == session) {
-      append_terminal_line(lines, pid, *stat);
-    }
-  }
-  return lines;
-}
-
-}  // namespace
 
 std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
                                                     std::string_view tty) {
@@ -269,7 +328,9 @@ std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
   support::UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!proc.valid()) return std::nullopt;
   const auto first = read_stat(proc.get(), session_pid);
-  if (session_pid == 0 || !first || first->terminal != *wanted) return terminal_process_lines(tty);
+  if (session_pid == 0 || !first || first->terminal != wanted->number) {
+    return pane_lines_from_table(*wanted, std::nullopt);
+  }
   const std::int64_t front = first->foreground_group;
 
   // The first process and everything below it, breadth first; a process met twice (a
@@ -277,7 +338,7 @@ std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
   std::vector<std::uint32_t> session = {session_pid};
   std::set<std::uint32_t> seen = {session_pid};
   for (std::size_t next = 0; next < session.size(); ++next) {
-    if (session.size() > kSessionLimit) return session_process_lines(*wanted, first->session);
+    if (session.size() > kSessionLimit) return pane_lines_from_table(*wanted, first->session);
     for (std::uint32_t child : children_of(proc.get(), session[next])) {
       if (seen.insert(child).second) session.push_back(child);
     }
@@ -287,19 +348,22 @@ std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
   // group whose leader is gone or elsewhere may have such members. Then the whole table is
   // read.
   if (front <= 0 || front > INT32_MAX || !seen.contains(static_cast<std::uint32_t>(front))) {
-    return session_process_lines(*wanted, first->session);
+    return pane_lines_from_table(*wanted, first->session);
   }
   std::sort(session.begin(), session.end());
 
-  std::string lines;
-  bool any_in_front = false;
+  std::vector<TerminalProcess> below;
   for (std::uint32_t pid : session) {
     auto stat = pid == session_pid ? first : read_stat(proc.get(), pid);
-    if (!stat || stat->terminal != *wanted) continue;
-    append_terminal_line(lines, pid, *stat);
-    any_in_front = any_in_front || stat->group == stat->foreground_group;
+    if (stat && stat->terminal == wanted->number) below.push_back({pid, std::move(*stat)});
   }
-  if (!any_in_front) return session_process_lines(*wanted, first->session);
+  std::string lines;
+  bool any_in_front = false;
+  for (const auto& process : on_the_terminal(proc.get(), *wanted, std::move(below))) {
+    append_terminal_line(lines, process.pid, process.stat);
+    any_in_front = any_in_front || process.stat.group == process.stat.foreground_group;
+  }
+  if (!any_in_front) return pane_lines_from_table(*wanted, first->session);
   return lines;
 }
 

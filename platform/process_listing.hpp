@@ -17,9 +17,12 @@
 
 namespace tarnwick::platform {
 
-// The lines `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=` prints: one for each process
-// whose controlling terminal is `tty` ("pts/3" or "/dev/pts/3"), in ascending pid order;
-// empty when no process has it. None when `tty` names no terminal device.
+// The lines `ps -t TTY -o pid=,pgid=,tpgid=,stat=,comm=` prints, for the user's own
+// processes whose controlling terminal is the very device `tty` names ("pts/3" or
+// "/dev/pts/3"), in ascending pid order; empty when no such process has it. None when
+// `tty` names no terminal device. ps (and /proc) name a terminal by its number, which
+// every devpts instance (a container's, a chroot's with its own /dev/pts) has a terminal
+// of: a process counts only when its session has its standard streams open on this one.
 std::optional<std::string> terminal_process_lines(std::string_view tty);
 
 // The lines of `terminal_process_lines(tty)` that a reader of the foreground needs, found
@@ -31,7 +34,8 @@ std::optional<std::string> terminal_process_lines(std::string_view tty);
 // been handed to another parent when theirs ended), or when none of them is in front, the
 // whole table is read after all, for the processes of the first process's session on
 // `tty`. When the process does not have `tty` as its terminal, the answer is
-// `terminal_process_lines(tty)`.
+// `terminal_process_lines(tty)`. Every way, only the processes `terminal_process_lines`
+// would keep are read.
 std::optional<std::string> foreground_process_lines(std::uint32_t session_pid,
                                                     std::string_view tty);
 

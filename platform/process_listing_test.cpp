@@ -424,11 +424,15 @@ struct SessionReadings {
   std::string own;        // of those, the session's lines
   std::string whole;      // terminal_process_lines
   std::string whole_own;  // of those, the session's lines
-  std::string ps;         // ps over the terminal
+  std::string ps;         // ps over the terminal, the session's lines
+  std::string tty;        // "/dev/pts/N"
+  // foreground_process_lines from a process that is not on the terminal (this test's).
+  std::string from_elsewhere;
 };
 
 // A session of its own on a new terminal, made in a child: its first process leads the
-// session and makes the terminal its own (its group in front), then runs `arrange`, which
+// session and makes the terminal its own (its group in front, its standard streams on
+// it), then runs `arrange`, which
 // starts the session's other processes; this test is their subreaper while it runs, so
 // that processes whose parent ended are handed to it. Once both of the session's
 // processes sleep, `check` is given the terminal's readings; then they are all ended.
@@ -448,6 +452,8 @@ void with_terminal_session(const std::function<void(int terminal)>& arrange,
   if (first == 0) {
     ::setsid();
     const int terminal = ::open(tty.c_str(), O_RDWR);  // becomes the session's terminal
+    // Its standard streams on the terminal, as a terminal's shell has them.
+    for (int stream : {0, 1, 2}) ::dup2(terminal, stream);
     arrange(terminal);
     (void)!::write(ready[1], "r", 1);
     for (;;) ::pause();
@@ -471,11 +477,13 @@ void with_terminal_session(const std::function<void(int terminal)>& arrange,
   EXPECT_TRUE(asleep) << ps_over(tty, session);
   const auto ours = foreground_process_lines(session, tty);
   const auto whole = terminal_process_lines(tty);
+  const auto from_elsewhere = foreground_process_lines(static_cast<std::uint32_t>(::getpid()), tty);
   EXPECT_TRUE(ours.has_value());
   EXPECT_TRUE(whole.has_value());
-  if (ours && whole) {
+  EXPECT_TRUE(from_elsewhere.has_value());
+  if (ours && whole && from_elsewhere) {
     check({session, *ours, lines_of_session(*ours, session), *whole,
-           lines_of_session(*whole, session), ps_over(tty, session)});
+           lines_of_session(*whole, session), ps_over(tty, session), tty, *from_elsewhere});
   }
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   // Every process of the session is this test's child now.
@@ -542,6 +550,64 @@ TEST(ProcessListing, TheForegroundIsReadFromTheFirstProcessNotEveryProcessOnItsT
     EXPECT_EQ(reader_rows(r.own, true), reader_rows(r.ps, true)) << "ours:\n"
                                                                  << r.own << "ps:\n"
                                                                  << r.ps;
+  });
+}
+
+// The number of terminals, pts/0 and on, that platform/beside_other_terminals.sh opened
+// in another devpts instance for this run, each with a program in front; 0 when the run
+// is not beside them.
+int other_instances_terminals() {
+  const char* count = std::getenv("TARNWICK_OTHER_DEVPTS_TERMINALS");
+  return count == nullptr ? 0 : std::atoi(count);
+}
+
+// Only the terminal's own processes are read, whichever way the reading goes: the
+// terminal alone, from a process that is not on it (the whole table is read instead), or
+// from the session's first process. A terminal's number is not its own: beside another
+// devpts instance (a container's, a chroot's with its own /dev/pts), ps and /proc show
+// that instance's terminal of the same number as this one, with a program in front.
+TEST(ProcessListing, OnlyTheTerminalsOwnProcessesAreRead) {
+  auto arrange = [](int) {
+    if (::fork() == 0) {
+      for (;;) ::pause();  // in the session's group, in front
+    }
+  };
+  with_terminal_session(arrange, [](const SessionReadings& r) {
+    if (const int others = other_instances_terminals(); others > 0) {
+      // What a reading by number alone meets here: the other instance's processes.
+      ASSERT_LT(std::stoi(r.tty.substr(std::string("/dev/pts/").size())), others) << r.tty;
+      const std::string number =
+          output_of({"/bin/ps", "-t", r.tty.substr(5), "-o", "pid=,pgid=,tpgid=,stat=,comm="});
+      ASSERT_GT(rows_of(number).size(), rows_of(r.ps).size()) << number;
+    }
+    EXPECT_EQ(rows_of(r.whole).size(), 2u) << r.whole;
+    EXPECT_EQ(r.whole, r.whole_own);
+    EXPECT_EQ(r.ours, r.own);
+    EXPECT_EQ(r.from_elsewhere, r.whole_own);
+    EXPECT_EQ(reader_rows(r.whole), reader_rows(r.ps)) << "ours:\n" << r.whole << "ps:\n" << r.ps;
+  });
+}
+
+// Another account's process on the terminal, in its session and in front, is not the
+// user's to read.
+TEST(ProcessListing, AnotherAccountsProcessOnTheTerminalIsNotRead) {
+  if (::getuid() != 0) GTEST_SKIP() << "only root can start a process as another user";
+  auto arrange = [](int) {
+    if (::fork() == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+      for (;;) ::pause();
+    }
+  };
+  with_terminal_session(arrange, [](const SessionReadings& r) {
+    ASSERT_EQ(rows_of(r.ps).size(), 2u) << r.ps;
+    const std::string first = std::to_string(r.session);
+    for (const auto& [name, lines] :
+         {std::pair{"the terminal", r.whole}, std::pair{"from its first process", r.ours},
+          std::pair{"from elsewhere", r.from_elsewhere}}) {
+      const auto rows = rows_of(lines);
+      EXPECT_EQ(rows.size(), 1u) << name << "\n" << lines;
+      EXPECT_TRUE(rows.contains(first)) << name << "\n" << lines;
+    }
   });
 }
 

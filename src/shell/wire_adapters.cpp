@@ -255,11 +255,15 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   auto probes = router::split_requests<core::ProbeRequest>(ports.probe, router::probe_transport);
   auto acts = router::split_requests<core::ActRequest>(ports.act, router::act_transport);
   const auto sockets = std::make_shared<tmux::SocketDirectory>();
+  // The pastes' buffers, named by the act lane and deleted again by the scan lane when
+  // tmux did not confirm their deletion.
+  const auto own_buffers = std::make_shared<tmux::OwnPasteBuffers>();
   enter_step(env, "30 tmux scan lane");
   {
     tmux::TmuxScanLane lane(
         env.clock, sockets, env.tmux, env.run,
-        env.observer ? std::optional<agents::AgentObserver>(env.observer()) : std::nullopt);
+        env.observer ? std::optional<agents::AgentObserver>(env.observer()) : std::nullopt,
+        own_buffers);
     tmux::ScanReporter report = [core](std::uint64_t token, std::uint64_t revision,
                                        core::ScanResult result) {
       return core.report_scan_outcome(token, revision, std::move(result));
@@ -308,10 +312,10 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   auto injector = std::make_shared<const tmux::PaneInjector>(
       env.tmux.program ? std::make_shared<const std::string>(*env.tmux.program)
                        : tmux::resolved_tmux_program(),
-      env.clock, env.run, desktop);
-  tmux::InjectionLanes tmux_lanes = tmux::spawn_injection_adapter(
-      std::move(probes.tmux), std::move(acts.tmux), transports::injection_core(core),
-      env.clock, sockets, injector);
+      env.clock, env.run, desktop, own_buffers);
+  tmux::InjectionLanes tmux_lanes =
+      tmux::spawn_injection_adapter(std::move(probes.tmux), std::move(acts.tmux),
+                                    transports::injection_core(core), env.clock, sockets, injector);
   enter_step(env, "30 SSH tmux injection lanes");
   ssh::RemoteInjectionLanes ssh_lanes = ssh::spawn_remote_injection_adapter(
       std::move(probes.ssh_tmux), std::move(acts.ssh_tmux),

@@ -489,6 +489,40 @@ TEST(RemoteInjectionLanes, ActsGoOnlyToTheServerThePaneProbeSaw) {
   EXPECT_EQ(calls[2].at(calls[2].size() - 3), core::shell_word("1"));
 }
 
+// Runs on two data folders (or two machines) may paste on one host's tmux, each numbering
+// its acts from 0: each run's paste goes through a buffer of its own.
+TEST(RemoteInjectionLanes, TwoRunsPastingTheSameActNumberUseBuffersOfTheirOwn) {
+  using Kind = core::TransportActKind;
+  // The paste's arguments of each run, joined.
+  auto pasted_by = [](platform::ProcessStart run) {
+    auto probes = std::make_shared<support::BoundedQueue<core::ProbeRequest>>(8);
+    auto acts = std::make_shared<support::BoundedQueue<core::ActRequest>>(8);
+    Reports reports;
+    ActRuns runs(exited(0));
+    {
+      RemoteInjectionEquipment with{std::make_shared<support::SystemClock>(), std::nullopt,
+                                    SshMasters::create(), runs.runner()};
+      with.this_run = run;
+      auto lanes = spawn_remote_injection_adapter(router::LaneReceiver(probes),
+                                                  router::LaneReceiver(acts), reports.core(), with);
+      acts->send(act(7, "sshTmux:devbox:%3", core::PasteWork{"/tmp/shot.png"}, Kind::Paste));
+      acts->close();
+      probes->close();
+    }
+    std::string words;
+    for (const auto& call : runs.calls) {
+      for (const auto& arg : call) words += arg + " ";
+    }
+    return words;
+  };
+  ::testing::internal::CaptureStderr();
+  const std::string run_a = pasted_by({4711, 900});
+  const std::string run_b = pasted_by({5150, 1200});
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(run_a, HasSubstr("tarnwick-4711-900-port-request-7"));
+  EXPECT_THAT(run_b, HasSubstr("tarnwick-5150-1200-port-request-7"));
+}
+
 TEST(RemoteInjectionLanes, EndWhenTheCoreIsGone) {
   auto probes = std::make_shared<support::BoundedQueue<core::ProbeRequest>>(8);
   auto acts = std::make_shared<support::BoundedQueue<core::ActRequest>>(8);

@@ -10,7 +10,7 @@
 #include "src/transports/ssh/remote_pane_address.hpp"
 #include "src/transports/ssh/remote_paste.hpp"
 #include "src/transports/ssh/ssh_log.hpp"
-#include "src/transports/tmux/injection_lanes.hpp"
+#include "src/transports/tmux/act_buffer_name.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 
 namespace tarnwick::transports::ssh {
@@ -52,12 +52,13 @@ Outcome perform(const core::ActRequest& request, core::TransportActKind kind,
         "Tarnwick lost track of the remote Enter before it finished", false}};
   }
   const auto& text = std::get<core::PasteWork>(request.work).text;
-  auto answer = lane::BlockingJob<Outcome>([address = *address, &text, &with,
-                                            buffer = tmux::paste_buffer_name(request.token)] {
-                  return paste_remote(address.alias, address.pane_id,
-                                      with.probed->server_of(address.alias, address.pane_id),
-                                      buffer, text, with.cm_dir, *with.masters, with.run);
-                }).wait();
+  auto answer =
+      lane::BlockingJob<Outcome>([address = *address, &text, &with,
+                                  buffer = tmux::act_buffer_name(with.this_run, request.token)] {
+        return paste_remote(address.alias, address.pane_id,
+                            with.probed->server_of(address.alias, address.pane_id), buffer, text,
+                            with.cm_dir, *with.masters, with.run);
+      }).wait();
   if (answer) return std::move(*answer);
   return Outcome{Outcome::PartiallyPerformed{
       "started the remote paste", "Tarnwick lost track of the remote paste before it finished",

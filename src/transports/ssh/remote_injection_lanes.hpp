@@ -14,6 +14,7 @@
 #include "core/model/acts_and_probes/act_request.hpp"
 #include "core/model/acts_and_probes/probe_request.hpp"
 #include "core/model/snapshot/app_snapshot.hpp"
+#include "platform/process_start.hpp"
 #include "src/transports/router/lane_receiver.hpp"
 #include "src/transports/ssh/remote_probe.hpp"
 #include "src/transports/ssh/remote_probed_servers.hpp"
@@ -47,6 +48,9 @@ struct RemoteInjectionEquipment {
   SshInputRunner run;
   // The server each pane's last probe saw, which the acts on the pane are tied to.
   std::shared_ptr<RemoteProbedServers> probed = std::make_shared<RemoteProbedServers>();
+  // This run, whose own the pastes' buffers are (tmux::act_buffer_name): runs on other
+  // data folders or machines may paste on the same host's tmux.
+  platform::ProcessStart this_run = platform::own_process_start();
 };
 
 // The act lane's loop; ends when its queue ends or the core is gone.

@@ -65,10 +65,6 @@ struct ActDone {
 
 }  // namespace
 
-std::string paste_buffer_name(std::uint64_t token) {
-  return fmt::format("{}{}", kActBufferPrefix, token);
-}
-
 void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const InjectionCore& core,
                      std::shared_ptr<const support::ClockPort> clock,
                      std::shared_ptr<const SocketDirectory> sockets,
@@ -84,7 +80,7 @@ void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const Inje
     } else {
       std::optional<TmuxTarget> target = sockets->resolve(request->target.id);
       if (kind == core::TransportActKind::Focus) focus_target = target;
-      std::string buffer = paste_buffer_name(request->token);
+      std::string buffer = injector->act_buffer_name(request->token);
       auto answer = lane::BlockingJob<ActDone>([&injector, target, buffer,
                                                 work = request->work]() -> ActDone {
                       if (!target) {

@@ -44,9 +44,6 @@ struct InjectionCore {
   std::function<void(core::PermissionRequirement requirement)> request_permission_ticket;
 };
 
-// "tarnwick-" and the token as it displays ("port-request-" and its number).
-std::string paste_buffer_name(std::uint64_t token);
-
 // The act lane's loop; ends when its queue ends or the core is gone.
 void run_act_adapter(router::LaneReceiver<core::ActRequest> requests, const InjectionCore& core,
                      std::shared_ptr<const support::ClockPort> clock,

@@ -82,7 +82,8 @@ class Lanes : public ::testing::Test {
   std::shared_ptr<const PaneInjector> injector() {
     return std::make_shared<const PaneInjector>(
         std::make_shared<const std::string>("tmux"), clock_, tmux_.runner(),
-        DesktopServices{applications_, accessibility_, parent_of_, foreground_lines_});
+        DesktopServices{applications_, accessibility_, parent_of_, foreground_lines_},
+        own_buffers_);
   }
   static core::ActRequest request(core::ActWork work, core::TransportActKind authorisation,
                                   std::string id = "tmux:work:%3", std::uint64_t token = 42) {
@@ -96,6 +97,8 @@ class Lanes : public ::testing::Test {
 
   FakeRunner tmux_;
   RecordingCore core_;
+  std::shared_ptr<OwnPasteBuffers> own_buffers_ =
+      std::make_shared<OwnPasteBuffers>(platform::ProcessStart{4711, 900});
   std::shared_ptr<support::FakeClock> clock_ =
       std::make_shared<support::FakeClock>(support::WallInstant{}, 0s);
   std::shared_ptr<SocketDirectory> sockets_ = std::make_shared<SocketDirectory>();
@@ -160,7 +163,39 @@ TEST_F(Lanes, LogsOnlyShortfallsAndMasksPaths) {
       "the pane: exit 1: error connecting to <path> (No such file or directory) "
       "[outcome=Failed]\n");
   // The paste went through the act's own buffer.
-  EXPECT_THAT(tmux_.calls()[1].args, ::testing::Contains("tarnwick-port-request-7"));
+  EXPECT_THAT(tmux_.calls()[1].args, ::testing::Contains("tarnwick-4711-900-port-request-7"));
+}
+
+// Every run numbers its acts from 0, and runs on two data folders may paste on one
+// server: one run's load between the other's load and paste put its text into the
+// other's pane. Each run's act loads, pastes and deletes a buffer of its own.
+TEST_F(Lanes, TwoRunsPastingTheSameActNumberUseBuffersOfTheirOwn) {
+  // Each paste reads the pane before (empty) and once after (the text there).
+  auto captures = std::make_shared<int>(0);
+  tmux_.on("capture-pane",
+           [captures](const auto&) { return exited(0, (*captures)++ % 2 ? "$ x\n" : "$ \n"); });
+  // The buffer each load, paste and deletion names.
+  auto buffers_named = [&] {
+    std::vector<std::string> names;
+    for (const auto& call : tmux_.calls()) {
+      const std::string command = FakeRunner::command_of(call.program, call.args);
+      if (command != "load-buffer" && command != "paste-buffer" && command != "delete-buffer") {
+        continue;
+      }
+      // The name follows "-b", among the guarded command's words when it is guarded.
+      std::string words;
+      for (const auto& arg : call.args) words += arg + " ";
+      const auto at = words.find(" -b ") + 4;
+      names.push_back(words.substr(at, words.find(' ', at) - at));
+    }
+    return names;
+  };
+  act({request(core::PasteWork{"x"}, core::TransportActKind::Paste, "tmux:work:%3", 7)});
+  own_buffers_ = std::make_shared<OwnPasteBuffers>(platform::ProcessStart{5150, 1200});
+  act({request(core::PasteWork{"x"}, core::TransportActKind::Paste, "tmux:work:%3", 7)});
+  const std::string a = "tarnwick-4711-900-port-request-7";
+  const std::string b = "tarnwick-5150-1200-port-request-7";
+  EXPECT_THAT(buffers_named(), ElementsAre(a, a, a, b, b, b));
 }
 
 TEST_F(Lanes, FocusOffersConsentOnlyWhileUndecided) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string_view>
 #include <thread>
 
@@ -444,6 +445,84 @@ TEST_F(InjectorTmux, AnOlderTmuxTypesOnlyIntoTheProbedServerOrNothing) {
     EXPECT_THAT(tmux(pane.socket_path, {"list-buffers"}).stdout,
                 ::testing::Not(HasSubstr("tarnwick-")));
   }
+}
+
+// A command runner that holds an injector's paste before it reaches tmux, until the test
+// lets it go, and tells the test when the paste got there and when tmux answered it.
+class HeldAtPaste {
+ public:
+  exec::CommandRunner runner() {
+    return [this](const std::string& program, const std::vector<std::string>& args,
+                  std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
+      const bool paste = FakeRunner::command_of(program, args) == "paste-buffer";
+      if (paste) {
+        held_.set_value();
+        let_go_.wait();
+      }
+      exec::Bounded run = real_(program, args, input, timeout);
+      if (paste) pasted_.set_value();
+      return run;
+    };
+  }
+  // Whether the paste got there within ten seconds (its buffer is loaded by then).
+  bool held() { return held_future_.wait_for(10s) == std::future_status::ready; }
+  void let_go() { let_go_promise_.set_value(); }
+  // Whether tmux answered the paste within ten seconds of being let go.
+  bool pasted() { return pasted_future_.wait_for(10s) == std::future_status::ready; }
+
+ private:
+  const exec::CommandRunner real_ = exec::system_command_runner();
+  std::promise<void> held_;
+  std::future<void> held_future_ = held_.get_future();
+  std::promise<void> let_go_promise_;
+  std::shared_future<void> let_go_ = let_go_promise_.get_future().share();
+  std::promise<void> pasted_;
+  std::future<void> pasted_future_ = pasted_.get_future();
+};
+
+// Two runs on two data folders each paste their act number 7 into a pane of one server,
+// both numbering their acts from 0: run B loads its text between run A's load and paste,
+// as two Drops at the same moment do. Each pane shows its own run's text, not the
+// other's, and no buffer of either is left on the server.
+TEST_F(InjectorTmux, TwoRunsPastingTheSameActNumberOnOneServerKeepTheirTexts) {
+  const exec::Bounded made =
+      tmux(inner_, {"new-window", "-d", "-P", "-F", "#{pane_id}", "-t", "main", "cat"});
+  ASSERT_TRUE(made.succeeded()) << made.stderr;
+  const TmuxTarget pane_a = target();
+  const TmuxTarget pane_b{inner_, trim(made.stdout)};
+  HeldAtPaste held_a;
+  HeldAtPaste held_b;
+  const auto program = std::make_shared<const std::string>("tmux");
+  const PaneInjector run_a(program, clock_, held_a.runner(), DesktopServices::linux_defaults(),
+                           std::make_shared<OwnPasteBuffers>(platform::ProcessStart{4711, 900}));
+  const PaneInjector run_b(program, clock_, held_b.runner(), DesktopServices::linux_defaults(),
+                           std::make_shared<OwnPasteBuffers>(platform::ProcessStart{5150, 1200}));
+  const std::string text_a = "/tmp/run-a/capture-a.png";
+  const std::string text_b = "/tmp/run-b/capture-b.png";
+
+  std::future<Outcome> pasted_a = std::async(
+      std::launch::async, [&] { return run_a.paste(pane_a, run_a.act_buffer_name(7), text_a); });
+  const bool a_held = held_a.held();
+  std::future<Outcome> pasted_b = std::async(
+      std::launch::async, [&] { return run_b.paste(pane_b, run_b.act_buffer_name(7), text_b); });
+  const bool b_held = held_b.held();
+  // A pastes first; B's paste follows while A reads its pane back.
+  held_a.let_go();
+  const bool a_pasted = held_a.pasted();
+  held_b.let_go();
+  const Outcome outcome_a = pasted_a.get();
+  const Outcome outcome_b = pasted_b.get();
+  ASSERT_TRUE(a_held && b_held && a_pasted);
+
+  EXPECT_EQ(outcome_a, Outcome{Outcome::Performed{}}) << outcome_a.kind_name();
+  EXPECT_EQ(outcome_b, Outcome{Outcome::Performed{}}) << outcome_b.kind_name();
+  const std::string shown_a = tmux(inner_, {"capture-pane", "-p", "-t", pane_a.pane_id}).stdout;
+  const std::string shown_b = tmux(inner_, {"capture-pane", "-p", "-t", pane_b.pane_id}).stdout;
+  EXPECT_THAT(shown_a, HasSubstr(text_a));
+  EXPECT_THAT(shown_a, ::testing::Not(HasSubstr(text_b)));
+  EXPECT_THAT(shown_b, HasSubstr(text_b));
+  EXPECT_THAT(shown_b, ::testing::Not(HasSubstr(text_a)));
+  EXPECT_THAT(tmux(inner_, {"list-buffers"}).stdout, ::testing::Not(HasSubstr("tarnwick-")));
 }
 
 TEST_F(InjectorTmux, ProbeSeesCatInFront) {

@@ -1,46 +1,57 @@
 #pragma once
 // Paste buffers that a run of Tarnwick left on a tmux server. A paste owns its buffer
-// ("tarnwick-port-request-" and the act's number) for the second or so the paste takes and
-// deletes it in every path; a run killed in that second leaves the buffer, with the
-// prompt's text in it, on the user's server. Such a buffer that has outlived any paste is
-// no run's any more and is deleted. One server at a time; blocking; any thread.
+// (act_buffer_name: the run's process and the act's token) for the second or so the
+// paste takes and deletes it in every path; a run killed in that second leaves the
+// buffer, with the prompt's text in it, on the user's server. A buffer whose run no
+// longer runs is no paste's any more and is deleted; one of a run that still runs (this
+// one, or another run's on another data folder) may be a paste in progress and stays.
+// One server at a time; blocking; any thread.
 
 #include <chrono>
-#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/process_start.hpp"
 #include "src/exec/command_runner.hpp"
 
 namespace tarnwick::transports::tmux {
-
-// Longer than any paste holds its buffer, however busy the machine: a younger buffer may
-// still be a paste of a run in progress (of this data folder or another).
-inline constexpr std::chrono::seconds kPasteBufferLifetime{60};
-
-// The buffer names the act lanes give their pastes.
-inline constexpr std::string_view kActBufferPrefix = "tarnwick-port-request-";
-bool is_act_buffer_name(std::string_view name);
 
 struct LeftBuffers {
   std::vector<std::string> deleted;
   // Names whose deletion tmux refused or did not answer, with its reason.
   std::vector<std::pair<std::string, std::string>> not_deleted;
-  // When act buffers too young to be judged yet may be looked at again; none when there
-  // were none.
-  std::optional<std::int64_t> look_again_at_seconds;
+  // Act buffers of other runs that still run were there: killed mid-paste, such a run
+  // would leave its buffer, so the server is worth a look again.
+  bool others_running = false;
   // Why the server's buffers could not be listed; none when they were.
   std::optional<std::string> unlisted;
 };
 
-// Lists the buffers on `socket_path` and deletes each act buffer created before
-// `now_seconds` (seconds since 1970) less the lifetime above. Each tmux call within
+// Whether the run that named a buffer still runs (platform::still_runs).
+using RunStillRuns = std::function<bool(const platform::ProcessStart& run)>;
+
+// Lists the buffers on `socket_path` and deletes each act buffer of a run that no longer
+// runs. `own` is this run, which runs whatever `still_runs` says. Each tmux call within
 // `timeout`.
-LeftBuffers delete_left_paste_buffers(const exec::CommandRunner& runner,
-                                      const std::string& program, const std::string& socket_path,
-                                      std::int64_t now_seconds, std::chrono::nanoseconds timeout);
+LeftBuffers delete_left_paste_buffers(const exec::CommandRunner& runner, const std::string& program,
+                                      const std::string& socket_path,
+                                      const platform::ProcessStart& own,
+                                      const RunStillRuns& still_runs,
+                                      std::chrono::nanoseconds timeout);
+
+struct LeftBufferDeletion {
+  enum class Kind { Deleted, AlreadyGone, NotDeleted };
+  Kind kind = Kind::NotDeleted;
+  std::string reason;  // tmux's, when not deleted
+};
+
+// Deletes one buffer. A buffer tmux does not know, or a server that no longer runs (its
+// buffers went with it), is already gone.
+LeftBufferDeletion delete_paste_buffer(const exec::CommandRunner& runner,
+                                       const std::string& program, const std::string& socket_path,
+                                       const std::string& name, std::chrono::nanoseconds timeout);
 
 }  // namespace tarnwick::transports::tmux

@@ -1,48 +1,56 @@
-// The paste buffers an earlier run left, against a runner that plays the tmux server.
+// The paste buffers runs left, against a runner that plays the tmux server.
 #include "src/transports/tmux/left_paste_buffers.hpp"
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "src/transports/tmux/act_buffer_name.hpp"
 #include "src/transports/tmux/fake_runner.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
 
-constexpr std::int64_t kNow = 1'800'000'000;
+// This run, a run that was killed, and one on another data folder that still runs.
+constexpr platform::ProcessStart kOwn{4711, 900};
+constexpr platform::ProcessStart kEnded{4712, 800};
+constexpr platform::ProcessStart kRunning{4713, 850};
 
-TEST(LeftPasteBuffers, OnlyActBuffersOlderThanAnyPasteAreDeleted) {
+const RunStillRuns kRuns = [](const platform::ProcessStart& run) {
+  return run == kOwn || run == kRunning;
+};
+
+TEST(LeftPasteBuffers, OnlyBuffersOfRunsThatNoLongerRunAreDeleted) {
   struct Case {
     const char* why;
     std::string listing;  // what list-buffers prints
     std::vector<std::string> deleted;
-    std::optional<std::int64_t> look_again_at;
+    bool others_running;
   };
-  const std::string old = std::to_string(kNow - 61);
-  const std::string young = std::to_string(kNow - 10);
+  const std::string ended = act_buffer_name(kEnded, 7);
+  const std::string running = act_buffer_name(kRunning, 7);
+  const std::string own = act_buffer_name(kOwn, 7);
   const Case cases[] = {
-      {"an act buffer older than any paste", old + "\ttarnwick-port-request-7\n",
-       {"tarnwick-port-request-7"}, std::nullopt},
-      {"a young act buffer may be a paste in progress: looked at again once it is old enough",
-       young + "\ttarnwick-port-request-8\n", {}, kNow + 51},
-      {"the user's and other programs' buffers stay, whatever their age",
-       old + "\tbuffer0\n" + old + "\ttarnwick-note\n" + old + "\ttarnwick-port-request-\n" +
-           old + "\ttarnwick-port-request-9x\n" + old + "\tTARNWICK-PORT-REQUEST-1\n",
-       {}, std::nullopt},
-      {"a line tmux could not have printed is passed over",
-       "tarnwick-port-request-3\n\t\nsoon\ttarnwick-port-request-4\n", {}, std::nullopt},
-      {"old and young together", young + "\ttarnwick-port-request-2\n" + old +
-                                     "\ttarnwick-port-request-1\n",
-       {"tarnwick-port-request-1"}, kNow + 51},
+      {"a buffer of a run that was killed mid-paste", ended + "\n", {ended}, false},
+      // The same act number as the killed run's: a paste in progress of a run on another
+      // data folder, which its run deletes; looked at again in case that run is killed.
+      {"a buffer of another run that still runs", running + "\n" + ended + "\n", {ended}, true},
+      // This run's own pastes delete their buffers themselves.
+      {"this run's buffer", own + "\n", {}, false},
+      {"the user's and other programs' buffers stay",
+       "buffer0\ntarnwick-note\ntarnwick-port-request-7\n" + act_buffer_name(kEnded, 7) + "x\n",
+       {},
+       false},
+      {"an empty line is no buffer", "\n\n" + ended, {ended}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     FakeRunner fake;
     fake.on("list-buffers", [&](const auto&) { return exited(0, c.listing); });
-    const LeftBuffers left =
-        delete_left_paste_buffers(fake.runner(), "tmux", "/tmp/tmux-0/default", kNow,
-                                  std::chrono::seconds(1));
+    const LeftBuffers left = delete_left_paste_buffers(fake.runner(), "tmux", "/tmp/tmux-0/default",
+                                                       kOwn, kRuns, std::chrono::seconds(1));
     EXPECT_EQ(left.deleted, c.deleted);
-    EXPECT_EQ(left.look_again_at_seconds, c.look_again_at);
+    EXPECT_EQ(left.others_running, c.others_running);
     std::vector<std::string> asked;
     for (const auto& call : fake.calls()) {
       if (FakeRunner::command_of(call.program, call.args) == "delete-buffer") {
@@ -56,20 +64,19 @@ TEST(LeftPasteBuffers, OnlyActBuffersOlderThanAnyPasteAreDeleted) {
 TEST(LeftPasteBuffers, ARefusedListingOrDeletionIsReported) {
   FakeRunner refused;
   refused.on("list-buffers", [](const auto&) { return exited(1, "", "no server running\n"); });
-  const LeftBuffers unlisted = delete_left_paste_buffers(refused.runner(), "tmux", "/s", kNow,
-                                                         std::chrono::seconds(1));
+  const LeftBuffers unlisted = delete_left_paste_buffers(refused.runner(), "tmux", "/s", kOwn,
+                                                         kRuns, std::chrono::seconds(1));
   EXPECT_EQ(unlisted.unlisted, std::optional<std::string>("exit 1: no server running"));
 
+  const std::string ended = act_buffer_name(kEnded, 5);
   FakeRunner stuck;
-  stuck.on("list-buffers", [](const auto&) {
-    return exited(0, std::to_string(kNow - 100) + "\ttarnwick-port-request-5\n");
-  });
+  stuck.on("list-buffers", [&](const auto&) { return exited(0, ended + "\n"); });
   stuck.on("delete-buffer", [](const auto&) { return timed_out(std::chrono::milliseconds(1000)); });
   const LeftBuffers kept =
-      delete_left_paste_buffers(stuck.runner(), "tmux", "/s", kNow, std::chrono::seconds(1));
+      delete_left_paste_buffers(stuck.runner(), "tmux", "/s", kOwn, kRuns, std::chrono::seconds(1));
   EXPECT_TRUE(kept.deleted.empty());
   ASSERT_EQ(kept.not_deleted.size(), 1u);
-  EXPECT_EQ(kept.not_deleted[0].first, "tarnwick-port-request-5");
+  EXPECT_EQ(kept.not_deleted[0].first, ended);
 }
 
 }  // namespace

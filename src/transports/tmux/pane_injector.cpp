@@ -30,11 +30,13 @@ DesktopServices DesktopServices::linux_defaults() {
 
 PaneInjector::PaneInjector(std::shared_ptr<const std::string> program,
                            std::shared_ptr<const support::ClockPort> clock,
-                           exec::CommandRunner runner, DesktopServices desktop)
+                           exec::CommandRunner runner, DesktopServices desktop,
+                           std::shared_ptr<OwnPasteBuffers> own_buffers)
     : program_(std::move(program)),
       clock_(std::move(clock)),
       runner_(std::move(runner)),
-      desktop_(std::move(desktop)) {}
+      desktop_(std::move(desktop)),
+      own_buffers_(std::move(own_buffers)) {}
 
 std::vector<std::string> PaneInjector::argv(std::string_view socket,
                                             const std::vector<std::string>& args) const {

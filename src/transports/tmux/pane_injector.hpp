@@ -2,9 +2,9 @@
 // The tmux work of a Drop after its session was chosen: paste the payload through a
 // named buffer and read it back, press Enter, bring the pane forward, and take a fresh
 // look at the pane. One object, shared by the act and probe lanes and every job they
-// start; it changes only its record of the server each probe saw, behind that record's
-// own lock. All operations block. Every budget is measured on the injector's clock, the
-// one the tmux calls' time-outs are given on.
+// start; it changes only its record of the server each probe saw and of the paste
+// buffers tmux did not confirm deleted, each behind its own lock. All operations block. Every
+// budget is measured on the injector's clock, the one the tmux calls' time-outs are given on.
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include "platform/running_applications.hpp"
 #include "src/exec/command_runner.hpp"
 #include "src/transports/tmux/injection_budget.hpp"
+#include "src/transports/tmux/own_paste_buffers.hpp"
 #include "src/transports/tmux/probed_servers.hpp"
 #include "src/transports/tmux/socket_directory.hpp"
 #include "support/clock.hpp"
@@ -68,10 +69,13 @@ class PaneInjector {
  public:
   // `clock` measures every budget: the steady clock in the application, a slower one
   // where the runner stretches the time-outs it is given by the same factor.
+  // `own_buffers` names the pastes' buffers and keeps those tmux did not confirm deleted
+  // for the scan lane.
   PaneInjector(std::shared_ptr<const std::string> program,
                std::shared_ptr<const support::ClockPort> clock,
                exec::CommandRunner runner = exec::system_command_runner(),
-               DesktopServices desktop = DesktopServices::linux_defaults());
+               DesktopServices desktop = DesktopServices::linux_defaults(),
+               std::shared_ptr<OwnPasteBuffers> own_buffers = std::make_shared<OwnPasteBuffers>());
 
   const std::string& program() const { return *program_; }
   const support::ClockPort& clock() const { return *clock_; }
@@ -82,6 +86,8 @@ class PaneInjector {
   std::vector<std::string> argv(std::string_view socket,
                                 const std::vector<std::string>& args) const;
 
+  // The buffer a paste act with this token loads its text into: this run's own.
+  std::string act_buffer_name(std::uint64_t token) const { return own_buffers_->name_for(token); }
   // Pastes `text` into the pane through the buffer `buffer_name` and reads it back.
   core::InjectionOutcome paste(const TmuxTarget& target, std::string_view buffer_name,
                                const std::string& text) const;
@@ -116,10 +122,11 @@ class PaneInjector {
   DesktopServices desktop_;
   // The one state the injector keeps: which server each pane's last probe saw.
   std::shared_ptr<ProbedServers> probed_ = std::make_shared<ProbedServers>();
+  std::shared_ptr<OwnPasteBuffers> own_buffers_;
 };
 
-// True when the name is one the act lane makes: "tarnwick-" and 1 to 64 lower-case
-// ASCII letters, digits or "-".
+// True when the name is one Tarnwick may make: "tarnwick-" and 1 to 64 lower-case ASCII
+// letters, digits or "-", as every act buffer name is (act_buffer_name).
 bool is_generated_buffer_name(std::string_view name);
 
 }  // namespace tarnwick::transports::tmux

@@ -30,23 +30,6 @@ std::string first_error_line(std::string_view error) {
   return std::string(support::trim_white_space(line));
 }
 
-// tmux says the buffer is already gone.
-bool buffer_already_gone(const exec::Bounded& run) {
-  std::string error = support::ascii_lowercase(run.stderr);
-  return error.find("no buffer") != std::string::npos ||
-         error.find("unknown buffer") != std::string::npos;
-}
-
-// tmux says no server runs on the socket any more, so no buffer of it can remain.
-bool server_gone(const exec::Bounded& run) {
-  std::string error = support::ascii_lowercase(run.stderr);
-  for (std::string_view said :
-       {"no server running", "server exited unexpectedly", "lost server", "error connecting to"}) {
-    if (error.find(said) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // The call's result, with a call the guard held back counted as failed outright.
 CallResult classify_guarded(const exec::Bounded& run) {
   return held_back_by_guard(run) ? CallResult::FailedOutright : classify_call(run);
@@ -128,11 +111,14 @@ Outcome PaneInjector::paste(const TmuxTarget& target, std::string_view buffer_na
   nanoseconds deletion_timeout =
       std::max(saturating_sub(budget.total, clock_->monotonic_now() - start), budget.reserve);
   exec::Bounded delete_run = tmux(target, {"delete-buffer", "-b", name}, deletion_timeout);
-  if (!delete_run.succeeded() && !buffer_already_gone(delete_run)) {
+  if (!delete_run.succeeded() && !said_buffer_gone(delete_run)) {
     end.deletion = classify_call(delete_run) == CallResult::InDoubt ? BufferDeletion::Unanswered
                                                                     : BufferDeletion::Failed;
     end.deletion_reason = describe_failure(delete_run);
-    end.copy_may_remain = !server_gone(delete_run);
+    end.copy_may_remain = !said_server_gone(delete_run);
+    // On the user's buffer stack the prompt would be pasted by the next `prefix ]`: the
+    // scan lane deletes it again once the server answers.
+    if (end.copy_may_remain) own_buffers_->remember_undeleted(target.socket_path, name);
     // The text is in the pane, so the paste is done; the buffer left behind is said here.
     if (end.confirmed && end.copy_may_remain) {
       support::diag(

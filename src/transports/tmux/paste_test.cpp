@@ -33,7 +33,8 @@ TEST(InjectionBudget, StepDeadlineWithholdsReserveAndKeepsFloor) {
 class Paste : public ::testing::Test {
  protected:
   PaneInjector injector() {
-    return PaneInjector(std::make_shared<const std::string>("tmux"), clock_, tmux_.runner());
+    return PaneInjector(std::make_shared<const std::string>("tmux"), clock_, tmux_.runner(),
+                        DesktopServices::linux_defaults(), own_buffers_);
   }
   // The pane shows `screen` before the paste and `after` on every read-back.
   void screens(std::string screen, std::string after) {
@@ -44,6 +45,7 @@ class Paste : public ::testing::Test {
   }
   FakeRunner tmux_;
   std::shared_ptr<const support::ClockPort> clock_ = std::make_shared<support::SystemClock>();
+  std::shared_ptr<OwnPasteBuffers> own_buffers_ = std::make_shared<OwnPasteBuffers>();
 };
 
 TEST_F(Paste, RefusesNamesTarnwickDoesNotMakeWithoutCallingTmux) {
@@ -289,6 +291,35 @@ TEST(ClassifyPaste, CoversEveryRow) {
                false)},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_paste(c.end), c.want) << c.what;
+}
+
+// A buffer whose deletion tmux did not confirm still holds the prompt on the user's
+// buffer stack, where the next `prefix ]` pastes it: it is kept for the scan lane, which
+// deletes it again at its server's next scan. One that is gone is not.
+TEST_F(Paste, ABufferTmuxDidNotConfirmDeletedIsKeptForTheServersNextScan) {
+  struct Case {
+    const char* why;
+    std::function<exec::Bounded()> deletion;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the deletion timed out on a busy machine", [] { return timed_out(1000ms); }, true},
+      {"tmux refused the deletion", [] { return exited(1, "", "server is busy\n"); }, true},
+      {"deleted", [] { return exited(0); }, false},
+      {"already gone", [] { return exited(1, "", "unknown buffer: " + kName + "\n"); }, false},
+      {"the server is gone, and its buffers with it",
+       [] { return exited(1, "", "no server running on /s\n"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    screens("$ \n", "$ x\n");
+    tmux_.on("delete-buffer", [&](const auto&) { return c.deletion(); });
+    ::testing::internal::CaptureStderr();
+    injector().paste(kTarget, kName, "x");
+    ::testing::internal::GetCapturedStderr();
+    const std::vector<std::string> kept = own_buffers_->take_undeleted(kTarget.socket_path);
+    EXPECT_EQ(kept, c.kept ? std::vector<std::string>{kName} : std::vector<std::string>{});
+  }
 }
 
 TEST_F(Paste, UnconfirmedWhenTextNeverAppears) {

@@ -12,7 +12,6 @@
 #include "src/transports/tmux/tmux_program.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 #include "support/fatal.hpp"
-#include "support/rfc3339.hpp"
 
 namespace tarnwick::transports::tmux {
 namespace {
@@ -62,12 +61,14 @@ std::string default_folder_detail(PassedOverReason reason) {
 TmuxScanLane::TmuxScanLane(std::shared_ptr<const support::ClockPort> clock,
                            std::shared_ptr<SocketDirectory> socket_directory, AdapterEnv env,
                            exec::CommandRunner runner,
-                           std::optional<agents::AgentObserver> observer)
+                           std::optional<agents::AgentObserver> observer,
+                           std::shared_ptr<OwnPasteBuffers> own_buffers)
     : clock_(std::move(clock)),
       socket_directory_(std::move(socket_directory)),
       env_(std::move(env)),
       runner_(std::move(runner)),
-      observer_(observer ? std::move(*observer) : agents::AgentObserver::for_process_env()) {}
+      observer_(observer ? std::move(*observer) : agents::AgentObserver::for_process_env()),
+      own_buffers_(std::move(own_buffers)) {}
 
 core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
   SocketSearch search = env_.search_for(request.socket_paths, request.excluded_socket_paths);
@@ -138,14 +139,24 @@ core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
 }
 
 void TmuxScanLane::delete_left_paste_buffers() {
-  auto now = support::parse_rfc3339(clock_->now());
-  if (!now) return;
-  const std::int64_t seconds = *now / 1'000'000'000;
   for (const auto& socket : listed_) {
+    for (const auto& name : own_buffers_->take_undeleted(socket)) {
+      const LeftBufferDeletion deletion =
+          delete_paste_buffer(runner_, program_, socket, name, unit_budget_);
+      if (deletion.kind == LeftBufferDeletion::Kind::NotDeleted) {
+        own_buffers_->remember_undeleted(socket, name);
+      } else if (deletion.kind == LeftBufferDeletion::Kind::Deleted) {
+        support::diag(fmt::format(
+            "deleted the paste buffer {} on the tmux server {}: tmux had not confirmed its "
+            "deletion after the paste",
+            name, socket));
+      }
+    }
+
     const auto look = buffer_looks_.find(socket);
-    if (look != buffer_looks_.end() && (!look->second || *look->second > seconds)) continue;
-    const LeftBuffers left =
-        tmux::delete_left_paste_buffers(runner_, program_, socket, seconds, unit_budget_);
+    if (look != buffer_looks_.end() && !look->second) continue;
+    const LeftBuffers left = tmux::delete_left_paste_buffers(
+        runner_, program_, socket, own_buffers_->run(), platform::still_runs, unit_budget_);
     for (const auto& name : left.deleted) {
       support::diag(fmt::format(
           "deleted the paste buffer {} on the tmux server {}: a run of Tarnwick that ended "
@@ -153,6 +164,8 @@ void TmuxScanLane::delete_left_paste_buffers() {
           name, socket));
     }
     for (const auto& [name, reason] : left.not_deleted) {
+      // Tried again at every scan until tmux deletes it; said once.
+      if (!said_undeleted_.insert({socket, name}).second) continue;
       support::diag(fmt::format(
           "the paste buffer {} that an earlier run of Tarnwick left on the tmux server {} "
           "could not be deleted: {}",
@@ -164,7 +177,7 @@ void TmuxScanLane::delete_left_paste_buffers() {
           "earlier run of Tarnwick left there was deleted: {}",
           socket, *left.unlisted));
     }
-    buffer_looks_[socket] = left.look_again_at_seconds;
+    buffer_looks_[socket] = left.others_running || !left.not_deleted.empty();
   }
 }
 

@@ -21,6 +21,7 @@
 #include "src/transports/tmux/adapter_env.hpp"
 #include "src/transports/tmux/discover_sockets.hpp"
 #include "src/transports/tmux/drain_gate.hpp"
+#include "src/transports/tmux/own_paste_buffers.hpp"
 #include "src/transports/tmux/socket_directory.hpp"
 #include "src/transports/tmux/suppression_cache.hpp"
 #include "support/clock.hpp"
@@ -36,18 +37,21 @@ using ScanReporter =
 class TmuxScanLane {
  public:
   // Without an observer the lane builds the application's own (for_process_env).
+  // `own_buffers` are the act lane's, whose undeleted buffers the lane deletes again.
   TmuxScanLane(std::shared_ptr<const support::ClockPort> clock,
                std::shared_ptr<SocketDirectory> socket_directory, AdapterEnv env,
                exec::CommandRunner runner = exec::system_command_runner(),
-               std::optional<agents::AgentObserver> observer = std::nullopt);
+               std::optional<agents::AgentObserver> observer = std::nullopt,
+               std::shared_ptr<OwnPasteBuffers> own_buffers = std::make_shared<OwnPasteBuffers>());
 
   // One scan for a tmux request.
   core::ScanResult scan_once(const core::ScanRequest& request);
 
-  // Deletes the paste buffers earlier runs left on the servers the last scan reached: on
-  // each server once in this run, and again while it holds act buffers too young to be
-  // judged (a run that was killed moments before this one started). Each deletion is said
-  // in the diagnostic log.
+  // Deletes the paste buffers left on the servers the last scan reached: those of runs
+  // that no longer run, on each server once in this run and again while it holds buffers
+  // of other runs that still run or whose deletion tmux did not confirm; and at every scan
+  // those of this run whose deletion after their paste tmux did not confirm. Each
+  // deletion is said in the diagnostic log.
   void delete_left_paste_buffers();
 
  private:
@@ -64,9 +68,11 @@ class TmuxScanLane {
   std::string program_;
   std::vector<std::string> listed_;
   std::chrono::nanoseconds unit_budget_{};
-  // Per server looked at for left paste buffers: when to look again (seconds since
-  // 1970), none once nothing is left to judge.
-  std::map<std::string, std::optional<std::int64_t>> buffer_looks_;
+  std::shared_ptr<OwnPasteBuffers> own_buffers_;
+  // Per server looked at for left paste buffers: whether to look again at the next scan.
+  std::map<std::string, bool> buffer_looks_;
+  // The left buffers (socket, name) whose failed deletion was said in the diagnostic log.
+  std::set<std::pair<std::string, std::string>> said_undeleted_;
 };
 
 // The lane's loop: one request at a time until the queue ends or the core's queue is

@@ -1,16 +1,22 @@
 // The tmux scan lane against real tmux servers on private sockets.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "platform/linux_process_info.hpp"
 #include "src/exec/run.hpp"
-#include "src/transports/tmux/left_paste_buffers.hpp"
+#include "src/transports/tmux/act_buffer_name.hpp"
+#include "src/transports/tmux/pane_injector.hpp"
 #include "src/transports/tmux/scan_lane.hpp"
 #include "src/transports/tmux/socket_file.hpp"
 #include "src/transports/tmux/socket_query.hpp"
@@ -28,6 +34,38 @@ using support::TestFolder;
 using namespace std::chrono_literals;
 using core::SocketResultKind;
 using ::testing::ElementsAre;
+
+// A run of its own: a child process that waits until the test ends it, and is reaped.
+class ChildRun {
+ public:
+  ChildRun() : pid_(::fork()) {
+    if (pid_ == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+  }
+  ~ChildRun() { end(); }
+  ChildRun(const ChildRun&) = delete;
+  ChildRun& operator=(const ChildRun&) = delete;
+
+  // The name its paste act `token` gives its buffer.
+  std::string buffer_name(std::uint64_t token) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    const auto stat =
+        platform::parse_proc_stat(std::string{std::istreambuf_iterator<char>(in), {}});
+    EXPECT_TRUE(stat.has_value());
+    return act_buffer_name({static_cast<std::uint32_t>(pid_), stat ? stat->start_ticks : 0}, token);
+  }
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_;
+};
 
 class TmuxScan : public ::testing::Test {
  protected:
@@ -57,13 +95,15 @@ class TmuxScan : public ::testing::Test {
     return (make_user_socket_folder(folder_.path() / base) / name).string();
   }
 
-  TmuxScanLane lane(std::optional<std::string> program = std::nullopt,
-                    std::shared_ptr<const support::ClockPort> clock = nullptr) {
+  TmuxScanLane lane(
+      std::optional<std::string> program = std::nullopt,
+      std::shared_ptr<OwnPasteBuffers> own_buffers = std::make_shared<OwnPasteBuffers>()) {
     return TmuxScanLane(
-        clock ? std::move(clock) : clock_, directory_,
+        clock_, directory_,
         AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", ::geteuid()},
                    std::move(program)},
-        exec::system_command_runner(), agents::AgentObserver::from_config(home_.observer_config()));
+        exec::system_command_runner(), agents::AgentObserver::from_config(home_.observer_config()),
+        std::move(own_buffers));
   }
 
   // A window of `socket`'s session "main" running `program` in `cwd`; its pane id.
@@ -115,6 +155,14 @@ class TmuxScan : public ::testing::Test {
     std::vector<SocketResultKind> kinds;
     for (const auto& outcome : result.outcomes) kinds.push_back(outcome.result);
     return kinds;
+  }
+
+  // The paste buffers on the server, by name.
+  static std::set<std::string> buffers(const std::string& socket) {
+    std::set<std::string> names;
+    std::istringstream listed(tmux(socket, {"list-buffers", "-F", "#{buffer_name}"}).stdout);
+    for (std::string name; std::getline(listed, name);) names.insert(name);
+    return names;
   }
 
   // Some tests start servers as other accounts in this folder.
@@ -173,31 +221,75 @@ TEST_F(TmuxScan, ReportsFactsAndClientsInPlanOrder) {
 }
 
 // A run killed while tmux held its paste left the buffer, with the prompt's text in it, on
-// the user's server. A later run deletes it once it is older than any paste can be (until
-// then it may be the paste of a run in progress), and leaves every other buffer alone.
-TEST_F(TmuxScan, APasteBufferAnEarlierRunLeftIsDeletedOnceNoPasteCanHoldIt) {
+// the user's server. A later run deletes it at its first look at the server, however
+// young it is, and leaves alone the buffer of a run that still runs (one on another data
+// folder, mid-paste) and every buffer that is no run's; once that run is killed too, its
+// buffer goes at the next scan.
+TEST_F(TmuxScan, APasteBufferOfARunThatNoLongerRunsIsDeletedAndALivingRunsStays) {
   const std::string socket = start_server(user_socket("tmpdir", "default"));
-  for (const char* name : {"tarnwick-port-request-3", "notes", "tarnwick-note"}) {
+  ChildRun ended;
+  ChildRun living;
+  const std::string of_ended = ended.buffer_name(3);
+  const std::string of_living = living.buffer_name(3);
+  ended.end();
+  const std::set<std::string> no_runs = {"notes", "tarnwick-note", "tarnwick-port-request-3"};
+  for (const auto& name : {of_ended, of_living, std::string("notes"), std::string("tarnwick-note"),
+                           std::string("tarnwick-port-request-3")}) {
     ASSERT_TRUE(tmux(socket, {"set-buffer", "-b", name, "text of the prompt"}).succeeded());
   }
-  auto buffers = [&] {
-    std::set<std::string> names;
-    std::istringstream listed(tmux(socket, {"list-buffers", "-F", "#{buffer_name}"}).stdout);
-    for (std::string name; std::getline(listed, name);) names.insert(name);
-    return names;
-  };
-  auto clock = std::make_shared<support::FakeClock>(std::chrono::system_clock::now(), 0s);
-  TmuxScanLane scanner = lane(std::nullopt, clock);
-  const std::set<std::string> all = {"notes", "tarnwick-note", "tarnwick-port-request-3"};
-  for (const auto& [later, left] : {std::pair{0s, all}, std::pair{30s, all},
-                                    std::pair{std::chrono::seconds(kPasteBufferLifetime) + 2s,
-                                              std::set<std::string>{"notes", "tarnwick-note"}}}) {
-    SCOPED_TRACE(later.count());
-    clock->set_wall(std::chrono::system_clock::now() + later, 0s);
-    scanner.scan_once(request());
-    scanner.delete_left_paste_buffers();
-    EXPECT_EQ(buffers(), left);
-  }
+  TmuxScanLane scanner = lane();
+  std::set<std::string> left = no_runs;
+  left.insert(of_living);
+  scanner.scan_once(request());
+  ::testing::internal::CaptureStderr();
+  scanner.delete_left_paste_buffers();
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("deleted the paste buffer " + of_ended));
+  EXPECT_EQ(buffers(socket), left);
+
+  living.end();
+  scanner.scan_once(request());
+  ::testing::internal::CaptureStderr();
+  scanner.delete_left_paste_buffers();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(buffers(socket), no_runs);
+}
+
+// A paste whose buffer deletion timed out on a busy machine left the prompt on the user's
+// buffer stack, where the next `prefix ]` would paste it. The scan lane had already looked
+// at that server for left buffers in this run; it deletes the buffer at the server's next
+// scan all the same.
+TEST_F(TmuxScan, APasteBufferWhoseDeletionTimedOutIsDeletedAtTheServersNextScan) {
+  const std::string socket = start_server(user_socket("tmpdir", "default"));
+  const auto own_buffers = std::make_shared<OwnPasteBuffers>();
+  TmuxScanLane scanner = lane(std::nullopt, own_buffers);
+  scanner.scan_once(request());
+  scanner.delete_left_paste_buffers();
+
+  const exec::CommandRunner real = exec::system_command_runner();
+  const PaneInjector busy(
+      std::make_shared<const std::string>("tmux"), clock_,
+      [real](const std::string& program, const std::vector<std::string>& args,
+             std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
+        // The deletion does not reach tmux in time.
+        if (args.size() > 4 && args[4] == "delete-buffer") {
+          return exec::Bounded{"", "", {}, timeout, exec::TimedOut{}};
+        }
+        return real(program, args, input, timeout);
+      },
+      DesktopServices::linux_defaults(), own_buffers);
+  const std::string name = busy.act_buffer_name(12);
+  ::testing::internal::CaptureStderr();
+  busy.paste(TmuxTarget{socket, main_pane(socket)}, name, "Analyze this screenshot");
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(buffers(socket).contains(name));
+
+  scanner.scan_once(request());
+  ::testing::internal::CaptureStderr();
+  scanner.delete_left_paste_buffers();
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("deleted the paste buffer " + name));
+  EXPECT_EQ(buffers(socket), std::set<std::string>());
 }
 
 // Forty servers, each with a session, all listed by one scan with the real budget of a
