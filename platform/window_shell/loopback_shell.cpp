@@ -163,7 +163,11 @@ support::Result<LoopbackShell::Built, std::string> LoopbackShell::build(ShellCon
     guard = std::move(std::get<std::unique_ptr<SingleInstanceGuard>>(acquired));
     // Unguarded, the data folder could be written beside another instance: this run
     // goes without it, as without a data folder at all.
-    if (guard->data_unavailable()) data = support::unexpected(*guard->data_unavailable());
+    if (guard->data_unavailable()) {
+      data = support::unexpected(*guard->data_unavailable());
+    } else if (!guard->data_folder().empty()) {
+      data = guard->data_folder();
+    }
     if (guard->runtime_unavailable()) {
       runtime = support::unexpected(*guard->runtime_unavailable());
     }
