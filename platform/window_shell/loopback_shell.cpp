@@ -253,6 +253,11 @@ support::Result<std::filesystem::path, std::string> LoopbackShell::app_data_dir(
   return data_dir_;
 }
 
+std::optional<support::UniqueFd> LoopbackShell::app_data_dir_handle() const {
+  if (!guard_ || guard_->data_folder().empty()) return std::nullopt;
+  return guard_->data_folder_handle();
+}
+
 support::Result<std::filesystem::path, std::string> LoopbackShell::app_cache_dir() const {
   return cache_dir_;
 }

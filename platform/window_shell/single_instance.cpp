@@ -274,6 +274,7 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const Folders& folder
     } else {
       guard->data_lock_.emplace(std::move(std::get<InstanceLock>(locked->taken)));
       guard->data_folder_ = std::move(locked->folder.path);
+      guard->data_folder_fd_ = std::move(locked->folder.fd);
     }
 
     if (!held_elsewhere) {
@@ -317,6 +318,11 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const Folders& folder
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+support::UniqueFd SingleInstanceGuard::data_folder_handle() const {
+  if (!data_folder_fd_.valid()) return {};
+  return support::UniqueFd(::fcntl(data_folder_fd_.get(), F_DUPFD_CLOEXEC, 0));
 }
 
 std::filesystem::path SingleInstanceGuard::runtime_lock_path() const {

@@ -74,6 +74,8 @@ class SingleInstanceGuard {
   // where the run keeps its data whatever the configured path leads to later. Empty
   // when it holds no lock there.
   const std::filesystem::path& data_folder() const { return data_folder_; }
+  // That folder as it was checked and locked, opened once more (invalid when it cannot be).
+  support::UniqueFd data_folder_handle() const;
   // Why this instance keeps no files in the runtime folder; none when it holds the
   // folder's lock (every file there is then this instance's).
   const std::optional<std::string>& runtime_unavailable() const { return runtime_unavailable_; }
@@ -89,6 +91,7 @@ class SingleInstanceGuard {
   std::optional<InstanceLock> data_lock_;
   std::optional<std::string> data_unavailable_;
   std::filesystem::path data_folder_;
+  support::UniqueFd data_folder_fd_;
   std::optional<InstanceLock> runtime_lock_;
   std::optional<std::string> runtime_unavailable_;
   std::filesystem::path socket_path_;

@@ -552,6 +552,32 @@ TEST_F(TarnwickRunTest, ARunKeepsItsDataInTheFolderItCheckedWhenALinkIsSwapped) 
   EXPECT_TRUE(stops_cleanly(again));
 }
 
+// A run writes through the data folder it opened: renamed away while the run goes on and
+// replaced by a folder every account may write (another account's, where root can make
+// one), the replacement gets none of the run's documents.
+TEST_F(TarnwickRunTest, ADataFolderReplacedWhileTarnwickRunsGetsNoneOfItsDocuments) {
+  std::filesystem::create_directories(data());
+  std::filesystem::permissions(data(), std::filesystem::perms(0700));
+  const auto away = root_ / "away";
+  RunningProgram program(TARNWICK_BINARY);
+  const auto lines = program.lines_until("tarnwick: window launcher ", kWait);
+  ASSERT_TRUE(marker_appears());
+  std::filesystem::rename(data(), away);
+  std::filesystem::create_directory(data());
+  std::filesystem::permissions(data(), std::filesystem::perms(0777));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(data().c_str(), 65534, 65534), 0);
+  }
+
+  PageClient page(window_url(lines, "main"));
+  const bool sorted = change_a_setting(page);
+  EXPECT_TRUE(settings_arrive(away, sorted)) << program.stderr_so_far();
+  EXPECT_EQ(names_in(data()), std::vector<std::string>{});
+  EXPECT_TRUE(stops_cleanly(program));
+  EXPECT_FALSE(std::filesystem::exists(away / "run-marker.json"));
+  EXPECT_EQ(names_in(data()), std::vector<std::string>{});
+}
+
 TEST_F(TarnwickRunTest, ACorruptSettingsFileIsAnnouncedWithItsBackup) {
   std::filesystem::create_directories(data());
   std::ofstream(data() / "settings.json") << "{\"schemaVersion\":1,";
