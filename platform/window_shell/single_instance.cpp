@@ -126,9 +126,13 @@ support::Result<LockFolder, std::string> open_data_folder(const std::filesystem:
     if (errno == ENOENT) return LockFolder{std::move(checked.path), std::move(fd)};
     return support::unexpected(errno_text(lock));
   }
-  if (info.st_uid != ::getuid()) return support::unexpected(lock + " belongs to another account");
+  // Whoever holds such a lock would keep this user's Tarnwick off its own data.
+  const std::string remedy = " Remove it: Tarnwick makes its own when it starts.";
+  if (info.st_uid != ::getuid()) {
+    return support::unexpected(lock + " belongs to another account." + remedy);
+  }
   if ((info.st_mode & S_IWOTH) != 0) {
-    return support::unexpected(lock + " may be written by every account");
+    return support::unexpected(lock + " may be written by every account." + remedy);
   }
   return LockFolder{std::move(checked.path), std::move(fd)};
 }
