@@ -131,7 +131,8 @@ class Way {
                    "Make that folder, or remove the link.")
                 .error());
       }
-      const std::error_code made = port_.make_folder(path, last ? 0700 : 0777);
+      // Never open to the group's writes, whatever the umask: the walk would refuse it.
+      const std::error_code made = port_.make_folder(path, last ? 0700 : 0755);
       if (made && made != std::errc::file_exists) {
         return support::unexpected(refuse("Could not create " + path.string() + " on the way to " +
                                               way() + ": " + made.message() + ".",

@@ -5,8 +5,8 @@
 // on the way must belong to the user or root and be closed to other accounts' writes; a
 // folder others may write is passed through only when it is sticky (as /tmp is), where no
 // one else can rename or remove what the user keeps in it. The folder at the end must be
-// the user's own and closed to others. Missing folders of the path as given are made (the
-// last one 0700); a link that leads nowhere is refused, never followed by a new folder.
+// the user's own and closed to others. Missing folders of the path as given are made (0755,
+// the last one 0700); a link that leads nowhere is refused, never followed by a new folder.
 // Free functions over a port that tests replace; any thread.
 
 #include <sys/types.h>

@@ -19,7 +19,8 @@ constexpr uid_t kThem = 1001;
 constexpr uid_t kRoot = 0;
 
 // A file system of folders, links and files with any owner and mode, as lstat would see
-// it. Made folders are the user's, with the usual umask.
+// it. Made folders are the user's, under a umask that leaves the group's write bit (as
+// with user private groups).
 class WayTree : public FolderWayPort {
  public:
   WayTree() {
@@ -58,7 +59,7 @@ class WayTree : public FolderWayPort {
     if (!entries_.contains(path.parent_path())) {
       return std::make_error_code(std::errc::no_such_file_or_directory);
     }
-    folder(path, kMe, mode & ~022);
+    folder(path, kMe, mode & ~002);
     made.push_back(path);
     return {};
   }
@@ -214,6 +215,7 @@ TEST(DataFolderWay, TakesOnlyAWayNoOtherAccountCanChange) {
   }
 }
 
+// Made closed to the group's writes too, or the walk would refuse its own folders.
 TEST(DataFolderWay, MakesTheMissingFoldersOfThePathAsGivenTheLastClosedToOthers) {
   WayTree tree;
   auto way = resolve_data_folder_way("/home/me/.local/share/tarnwick", kMe, tree);
