@@ -22,6 +22,7 @@
 #include "platform/window_shell/tray_positioner.hpp"
 #include "support/json_fwd.hpp"
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace tarnwick::platform::window_shell {
 
@@ -52,6 +53,11 @@ class AppHandle {
   // what a test gave the fake); an error text when the shell cannot say. Nothing is
   // created by asking.
   virtual support::Result<std::filesystem::path, std::string> app_data_dir() const = 0;
+  // The data folder as this run checked it and holds its lock, opened once more for the
+  // caller (invalid when that failed): documents go there whatever its path leads to
+  // later. None when the shell holds no such folder (the fake, or a shell without the
+  // single-instance guard): the folder is then opened by its path.
+  virtual std::optional<support::UniqueFd> app_data_dir_handle() const { return std::nullopt; }
   virtual support::Result<std::filesystem::path, std::string> app_cache_dir() const = 0;
   // The private folder of this run's working files: the runtime folder when this
   // instance keeps its files there. Working folders made in it with the prefix

@@ -31,11 +31,13 @@ std::string read_recorded(int fd) {
 }  // namespace
 
 support::Result<InstanceLock::Taken, std::error_code> InstanceLock::take(
-    const std::filesystem::path& path) {
+    int folder, const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
   // A holder that ends removes its file while still holding it: a lock taken on such a
   // file guards nothing, so the name is opened afresh.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    support::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    support::UniqueFd fd(
+        ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return support::unexpected(last_error());
     int locked;
     do {
@@ -47,11 +49,14 @@ support::Result<InstanceLock::Taken, std::error_code> InstanceLock::take(
     }
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+    if (::fstat(fd.get(), &held) == 0 &&
+        ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       // What a holder that was killed recorded is no longer true.
       if (::ftruncate(fd.get(), 0) != 0) return support::unexpected(last_error());
-      return Taken(InstanceLock(path, std::move(fd)));
+      support::UniqueFd kept(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+      if (!kept.valid()) return support::unexpected(last_error());
+      return Taken(InstanceLock(std::move(kept), path, std::move(fd)));
     }
   }
   return support::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -73,7 +78,7 @@ support::Result<void, std::error_code> InstanceLock::record(std::string_view tex
 
 InstanceLock::~InstanceLock() {
   if (!fd_.valid()) return;
-  ::unlink(path_.c_str());
+  ::unlinkat(folder_.get(), path_.filename().c_str(), 0);
   fd_.reset();
 }
 

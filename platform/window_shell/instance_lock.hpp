@@ -25,10 +25,13 @@ class InstanceLock {
   };
   using Taken = std::variant<InstanceLock, Busy>;
 
-  // Opens `path` (made 0600 when missing, never through a symbolic link, close-on-exec)
-  // and takes its lock without waiting. The error is the system's: the folder is
-  // missing (no_such_file_or_directory), the file cannot be made or locked.
-  static support::Result<Taken, std::error_code> take(const std::filesystem::path& path);
+  // Opens the file named by `path`'s last component in the folder open at `folder` (made
+  // 0600 when missing, never through a symbolic link, close-on-exec) and takes its lock
+  // without waiting; `path` is where the file is, as told. The folder is the one opened,
+  // whatever its path leads to later. The error is the system's: the folder is gone
+  // (no_such_file_or_directory), the file cannot be made or locked.
+  static support::Result<Taken, std::error_code> take(int folder,
+                                                      const std::filesystem::path& path);
 
   // Replaces what the file holds.
   support::Result<void, std::error_code> record(std::string_view text);
@@ -42,9 +45,10 @@ class InstanceLock {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  InstanceLock(std::filesystem::path path, support::UniqueFd fd)
-      : path_(std::move(path)), fd_(std::move(fd)) {}
+  InstanceLock(support::UniqueFd folder, std::filesystem::path path, support::UniqueFd fd)
+      : folder_(std::move(folder)), path_(std::move(path)), fd_(std::move(fd)) {}
 
+  support::UniqueFd folder_;
   std::filesystem::path path_;
   support::UniqueFd fd_;
 };

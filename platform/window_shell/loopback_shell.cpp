@@ -163,7 +163,11 @@ support::Result<LoopbackShell::Built, std::string> LoopbackShell::build(ShellCon
     guard = std::move(std::get<std::unique_ptr<SingleInstanceGuard>>(acquired));
     // Unguarded, the data folder could be written beside another instance: this run
     // goes without it, as without a data folder at all.
-    if (guard->data_unavailable()) data = support::unexpected(*guard->data_unavailable());
+    if (guard->data_unavailable()) {
+      data = support::unexpected(*guard->data_unavailable());
+    } else if (!guard->data_folder().empty()) {
+      data = guard->data_folder();
+    }
     if (guard->runtime_unavailable()) {
       runtime = support::unexpected(*guard->runtime_unavailable());
     }
@@ -247,6 +251,11 @@ support::Result<void, std::string> LoopbackShell::start() {
 
 support::Result<std::filesystem::path, std::string> LoopbackShell::app_data_dir() const {
   return data_dir_;
+}
+
+std::optional<support::UniqueFd> LoopbackShell::app_data_dir_handle() const {
+  if (!guard_ || guard_->data_folder().empty()) return std::nullopt;
+  return guard_->data_folder_handle();
 }
 
 support::Result<std::filesystem::path, std::string> LoopbackShell::app_cache_dir() const {

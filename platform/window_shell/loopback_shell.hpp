@@ -86,6 +86,7 @@ class LoopbackShell final : public ShellCore {
   ~LoopbackShell() override;
 
   support::Result<std::filesystem::path, std::string> app_data_dir() const override;
+  std::optional<support::UniqueFd> app_data_dir_handle() const override;
   support::Result<std::filesystem::path, std::string> app_cache_dir() const override;
   support::Result<std::filesystem::path, std::string> app_runtime_dir() const override;
   void exit_now(int code) override;

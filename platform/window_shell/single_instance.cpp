@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/window_shell/app_folders.hpp"
+#include "platform/window_shell/data_folder_way.hpp"
 #include "support/concurrency/blocking_pool.hpp"
 #include "support/fatal.hpp"
 #include "support/json.hpp"
@@ -87,68 +88,76 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// The folder must be ours and closed to everyone else.
-support::Result<void, std::string> make_private(const std::filesystem::path& folder) {
+// A folder opened for the lock it holds: its path as told and the folder itself.
+struct LockFolder {
+  std::filesystem::path path;
+  support::UniqueFd fd;
+};
+
+support::Result<support::UniqueFd, std::string> open_folder(const std::filesystem::path& folder) {
+  support::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return support::unexpected(errno_text(folder.string()));
+  return fd;
+}
+
+// The runtime folder must be ours and closed to everyone else.
+support::Result<LockFolder, std::string> open_runtime_folder(const std::filesystem::path& folder) {
   TW_RETURN_IF_ERROR(create_private_folder(folder));
+  TW_ASSIGN_OR_RETURN(support::UniqueFd fd, open_folder(folder));
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return support::unexpected(errno_text(folder.string()));
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+  if (::fstat(fd.get(), &info) != 0) return support::unexpected(errno_text(folder.string()));
+  if (info.st_uid != ::getuid()) {
     return support::unexpected(folder.string() + " is not a folder of this user");
   }
-  if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+  if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) {
     return support::unexpected(errno_text("could not make " + folder.string() + " private"));
   }
-  return {};
+  return LockFolder{folder, std::move(fd)};
 }
 
-// What another account could have put there is not trusted: `path` (when it exists) must
-// be this user's and not writable by every account, and, for a folder, a folder. A folder
-// may be a link (a data folder moved to another disk, or kept with the dotfiles): then the
-// folder it names is held to that, and a refusal names both.
-support::Result<void, std::string> trusted(const std::filesystem::path& path, bool folder) {
+// The data folder at the end of a checked way, held open from here on. A lock file that
+// another account put there, or that every account may write, is not used.
+support::Result<LockFolder, std::string> open_data_folder(const std::filesystem::path& folder) {
+  TW_ASSIGN_OR_RETURN(CheckedFolder checked, resolve_data_folder_way(folder, ::getuid()));
+  TW_ASSIGN_OR_RETURN(support::UniqueFd fd, open_checked_folder(checked));
+  const std::string lock = (checked.path / kDataLockName).string();
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return {};
-    return support::unexpected(errno_text(path.string()));
+  if (::fstatat(fd.get(), std::string(kDataLockName).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return LockFolder{std::move(checked.path), std::move(fd)};
+    return support::unexpected(errno_text(lock));
   }
-  std::string named = path.string();
-  if (folder && S_ISLNK(info.st_mode)) {
-    std::error_code unread;
-    named += " (a link to " + std::filesystem::read_symlink(path, unread).string() + ")";
-    if (::stat(path.c_str(), &info) != 0) return support::unexpected(errno_text(named));
-  }
-  if (folder && !S_ISDIR(info.st_mode)) {
-    return support::unexpected(named + " is not a folder");
-  }
+  // Whoever holds such a lock would keep this user's Tarnwick off its own data.
+  const std::string remedy = " Remove it: Tarnwick makes its own when it starts.";
   if (info.st_uid != ::getuid()) {
-    return support::unexpected(named + " belongs to another account");
+    return support::unexpected(lock + " belongs to another account." + remedy);
   }
   if ((info.st_mode & S_IWOTH) != 0) {
-    return support::unexpected(named + " may be written by every account");
+    return support::unexpected(lock + " may be written by every account." + remedy);
   }
-  return {};
+  return LockFolder{std::move(checked.path), std::move(fd)};
 }
 
-// Makes `folder` (private, or only created when missing and then trusted as it is) and
-// takes the lock `name` in it without waiting.
-support::Result<InstanceLock::Taken, std::string> take_in(const std::filesystem::path& folder,
-                                                          std::string_view name,
-                                                          bool private_folder) {
-  const auto path = folder / name;
+struct Locked {
+  LockFolder folder;
+  InstanceLock::Taken taken;
+};
+
+// Opens the data folder (`data`) or the runtime folder and takes the lock `name` in it
+// without waiting.
+support::Result<Locked, std::string> take_in(const std::filesystem::path& folder,
+                                             std::string_view name, bool data) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    TW_RETURN_IF_ERROR(private_folder ? make_private(folder) : create_private_folder(folder));
-    if (!private_folder) {
-      TW_RETURN_IF_ERROR(trusted(folder, true));
-      TW_RETURN_IF_ERROR(trusted(path, false));
-    }
-    auto taken = InstanceLock::take(path);
-    if (taken) return std::move(*taken);
+    TW_ASSIGN_OR_RETURN(LockFolder opened,
+                        data ? open_data_folder(folder) : open_runtime_folder(folder));
+    const auto path = opened.path / name;
+    auto taken = InstanceLock::take(opened.fd.get(), path);
+    if (taken) return Locked{std::move(opened), std::move(*taken)};
     // The folder went with an instance that just ended.
     if (taken.error() == std::errc::no_such_file_or_directory) continue;
     return support::unexpected("the lock " + path.string() +
                                " could not be made: " + taken.error().message());
   }
-  return support::unexpected("the lock " + path.string() + " could not be made");
+  return support::unexpected("the lock " + (folder / name).string() + " could not be made");
 }
 
 // Binds the socket later launches are handed to; invalid when it cannot be made, in
@@ -250,9 +259,9 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const Folders& folder
 
     if (!folders.data) {
       guard->data_unavailable_ = folders.data.error();
-    } else if (auto taken = take_in(*folders.data, kDataLockName, false); !taken) {
-      guard->data_unavailable_ = taken.error();
-    } else if (auto* busy = std::get_if<InstanceLock::Busy>(&*taken)) {
+    } else if (auto locked = take_in(*folders.data, kDataLockName, true); !locked) {
+      guard->data_unavailable_ = locked.error();
+    } else if (auto* busy = std::get_if<InstanceLock::Busy>(&locked->taken)) {
       held_elsewhere = true;
       // The holder records its socket and a line feed once it has one, or a bare line
       // feed when it takes no launches; nothing yet while it starts.
@@ -267,19 +276,21 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const Folders& folder
         unrecorded = true;
       }
     } else {
-      guard->data_lock_.emplace(std::move(std::get<InstanceLock>(*taken)));
+      guard->data_lock_.emplace(std::move(std::get<InstanceLock>(locked->taken)));
+      guard->data_folder_ = std::move(locked->folder.path);
+      guard->data_folder_fd_ = std::move(locked->folder.fd);
     }
 
     if (!held_elsewhere) {
       if (!folders.runtime) {
         guard->runtime_unavailable_ = folders.runtime.error();
-      } else if (auto taken = take_in(*folders.runtime, kRuntimeLockName, true); !taken) {
-        guard->runtime_unavailable_ = taken.error();
-      } else if (std::holds_alternative<InstanceLock::Busy>(*taken)) {
+      } else if (auto locked = take_in(*folders.runtime, kRuntimeLockName, false); !locked) {
+        guard->runtime_unavailable_ = locked.error();
+      } else if (std::holds_alternative<InstanceLock::Busy>(locked->taken)) {
         held_elsewhere = true;
         holder = *folders.runtime / kSocketName;
       } else {
-        guard->runtime_lock_.emplace(std::move(std::get<InstanceLock>(*taken)));
+        guard->runtime_lock_.emplace(std::move(std::get<InstanceLock>(locked->taken)));
       }
     }
 
@@ -311,6 +322,11 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const Folders& folder
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+support::UniqueFd SingleInstanceGuard::data_folder_handle() const {
+  if (!data_folder_fd_.valid()) return {};
+  return support::UniqueFd(::fcntl(data_folder_fd_.get(), F_DUPFD_CLOEXEC, 0));
 }
 
 std::filesystem::path SingleInstanceGuard::runtime_lock_path() const {

@@ -50,12 +50,13 @@ class SingleInstanceGuard {
   };
   using Acquired = std::variant<std::unique_ptr<SingleInstanceGuard>, HandedOff, NotAnswering>;
 
-  // Takes the data folder's lock (making the folder, 0700, when it is missing), makes the
-  // runtime folder private and takes its lock and the socket; or hands this launch to the
-  // instance that holds either lock. As tmux does with its socket folder, a data folder
-  // or lock file that another account owns, or that every account may write, is not
-  // used (the launch runs without the data folder), and a launch is handed only to a
-  // socket whose other end runs as this user.
+  // Resolves and checks the way to the data folder (making the folder, 0700, when it is
+  // missing) and takes its lock there; makes the runtime folder private and takes its
+  // lock and the socket; or hands this launch to the instance that holds either lock. A
+  // data folder that another account could choose or swap, as the way to it is checked,
+  // or a lock file of another account or that every account may write, is not used (the
+  // launch runs without the data folder), and a launch is handed only to a socket whose
+  // other end runs as this user.
   static Acquired acquire(const Folders& folders, const std::vector<std::string>& args,
                           const std::string& cwd);
 
@@ -69,6 +70,12 @@ class SingleInstanceGuard {
   // Why this instance holds no lock in the data folder, so that it must not use it;
   // none when it holds it.
   const std::optional<std::string>& data_unavailable() const { return data_unavailable_; }
+  // The real path of the data folder whose lock this instance holds (no link on it):
+  // where the run keeps its data whatever the configured path leads to later. Empty
+  // when it holds no lock there.
+  const std::filesystem::path& data_folder() const { return data_folder_; }
+  // That folder as it was checked and locked, opened once more (invalid when it cannot be).
+  support::UniqueFd data_folder_handle() const;
   // Why this instance keeps no files in the runtime folder; none when it holds the
   // folder's lock (every file there is then this instance's).
   const std::optional<std::string>& runtime_unavailable() const { return runtime_unavailable_; }
@@ -83,6 +90,8 @@ class SingleInstanceGuard {
 
   std::optional<InstanceLock> data_lock_;
   std::optional<std::string> data_unavailable_;
+  std::filesystem::path data_folder_;
+  support::UniqueFd data_folder_fd_;
   std::optional<InstanceLock> runtime_lock_;
   std::optional<std::string> runtime_unavailable_;
   std::filesystem::path socket_path_;

@@ -14,14 +14,15 @@
 
 namespace tarnwick::capture_store::testing {
 
-support::Result<int, std::error_code> IndexWriteFaults::create_exclusive(
-    const std::filesystem::path& path, mode_t mode) {
+support::Result<int, std::error_code> IndexWriteFaults::create_exclusive(int folder,
+                                                                         const std::string& name,
+                                                                         mode_t mode) {
   ++writes;
   if (fail_writes || (fail_from_write && writes >= *fail_from_write)) {
     if (during_failed_write) during_failed_write();
     return support::unexpected(std::make_error_code(std::errc::no_space_on_device));
   }
-  return FileSystemPort::create_exclusive(path, mode);
+  return FileSystemPort::create_exclusive(folder, name, mode);
 }
 
 std::error_code IndexWriteFaults::write_all(int fd, std::string_view bytes) {

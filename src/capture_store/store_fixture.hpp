@@ -31,7 +31,7 @@ class IndexWriteFaults final : public persistence::FileSystemPort {
   std::function<void()> during_failed_write;
   ByteWrites byte_writes = ByteWrites::Real;
 
-  support::Result<int, std::error_code> create_exclusive(const std::filesystem::path& path,
+  support::Result<int, std::error_code> create_exclusive(int folder, const std::string& name,
                                                          mode_t mode) override;
   std::error_code write_all(int fd, std::string_view bytes) override;
 };

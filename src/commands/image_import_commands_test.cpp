@@ -173,12 +173,11 @@ TEST(ImportImageFiles, ARefusedBatchLeavesNoCaptureBehind) {
 // Fails one rename of "captures.json", counted from when it is armed.
 class FailingRename final : public persistence::FileSystemPort {
  public:
-  std::error_code rename(const std::filesystem::path& from,
-                         const std::filesystem::path& to) override {
-    if (to.filename() == "captures.json" && countdown_.fetch_sub(1) == 1) {
+  std::error_code rename(int folder, const std::string& from, const std::string& to) override {
+    if (to == "captures.json" && countdown_.fetch_sub(1) == 1) {
       return std::make_error_code(std::errc::io_error);
     }
-    return FileSystemPort::rename(from, to);
+    return FileSystemPort::rename(folder, from, to);
   }
   void fail_rename(int nth) { countdown_ = nth; }
 

@@ -27,7 +27,7 @@ std::string temp_file_name() {
 }
 
 std::error_code sync_directory(const DomainDir& dir, FileSystemPort& fs) {
-  auto fd = fs.open_directory(dir.path());
+  auto fd = fs.open_directory(dir.folder());
   if (!fd) return fd.error();
   std::error_code ec = fs.sync(*fd);
   fs.close(*fd);
@@ -39,16 +39,18 @@ std::error_code sync_directory(const DomainDir& dir, FileSystemPort& fs) {
 support::Result<void, StorageError> write_streamed(
     const DomainDir& dir, std::string_view file_name, std::size_t max_bytes,
     const std::function<void(DocumentSink&)>& produce, DirectoryFlush flush, FileSystemPort& fs) {
-  if (std::error_code ec = fs.create_directories(dir.path())) {
+  // The folder is the one this run opened: removed, it is not made again, since a folder
+  // made at its path would not be the one whose lock this run holds.
+  if (std::error_code ec = fs.still_there(dir.folder())) {
     return support::unexpected(StorageError::directory(ec));
   }
 
-  std::filesystem::path temp_path;
+  std::string temp_name;
   int fd = -1;
   std::error_code create_error;
   for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-    temp_path = dir.path() / temp_file_name();
-    auto created = fs.create_exclusive(temp_path, 0600);
+    temp_name = temp_file_name();
+    auto created = fs.create_exclusive(dir.folder(), temp_name, 0600);
     if (created) {
       fd = *created;
     } else {
@@ -63,7 +65,7 @@ support::Result<void, StorageError> write_streamed(
 
   auto abandon = [&](StorageError error) {
     fs.close(fd);
-    fs.remove(temp_path);
+    fs.remove(dir.folder(), temp_name);
     return support::unexpected(std::move(error));
   };
   DocumentSink sink(max_bytes, fs, fd);
@@ -72,7 +74,7 @@ support::Result<void, StorageError> write_streamed(
     sink.flush();
   } catch (...) {
     fs.close(fd);
-    fs.remove(temp_path);
+    fs.remove(dir.folder(), temp_name);
     throw;
   }
   if (sink.too_large()) return abandon(StorageError::too_large(file_name, max_bytes));
@@ -82,7 +84,7 @@ support::Result<void, StorageError> write_streamed(
   if (std::error_code ec = fs.sync(fd)) {
     return abandon(StorageError::file(file_name, StorageOperation::SyncTemp, ec));
   }
-  if (std::error_code ec = fs.rename(temp_path, dir.file_path(file_name).inner)) {
+  if (std::error_code ec = fs.rename(dir.folder(), temp_name, std::string(file_name))) {
     return abandon(StorageError::file(file_name, StorageOperation::Rename, ec));
   }
   fs.close(fd);
@@ -105,12 +107,12 @@ support::Result<void, StorageError> write_bytes(const DomainDir& dir, std::strin
 }
 
 support::Result<void, StorageError> discard(const DomainDir& dir, FileSystemPort& fs) {
-  std::vector<std::filesystem::path> paths{dir.file_path(kTelemetryQueueFileName).inner};
+  std::vector<std::string> names{std::string(kTelemetryQueueFileName)};
   for (backup_copies::BackupCopy& copy : backup_copies::list(dir, kTelemetryQueueFileName)) {
-    paths.push_back(std::move(copy.path));
+    names.push_back(std::move(copy.name));
   }
-  for (const std::filesystem::path& path : paths) {
-    std::error_code ec = fs.remove(path);
+  for (const std::string& name : names) {
+    std::error_code ec = fs.remove(dir.folder(), name);
     if (ec && ec != std::errc::no_such_file_or_directory) {
       return support::unexpected(
           StorageError::file(kTelemetryQueueFileName, StorageOperation::Remove, ec));

@@ -1,7 +1,8 @@
 #pragma once
 // Writing a document by atomic replacement: the bytes go to a fresh temporary file in the
-// data directory, are flushed to the device, and a rename puts the file in the document's
-// place; then the directory entry is flushed too unless the caller skips that. A crash
+// data directory (the folder the run holds open), are flushed to the device, and a rename
+// puts the file in the document's place; then the directory entry is flushed too unless
+// the caller skips that. A crash
 // leaves the old document or the new one, and at worst a stray temporary file that the
 // start-up sweep removes. Every data document is written through here, streamed into its
 // temporary file as it is rendered, and never larger than its kind's reader takes.

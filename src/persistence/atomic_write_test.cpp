@@ -31,11 +31,11 @@ class FaultyFileSystem : public FileSystemPort {
   int creates = 0;
   int name_collisions = 0;  // this many creates report the name as taken first
 
-  std::error_code create_directories(const std::filesystem::path& path) override {
+  std::error_code still_there(int folder) override {
     if (failing_ == Step::Directory) return fault();
-    return FileSystemPort::create_directories(path);
+    return FileSystemPort::still_there(folder);
   }
-  support::Result<int, std::error_code> create_exclusive(const std::filesystem::path& path,
+  support::Result<int, std::error_code> create_exclusive(int folder, const std::string& name,
                                                          mode_t mode) override {
     ++creates;
     if (name_collisions > 0) {
@@ -43,7 +43,7 @@ class FaultyFileSystem : public FileSystemPort {
       return support::unexpected(std::make_error_code(std::errc::file_exists));
     }
     if (failing_ == Step::CreateTemp) return support::unexpected(fault());
-    return FileSystemPort::create_exclusive(path, mode);
+    return FileSystemPort::create_exclusive(folder, name, mode);
   }
   std::error_code write_all(int fd, std::string_view bytes) override {
     if (failing_ == Step::WriteTemp) {
@@ -61,14 +61,13 @@ class FaultyFileSystem : public FileSystemPort {
     }
     return FileSystemPort::sync(fd);
   }
-  std::error_code rename(const std::filesystem::path& from,
-                         const std::filesystem::path& to) override {
+  std::error_code rename(int folder, const std::string& from, const std::string& to) override {
     if (failing_ == Step::Rename) return fault();
-    return FileSystemPort::rename(from, to);
+    return FileSystemPort::rename(folder, from, to);
   }
-  support::Result<int, std::error_code> open_directory(const std::filesystem::path& path) override {
+  support::Result<int, std::error_code> open_directory(int folder) override {
     ++directory_opens;
-    auto fd = FileSystemPort::open_directory(path);
+    auto fd = FileSystemPort::open_directory(folder);
     if (fd) last_directory_fd_ = *fd;
     return fd;
   }
@@ -211,11 +210,25 @@ TEST(AtomicWriteTest, AFolderAtTheDocumentPathFailsTheRenameAndLeavesNoTemporary
   EXPECT_TRUE(data.temp_files().empty());
 }
 
-TEST(AtomicWriteTest, RecreatesADeletedDataDirectory) {
+// The folder written to is the one opened, the one whose lock the run holds: a folder
+// that takes its place at the same path gets nothing, and a removed one is not made again
+// (the made one would hold no lock).
+TEST(AtomicWriteTest, WritesOnlyInTheFolderItOpened) {
   TestDataDir data;
-  std::filesystem::remove_all(data.path());
+  const auto away = data.root() / "away";
+  std::filesystem::rename(data.path(), away);
+  std::filesystem::create_directory(data.path());
   ASSERT_TRUE(atomic_write::write_bytes(data.dir(), "a.json", "{}", DirectoryFlush::Flush));
-  EXPECT_EQ(data.read("a.json"), "{}");
+  EXPECT_TRUE(std::filesystem::exists(away / "a.json"));
+  EXPECT_FALSE(data.exists("a.json"));
+
+  std::filesystem::remove_all(away);
+  auto saved = atomic_write::write_bytes(data.dir(), "b.json", "{}", DirectoryFlush::Flush);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, StorageError::Kind::Directory);
+  EXPECT_EQ(saved.error().code, std::make_error_code(std::errc::no_such_file_or_directory));
+  EXPECT_FALSE(std::filesystem::exists(away));
+  EXPECT_FALSE(data.exists("b.json"));
 }
 
 // A kind written on one line whose reader takes at most 48 bytes; its document is its

@@ -1,5 +1,10 @@
 #include "src/persistence/backup_copies.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -31,23 +36,22 @@ std::optional<std::uint64_t> copy_number(std::string_view name, std::string_view
   return number;
 }
 
-std::filesystem::path copy_path(const DomainDir& dir, std::string_view file_name,
-                                std::uint64_t number) {
+std::string copy_name(std::string_view file_name, std::uint64_t number) {
   std::string name(file_name);
   if (number > 0) name += "." + std::to_string(number);
   name += kSuffix;
-  return dir.path() / name;
+  return name;
 }
 
-void remove_oldest(const DomainDir& dir, std::string_view file_name,
-                   const std::filesystem::path& newest, FileSystemPort& fs) {
+void remove_oldest(const DomainDir& dir, std::string_view file_name, const std::string& newest,
+                   FileSystemPort& fs) {
   std::vector<BackupCopy> copies = list(dir, file_name);
   std::erase_if(copies, [](const BackupCopy& copy) { return !copy.regular_file; });
   if (copies.size() <= kKept) return;
   const std::size_t surplus = copies.size() - kKept;
   for (std::size_t i = 0; i < surplus; ++i) {
-    if (copies[i].path == newest) continue;
-    if (std::error_code ec = fs.remove(copies[i].path)) {
+    if (copies[i].name == newest) continue;
+    if (std::error_code ec = fs.remove(dir.folder(), copies[i].name)) {
       support::diag("an old backup copy could not be removed: " + copies[i].path.string() + ": " +
                     ec.message());
     }
@@ -58,19 +62,24 @@ void remove_oldest(const DomainDir& dir, std::string_view file_name,
 
 std::vector<BackupCopy> list(const DomainDir& dir, std::string_view file_name) {
   std::vector<BackupCopy> copies;
-  std::error_code ec;
+  DIR* listing = nullptr;
+  if (int listed = ::openat(dir.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listed >= 0) {
+    listing = ::fdopendir(listed);
+    if (listing == nullptr) ::close(listed);
+  }
+  if (listing == nullptr) return copies;
   // A listing that breaks off gives the copies found so far.
-  for (std::filesystem::directory_iterator entries(dir.path(), ec), end; !ec && entries != end;
-       entries.increment(ec)) {
-    const std::filesystem::directory_entry& entry = *entries;
-    const std::string name = entry.path().filename().string();
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
     std::optional<std::uint64_t> number = copy_number(name, file_name);
     if (!number) continue;
-    std::error_code status_error;
+    struct stat info {};
     const bool regular =
-        entry.symlink_status(status_error).type() == std::filesystem::file_type::regular;
-    copies.push_back({*number, entry.path(), regular && !status_error});
+        ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode);
+    copies.push_back({*number, name, dir.path() / name, regular});
   }
+  ::closedir(listing);
   std::sort(copies.begin(), copies.end(),
             [](const BackupCopy& a, const BackupCopy& b) { return a.number < b.number; });
   return copies;
@@ -85,18 +94,18 @@ support::Result<DomainPath, StorageError> set_aside(const DomainDir& dir,
     next = copies.back().number;
     if (next < std::numeric_limits<std::uint64_t>::max()) ++next;
   }
-  const std::filesystem::path from = dir.file_path(file_name).inner;
+  const std::string from(file_name);
   std::error_code moved = std::make_error_code(std::errc::file_exists);
-  std::filesystem::path to;
+  std::string to;
   for (int attempt = 0; attempt < kMoveAttempts && moved == std::errc::file_exists; ++attempt) {
-    to = copy_path(dir, file_name, next);
-    moved = fs.rename_no_replace(from, to);
+    to = copy_name(file_name, next);
+    moved = fs.rename_no_replace(dir.folder(), from, to);
     if (next < std::numeric_limits<std::uint64_t>::max()) ++next;
   }
   if (moved)
     return support::unexpected(StorageError::file(file_name, StorageOperation::Backup, moved));
   remove_oldest(dir, file_name, to, fs);
-  return DomainPath{to};
+  return dir.file_path(to);
 }
 
 }  // namespace tarnwick::persistence::backup_copies

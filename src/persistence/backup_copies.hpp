@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +24,9 @@ inline constexpr std::size_t kKept = 5;
 
 struct BackupCopy {
   std::uint64_t number = 0;  // 0 for "<file>.bak"; copies are older the lower their number
-  std::filesystem::path path;
-  bool regular_file = false;  // not a folder, a link or anything else of that name
+  std::string name;
+  std::filesystem::path path;  // as told to the user
+  bool regular_file = false;   // not a folder, a link or anything else of that name
 };
 
 // The entries of the data directory named as copies of `file_name`, oldest first; none

@@ -106,13 +106,13 @@ TEST(BackupCopiesTest, KeepsTheNewestCopiesAndRemovesTheOldestFirst) {
 class ScriptedMoves final : public FileSystemPort {
  public:
   std::vector<std::error_code> answers;  // consumed in order; then the real rename
-  std::vector<std::filesystem::path> asked;
+  std::vector<std::string> asked;
 
-  std::error_code rename_no_replace(const std::filesystem::path& from,
-                                    const std::filesystem::path& to) override {
+  std::error_code rename_no_replace(int folder, const std::string& from,
+                                    const std::string& to) override {
     asked.push_back(to);
     if (asked.size() <= answers.size()) return answers[asked.size() - 1];
-    return FileSystemPort::rename_no_replace(from, to);
+    return FileSystemPort::rename_no_replace(folder, from, to);
   }
 };
 
@@ -142,10 +142,10 @@ TEST(BackupCopiesTest, RenamingWithoutReplacingNeverReplaces) {
   TestDataDir data;
   data.write("a", "a");
   data.write("b", "b");
-  EXPECT_EQ(real_file_system().rename_no_replace(data.file("a"), data.file("b")),
+  EXPECT_EQ(real_file_system().rename_no_replace(data.dir().folder(), "a", "b"),
             std::make_error_code(std::errc::file_exists));
   EXPECT_EQ(data.read("b"), "b");
-  EXPECT_FALSE(real_file_system().rename_no_replace(data.file("a"), data.file("c")));
+  EXPECT_FALSE(real_file_system().rename_no_replace(data.dir().folder(), "a", "c"));
   EXPECT_EQ(data.read("c"), "a");
   EXPECT_FALSE(data.exists("a"));
 }

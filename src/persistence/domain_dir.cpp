@@ -1,6 +1,9 @@
 #include "src/persistence/domain_dir.hpp"
 
+#include <fcntl.h>
 #include <time.h>
+
+#include <cerrno>
 
 #include "platform/window_shell/app_handle.hpp"
 
@@ -29,6 +32,14 @@ support::Result<std::shared_ptr<DomainDir>, StorageError> DomainDir::resolve(
     const platform::window_shell::AppHandle& app) {
   auto path = app.app_data_dir();
   if (!path) return support::unexpected(StorageError::path_resolver(path.error()));
+  if (std::optional<support::UniqueFd> held = app.app_data_dir_handle()) {
+    if (!held->valid()) {
+      return support::unexpected(
+          StorageError::directory(std::error_code(errno, std::generic_category())));
+    }
+    return std::make_shared<DomainDir>(std::move(path).value(), std::move(*held),
+                                       process_start_instant());
+  }
   return open(std::move(path).value());
 }
 
@@ -37,7 +48,12 @@ support::Result<std::shared_ptr<DomainDir>, StorageError> DomainDir::open(
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return support::unexpected(StorageError::directory(ec));
-  return std::make_shared<DomainDir>(std::move(path), sweep_cutoff);
+  support::UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) {
+    return support::unexpected(
+        StorageError::directory(std::error_code(errno, std::generic_category())));
+  }
+  return std::make_shared<DomainDir>(std::move(path), std::move(folder), sweep_cutoff);
 }
 
 DomainPath DomainDir::file_path(std::string_view file_name) const {

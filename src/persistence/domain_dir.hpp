@@ -1,7 +1,10 @@
 #pragma once
 // The handle on the data directory, shared by everything that reads or writes documents
 // there, with its swept gate: writers that run outside the storage worker wait on the
-// gate until the start-up sweep of stray temporary files is over.
+// gate until the start-up sweep of stray temporary files is over. The directory is held
+// open for the whole run and every document is read and written through it, so that the
+// run stays in the folder it opened (the one whose lock it holds) even when its path later
+// leads elsewhere: a folder renamed away and replaced never gets the run's documents.
 
 #include <condition_variable>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "src/persistence/storage_error.hpp"
 #include "support/clock.hpp"
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace tarnwick::platform::window_shell {
 class AppHandle;
@@ -34,9 +38,10 @@ support::WallInstant process_start_instant();
 
 class DomainDir {
  public:
-  // Asks the window shell for the data directory, creates it with its missing parents
-  // (mode 0777 before the umask), and returns the handle with the gate closed. The
-  // shell's error when it cannot say is a PathResolver error.
+  // Asks the window shell for the data directory and returns the handle with the gate
+  // closed: on the folder the shell holds open (the one it checked and locked), else on
+  // the folder of that path, created with its missing parents (mode 0777 before the
+  // umask). The shell's error when it cannot say is a PathResolver error.
   static support::Result<std::shared_ptr<DomainDir>, StorageError> resolve(
       const platform::window_shell::AppHandle& app);
   // The same for an explicit folder. `sweep_cutoff` is the instant before which a stray
@@ -44,15 +49,19 @@ class DomainDir {
   static support::Result<std::shared_ptr<DomainDir>, StorageError> open(
       std::filesystem::path path, support::WallInstant sweep_cutoff = process_start_instant());
 
-  DomainDir(std::filesystem::path path, support::WallInstant sweep_cutoff)
-      : path_(std::move(path)), sweep_cutoff_(sweep_cutoff) {}
+  // `folder`: the directory opened at `path`; an invalid one fails every read and write.
+  DomainDir(std::filesystem::path path, support::UniqueFd folder, support::WallInstant sweep_cutoff)
+      : path_(std::move(path)), folder_(std::move(folder)), sweep_cutoff_(sweep_cutoff) {}
   DomainDir(const DomainDir&) = delete;
   DomainDir& operator=(const DomainDir&) = delete;
 
+  // Where the folder was when it was opened: what the user is told.
   const std::filesystem::path& path() const { return path_; }
+  // The open folder, for the *at calls that read and write in it.
+  int folder() const { return folder_.get(); }
   support::WallInstant sweep_cutoff() const { return sweep_cutoff_; }
 
-  // The data directory joined with `file_name`.
+  // The data directory joined with `file_name`, as told to the user.
   DomainPath file_path(std::string_view file_name) const;
 
   // Opens the gate for good and wakes every waiter.
@@ -65,6 +74,7 @@ class DomainDir {
 
  private:
   std::filesystem::path path_;
+  support::UniqueFd folder_;
   support::WallInstant sweep_cutoff_;
   mutable std::mutex mutex_;
   std::condition_variable_any swept_changed_;

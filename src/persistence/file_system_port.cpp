@@ -16,15 +16,18 @@ std::error_code last_error() { return std::error_code(errno, std::generic_catego
 
 }  // namespace
 
-std::error_code FileSystemPort::create_directories(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  return ec;
+std::error_code FileSystemPort::still_there(int folder) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return last_error();
+  // A removed folder keeps its handle but no name: no link counts it any more.
+  if (info.st_nlink == 0) return std::make_error_code(std::errc::no_such_file_or_directory);
+  return {};
 }
 
-support::Result<int, std::error_code> FileSystemPort::create_exclusive(
-    const std::filesystem::path& path, mode_t mode) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+support::Result<int, std::error_code> FileSystemPort::create_exclusive(int folder,
+                                                                       const std::string& name,
+                                                                       mode_t mode) {
+  int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return support::unexpected(last_error());
   return fd;
 }
@@ -38,41 +41,44 @@ std::error_code FileSystemPort::sync(int fd) {
   return {};
 }
 
-std::error_code FileSystemPort::rename(const std::filesystem::path& from,
-                                       const std::filesystem::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return last_error();
+std::error_code FileSystemPort::rename(int folder, const std::string& from, const std::string& to) {
+  if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) return last_error();
   return {};
 }
 
-std::error_code FileSystemPort::rename_no_replace(const std::filesystem::path& from,
-                                                  const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+std::error_code FileSystemPort::rename_no_replace(int folder, const std::string& from,
+                                                  const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return last_error();
   // A file system that cannot rename that way: a second link never replaces anything either.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    if (::unlink(from.c_str()) == 0) return {};
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+    if (::unlinkat(folder, from.c_str(), 0) == 0) return {};
     const std::error_code unlinked = last_error();
-    ::unlink(to.c_str());
+    ::unlinkat(folder, to.c_str(), 0);
     return unlinked;
   }
   if (errno == EEXIST) return last_error();
   // Nor links: look first, then rename.
   struct stat info {};
-  if (::lstat(to.c_str(), &info) == 0) return std::make_error_code(std::errc::file_exists);
-  return rename(from, to);
+  if (::fstatat(folder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return std::make_error_code(std::errc::file_exists);
+  }
+  return rename(folder, from, to);
 }
 
 void FileSystemPort::close(int fd) { ::close(fd); }
 
-support::Result<int, std::error_code> FileSystemPort::open_directory(
-    const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+support::Result<int, std::error_code> FileSystemPort::open_directory(int folder) {
+  if (std::error_code gone = FileSystemPort::still_there(folder)) {
+    return support::unexpected(gone);
+  }
+  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return support::unexpected(last_error());
   return fd;
 }
 
-std::error_code FileSystemPort::remove(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0) return last_error();
+std::error_code FileSystemPort::remove(int folder, const std::string& name) {
+  if (::unlinkat(folder, name.c_str(), 0) != 0) return last_error();
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "src/persistence/notice_log.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ constexpr std::string_view kNoticeLogFields[] = {"schemaVersion", "announced"};
 
 // The announced keys of a version-1 log; empty for anything else.
 std::set<std::string> read_announced(const DomainDir& dir) {
-  auto bytes = read_whole_file(dir.file_path(kNoticeLogFileName).inner);
+  auto bytes = read_whole_file(dir.folder(), std::string(kNoticeLogFileName));
   if (!bytes) return {};
   auto value = support::parse_json(*bytes);
   if (!value) return {};
@@ -45,15 +46,17 @@ bool claim_announcement(const DomainDir& dir, std::string_view key) {
   log["schemaVersion"] = 1;
   log["announced"] = Json::array();
   for (const std::string& entry : announced) log["announced"].push_back(entry);
-  (void)write_whole_file(dir.file_path(kNoticeLogFileName).inner, support::to_compact_json(log),
-                         PlainCreate::Truncate);
+  (void)write_whole_file(dir.folder(), std::string(kNoticeLogFileName),
+                         support::to_compact_json(log), PlainCreate::Truncate);
   return true;
 }
 
 void clear_announcements(const DomainDir& dir) {
-  const auto path = dir.file_path(kNoticeLogFileName).inner;
+  const std::string name(kNoticeLogFileName);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) (void)::unlink(path.c_str());
+  if (::fstatat(dir.folder(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    (void)::unlinkat(dir.folder(), name.c_str(), 0);
+  }
 }
 
 }  // namespace notice_log

@@ -1,5 +1,6 @@
 #include "src/persistence/onboarding_step.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "src/persistence/atomic_write.hpp"
@@ -27,10 +28,10 @@ support::Result<void, StorageError> record_onboarding_step(const DomainDir& dir,
 }
 
 std::uint8_t read_onboarding_step(const DomainDir& dir) {
-  const auto path = dir.file_path(kOnboardingReportFileName).inner;
+  const std::string name(kOnboardingReportFileName);
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  auto bytes = read_whole_file(path);
+  if (::fstatat(dir.folder(), name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return 0;
+  auto bytes = read_whole_file(dir.folder(), name);
   if (!bytes) return 2;
   auto value = support::parse_json(*bytes);
   if (!value || !value->is_object()) return 2;

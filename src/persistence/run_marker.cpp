@@ -1,11 +1,13 @@
 #include "src/persistence/run_marker.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/window_shell/app_handle.hpp"
+#include "src/persistence/file_system_port.hpp"
 #include "src/persistence/small_file.hpp"
 #include "support/json.hpp"
 #include "support/json_write.hpp"
@@ -13,8 +15,12 @@
 namespace tarnwick::persistence::marker {
 namespace {
 
-std::error_code remove_marker(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0) return std::error_code(errno, std::generic_category());
+const std::string kMarkerName(kRunMarkerFileName);
+
+std::error_code remove_marker(int folder) {
+  if (::unlinkat(folder, kMarkerName.c_str(), 0) != 0) {
+    return std::error_code(errno, std::generic_category());
+  }
   return {};
 }
 
@@ -22,10 +28,8 @@ std::error_code remove_marker(const std::filesystem::path& path) {
 
 RunMarkerOutcome begin_run(const DomainDir& dir, std::string_view started_at) {
   RunMarkerOutcome outcome;
-  const std::filesystem::path path = dir.file_path(kRunMarkerFileName).inner;
-
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
+  if (::fstatat(dir.folder(), kMarkerName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISREG(info.st_mode)) {
       outcome.previous_run = PreviousRun::EndedAbnormally;
     } else {
@@ -47,16 +51,16 @@ RunMarkerOutcome begin_run(const DomainDir& dir, std::string_view started_at) {
   marker["startedAt"] = std::string(started_at);
   const std::string bytes = support::to_compact_json(marker);
 
-  std::error_code ec;
-  std::filesystem::create_directories(dir.path(), ec);
-  if (ec) {
+  // The folder this run holds open: removed, it is not made again (see atomic_write).
+  if (std::error_code ec = real_file_system().still_there(dir.folder())) {
     outcome.errors.push_back(StorageError::directory(ec));
     return outcome;
   }
-  (void)remove_marker(path);
-  // A new file only: whatever still sits at the path (a folder, or a link planted after the
+  (void)remove_marker(dir.folder());
+  // A new file only: whatever still sits at the name (a folder, or a link planted after the
   // unlink) is never written through.
-  if (std::error_code write_error = write_whole_file(path, bytes, PlainCreate::New)) {
+  if (std::error_code write_error =
+          write_whole_file(dir.folder(), kMarkerName, bytes, PlainCreate::New)) {
     outcome.errors.push_back(
         StorageError::file(kRunMarkerFileName, StorageOperation::Write, write_error));
   }
@@ -64,14 +68,19 @@ RunMarkerOutcome begin_run(const DomainDir& dir, std::string_view started_at) {
 }
 
 bool end_run(const DomainDir& dir) {
-  std::error_code ec = remove_marker(dir.file_path(kRunMarkerFileName).inner);
+  std::error_code ec = remove_marker(dir.folder());
   return !ec || ec == std::errc::no_such_file_or_directory;
 }
 
 void end_run_for_app(const platform::window_shell::AppHandle& app) {
   auto path = app.app_data_dir();
   if (!path) return;
-  (void)remove_marker(*path / kRunMarkerFileName);
+  // The folder the run checked and locked, whatever its path leads to now.
+  if (std::optional<support::UniqueFd> held = app.app_data_dir_handle()) {
+    (void)remove_marker(held->get());
+    return;
+  }
+  (void)::unlink((*path / kRunMarkerFileName).c_str());
 }
 
 }  // namespace tarnwick::persistence::marker

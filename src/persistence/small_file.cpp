@@ -14,8 +14,8 @@ std::error_code errno_code() { return std::error_code(errno, std::generic_catego
 
 }  // namespace
 
-support::Result<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+support::Result<std::string, std::error_code> read_whole_file(int folder, const std::string& name) {
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return support::unexpected(errno_code());
   std::string bytes;
   char buffer[8192];
@@ -34,11 +34,11 @@ support::Result<std::string, std::error_code> read_whole_file(const std::filesys
   return bytes;
 }
 
-std::error_code write_whole_file(const std::filesystem::path& path, std::string_view bytes,
+std::error_code write_whole_file(int folder, const std::string& name, std::string_view bytes,
                                  PlainCreate create) {
   int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
   flags |= create == PlainCreate::New ? O_EXCL : O_TRUNC;
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = ::openat(folder, name.c_str(), flags, 0666);
   if (fd < 0) return errno_code();
   if (std::error_code ec = support::write_all(fd, bytes)) {
     ::close(fd);

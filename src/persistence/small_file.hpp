@@ -1,8 +1,8 @@
 #pragma once
 // Plain whole-file reads and writes for the small start-up files that are not written by
-// atomic replacement. A write never follows a symbolic link at the final path component.
+// atomic replacement, by name in the data folder held open (`folder`). A write never
+// follows a symbolic link at the name.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,8 +17,8 @@ enum class PlainCreate {
   New,       // create; fail when the name is taken
 };
 
-support::Result<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
-std::error_code write_whole_file(const std::filesystem::path& path, std::string_view bytes,
+support::Result<std::string, std::error_code> read_whole_file(int folder, const std::string& name);
+std::error_code write_whole_file(int folder, const std::string& name, std::string_view bytes,
                                  PlainCreate create);
 
 }  // namespace tarnwick::persistence

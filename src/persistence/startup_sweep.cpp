@@ -26,11 +26,13 @@ support::WallInstant modification_time(const struct stat& info) {
 
 support::Result<SweepReport, StorageError> sweep_temp_files(const DomainDir& dir) {
   SweepReport report;
-  DIR* listing = ::opendir(dir.path().c_str());
+  // The folder this run holds open; one that was removed lists nothing.
+  const int listed = ::openat(dir.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
   if (listing == nullptr) {
-    if (errno == ENOENT) return report;
-    return support::unexpected(
-        StorageError::directory(std::error_code(errno, std::generic_category())));
+    const std::error_code error(errno, std::generic_category());
+    if (listed >= 0) ::close(listed);
+    return support::unexpected(StorageError::directory(error));
   }
   int dir_fd = ::dirfd(listing);
   for (;;) {

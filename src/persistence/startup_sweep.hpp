@@ -21,9 +21,10 @@ struct SweepReport {
 
 namespace sweep {
 
-// Lists the data directory (a missing directory gives an empty report) and removes every
-// regular file named ".tarnwick-tmp-..." whose modification time is earlier than the
-// directory handle's sweep cutoff. Links and folders are never touched.
+// Lists the folder the handle holds open (one removed meanwhile gives an empty report, one
+// that could not be opened a Directory error) and removes every regular file named
+// ".tarnwick-tmp-..." whose modification time is earlier than the directory handle's sweep
+// cutoff. Links and folders are never touched.
 support::Result<SweepReport, StorageError> sweep_temp_files(const DomainDir& dir);
 
 }  // namespace sweep

@@ -71,13 +71,24 @@ TEST(StartupSweepTest, AVanishedDataDirectoryGivesAnEmptyReport) {
   EXPECT_EQ(*report, (SweepReport{0, 0}));
 }
 
-TEST(StartupSweepTest, AFileInPlaceOfTheDataDirectoryIsADirectoryError) {
+// The sweep lists the folder the run holds open, not what took its place at its path (here
+// a file); a data folder that could not be opened cannot be listed: a Directory error.
+TEST(StartupSweepTest, SweepsTheFolderItHoldsAndOneItCannotListIsADirectoryError) {
   TestDataDir data;
-  std::filesystem::remove_all(data.path());
+  data.write(".tarnwick-tmp-Ab3xY9.json", "{");
+  age(data.file(".tarnwick-tmp-Ab3xY9.json"));
+  const auto away = data.root() / "away";
+  std::filesystem::rename(data.path(), away);
   std::ofstream(data.path()) << "not a folder";
   auto report = sweep::sweep_temp_files(data.dir());
-  ASSERT_FALSE(report);
-  EXPECT_EQ(report.error().kind, StorageError::Kind::Directory);
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_EQ(*report, (SweepReport{1, 0}));
+  EXPECT_FALSE(std::filesystem::exists(away / ".tarnwick-tmp-Ab3xY9.json"));
+
+  DomainDir unopened(data.path(), support::UniqueFd(), data.dir().sweep_cutoff());
+  auto unlisted = sweep::sweep_temp_files(unopened);
+  ASSERT_FALSE(unlisted);
+  EXPECT_EQ(unlisted.error().kind, StorageError::Kind::Directory);
 }
 
 TEST(SweptGateTest, HoldsWaitersUntilOpenedAndNeverClosesAgain) {

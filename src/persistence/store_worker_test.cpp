@@ -4,6 +4,7 @@
 
 #include "src/persistence/store_worker.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -143,8 +144,7 @@ class FakeCaptureStore final : public CaptureStorePort {
 // A file system whose file creation throws, as a job that never completes would.
 class ThrowingFileSystem final : public FileSystemPort {
  public:
-  support::Result<int, std::error_code> create_exclusive(const std::filesystem::path&,
-                                                         mode_t) override {
+  support::Result<int, std::error_code> create_exclusive(int, const std::string&, mode_t) override {
     throw std::runtime_error("disk on fire");
   }
 };
@@ -227,8 +227,12 @@ class Worker {
   bool durable() { return serve(persist::CheckDurability{}).is_done(); }
 
   std::shared_ptr<DomainDir> shared_dir() {
-    // The fixture owns the folder; the worker shares a handle on the same path.
-    if (!dir_) dir_ = std::make_shared<DomainDir>(data.path(), data.dir().sweep_cutoff());
+    // The fixture owns the folder; the worker shares a handle on the same folder.
+    if (!dir_) {
+      dir_ = std::make_shared<DomainDir>(
+          data.path(), support::UniqueFd(::fcntl(data.dir().folder(), F_DUPFD_CLOEXEC, 0)),
+          data.dir().sweep_cutoff());
+    }
     return dir_;
   }
 
@@ -379,8 +383,9 @@ TEST(StoreWorker, AFailedSweepStillOpensTheGateBeforeCleanup) {
   Worker::Options options;
   TestDataDir elsewhere;
   elsewhere.write("not-a-folder", "x");
-  options.dir =
-      std::make_shared<DomainDir>(elsewhere.file("not-a-folder"), elsewhere.dir().sweep_cutoff());
+  // No folder could be opened there.
+  options.dir = std::make_shared<DomainDir>(elsewhere.file("not-a-folder"), support::UniqueFd(),
+                                            elsewhere.dir().sweep_cutoff());
   Worker worker(options);
   bool swept_before_cleanup = false;
   worker.store->on_cleanup_start = [&] { swept_before_cleanup = options.dir->is_swept(); };

@@ -183,11 +183,11 @@ bool is_blank(std::string_view bytes) {
 
 // The whole file when it has at most `max_bytes`, or "absent" or "too large", or the
 // read error.
-support::Result<DocumentBytes, std::error_code> read_file(const std::filesystem::path& path,
+support::Result<DocumentBytes, std::error_code> read_file(int folder, const std::string& name,
                                                           std::size_t max_bytes) {
   // Without O_NONBLOCK a FIFO at the document's name would hold the start-up forever, and
   // a device (a link to /dev/zero) would be read without end: only a regular file is read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return DocumentBytes{};
     return support::unexpected(std::error_code(errno, std::generic_category()));
@@ -246,7 +246,7 @@ Examined corrupt(CorruptionKind kind) {
 support::Result<DocumentBytes, StorageError> read_document_file(const DomainDir& dir,
                                                                 std::string_view file_name,
                                                                 std::size_t max_bytes) {
-  auto file = read_file(dir.file_path(file_name).inner, max_bytes);
+  auto file = read_file(dir.folder(), std::string(file_name), max_bytes);
   if (!file)
     return support::unexpected(StorageError::file(file_name, StorageOperation::Read, file.error()));
   return std::move(file).value();

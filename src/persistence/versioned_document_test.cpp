@@ -193,8 +193,7 @@ TEST(VersionedDocumentTest, AFifoOrADeviceInPlaceOfTheFileIsAReadErrorAndStays) 
 // The real file system, except that a file is never moved aside.
 class RefusedMoves final : public FileSystemPort {
  public:
-  std::error_code rename_no_replace(const std::filesystem::path&,
-                                    const std::filesystem::path&) override {
+  std::error_code rename_no_replace(int, const std::string&, const std::string&) override {
     return std::make_error_code(std::errc::permission_denied);
   }
 };

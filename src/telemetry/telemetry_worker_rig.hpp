@@ -76,11 +76,11 @@ inline std::vector<std::string> sent_ids(std::string_view body_text) {
 // Deletion of the queue file fails; everything else is the real file system.
 class UndeletableQueue : public persistence::FileSystemPort {
  public:
-  std::error_code remove(const std::filesystem::path& path) override {
-    if (path.filename() == "telemetry-queue.json") {
+  std::error_code remove(int folder, const std::string& name) override {
+    if (name == "telemetry-queue.json") {
       return std::make_error_code(std::errc::device_or_resource_busy);
     }
-    return persistence::FileSystemPort::remove(path);
+    return persistence::FileSystemPort::remove(folder, name);
   }
 };
 

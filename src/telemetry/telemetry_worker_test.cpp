@@ -339,8 +339,7 @@ TEST(TelemetryWorkerTest, AWithdrawalStopsAWaitingUploadAtOnce) {
 // Temporary files cannot be created: every save fails.
 class UnwritableDirectory : public persistence::FileSystemPort {
  public:
-  support::Result<int, std::error_code> create_exclusive(const std::filesystem::path&,
-                                                         mode_t) override {
+  support::Result<int, std::error_code> create_exclusive(int, const std::string&, mode_t) override {
     return support::unexpected(std::make_error_code(std::errc::read_only_file_system));
   }
 };

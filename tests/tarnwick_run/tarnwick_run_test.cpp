@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -343,17 +344,80 @@ TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
          ASSERT_EQ(::chown((data() / "data.lock").c_str(), 65534, 65534), 0);
        },
        " belongs to another account", true},
+      // That account would choose the folder: here another program's, whose unreadable
+      // settings.json a run would set aside.
+      {"a link of another account to a folder of the user's",
+       [this] {
+         std::filesystem::create_directories(root_ / "mine");
+         std::ofstream(root_ / "mine" / "settings.json") << "{\"another program\":";
+         std::filesystem::create_directory_symlink(root_ / "mine", data());
+         ASSERT_EQ(::lchown(data().c_str(), 65534, 65534), 0);
+       },
+       "The link " + data().string() + " on the way to " + data().string() + " (a link to " +
+           (root_ / "mine").string() + ") belongs to another account. ",
+       true},
+      // The owner of a sticky folder may swap the user's link in it.
+      {"the user's link in a sticky folder of another account",
+       [this] {
+         std::filesystem::create_directories(root_ / "mine");
+         std::filesystem::create_directory_symlink(root_ / "mine", data());
+         ASSERT_EQ(::chown(data().parent_path().c_str(), 65534, 65534), 0);
+         std::filesystem::permissions(data().parent_path(), std::filesystem::perms(01777));
+       },
+       "The folder " + data().parent_path().string() + " on the way to " + data().string() +
+           " belongs to another account. ",
+       true},
+      // That account may rename the user's folder away and put its own in its place.
+      {"a folder of the user's in a folder of another account",
+       [this] {
+         std::filesystem::create_directories(data());
+         ASSERT_EQ(::chown(data().parent_path().c_str(), 65534, 65534), 0);
+       },
+       "The folder " + data().parent_path().string() + " on the way to " + data().string() +
+           " belongs to another account. ",
+       true},
+      // Every hop of the chain is named, not only the first.
+      {"a chain of the user's links ending at a folder of another account",
+       [this] {
+         const auto theirs = root_ / "theirs";
+         std::filesystem::create_directories(theirs);
+         ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+         std::filesystem::create_directory_symlink(theirs, root_ / "next");
+         std::filesystem::create_directory_symlink(root_ / "next", data());
+       },
+       data().string() + " (a link to " + (root_ / "next").string() + ", which links to " +
+           (root_ / "theirs").string() + ") belongs to another account. ",
+       true},
+      // Said as a link and where it points; no folder is made at its end.
+      {"a link to a folder that does not exist",
+       [this] { std::filesystem::create_directory_symlink(root_ / "gone" / "tarnwick", data()); },
+       data().string() + " (a link to " + (root_ / "gone" / "tarnwick").string() + ") leads to " +
+           (root_ / "gone").string() +
+           ", which does not exist. Make that folder, or remove "
+           "the link.",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     if (c.needs_root && ::geteuid() != 0) continue;
     std::filesystem::remove_all(data());
-    std::filesystem::remove_all(root_ / "theirs");
-    c.prepare();
-    std::vector<std::string> before;
-    for (const auto& entry : std::filesystem::directory_iterator(data())) {
-      before.push_back(entry.path().filename().string());
+    for (const char* name : {"theirs", "mine", "next", "gone"}) {
+      std::filesystem::remove_all(root_ / name);
     }
+    ASSERT_EQ(::chown(data().parent_path().c_str(), ::getuid(), ::getgid()), 0);
+    std::filesystem::permissions(data().parent_path(), std::filesystem::perms(0755));
+    c.prepare();
+    // What the way leads to, the folder of another program included.
+    auto listing = [this] {
+      std::vector<std::string> names;
+      if (!std::filesystem::exists(data())) return names;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(data())) {
+        names.push_back(entry.path().lexically_relative(data()).string());
+      }
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    const std::vector<std::string> before = listing();
     RunningProgram program(std::string(TARNWICK_BINARY));
     EXPECT_FALSE(program.lines_until("tarnwick: window launcher ", kWait).empty());
     EXPECT_TRUE(stops_cleanly(program));
@@ -361,11 +425,8 @@ TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
     EXPECT_NE(errors.find("tarnwick: could not open the storage directory: "), std::string::npos)
         << errors;
     EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
-    std::vector<std::string> after;
-    for (const auto& entry : std::filesystem::directory_iterator(data())) {
-      after.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(listing(), before);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "gone"));
   }
 }
 
@@ -390,6 +451,134 @@ TEST_F(TarnwickRunTest, ADataFolderBehindALinkToTheUsersOwnFolderKeepsItsData) {
   EXPECT_EQ(errors.find("could not open the storage directory"), std::string::npos) << errors;
   EXPECT_EQ(notice_titles(), std::vector<std::string>{});
   EXPECT_TRUE(std::filesystem::is_symlink(data()));
+}
+
+// The snapshot the main window's page pulls once the core answers it; none when it
+// never does.
+std::optional<Json> pulled_snapshot(PageClient& page) {
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  for (;;) {
+    auto pulled = page.invoke("get_snapshot", Json::object());
+    if (!pulled) return std::nullopt;
+    if ((*pulled)["ok"] == true) return (*pulled)["value"];
+    // Still starting: the core is not under management yet.
+    if (std::chrono::steady_clock::now() > until) return std::nullopt;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+// Flips "sortRecentFirst" through the page; the value set.
+bool change_a_setting(PageClient& page) {
+  auto snapshot = pulled_snapshot(page);
+  EXPECT_TRUE(snapshot) << "the core never answered";
+  if (!snapshot) return false;
+  Json settings = (*snapshot)["settings"];
+  const bool sorted = !settings["sortRecentFirst"].get<bool>();
+  settings["sortRecentFirst"] = sorted;
+  auto changed =
+      page.invoke("update_settings",
+                  Json{{"settings", settings}, {"changedKeys", Json::array({"sortRecentFirst"})}});
+  EXPECT_TRUE(changed && (*changed)["ok"] == true) << (changed ? changed->dump() : "no reply");
+  return sorted;
+}
+
+// Whether `folder` comes to hold a settings.json with "sortRecentFirst" at `sorted`
+// while the program runs.
+bool settings_arrive(const std::filesystem::path& folder, bool sorted) {
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream in(folder / "settings.json");
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    if (Json::accept(saved) && Json::parse(saved).value("sortRecentFirst", !sorted) == sorted) {
+      return true;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The way to the data folder is followed once, at start: a run keeps its documents, its
+// lock and its run marker in the folder it checked, also when the user's own link is
+// pointed elsewhere meanwhile; through a chain of the user's links, the data is there at
+// the next start.
+TEST_F(TarnwickRunTest, ARunKeepsItsDataInTheFolderItCheckedWhenALinkIsSwapped) {
+  const auto first = root_ / "first";
+  const auto second = root_ / "second";
+  for (const auto& folder : {first, second}) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0700));
+  }
+  const auto current = root_ / "current";
+  std::filesystem::create_directory_symlink(first, current);
+  std::filesystem::create_directory_symlink(current, data());
+  auto point_current_to = [&](const std::filesystem::path& folder) {
+    std::filesystem::create_directory_symlink(folder, root_ / "current.new");
+    std::filesystem::rename(root_ / "current.new", current);
+  };
+
+  bool sorted = false;
+  {
+    RunningProgram program(TARNWICK_BINARY);
+    const auto lines = program.lines_until("tarnwick: window launcher ", kWait);
+    ASSERT_TRUE(marker_appears());
+    point_current_to(second);
+    PageClient page(window_url(lines, "main"));
+    sorted = change_a_setting(page);
+    EXPECT_TRUE(settings_arrive(first, sorted)) << program.stderr_so_far();
+    EXPECT_EQ(names_in(second), std::vector<std::string>{});
+    const auto kept = names_in(first);
+    for (const char* name : {"data.lock", "run-marker.json"}) {
+      EXPECT_NE(std::find(kept.begin(), kept.end(), name), kept.end()) << name;
+    }
+    EXPECT_TRUE(stops_cleanly(program));
+  }
+  // The exit steps ran in the folder of the run too.
+  EXPECT_FALSE(std::filesystem::exists(first / "run-marker.json"));
+  EXPECT_EQ(names_in(second), std::vector<std::string>{});
+
+  point_current_to(first);
+  RunningProgram again(TARNWICK_BINARY);
+  const auto lines = again.lines_until("tarnwick: window launcher ", kWait);
+  PageClient page(window_url(lines, "main"));
+  auto snapshot = pulled_snapshot(page);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ((*snapshot)["settings"]["sortRecentFirst"], sorted);
+  EXPECT_TRUE(stops_cleanly(again));
+}
+
+// A run writes through the data folder it opened: renamed away while the run goes on and
+// replaced by a folder every account may write (another account's, where root can make
+// one), the replacement gets none of the run's documents.
+TEST_F(TarnwickRunTest, ADataFolderReplacedWhileTarnwickRunsGetsNoneOfItsDocuments) {
+  std::filesystem::create_directories(data());
+  std::filesystem::permissions(data(), std::filesystem::perms(0700));
+  const auto away = root_ / "away";
+  RunningProgram program(TARNWICK_BINARY);
+  const auto lines = program.lines_until("tarnwick: window launcher ", kWait);
+  ASSERT_TRUE(marker_appears());
+  std::filesystem::rename(data(), away);
+  std::filesystem::create_directory(data());
+  std::filesystem::permissions(data(), std::filesystem::perms(0777));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(data().c_str(), 65534, 65534), 0);
+  }
+
+  PageClient page(window_url(lines, "main"));
+  const bool sorted = change_a_setting(page);
+  EXPECT_TRUE(settings_arrive(away, sorted)) << program.stderr_so_far();
+  EXPECT_EQ(names_in(data()), std::vector<std::string>{});
+  EXPECT_TRUE(stops_cleanly(program));
+  EXPECT_FALSE(std::filesystem::exists(away / "run-marker.json"));
+  EXPECT_EQ(names_in(data()), std::vector<std::string>{});
 }
 
 TEST_F(TarnwickRunTest, ACorruptSettingsFileIsAnnouncedWithItsBackup) {
