@@ -76,9 +76,12 @@ TEST_F(WholeDropSessions, AssignJumpDesignateAndRescanAgainstARealPane) {
     return !listed.succeeded() && (listed.stderr.find("no server running") != std::string::npos ||
                                    listed.stderr.find("error connecting") != std::string::npos);
   };
-  for (int i = 0; i < 250 && !old_server_gone(); ++i) {
+  bool gone = old_server_gone();
+  for (int i = 0; i < 250 && !gone; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gone = old_server_gone();
   }
+  ASSERT_TRUE(gone) << "the old tmux server still answered five seconds after kill-server";
   const exec::Bounded restarted =
       tmux(socket_, {"new-session", "-d", "-s", "main", "-x", "100", "-y", "30", "cat"});
   ASSERT_TRUE(restarted.succeeded()) << restarted.stderr;
