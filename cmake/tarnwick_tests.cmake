@@ -7,9 +7,10 @@
 # another and eats into its time.
 add_custom_target(concurrency_tests)
 
-# Every test runs through tests/launch/with_own_home, which gives it a home of its own
-# (the caller's home, shell history and desktop session stay untouched), and reports exit
-# status 77, which a test program gives when every test in it was skipped, as "Skipped".
+# Every test runs through tests/launch/with_own_home, given the test's name, which gives it
+# a home of its own (the caller's home, shell history and desktop session stay untouched)
+# and hands on what it skipped: CTest reports exit status 77, which a test program gives
+# when it skipped a test, as "Skipped", unless the run makes a skip a failure.
 set(TARNWICK_TEST_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/../tests/launch/with_own_home")
 cmake_path(NORMAL_PATH TARNWICK_TEST_LAUNCHER)
 
@@ -25,7 +26,7 @@ function(tarnwick_add_test name)
   if(ARG_WORKING_DIRECTORY)
     set(folder WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
   endif()
-  add_test(NAME ${name} COMMAND "${TARNWICK_TEST_LAUNCHER}" ${ARG_COMMAND} ${folder})
+  add_test(NAME ${name} COMMAND "${TARNWICK_TEST_LAUNCHER}" ${name} ${ARG_COMMAND} ${folder})
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 

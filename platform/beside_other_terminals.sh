@@ -12,20 +12,25 @@
 # sixteen past the highest number the machine's own instance has in use, so that every
 # terminal PROGRAM opens has a number the other instance has too; PROGRAM finds their
 # count in TARNWICK_OTHER_DEVPTS_TERMINALS. Everything it started ends with it.
-# Needs root; where no namespace can be made it says so and exits 77 (skipped).
+# Needs root; where no namespace can be made it says why (also in the test launcher's
+# TARNWICK_TEST_SKIPS) and exits 77 (skipped).
 set -euo pipefail
+
+skip() {
+  echo "skipped: $1"
+  echo "$1" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
+  exit 77
+}
 
 if [ "${1:-}" != --inside ]; then
   if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: making namespaces and mounting terminals needs root"
-    exit 77
+    skip "making namespaces and mounting terminals needs root"
   fi
   # The propagation of the mounts is left as it is (a chroot's root, not a mount point,
   # cannot be made private); the one mount made below is made under a private one.
   namespaces=(unshare --mount --pid --fork --mount-proc --propagation unchanged)
   if ! refused=$("${namespaces[@]}" true 2>&1); then
-    echo "skipped: no mount and pid namespace could be made here: $refused"
-    exit 77
+    skip "no mount and pid namespace could be made here: $refused"
   fi
   exec "${namespaces[@]}" /bin/bash "$0" --inside "$@"
 fi

@@ -5,8 +5,8 @@ import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
   test: {
-    // Status 77 when every test was skipped, which CTest reports as such.
-    reporters: ['default', './all_skipped_reporter.ts'],
+    // Status 77 when a test was skipped, which CTest reports as such.
+    reporters: ['default', './skipped_reporter.ts'],
     environment: 'node',
     include: ['browser-tests/settings_sshd.test.ts'],
     testTimeout: 120_000,

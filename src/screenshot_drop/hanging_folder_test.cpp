@@ -28,7 +28,7 @@ TEST(HangingPicturesFolder, TheUserIsToldWithinTheDeadlineAndLaterPressesAreAnsw
   const std::filesystem::path pictures = h.home.path() / "Pictures";
   std::filesystem::create_directories(pictures);
   UnansweredMount mount(pictures);
-  if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount can be made here (it needs root)";
+  if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount can be made here: " << mount.refusal();
   auto source = std::make_shared<screenshot_discovery::PicturesFolderSource>(
       screenshot_discovery::DiscoveryEnvironment{h.home.path().string(), std::nullopt});
 

@@ -17,6 +17,7 @@
 #include "core/model/sessions/scan_result.hpp"
 #include "platform/window_shell/fake_app_handle.hpp"
 #include "src/capture/capture_session.hpp"
+#include "src/commands/rescan_sessions.hpp"
 #include "src/permissions/scripted_tcc_backend.hpp"
 #include "src/shell/environment_report_gate.hpp"
 #include "src/shell/setup_test_env.hpp"
@@ -125,6 +126,41 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
   EXPECT_EQ(app.hot_keys().registered(),
             (std::vector<std::string>{"Alt+Command+4", "Alt+Command+P", "Control+Alt+Command+D"}));
   tasks.stop();
+}
+
+// The onboarding window opens at a first start, and neither at a later start after
+// onboarding was completed nor at a rescan then: on Linux nothing needs the user's answer.
+// Stopping the run is the onboarding driver's answer: the core closes its snapshot cell,
+// and the driver acts on the last snapshot before it learns that none follows.
+TEST(SetupSequenceTest, OnlyAFirstStartOpensTheOnboardingWindow) {
+  struct Case {
+    const char* why;
+    bool completed_before;
+    bool opened;
+  };
+  const Case cases[] = {
+      // Shows that the driver has looked at the snapshots by the time the run is stopped.
+      {"a first start", false, true},
+      {"a later start after onboarding was completed, and a rescan", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    support::TestFolder root;
+    ws::FakeAppHandle app(folders_in(root));
+    if (c.completed_before) {
+      std::filesystem::create_directories(root.path() / "data");
+      std::ofstream(root.path() / "data" / "first-run-report.json")
+          << R"({"schemaVersion":2,"acknowledgedAt":"2026-01-02T03:04:05.678+01:00","step":"done"})";
+    }
+    ProcessTasks tasks;
+    ASSERT_TRUE(run_setup(app, testing::test_environment(root.path() / "tmux"), tasks));
+    const auto* core = app.try_state<core::CoreHandle>();
+    const auto* lanes = app.try_state<core::ScanLanes>();
+    ASSERT_TRUE(core != nullptr && lanes != nullptr);
+    EXPECT_TRUE(commands::rescan_sessions(*core, *lanes).has_value());
+    tasks.stop();
+    EXPECT_EQ(app.has_window("onboarding"), c.opened);
+  }
 }
 
 // A plutil that says macOS keeps ⌥⌘4: the capture shortcut is not registered, the user is

@@ -54,11 +54,19 @@ TEST(TelemetryWorkerTest, WithoutConsentAtStartTheQueueAndItsBackupAreDeleted) {
 }
 
 TEST(TelemetryWorkerTest, NothingTouchesTheFileBeforeTheSweep) {
+  // Stopped before the sweep: stopping hands the worker every event sent before and joins
+  // it, so a worker that did not wait for the gate has queued the event by then.
+  {
+    WorkerRig rig(TelemetryConsent::Granted);
+    rig.start(queueing_sender(), testing::quick_policy(), /*swept=*/false);
+    rig.emit();
+    rig.stop();
+    EXPECT_FALSE(rig.file_exists());
+  }
+  // Swept later: the event waited for the gate and is queued then.
   WorkerRig rig(TelemetryConsent::Granted);
   rig.start(queueing_sender(), testing::quick_policy(), /*swept=*/false);
   rig.emit();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(rig.file_exists());
   rig.data.dir().mark_swept();
   EXPECT_TRUE(eventually([&] { return rig.item_count() == 1; })) << "the event waited for the gate";
 }

@@ -50,8 +50,9 @@ TEST(MenuDriver, RetriesAFailedInstallationOnTheNextChangeAndNeverAfterASuccess)
   cell->publish(snapshot(3));
   EXPECT_EQ(reaches(attempts, 3), 3);
   for (std::uint64_t revision = 4; revision < 8; ++revision) cell->publish(snapshot(revision));
-  // A driver that rebuilt after its success would have tried by now.
-  std::this_thread::sleep_for(50ms);
+  // The driver answers the last snapshot published before the close before it learns that
+  // none follows: once it has ended, it has seen a change after its success, and one that
+  // rebuilt after a success has tried again by then.
   cell->close();
   driver.join();
   EXPECT_EQ(attempts.load(), 3);

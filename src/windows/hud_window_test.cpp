@@ -568,14 +568,18 @@ TEST(HudPresentation, ADropOverAnOpenBrowseListTakesTheHudWithoutAHide) {
   EXPECT_EQ(shows, 1U) << out;
 }
 
+// The driver follows a cell that holds that Drop's snapshot and is closed after it: it
+// answers the snapshot before it learns that none follows, and a show waits for the main
+// thread, so once the driver has ended, a show it made is on the panel.
 TEST(HudPresentation, ADropWithoutAnAvailableItemIsNotShown) {
   HudRig rig;
   const std::string drop = rig.begin_drop("c1");
   ASSERT_TRUE(rig.core.handle->refuse_drop_bundle_item(
       drop, "c1", core::ContextBundleAvailability::MissingFile, rig.core.clock->now()));
-  rig.start();
-  rig.app.drain_main_thread();
-  std::this_thread::sleep_for(50ms);
+  auto snapshots = std::make_shared<core::SnapshotCell>(rig.snapshot());
+  snapshots->close();
+  rig.on_main([&] { rig.driver = setup_and_drive(rig.app, snapshots); });
+  rig.driver.join();
   rig.app.drain_main_thread();
   EXPECT_FALSE(rig.panel_visible());
   EXPECT_TRUE(rig.clipboard->writes().empty());

@@ -11,9 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/actor/loop/running_core_fixture.hpp"
@@ -45,9 +48,6 @@ bool onboarding_eventually(const std::function<bool()>& done) {
   }
   return true;
 }
-
-// Long enough for the driver to have looked at a snapshot that should change nothing.
-void let_the_driver_look() { std::this_thread::sleep_for(100ms); }
 
 core::PermissionEntry entry_of(core::PermissionRequirement requirement, core::PermissionState state,
                                bool reason, bool prompt, std::string prompt_id = "prompt-1") {
@@ -123,7 +123,8 @@ TEST(OnboardingDriver, DecidesFromTheStepTheEntriesAndNewPromptIds) {
 }
 
 // An application handle that passes everything to the in-memory shell, except that it
-// can refuse to build windows and counts the builds and shows asked of it.
+// can refuse to build windows, counts the builds and shows asked of it, and lets a test
+// wait until every task started through it has ended.
 class RefusingBuilds final : public ws::AppHandle {
  public:
   explicit RefusingBuilds(ws::FakeAppHandle& inner) : inner_(inner) {}
@@ -149,7 +150,20 @@ class RefusingBuilds final : public ws::AppHandle {
   }
   bool is_main_thread() const override { return inner_.is_main_thread(); }
   ws::TaskStart start_task(std::function<void()> task) override {
-    return inner_.start_task(std::move(task));
+    {
+      std::lock_guard lock(tasks_mutex_);
+      ++tasks_running_;
+    }
+    const ws::TaskStart started = inner_.start_task([this, task = std::move(task)] {
+      task();
+      task_ended();
+    });
+    if (started != ws::TaskStart::Started) task_ended();
+    return started;
+  }
+  void wait_for_tasks() {
+    std::unique_lock lock(tasks_mutex_);
+    tasks_done_.wait(lock, [&] { return tasks_running_ == 0; });
   }
   ws::ShellResult build_window(ws::WindowConfig config) override {
     ++builds;
@@ -212,7 +226,18 @@ class RefusingBuilds final : public ws::AppHandle {
   ws::DesktopModel& desktop() override { return inner_.desktop(); }
 
  private:
+  void task_ended() {
+    {
+      std::lock_guard lock(tasks_mutex_);
+      --tasks_running_;
+    }
+    tasks_done_.notify_all();
+  }
+
   ws::FakeAppHandle& inner_;
+  std::mutex tasks_mutex_;
+  std::condition_variable tasks_done_;
+  int tasks_running_ = 0;
 };
 
 struct OnboardingRigOptions {
@@ -238,6 +263,20 @@ class OnboardingRig {
   }
 
   void start_driver() { driver_ = onboarding_window::start_driver(seen_, core_.snapshots); }
+  // Stops the core, which closes its snapshot cell, and waits until the driver has ended:
+  // the driver answers the last snapshot before it learns that none follows, so whatever
+  // it does about the core's last state is done by then.
+  void end_driver() {
+    core_.stop();
+    driver_ = {};
+  }
+  // One pass of a driver of its own over the core's snapshot as it stands, on this thread:
+  // the cell it follows is closed after that snapshot, so it ends once it has answered it.
+  void pass_alone() {
+    auto snapshots = std::make_shared<core::SnapshotCell>(*core().snapshot());
+    snapshots->close();
+    drive(seen_, snapshots, {});
+  }
 
   bool visible() { return app_.is_window_visible(kLabel).value_or(false); }
   bool focused() { return app_.is_window_focused(kLabel).value_or(false); }
@@ -293,10 +332,11 @@ class OnboardingRig {
     shell::CommandBodies bodies;
     commands::register_complete_onboarding(bodies, core_.clock);
     options.hooks.invoke = shell::CommandDispatcher(std::move(bodies)).handler();
-    options.hooks.window_event = [clock = core_.clock](ws::AppHandle& app,
-                                                       const ws::WindowEvent& event) {
-      shell::lifecycle::handle_window_event(app, event, nullptr);
-      handle_window_event(app, event, clock);
+    // Through the counting handle, so that a test can wait for the tasks it starts.
+    options.hooks.window_event = [this, clock = core_.clock](ws::AppHandle&,
+                                                             const ws::WindowEvent& event) {
+      shell::lifecycle::handle_window_event(seen_, event, nullptr);
+      handle_window_event(seen_, event, clock);
     };
     return options;
   }
@@ -333,16 +373,16 @@ TEST(OnboardingWindow, CompletionWithNothingNeedingTheUserHidesItForGood) {
   EXPECT_FALSE(rig.visible());
   const int shows = rig.seen().shows;
   for (int i = 0; i < 3; ++i) rig.nudge();
-  let_the_driver_look();
+  rig.end_driver();
   EXPECT_FALSE(rig.visible());
   EXPECT_EQ(rig.seen().shows, shows);
 }
 
 TEST(OnboardingWindow, AfterCompletionTheDriverHidesTheWindowOnceNothingWantsIt) {
   OnboardingRig rig({.step = 3});
-  rig.start_driver();
-  let_the_driver_look();
+  rig.pass_alone();
   EXPECT_FALSE(rig.app().has_window(kLabel)) << "nothing wants the window after completion";
+  rig.start_driver();
   rig.open_prompt(core::PermissionRequirement::Iterm2Automation);
   ASSERT_TRUE(onboarding_eventually([&] { return rig.visible(); }));
   ASSERT_TRUE(rig.core().answer_permission_prompt(rig.open_prompts().front(), false).has_value());
@@ -375,26 +415,33 @@ TEST(OnboardingWindow, TerminalsThatAreNotRunningDoNotOpenTheWindow) {
     })) << "requirement "
         << core::ordinal(terminal);
   }
-  let_the_driver_look();
+  rig.end_driver();
   EXPECT_FALSE(rig.app().has_window(kLabel));
   EXPECT_EQ(rig.seen().shows, 0);
 }
 
 TEST(OnboardingWindow, ANewPromptBringsItForwardAndAChangeWithoutOneDoesNot) {
+  // The user closes the window; it counts as shown, so a change without a new prompt
+  // leaves it closed.
+  {
+    OnboardingRig rig;
+    rig.start_driver();
+    ASSERT_TRUE(onboarding_eventually([&] { return rig.visible(); }));
+    rig.open_prompt(core::PermissionRequirement::Iterm2Automation);
+    rig.close_by_user();
+    ASSERT_TRUE(rig.app().has_window(kLabel)) << "closing only hides the window";
+    ASSERT_FALSE(rig.visible());
+    const int shows = rig.seen().shows;
+    rig.nudge();
+    rig.end_driver();
+    EXPECT_FALSE(rig.visible());
+    EXPECT_EQ(rig.seen().shows, shows);
+  }
   OnboardingRig rig;
   rig.start_driver();
   ASSERT_TRUE(onboarding_eventually([&] { return rig.visible(); }));
   rig.open_prompt(core::PermissionRequirement::Iterm2Automation);
-  // The user closes the window; it counts as shown, so a change without a new prompt
-  // leaves it closed.
   rig.close_by_user();
-  ASSERT_TRUE(rig.app().has_window(kLabel)) << "closing only hides the window";
-  ASSERT_FALSE(rig.visible());
-  const int shows = rig.seen().shows;
-  rig.nudge();
-  let_the_driver_look();
-  EXPECT_FALSE(rig.visible());
-  EXPECT_EQ(rig.seen().shows, shows);
   // The close declined the first prompt; a second request opens a new one.
   ASSERT_TRUE(onboarding_eventually([&] { return rig.open_prompts().empty(); }));
   rig.open_prompt(core::PermissionRequirement::TerminalAutomation);
@@ -443,21 +490,28 @@ TEST(OnboardingWindow, WithoutACoreHandleWhenBuiltAClosePromptsNothing) {
   rig.open_prompt(core::PermissionRequirement::Iterm2Automation);
   rig.close_by_user();
   EXPECT_EQ(rig.gate().step(), 2);
-  let_the_driver_look();
+  // A decline would be a task the close handler started.
+  rig.seen().wait_for_tasks();
   EXPECT_EQ(rig.open_prompts().size(), 1u);
 }
 
 TEST(OnboardingWindow, ABuildFailureIsLoggedAndTriedAgainOnTheNextChange) {
+  {
+    OnboardingRig rig;
+    rig.seen().refuse = true;
+    testing::internal::CaptureStderr();
+    rig.start_driver();
+    ASSERT_TRUE(onboarding_eventually([&] { return rig.seen().builds == 1; }));
+    rig.end_driver();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, HasSubstr("tarnwick [onboarding-window] failed to build the window: the "
+                               "window server is gone"));
+    EXPECT_EQ(rig.seen().builds, 1) << "no retry without a change";
+  }
   OnboardingRig rig;
   rig.seen().refuse = true;
-  testing::internal::CaptureStderr();
   rig.start_driver();
   ASSERT_TRUE(onboarding_eventually([&] { return rig.seen().builds == 1; }));
-  let_the_driver_look();
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(log, HasSubstr("tarnwick [onboarding-window] failed to build the window: the "
-                             "window server is gone"));
-  EXPECT_EQ(rig.seen().builds, 1) << "no retry without a change";
   rig.seen().refuse = false;
   rig.nudge();
   EXPECT_TRUE(onboarding_eventually([&] { return rig.visible(); }));

@@ -1,6 +1,7 @@
 # Holds every test registered in the build folder BUILD to the launcher LAUNCHER: CTest
-# runs each through it (so that no test finds the caller's home) and reports its status
-# 77 as "Skipped". A test registered with add_test instead of tarnwick_add_test fails this.
+# runs each through it, given the test's name (so that no test finds the caller's home,
+# and what a test skipped is told under its name), and reports its status 77 as
+# "Skipped". A test registered with add_test instead of tarnwick_add_test fails this.
 #   cmake -DCTEST=ctest -DBUILD=folder -DLAUNCHER=path -P every_test_launched.cmake
 execute_process(COMMAND "${CTEST}" --show-only=json-v1
                 WORKING_DIRECTORY "${BUILD}"
@@ -17,6 +18,7 @@ set(wrong "")
 foreach(i RANGE ${last})
   string(JSON name GET "${listing}" tests ${i} name)
   string(JSON program GET "${listing}" tests ${i} command 0)
+  string(JSON named ERROR_VARIABLE unnamed GET "${listing}" tests ${i} command 1)
   set(skip_code "")
   string(JSON properties ERROR_VARIABLE none GET "${listing}" tests ${i} properties)
   if(NOT none)
@@ -31,6 +33,8 @@ foreach(i RANGE ${last})
   endif()
   if(NOT program STREQUAL LAUNCHER)
     string(APPEND wrong "\n  ${name} runs ${program} directly")
+  elseif(NOT named STREQUAL name)
+    string(APPEND wrong "\n  ${name} is not named to the launcher")
   elseif(NOT skip_code STREQUAL "77")
     string(APPEND wrong "\n  ${name} does not report status 77 as skipped")
   endif()

@@ -10,6 +10,8 @@
 #   with_own_home_test.sh LAUNCHER
 set -euo pipefail
 launcher=$1
+# A skip means what this check expects of it, whatever the run says about skips.
+unset TARNWICK_SKIPPED_LOG TARNWICK_SKIPS_FAIL
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-launch-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -33,7 +35,7 @@ export HOME="$caller_home" HISTFILE="$caller_home/.bash_history" \
 mkdir -m 0700 "$work/caller-tmux"
 
 # What the program sees.
-seen=$("$launcher" /bin/bash -c 'printf "%s\n" "$HOME" "$HISTFILE" "$(stat -c %a "$HOME")" \
+seen=$("$launcher" launch-test /bin/bash -c 'printf "%s\n" "$HOME" "$HISTFILE" "$(stat -c %a "$HOME")" \
   "${XDG_CONFIG_HOME-unset} ${XDG_DATA_HOME-unset} ${XDG_CACHE_HOME-unset} ${XDG_STATE_HOME-unset}" \
   "${XDG_RUNTIME_DIR-unset} ${DISPLAY-unset} ${WAYLAND_DISPLAY-unset} ${TMUX-unset} ${TMUX_PANE-unset}" \
   "${DBUS_SESSION_BUS_ADDRESS-unset} ${SSH_AUTH_SOCK-unset} ${XAUTHORITY-unset}" \
@@ -61,20 +63,20 @@ esac
 [ ! -e "$own_home" ] || fail "the program's home $own_home is still there"
 
 # A tmux server started without a socket path of its own.
-"$launcher" /bin/bash -c 'tmux -f /dev/null -L launch-test new-session -d "sleep 30" &&
+"$launcher" launch-test /bin/bash -c 'tmux -f /dev/null -L launch-test new-session -d "sleep 30" &&
   tmux -L launch-test kill-server' || fail "the program could not start and stop a tmux server"
 [ -z "$(ls -A "$work/caller-tmux")" ] || fail "a tmux server of the program's used the caller's tmux folder: $(ls -A "$work/caller-tmux")"
 
 # Its exit status, a skip's among them.
 for status in 0 1 77; do
   got=0
-  "$launcher" /bin/sh -c "exit $status" || got=$?
+  "$launcher" launch-test /bin/sh -c "exit $status" || got=$?
   [ "$got" -eq "$status" ] || fail "a program that exits $status comes back as $got"
 done
 
 # An interactive bash writes its history on leaving; a folder the program closed to
 # itself goes with its home.
-REPORT="$work/interactive-home" "$launcher" /bin/bash --norc --noprofile -i >/dev/null 2>&1 <<'SHELL'
+REPORT="$work/interactive-home" "$launcher" launch-test /bin/bash --norc --noprofile -i >/dev/null 2>&1 <<'SHELL'
 echo typed by the test
 echo "$HOME" >"$REPORT"
 mkdir -p "$HOME/closed/inner" && chmod 0500 "$HOME/closed"

@@ -105,7 +105,7 @@ TEST_F(TarnwickRunTest, RecentDropsAnswersWhileAScreenshotsShareIsSilentAndThePr
          {"at", "2026-12-13T19:20:56.123+01:00"},
          {"result", "delivered"}}}}}.dump();
   UnansweredMount mount(share);
-  if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount can be made here (it needs root)";
+  if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount can be made here: " << mount.refusal();
 
   struct Ending {
     const char* how;

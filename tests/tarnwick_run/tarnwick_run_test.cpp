@@ -2,6 +2,8 @@
 // server in it, and a fake notify-send first on PATH that records the notices. A page
 // connected with a printed token sees the panes; stored data that cannot be used is
 // announced; SIGTERM runs the exit steps and SIGKILL is reported at the next start.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -302,7 +304,7 @@ TEST_F(TarnwickRunTest, WithoutUsableFoldersItRunsWithDefaultsAndSavesNothing) {
 // A data folder or lock file that another account could have written is not used, as
 // tmux does not use such a socket folder: the run goes on with defaults, announces the
 // data folder as unusable, and writes nothing there. The cases with another account's
-// files need root to make them.
+// files need root to make them; without root the test runs the others and shows as skipped.
 TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
   struct Case {
     const char* why;
@@ -397,9 +399,13 @@ TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
            "the link.",
        false},
   };
+  std::vector<std::string> not_run;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    if (c.needs_root && ::geteuid() != 0) continue;
+    if (c.needs_root && ::geteuid() != 0) {
+      not_run.emplace_back(c.why);
+      continue;
+    }
     std::filesystem::remove_all(data());
     for (const char* name : {"theirs", "mine", "next", "gone"}) {
       std::filesystem::remove_all(root_ / name);
@@ -428,6 +434,8 @@ TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
     EXPECT_EQ(listing(), before);
     EXPECT_FALSE(std::filesystem::exists(root_ / "gone"));
   }
+  if (!not_run.empty())
+    GTEST_SKIP() << fmt::format("not run without root: {}", fmt::join(not_run, "; "));
 }
 
 // A data folder that is a link to a folder of the user's own (moved to another disk, or

@@ -69,9 +69,12 @@ TEST_F(WholeDropSessions, AssignJumpDesignateAndRescanAgainstARealPane) {
   ASSERT_TRUE(tmux(socket_, {"kill-server"}).succeeded());
   // The old server is gone before the new one can take its socket.
   const auto old_server_gone = [&] { return no_server_answers(tmux(socket_, {"list-sessions"})); };
-  for (int i = 0; i < 250 && !old_server_gone(); ++i) {
+  bool gone = old_server_gone();
+  for (int i = 0; i < 250 && !gone; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gone = old_server_gone();
   }
+  ASSERT_TRUE(gone) << "the old tmux server still answered five seconds after kill-server";
   const exec::Bounded restarted =
       tmux(socket_, {"new-session", "-d", "-s", "main", "-x", "100", "-y", "30", "cat"});
   ASSERT_TRUE(restarted.succeeded()) << restarted.stderr;

@@ -2,6 +2,8 @@
 // files, the single-instance hand-off in both directions and beside an instance that does
 // not answer, SIGTERM as the exit request, and the context failure's exit status.
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -18,7 +20,9 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/window_shell/loopback_shell.hpp"
 #include "src/exec/run.hpp"
@@ -242,7 +246,8 @@ constexpr std::string_view kNoWayToReach =
 // a launch beside an instance that does not answer. It starts no run of its own (the run
 // marker stays the first instance's, nobody is told of an abnormal end), and every file
 // in the runtime folder that is not the running instance's stays. The case with another
-// account's folder needs root to make it.
+// account's folder needs root to make it; without root the test runs the others and shows as
+// skipped.
 TEST_F(ShellProcessTest, ALaunchNeverRunsBesideTheInstanceOfItsDataFolder) {
   struct Case {
     const char* why;
@@ -273,10 +278,14 @@ TEST_F(ShellProcessTest, ALaunchNeverRunsBesideTheInstanceOfItsDataFolder) {
        false, false},
   };
   int number = 0;
+  std::vector<std::string> not_run;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ++number;
-    if (c.needs_root && ::geteuid() != 0) continue;
+    if (c.needs_root && ::geteuid() != 0) {
+      not_run.emplace_back(c.why);
+      continue;
+    }
     use_folders_in(root_ / ("case-" + std::to_string(number)));
     c.prepare(runtime());
     const bool foreign_file = std::filesystem::exists(runtime() / "theirs.url");
@@ -314,6 +323,8 @@ TEST_F(ShellProcessTest, ALaunchNeverRunsBesideTheInstanceOfItsDataFolder) {
       EXPECT_EQ(file_text(runtime() / "theirs.url"), "not ours\n");
     }
   }
+  if (!not_run.empty())
+    GTEST_SKIP() << fmt::format("not run without root: {}", fmt::join(not_run, "; "));
 }
 
 // An instance that could not record its socket in the data folder's lock (a full disk

@@ -177,19 +177,19 @@ describe('the about page', () => {
   });
 
   it('closes on a bare Escape, and not on ⌘Escape or ⇧Escape', async () => {
-    const { page, invoked } = await openAbout();
+    // The feedback link's request, answered by the test, marks the end of the keys' requests.
+    const { page, invoked } = await openAbout(undefined, ['open_feedback_mail']);
     await launcher.getByRole('menuitem', { name: 'About Tarnwick' }).click();
     await expect.poll(() => windowState(launcher, 'about'), { timeout: WAIT }).toContain('shown');
     const closeRequests = () => invoked.filter((command) => command === 'plugin:window|close').length;
-    for (const chord of ['Meta+Escape', 'Shift+Escape']) {
-      await page.keyboard.press(chord);
-      // A close request would be on its way by now.
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      expect(closeRequests(), chord).toBe(0);
-      expect(await windowState(launcher, 'about'), chord).toContain('shown');
-    }
+    await page.keyboard.press('Meta+Escape');
+    await page.keyboard.press('Shift+Escape');
     await page.keyboard.press('Escape');
     await expect.poll(() => windowState(launcher, 'about'), { timeout: WAIT }).toContain('hidden');
+    // The page sends its requests in the order of the user's acts: once the link's request
+    // after the keys is seen, every close request the keys made is seen.
+    await page.locator('p', { hasText: T.feedback }).getByRole('button').click();
+    await expect.poll(() => invoked.includes('open_feedback_mail'), { timeout: WAIT }).toBe(true);
     expect(closeRequests()).toBe(1);
     await screenshot(page, 'about', 'after-escape');
     await page.close();

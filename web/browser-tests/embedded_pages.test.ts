@@ -7,12 +7,13 @@
 // start page, typed as HTML, and break the page's module load without a word: the
 // content type and bytes checks catch that. Paths without ".html" and unknown paths take
 // the store's fallbacks.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Response } from 'playwright-core';
 import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
+import { describeUnlessRefused } from './unless_refused';
 
 // Pages that render nothing while the application has nothing for them to show.
 const PAGES_EMPTY_AT_REST = new Set(['/hud.html', '/toast.html']);
@@ -27,7 +28,6 @@ function namespaceRefusal(): string | null {
   return tried.status === 0 ? null : `unshare --mount: ${tried.stderr.trim() || tried.error?.message}`;
 }
 const REFUSED = namespaceRefusal();
-if (REFUSED) console.log(`skipped: the pages embedded in the program: ${REFUSED}`);
 
 // Every file of the page build, as "/path", but the build's own stamp.
 function builtFiles(folder = DIST, prefix = ''): string[] {
@@ -55,7 +55,7 @@ const typeOf = (path: string) => TYPES[path.slice(path.lastIndexOf('.'))];
 let shell: ShellProcess;
 let browser: Browser;
 
-describe.skipIf(REFUSED !== null)('the pages embedded in the program', () => {
+describeUnlessRefused(REFUSED, 'the pages embedded in the program', () => {
   beforeAll(async () => {
     if (!PROGRAM) throw new Error('TARNWICK_BINARY names the built program');
     // The folder and the program reach the shell as arguments, never as script text.

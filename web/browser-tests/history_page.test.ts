@@ -89,6 +89,7 @@ describe('the Recent Drops page', () => {
   let shell: ShellProcess;
   let launcher: Page;
   let page: Page;
+  let tap: BridgeTap;
 
   beforeAll(async () => {
     desk = new HistoryDesk();
@@ -111,7 +112,9 @@ describe('the Recent Drops page', () => {
         nextId: 3,
       },
     });
-    ({ shell, launcher, page } = await openWindow(desk, browser, PROGRAM!, 'Recent Drops…', 'history'));
+    ({ shell, launcher, page } = await openWindow(desk, browser, PROGRAM!, 'Recent Drops…', 'history', async (page) => {
+      tap = await BridgeTap.install(page);
+    }));
     await rowsOf(page).first().waitFor({ timeout: WAIT });
   });
 
@@ -263,6 +266,8 @@ describe('the Recent Drops page', () => {
     expect(await rowsOf(page).nth(last - 1).getAttribute('aria-selected')).toBe('true');
 
     const search = page.getByRole('searchbox');
+    const closes = () => tap.calls('plugin:window|close').length;
+    const closesBefore = closes();
     // While an input method composes, Escape belongs to it: the field keeps its text, the
     // text being composed too (a search field would clear itself), and the window stays.
     const input = await page.context().newCDPSession(page);
@@ -272,9 +277,6 @@ describe('the Recent Drops page', () => {
     await page.keyboard.press('Escape');
     expect(await search.inputValue()).toBe('docsü');
     await keep(page, 'search-composing');
-    // Time for a close the page should not have asked for to show in the launcher.
-    await page.waitForTimeout(500);
-    expect(await windowState(launcher, 'history')).toContain('shown');
     await input.send('Input.insertText', { text: 'ü' });
     await input.detach();
     expect(await search.inputValue()).toBe('docsü');
@@ -282,10 +284,16 @@ describe('the Recent Drops page', () => {
     await search.fill('docs');
     await search.press('Escape');
     expect(await search.inputValue()).toBe('');
-    expect(await windowState(launcher, 'history')).toContain('shown');
     await keep(page, 'search-cleared');
     await search.press('Escape');
     await expect.poll(() => windowState(launcher, 'history'), { timeout: WAIT }).toContain('hidden');
+    // The page sends its requests in order: once the read it asks for as its window gains
+    // focus after the keys is seen, a close request of the composing or the clearing
+    // Escape would be seen too. Only the last Escape asked to close.
+    const reads = tap.calls('get_recent_drops').length;
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await expect.poll(() => tap.calls('get_recent_drops').length, { timeout: WAIT }).toBeGreaterThan(reads);
+    expect(closes()).toBe(closesBefore + 1);
     // Shown again, the page is as it was: the selection stayed.
     await launcher.getByRole('menuitem', { name: 'Recent Drops…' }).click();
     await expect.poll(() => windowState(launcher, 'history'), { timeout: WAIT }).toContain('shown');

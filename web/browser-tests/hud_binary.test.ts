@@ -221,11 +221,13 @@ describe('the HUD tab against the built program', () => {
     const paused = await snapshotWhen((s) => s.activeDrop?.confirmation !== null);
     expect(describeDrop(paused)).toContain(`band "${paused.activeDrop.confirmation.status} When Tarnwick paused, it could not tell`);
     // A Drop waiting for its confirmation is already sending: a file dropped now imports
-    // nothing.
+    // nothing. The page sends in the order of the user's acts: once ⌘Enter's confirmation
+    // is seen, an import the drop had asked for would have been seen before it.
+    const before = sent.length;
     await dropFiles([join(desk.root, 'area.png')]);
-    await hud.waitForTimeout(200);
-    expect(sent.some((m) => m.cmd === 'import_image_files')).toBe(false);
     await hud.keyboard.press('Meta+Enter');
+    await expect.poll(() => sent.slice(before).some((m) => m.cmd === 'confirm_drop'), { timeout: WAIT }).toBe(true);
+    expect(sent.slice(before).map((m) => m.cmd)).not.toContain('import_image_files');
     // Typed, then echoed by cat once Enter was pressed.
     await waitForScreen(panes[0], (text) => text.split(PROMPT).length === 3);
     expect(await settled(dropId)).toMatchObject({ dropId, action: 'attachAndSend', result: 'done' });

@@ -395,12 +395,13 @@ describe('height reports', () => {
     // A snapshot that changes nothing on screen, and a key that changes nothing.
     await deliver(page, snapshot(2, { sessions: two, activeDrop: drop(two) }));
     await page.keyboard.press('ArrowUp');
-    await page.waitForTimeout(200);
-    expect(await reports()).toHaveLength(settled);
     await page.keyboard.press('Shift+Enter'); // the refusal band is taller than the key hints
     await page.locator('.hud-refusal').waitFor();
-    await expect.poll(async () => (await reports()).length).toBe(settled + 1);
+    // The page reports in the order it renders: once the band's height is reported, a
+    // report of the snapshot or the key before it would have come first.
+    await expect.poll(async () => (await reports()).at(-1)?.height === (await bottom())).toBe(true);
     const all = await reports();
+    expect(all).toHaveLength(settled + 1);
     expect(all.at(-1)).toEqual({ height: await bottom(), rootEm: 16 });
     for (let i = 1; i < all.length; i += 1) expect(all[i].height).not.toBe(all[i - 1].height);
     await page.close();

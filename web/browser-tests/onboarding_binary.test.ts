@@ -145,10 +145,15 @@ describe('onboarding in the built program', () => {
     const before = await tmuxSettled();
     expect((await callAs(launcher, shell.urls.get('hud')!, 'rescan_sessions')).ok).toBe(true);
     await waitFor('the rescan settled', async () => ((await tmuxSettled()) > before ? true : undefined));
-    // Linux has no permission entry needing the user: nothing wants the window.
-    await launcher.waitForTimeout(1500);
-    expect(shell.urls.has('onboarding')).toBe(false);
+    // Linux has no permission entry needing the user: nothing wants the window. The
+    // program gives no answer once its onboarding driver has looked at a snapshot; that
+    // the driver has acted on the last one by the end of a run is shown in the setup's
+    // test (SetupSequenceTest.OnlyAFirstStartOpensTheOnboardingWindow). Here the whole run
+    // is read once it has ended: the launcher lists no such window, and no line was
+    // printed for one.
     expect(await launcher.getByRole('link', { name: 'Tarnwick permissions' }).count()).toBe(0);
+    expect(await shell.stop()).toBe(0);
+    expect(shell.urls.has('onboarding')).toBe(false);
   });
 
   it('reads "Turned off in Settings" for tmux turned off', async () => {

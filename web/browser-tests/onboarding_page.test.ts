@@ -5,6 +5,7 @@
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { FIXTURE_ORIGIN, screenshot, servePages, startChromium, type Browser } from './fixture';
+import { POLL_MS } from '../src/pages/onboarding/onboarding_app';
 import { CAUSE_SENTENCES } from '../src/pages/onboarding/texts';
 
 let browser: Browser;
@@ -122,6 +123,7 @@ const refuse = (page: Page, command: string) => page.evaluate((c) => (window as 
 const release = (page: Page, command: string) => page.evaluate((c) => (window as any).fixture.release(c), command);
 const calls = (page: Page, command: string): Promise<any[]> => page.evaluate((c) => (window as any).fixture.calls(c), command);
 const times = (page: Page, command: string): Promise<number[]> => page.evaluate((c) => (window as any).fixture.times(c), command);
+const pollsFired = (page: Page): Promise<number> => page.evaluate(() => (window as any).fixture.pollsFired());
 // Console lines carry the rejection after the message.
 const logged = (opened: Opened, message: string) => opened.console.some((line) => line.startsWith(message));
 const view = (page: Page) => page.locator('main').getAttribute('data-view');
@@ -160,6 +162,9 @@ describe('the onboarding page', () => {
   });
 
   it('reports each terminal, polls every second while a row is pending, and guides when nothing can be sent to', async () => {
+    // The page's clock runs as the real one until the test stops it (for every later page of
+    // the browser too).
+    await browser.context.clock.install();
     const opened = await openOnboarding();
     const { page } = opened;
     await setAnswer(page, 'get_environment_report', report(AT_REPORT, [standing('tmux', 'notYet'), standing('ghostty', 'notYet')]));
@@ -181,7 +186,10 @@ describe('the onboarding page', () => {
     const polled = await times(page, 'get_environment_report');
     for (let i = before; i < polled.length; i += 1) expect(polled[i] - polled[i - 1]).toBeGreaterThanOrEqual(990);
 
-    // Settled: every kind of row, the failed ones apart, and the agents.
+    // Settled: every kind of row, the failed ones apart, and the agents. From here until
+    // the check that polling stopped, the page's clock stands still: a poll the page sets
+    // stays set until the test runs the clock on.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1);
     await setAnswer(
       page,
       'get_environment_report',
@@ -211,10 +219,15 @@ describe('the onboarding page', () => {
     expect(await agents.locator('.onboarding__verdict').allTextContents()).toEqual(['Not seen running', 'Running in 1 session']);
     expect(await page.locator('.onboarding__guide').count()).toBe(0);
     await screenshot(page, 'onboarding', 'report-settled');
-    // Polling stopped with nothing pending.
-    const settledAt = (await times(page, 'get_environment_report')).length;
-    await page.waitForTimeout(1500);
-    expect((await times(page, 'get_environment_report')).length).toBe(settledAt);
+    // Polling stopped with nothing pending. A later snapshot drawn means the page has acted
+    // on the settled report (a render's effects run before the next render), so a poll it
+    // set then is set now, and running the clock on by five polls fires it.
+    await deliver(page, snapshot({ sessions: [session('tmux', 'desk:%1', 'cat', 'codex'), session('tmux', 'desk:%2', 'vim')] }));
+    await expect.poll(() => page.locator('[data-transport="tmux"]').innerText()).toContain('Ready · 2 sessions');
+    const fired = await pollsFired(page);
+    await page.clock.runFor(5 * POLL_MS);
+    expect(await pollsFired(page)).toBe(fired);
+    await page.clock.resume();
 
     // A health entry speaks for the terminal; with no session at all the guide shows.
     await setAnswer(page, 'get_environment_report', report(AT_REPORT, [standing('tmux', 'degraded')]));

@@ -1,9 +1,10 @@
 // The settings page's remote hosts in the built program whose SSH runners read the private
 // test sshd's configuration: a host that connects shows "Connected" with the values ssh
 // resolved, and a host whose key is missing shows the core's failure and its command.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenshot, startChromium, type Browser, type ShellProcess } from './fixture';
+import { describeUnlessRefused } from './unless_refused';
 import { callAs, UserDesk } from './user_desk';
 import { openWindow } from './history_desk';
 import { SETTINGS_TEXTS as T } from '../src/pages/settings/texts';
@@ -14,7 +15,6 @@ const WAIT = 60_000;
 // The test sshd adds system accounts, which only root may do: elsewhere every test here is
 // skipped.
 const AS_ROOT = process.getuid?.() === 0;
-if (!AS_ROOT) console.log('skipped: the test sshd adds system accounts, which needs root');
 
 let browser: Browser;
 let desk: UserDesk;
@@ -48,7 +48,7 @@ async function addHost(alias: string, label: string): Promise<void> {
   await page.locator(`li.settings-host[data-alias="${alias}"]`).waitFor({ timeout: WAIT });
 }
 
-describe.skipIf(!AS_ROOT)('remote hosts on the test sshd', () => {
+describeUnlessRefused(AS_ROOT ? null : 'the test sshd adds system accounts, which needs root', 'remote hosts on the test sshd', () => {
   it('shows a connected host with the values ssh resolved', async () => {
     await addHost('tw-ok', 'Test host');
     await page.getByRole('button', { name: 'Check connection to Test host' }).click();

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "src/exec/run.hpp"
@@ -263,24 +265,39 @@ TEST_F(RealSshd, TeardownCutsRunsInFlightAndClosesTheMasters) {
   std::string control = *control_for(cm_dir_, "tw-ok");
   ASSERT_TRUE(std::filesystem::exists(control));
 
+  // Each run touches its marker on the host once its command has started there.
+  std::vector<std::string> markers;
+  for (int i = 0; i < 3; ++i) {
+    markers.push_back("/tmp/tarnwick-teardown-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(i));
+    std::filesystem::remove(markers.back());
+  }
   std::vector<exec::Bounded> runs(3);
   std::vector<std::jthread> threads;
-  for (auto& run : runs) {
-    threads.emplace_back([&] {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    threads.emplace_back([&, i] {
       auto guard = masters_->record("tw-ok", control);
       auto args = contract_args(control);
-      for (const char* word : {"--", "tw-ok", "sleep", "5"}) args.emplace_back(word);
-      run = runner()(std::string(kSshProgram), args, 10s, &masters_->cancel_flag());
+      for (const char* word : {"--", "tw-ok", "sh", "-c"}) args.emplace_back(word);
+      args.push_back("'touch " + markers[i] + " && sleep 5'");
+      runs[i] = runner()(std::string(kSshProgram), args, 10s, &masters_->cancel_flag());
     });
   }
-  while (masters_->in_flight() < 3) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(200ms);
+  const auto started = [&] {
+    return std::all_of(markers.begin(), markers.end(),
+                       [](const std::string& marker) { return std::filesystem::exists(marker); });
+  };
+  auto started_by = Clock::now() + 15s;
+  while (!started() && Clock::now() < started_by) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(started()) << "the runs never all started on the host";
+  ASSERT_EQ(masters_->in_flight(), 3u);
 
   auto start = Clock::now();
   masters_->teardown(exit_runner());
   EXPECT_LT(Clock::now() - start, 3500ms);
   threads.clear();
   for (const auto& run : runs) EXPECT_TRUE(std::holds_alternative<exec::TimedOut>(run.outcome));
+  for (const std::string& marker : markers) std::filesystem::remove(marker);
   // The master removes its socket as it exits, just after acknowledging the request.
   auto gone_by = Clock::now() + 2s;
   while (std::filesystem::exists(control) && Clock::now() < gone_by) {

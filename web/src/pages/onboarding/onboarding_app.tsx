@@ -38,7 +38,7 @@ export interface OnboardingEnvironment {
 }
 
 // Re-fetch after this long while a row of the report view is still pending.
-const POLL_MS = 1000;
+export const POLL_MS = 1000;
 
 const T = ONBOARDING_TEXTS;
 

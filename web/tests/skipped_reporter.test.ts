@@ -1,0 +1,98 @@
+// The skip reporter tells CTest of every skip: a run with a skipped test exits 77 also when
+// its other tests passed, and lists each skipped test, a suite skipped as a whole once, in
+// the launcher's file; a run that skipped nothing, or that failed, keeps its status.
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { File, Task } from 'vitest';
+import SkippedReporter from '../skipped_reporter';
+
+type Played = { name: string; mode?: 'run' | 'skip' | 'todo'; state?: 'pass' | 'fail' | 'skip'; tasks?: Played[] };
+
+// A task tree as Vitest hands it to the reporter, with only what the reporter reads.
+const task = ({ name, mode = 'run', state, tasks }: Played): Task =>
+  ({
+    name,
+    mode,
+    type: tasks ? 'suite' : 'test',
+    result: state ? { state } : undefined,
+    tasks: tasks?.map(task),
+  }) as unknown as Task;
+const file = (name: string, tasks: Played[]): File => ({ ...task({ name, tasks }), type: 'suite' }) as unknown as File;
+
+describe('the skip reporter', () => {
+  let folder: string;
+  let list: string;
+  let status: typeof process.exitCode;
+  const read = () => {
+    try {
+      return readFileSync(list, 'utf8');
+    } catch {
+      return '';
+    }
+  };
+
+  beforeEach(() => {
+    folder = mkdtempSync(join(tmpdir(), 'tarnwick-skips-'));
+    list = join(folder, 'skips');
+    process.env.TARNWICK_TEST_SKIPS = list;
+    status = process.exitCode;
+  });
+  afterEach(() => {
+    process.exitCode = status;
+    delete process.env.TARNWICK_TEST_SKIPS;
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  const cases: Array<{ why: string; before?: number; files: File[]; exitCode: number | undefined; listed: string }> = [
+    {
+      // The case a run passed over: one test skipped beside one that passed.
+      why: 'a skipped test beside a passed one',
+      files: [file('a.test.ts', [{ name: 'passes', state: 'pass' }, { name: 'needs root', mode: 'skip', state: 'skip' }])],
+      exitCode: 77,
+      listed: 'a.test.ts > needs root\n',
+    },
+    {
+      // The reason is in the suite's name; its tests are not listed one by one.
+      why: 'a suite skipped as a whole',
+      files: [
+        file('b.test.ts', [
+          { name: 'suite (skipped: no root)', mode: 'skip', tasks: [{ name: 'one', mode: 'skip' }, { name: 'two', mode: 'skip' }] },
+        ]),
+      ],
+      exitCode: 77,
+      listed: 'b.test.ts > suite (skipped: no root)\n',
+    },
+    {
+      why: 'a test skipped deep in suites that ran',
+      files: [file('c.test.ts', [{ name: 'outer', tasks: [{ name: 'inner', tasks: [{ name: 'skips itself', state: 'skip' }] }] }])],
+      exitCode: 77,
+      listed: 'c.test.ts > outer > inner > skips itself\n',
+    },
+    {
+      why: 'nothing skipped',
+      files: [file('d.test.ts', [{ name: 'passes', state: 'pass' }])],
+      exitCode: undefined,
+      listed: '',
+    },
+    {
+      // A failure's status stays: the skip is no news beside it.
+      why: 'a failed run',
+      before: 1,
+      files: [file('e.test.ts', [{ name: 'fails', state: 'fail' }, { name: 'skipped', mode: 'skip' }])],
+      exitCode: 1,
+      listed: '',
+    },
+  ];
+  for (const c of cases) {
+    it(c.why, () => {
+      process.exitCode = c.before;
+      new SkippedReporter().onFinished(c.files);
+      const got = process.exitCode;
+      process.exitCode = status;
+      expect(got).toBe(c.exitCode);
+      expect(read()).toBe(c.listed);
+    });
+  }
+});
