@@ -650,5 +650,25 @@ TEST(StoreWorker, DocumentSavesQueuedDuringACaptureJobAreWrittenAtItsNextStep) {
   EXPECT_TRUE(outcome->history_saved);
 }
 
+// The durability question taken between the steps of a capture job, with nothing else
+// waiting, is answered after that job: the job's later capture-index save fails here, and
+// the answer has to say so.
+TEST(StoreWorker, TheDurabilityQuestionWaitsForTheCaptureJobInHand) {
+  Worker worker;
+  worker.store->batches = {batch({"a.png"}, false, false, {1, 0}), batch({}, true, true)};
+  worker.store->on_cleanup_start = [&] {
+    ASSERT_EQ(worker.requests->try_send({persist::CheckDurability{}, 2, 0}),
+              support::TrySend::Sent);
+  };
+
+  worker.send(persist::StartupSweep{"2026-12-13T10:00:00.000+00:00", {}}, 1);
+  const Report sweep = worker.next();
+  const Report durability = worker.next();
+  EXPECT_EQ(sweep.token, 1u);
+  EXPECT_EQ(sweep.outcome.kind, Kind::CleanupIncomplete) << sweep.outcome.message;
+  EXPECT_EQ(durability.token, 2u);
+  EXPECT_EQ(durability.outcome, (PortOutcome{Kind::NotSaved, std::string(kDurability)}));
+}
+
 }  // namespace
 }  // namespace tarnwick::persistence
