@@ -200,7 +200,10 @@ PortOutcome release_captures(StoreContext& context, const core::persist::Release
 
 bool save_deletion_history(StoreContext& context, const core::CaptureDeletionWork& work) {
   if (!work.history) return true;
-  return persist_history(context, *work.history, context.unreadable_at_start.history).is_done();
+  const PortOutcome saved =
+      persist_history(context, *work.history, context.unreadable_at_start.history);
+  if (!saved.is_done()) context.not_durable = true;
+  return document_in_place(saved);
 }
 
 PortOutcome delete_captures(StoreContext& context, const core::persist::DeleteCaptures& job,

@@ -19,7 +19,8 @@ core::PortOutcome pin_captures(StoreContext& context, const core::persist::PinCa
 core::PortOutcome release_captures(StoreContext& context,
                                    const core::persist::ReleaseCaptures& job);
 // A deletion in two parts. First, served with the document saves, the history document it
-// carries (if any) is saved: true when it was, or when there was none. Then, in its turn,
+// carries (if any) is saved: true when it was (a save whose folder could not be flushed
+// counts, and leaves the run not durable), or when there was none. Then, in its turn,
 // the captures are planned and deleted, and the outcome goes on the ticket.
 bool save_deletion_history(StoreContext& context, const core::CaptureDeletionWork& work);
 core::PortOutcome delete_captures(StoreContext& context, const core::persist::DeleteCaptures& job,

@@ -77,6 +77,52 @@ TEST(DocumentFiles, ALargeHistoryOfLongNotesIsReadWhole) {
   EXPECT_EQ(again->document, loaded->document);
 }
 
+// Drops pushed onto a history of long notes at its bound are all written and read back:
+// the oldest records give way, and the size the core measures is the size written, byte
+// for byte, whatever the notes' characters are escaped as.
+TEST(DocumentFiles, AHistoryAtItsBoundTakesEveryDropAndIsReadBack) {
+  const auto noted = [](int drop, std::string note) {
+    core::HistoryRecord record;
+    record.drop_id = "drop-" + std::to_string(drop);
+    record.capture_ids = {"cap-" + std::to_string(drop)};
+    record.at = "2026-12-13T19:20:56.123+00:00";
+    record.result = core::HistoryResult::Known::Done;
+    record.prompt = std::move(note);
+    return record;
+  };
+  core::HistoryDocument history;
+  history.kept["zeta"] = support::Json::object({{"fromANewerVersion", "\u00e9\t"}});
+  for (int i = 0; i < 600; ++i) history.records.push_back(noted(i, std::string(41'000, 'n')));
+  auto rendered = atomic_write::render<HistoryFile>(history);
+  ASSERT_TRUE(rendered) << rendered.error().display();
+  ASSERT_LT(rendered->size(), HistoryFile::kMaxBytes);
+  history.records.back().prompt->append(HistoryFile::kMaxBytes - 300 - rendered->size(), 'n');
+
+  // Quotes, line breaks, a control character and letters beyond ASCII, each written in
+  // its own way.
+  const std::string mixed = "\"quoted\"\nline\x01\u00e9\u2026\U0001F600 ";
+  std::size_t removed = 0;
+  for (int i = 0; i < 30; ++i) {
+    SCOPED_TRACE(i);
+    std::string note;
+    while (note.size() < 20'000) note += mixed;
+    removed += history.push(noted(1000 + i, note)).removed_for_size;
+    rendered = atomic_write::render<HistoryFile>(history);
+    ASSERT_TRUE(rendered) << rendered.error().display();
+    EXPECT_EQ(rendered->size(), history.stored_bytes());
+  }
+  EXPECT_GT(removed, 0u);
+  ASSERT_EQ(history.records.size(), 630u - removed);
+  EXPECT_EQ(history.records.front().drop_id, "drop-" + std::to_string(removed));
+
+  TestDataDir data;
+  ASSERT_TRUE(atomic_write::save<HistoryFile>(data.dir(), history, DirectoryFlush::Skip));
+  auto loaded = read::load<HistoryFile>(data.dir());
+  ASSERT_TRUE(loaded) << loaded.error().display();
+  EXPECT_EQ(loaded->status, LoadStatus::loaded());
+  EXPECT_EQ(loaded->document, history);
+}
+
 TEST(DocumentFiles, AliasesComeBackByteForByteWithKeptKeys) {
   expect_round_trip<AliasesFile>(R"({
   "schemaVersion": 1,

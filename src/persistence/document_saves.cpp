@@ -21,6 +21,14 @@ PortOutcome failed(PortOutcome::Kind kind, std::string message) {
   return PortOutcome{kind, std::move(message)};
 }
 
+// The rename put the new document in place; only the flush of its folder failed.
+PortOutcome saved_not_flushed(const StorageError& error) {
+  return PortOutcome{
+      PortOutcome::Kind::SavedNotFlushed,
+      "Tarnwick saved " + error.file_name +
+          ", but could not flush the data folder to disk afterwards: " + error.cause + "."};
+}
+
 template <DomainFile Kind>
 JobResult<support::Result<void, StorageError>> save_blocking(StoreContext& context,
                                                              typename Kind::Document document) {
@@ -46,6 +54,7 @@ PortOutcome save_user_document(StoreContext& context, const typename Kind::Docum
   }
   if (!*job) {
     context.not_durable = true;
+    if (job->error().only_flush_failed()) return saved_not_flushed(job->error());
     return failed(PortOutcome::Kind::NotSaved, job->error().display());
   }
   return PortOutcome::done();
@@ -63,11 +72,16 @@ PortOutcome persist_drop_document(StoreContext& context, const typename Kind::Do
   if (refuse) return failed(texts.kind, std::string(texts.refusal));
   auto job = save_blocking<Kind>(context, document);
   if (!job) return failed(texts.kind, std::string(texts.unfinished));
+  if (!*job && job->error().only_flush_failed()) return saved_not_flushed(job->error());
   if (!*job) return failed(texts.kind, job->error().display());
   return PortOutcome::done();
 }
 
 }  // namespace
+
+bool document_in_place(const PortOutcome& outcome) {
+  return outcome.is_done() || outcome.kind == PortOutcome::Kind::SavedNotFlushed;
+}
 
 void log_incomplete_job(std::string_view failure) {
   support::diag("a storage operation did not complete: " + std::string(failure));

@@ -1,7 +1,8 @@
 #pragma once
 // The storage worker's document saves: settings, aliases, the last target, the session
 // slots and the history, each written whole by the atomic write with the directory flush,
-// and the answer for a job that did not complete.
+// and the answer for a job that did not complete. A save whose file is in place but whose
+// folder could not be flushed is told as saved, with what a power loss may take back.
 
 #include <string_view>
 
@@ -9,6 +10,9 @@
 #include "src/persistence/store_context.hpp"
 
 namespace tarnwick::persistence {
+
+// Whether the outcome leaves the document in its place on disk, flushed or not.
+bool document_in_place(const core::PortOutcome& outcome);
 
 // Writes "tarnwick: a storage operation did not complete: {failure}" to standard error.
 void log_incomplete_job(std::string_view failure);

@@ -1,10 +1,8 @@
 #pragma once
 // "history.json": the drop history as the core keeps it, with version-0 files brought
-// forward on load. A note has no length of its own short of a page message, so a
-// thousand records with long notes make a large file: it is written on one line, and read
-// up to a bound above the histories earlier versions wrote past their own 16 MiB. The
-// bound stays where the Recent Drops list, which carries each note twice, is still sent
-// to its page whole.
+// forward on load. Long notes make a large file: it is written on one line, and read up
+// to the bound the core keeps the history within, above the histories earlier versions
+// wrote past their own 16 MiB.
 
 #include <cstddef>
 #include <string_view>
@@ -18,7 +16,7 @@ namespace tarnwick::persistence {
 struct HistoryFile {
   using Document = core::HistoryDocument;
   static constexpr std::string_view kFileName = kHistoryFileName;
-  static constexpr std::size_t kMaxBytes = 24 * 1024 * 1024;
+  static constexpr std::size_t kMaxBytes = core::kHistoryMaxFileBytes;
   static constexpr DocumentLayout kLayout = DocumentLayout::Compact;
 
   static core::HistoryDocument default_document() { return {}; }

@@ -61,6 +61,12 @@ struct StorageError {
   // A document that would be larger than `max_bytes`, the most its reader takes.
   static StorageError too_large(std::string_view file_name, std::uint64_t max_bytes);
 
+  // The file operation itself went through (the document is in place, or deleted), and
+  // only flushing the data folder to disk afterwards failed: a power loss may undo it.
+  bool only_flush_failed() const {
+    return kind == Kind::File && operation == StorageOperation::SyncDirectory;
+  }
+
   // The text shown to the user and written to diagnostic lines.
   std::string display() const;
   // Type name, then field names and values.

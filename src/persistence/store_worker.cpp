@@ -61,7 +61,9 @@ class StoreWorker {
       }
       WaitingJob job = std::move(waiting_.front());
       waiting_.pop_front();
+      job_in_hand_ = true;
       PortOutcome outcome = serve_in_turn(job);
+      job_in_hand_ = false;
       if (!report(job.request, std::move(outcome))) return;
     }
   }
@@ -81,14 +83,15 @@ class StoreWorker {
   }
 
   // A document save is served and reported at once, and so is the durability question
-  // when no job waits before it; any other job joins the waiting line, a deletion after
+  // when no job is in hand or waits before it: a capture job between its steps may still
+  // fail to save the capture index. Any other job joins the waiting line, a deletion after
   // its history is saved.
   void take(core::PortRequest request) {
     const StoreContext& c = context_;
     std::optional<PortOutcome> now = std::visit(
         core::Overloaded{
             [&](const persist::CheckDurability&) -> std::optional<PortOutcome> {
-              if (waiting_.empty()) return check_durability(c);
+              if (waiting_.empty() && !job_in_hand_) return check_durability(c);
               waiting_.push_back({std::move(request)});
               return std::nullopt;
             },
@@ -155,6 +158,7 @@ class StoreWorker {
   std::shared_ptr<core::StoreQueue> requests_;
   StoreContext context_;
   std::deque<WaitingJob> waiting_;
+  bool job_in_hand_ = false;  // a waiting job is being served, its steps not all done
   bool core_gone_ = false;
 };
 

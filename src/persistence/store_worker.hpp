@@ -5,8 +5,9 @@
 // (settings, designations, last target, session slots, and the history a deletion
 // carries) are served as they arrive, in their order, also between the steps of a
 // capture-store job under way: no capture index, however large, keeps them from being
-// written. Every other job waits for the jobs before it. The worker also keeps the run's
-// durability bookkeeping. It lives on one thread and shares nothing.
+// written. Every other job waits for the jobs before it, and the durability question also
+// for the job in hand. The worker also keeps the run's durability bookkeeping. It lives on
+// one thread and shares nothing.
 
 #include <memory>
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "src/persistence/test_data_dir.hpp"
+#include "src/persistence/unflushable_folder.hpp"
 
 namespace tarnwick::persistence {
 namespace {
@@ -661,6 +662,84 @@ TEST(StoreWorker, DocumentSavesQueuedDuringACaptureJobAreWrittenAtItsNextStep) {
   auto outcome = d.receiver.try_receive();
   ASSERT_TRUE(outcome);
   EXPECT_TRUE(outcome->history_saved);
+}
+
+// A save whose file went into place is told as saved, whatever became of the flush of its
+// folder afterwards; that it may not survive a power loss is said, and the run is no
+// longer durable.
+TEST(StoreWorker, ASaveWhoseFolderWasNotFlushedIsToldAsSaved) {
+  core::Settings settings;
+  settings.sort_recent_first = !settings.sort_recent_first;
+  core::AliasesDocument aliases;
+  aliases.other["fromANewerVersion"] = support::Json(1);
+  core::LastTargetRecord target;
+  target.descriptor.key = core::SessionKey{core::Transport::Tmux, "tmux:s:%3"};
+  target.display.title = "main";
+  const core::LastTargetDocument last_target = target;
+  const core::SessionSlotsDocument slots = {
+      core::SessionSlotRecord{*core::SlotNumber::try_from(2), target}};
+  struct Case {
+    const char* file;
+    core::PersistRequest request;
+    std::string_view saved;  // what the file holds only after this save
+  };
+  const Case cases[] = {
+      // The save the user changes a setting with: before, told "not saved to disk".
+      {"settings.json", persist::SaveSettings{settings}, "\"sortRecentFirst\": false"},
+      // The agent designations take the same path without a refusal at start.
+      {"aliases.json", persist::SaveAliases{aliases}, "fromANewerVersion"},
+      // The three documents of a Drop share one save routine.
+      {"last-target.json", persist::SaveLastTarget{last_target}, "tmux:s:%3"},
+      {"session-slots.json", persist::SaveSessionSlots{slots}, "tmux:s:%3"},
+      {"history.json", persist::SaveHistory{one_record_history()}, "cap-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::UnflushableFolder fs;
+    Worker::Options options;
+    options.fs = &fs;
+    Worker worker(options);
+    EXPECT_EQ(worker.serve(c.request),
+              (PortOutcome{Kind::SavedNotFlushed,
+                           "Tarnwick saved " + std::string(c.file) +
+                               ", but could not flush the data folder to disk afterwards: " +
+                               std::make_error_code(std::errc::io_error).message() + "."}));
+    EXPECT_NE(worker.data.read(c.file).find(c.saved), std::string::npos)
+        << worker.data.read(c.file);
+    EXPECT_FALSE(worker.durable());
+  }
+
+  // A deletion's history likewise counts as saved.
+  testing::UnflushableFolder fs;
+  Worker::Options options;
+  options.fs = &fs;
+  Worker worker(options);
+  auto [ticket, receiver] = deletion();
+  EXPECT_EQ(
+      worker.serve(work(ticket, true, {core::CaptureDeletionScope::All{}}, one_record_history())),
+      PortOutcome::done());
+  EXPECT_TRUE(receiver.try_receive()->history_saved);
+  EXPECT_FALSE(worker.durable());
+}
+
+// The durability question taken between the steps of a capture job, with nothing else
+// waiting, is answered after that job: the job's later capture-index save fails here, and
+// the answer has to say so.
+TEST(StoreWorker, TheDurabilityQuestionWaitsForTheCaptureJobInHand) {
+  Worker worker;
+  worker.store->batches = {batch({"a.png"}, false, false, {1, 0}), batch({}, true, true)};
+  worker.store->on_cleanup_start = [&] {
+    ASSERT_EQ(worker.requests->try_send({persist::CheckDurability{}, 2, 0}),
+              support::TrySend::Sent);
+  };
+
+  worker.send(persist::StartupSweep{"2026-12-13T10:00:00.000+00:00", {}}, 1);
+  const Report sweep = worker.next();
+  const Report durability = worker.next();
+  EXPECT_EQ(sweep.token, 1u);
+  EXPECT_EQ(sweep.outcome.kind, Kind::CleanupIncomplete) << sweep.outcome.message;
+  EXPECT_EQ(durability.token, 2u);
+  EXPECT_EQ(durability.outcome, (PortOutcome{Kind::NotSaved, std::string(kDurability)}));
 }
 
 }  // namespace

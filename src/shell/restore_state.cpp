@@ -9,6 +9,7 @@
 #include "src/persistence/history_file.hpp"
 #include "src/persistence/history_migration.hpp"
 #include "src/persistence/last_target_file.hpp"
+#include "src/persistence/run_marker.hpp"
 #include "src/persistence/session_slots_file.hpp"
 #include "src/persistence/settings_file.hpp"
 #include "src/persistence/versioned_document.hpp"
@@ -73,6 +74,17 @@ std::int64_t unix_seconds(const support::ClockPort& clock) {
   return seconds;
 }
 
+// Judges the previous run by the marker it left and writes this run's marker.
+PreviousRunFacts begin_run(const persistence::DomainDir& dir, const support::ClockPort& clock) {
+  const persistence::RunMarkerOutcome marker = persistence::marker::begin_run(dir, clock.now());
+  PreviousRunFacts facts;
+  facts.ended_abnormally = marker.previous_run == persistence::PreviousRun::EndedAbnormally;
+  if (facts.ended_abnormally) support::diag("previous run ended abnormally");
+  for (const auto& error : marker.errors) support::diag("run marker degraded: " + error.display());
+  facts.marker_failed = !marker.errors.empty();
+  return facts;
+}
+
 }  // namespace
 
 StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEnvironment& env) {
@@ -113,6 +125,12 @@ StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEn
 
   enter_step(env, "6 diagnostic log");
   state.log_level = env.diagnostic_log(app, boot.settings.diagnostic_log);
+
+  // Before the history and the capture index are read, which on large files takes
+  // seconds: a run killed meanwhile is still reported at the next start. After the
+  // diagnostic log, so that the run's log holds what the marker told.
+  enter_step(env, "6 run marker");
+  if (state.dir) state.previous_run = begin_run(*state.dir, *env.clock);
 
   enter_step(env, "7 aliases");
   bool aliases_migrated = false;

@@ -5,6 +5,7 @@
 #include "src/capture/desktop_clipboard.hpp"
 #include "src/capture/interactive_capture.hpp"
 #include "src/diagnostic_log/diagnostic_log.hpp"
+#include "src/persistence/run_marker.hpp"
 #include "src/screenshot_drop/drop_latest_screenshot.hpp"
 #include "src/shell/startup_state.hpp"
 #include "src/transports/ssh/reading_config.hpp"
@@ -73,8 +74,12 @@ ws::ShellResult run_setup(ws::AppHandle& app, SetupEnvironment env, ProcessTasks
 
   enter_step(env, "17-19 menu-bar item");
   if (env.menu_bar.install) {
-    // A failure drops the core and its queues: nothing has been started yet.
-    if (auto installed = env.menu_bar.install(app, env.menu_captures); !installed) return installed;
+    // A failure drops the core and its queues: nothing has been started yet. The run
+    // ends by refusing to start, not abnormally, so its marker goes.
+    if (auto installed = env.menu_bar.install(app, env.menu_captures); !installed) {
+      if (state.dir) persistence::marker::end_run(*state.dir);
+      return installed;
+    }
   }
 
   wire_adapters(app, env, std::move(state), std::move(parts), tasks);

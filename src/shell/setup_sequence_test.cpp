@@ -7,8 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/actor/loop/core_build.hpp"
@@ -59,6 +61,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
       "4 data folder",
       "5 settings",
       "6 diagnostic log",
+      "6 run marker",
       "7 aliases",
       "8 pruning of manual agent designations",
       "9 last target",
@@ -94,7 +97,7 @@ TEST(SetupSequenceTest, RunsEveryStepInOrderAndNamesThoseNotBuiltYet) {
       "31 watchdogs",
       "32 scan-schedule and drop-deadline drivers",
       "33 core handle managed",
-      "34 run marker",
+      "34 start-up task",
       "35 capture session",
       "36 global shortcuts",
       "37 update driver (not started without an update host)",
@@ -243,6 +246,38 @@ TEST(SetupSequenceTest, AFailingMenuBarStepFailsTheSetupBeforeAnythingStarts) {
   EXPECT_EQ(result.error(), "the icon could not be decoded");
   EXPECT_EQ(tasks.size(), 0u);
   EXPECT_EQ(app.try_state<core::CoreHandle>(), nullptr);
+  // A run that refused to start did not end abnormally.
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "data" / "run-marker.json"));
+}
+
+// The run marker is this run's before the history and the capture index are read, which
+// on large files takes seconds: a run killed while it loads them is reported at the next
+// start. The marker a killed run left is still told.
+TEST(SetupSequenceTest, TheRunMarkerIsWrittenBeforeTheLargeDocumentsAreRead) {
+  support::TestFolder root;
+  ws::FakeAppHandle app(folders_in(root));
+  const std::string left = R"({"schemaVersion":1,"startedAt":"2026-01-02T03:04:05.678+01:00"})";
+  const std::filesystem::path marker = root.write("data/run-marker.json", left);
+  SetupEnvironment env = testing::test_environment(root.path() / "tmux");
+  std::vector<std::pair<std::string, bool>> replaced_at;  // the setup's own thread only
+  env.trace = [&](std::string_view step) {
+    if (step == "11 history" || step == "12 capture store") {
+      std::ifstream in(marker);
+      const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      replaced_at.emplace_back(step, !now.empty() && now != left);
+    }
+  };
+  ProcessTasks tasks;
+  ::testing::internal::CaptureStderr();
+  const auto result = run_setup(app, std::move(env), tasks);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(replaced_at, (std::vector<std::pair<std::string, bool>>{{"11 history", true},
+                                                                    {"12 capture store", true}}));
+  const auto told = lines.find("tarnwick: previous run ended abnormally\n");
+  EXPECT_NE(told, std::string::npos) << lines;
+  EXPECT_LT(told, lines.find("tarnwick: capture index loaded")) << lines;
+  tasks.stop();
 }
 
 // A lane stood in for is scheduled, asked its permission ticket and handed its scans,

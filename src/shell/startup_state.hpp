@@ -5,6 +5,7 @@
 // thread inside the setup hook.
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/actor/loop/core_build.hpp"
@@ -15,11 +16,13 @@
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/store_context.hpp"
 #include "src/shell/setup_sequence.hpp"
+#include "src/shell/startup_tasks.hpp"
 
 namespace tarnwick::shell {
 
 struct StartupState {
-  std::shared_ptr<persistence::DomainDir> dir;  // none: no data folder this run
+  std::shared_ptr<persistence::DomainDir> dir;   // none: no data folder this run
+  std::optional<PreviousRunFacts> previous_run;  // none: no run marker without a data folder
   core::CoreBoot boot;
   persistence::UnreadableAtStart unreadable;
   std::shared_ptr<capture_store::CaptureStore> captures;  // none: captures unavailable
@@ -34,11 +37,11 @@ inline void enter_step(const SetupEnvironment& env, std::string_view step) {
 }
 
 // Steps 1 to 15: the accessory policy, the data folder, the documents, the diagnostic
-// log, the capture store, the start-up notices and the telemetry queue.
+// log, the run marker, the capture store, the start-up notices and the telemetry queue.
 StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEnvironment& env);
 
-// Steps 20 to 37: the core's task, the adapters, the drivers, the run marker and the
-// start-up tasks, the capture session. Every thread goes to `tasks`.
+// Steps 20 to 37: the core's task, the adapters, the drivers, the start-up tasks, the
+// capture session. Every thread goes to `tasks`.
 void wire_adapters(platform::window_shell::AppHandle& app, const SetupEnvironment& env,
                    StartupState state, core::CoreParts parts, ProcessTasks& tasks);
 

@@ -16,7 +16,6 @@
 #include "src/permissions/permission_activation.hpp"
 #include "src/permissions/permission_adapter.hpp"
 #include "src/persistence/onboarding_step.hpp"
-#include "src/persistence/run_marker.hpp"
 #include "src/persistence/store_worker.hpp"
 #include "src/shell/drivers/drive_drop_deadlines.hpp"
 #include "src/shell/drivers/drive_scan_schedule.hpp"
@@ -357,17 +356,9 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
   enter_step(env, "33 core handle managed");
   app.manage(core);
 
-  enter_step(env, "34 run marker");
-  if (state.dir) {
-    const persistence::RunMarkerOutcome marker =
-        persistence::marker::begin_run(*state.dir, env.clock->now());
-    PreviousRunFacts facts;
-    facts.ended_abnormally = marker.previous_run == persistence::PreviousRun::EndedAbnormally;
-    if (facts.ended_abnormally) support::diag("previous run ended abnormally");
-    for (const auto& error : marker.errors)
-      support::diag("run marker degraded: " + error.display());
-    facts.marker_failed = !marker.errors.empty();
-    tasks.keep(std::jthread(run_startup_task, core, state.dir, facts, env.clock));
+  enter_step(env, "34 start-up task");
+  if (state.dir && state.previous_run) {
+    tasks.keep(std::jthread(run_startup_task, core, state.dir, *state.previous_run, env.clock));
   }
   tasks.keep(std::jthread(run_permission_tickets, core, lanes));
 

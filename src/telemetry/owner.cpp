@@ -212,8 +212,16 @@ void Owner::discard() {
   failure_reported_ = false;
   auto deleted = persistence::atomic_write::discard(*parts_.dir, *parts_.fs);
   if (!deleted) {
-    parts_.write("tarnwick: telemetry queue could not be deleted: " + deleted.error().display());
-    stale_file_on_disk_ = deleted.error().operation == persistence::StorageOperation::Remove;
+    const persistence::StorageError& error = deleted.error();
+    if (error.only_flush_failed()) {
+      parts_.write(
+          "tarnwick: telemetry queue was deleted, but the data folder could not be flushed to "
+          "disk: " +
+          error.cause);
+    } else {
+      parts_.write("tarnwick: telemetry queue could not be deleted: " + error.display());
+    }
+    stale_file_on_disk_ = error.operation == persistence::StorageOperation::Remove;
     return;
   }
   stale_file_on_disk_ = false;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "src/persistence/file_system_port.hpp"
+#include "src/persistence/unflushable_folder.hpp"
 #include "src/telemetry/scripted_https_client.hpp"
 #include "src/telemetry/telemetry_worker_rig.hpp"
 
@@ -384,6 +385,24 @@ TEST(TelemetryWorkerTest, AnUnreadableOrUnwritableQueueIsPrintedAndRetried) {
       EXPECT_TRUE(line.starts_with("tarnwick: telemetry queue could not be saved: ")) << line;
     }
   }
+}
+
+// A queue that was deleted is not told as kept because the flush of its folder failed
+// afterwards.
+TEST(TelemetryWorkerTest, AQueueDeletedWhoseFolderWasNotFlushedIsToldAsDeleted) {
+  WorkerRig rig(TelemetryConsent::Declined);
+  rig.data.write("telemetry-queue.json", queue_file("old", 2));
+  persistence::testing::UnflushableFolder fs;
+  rig.start(std::nullopt, testing::quick_policy(), true, &fs);
+  rig.emit();
+  ASSERT_TRUE(eventually([&] { return !rig.lines().empty(); }));
+  rig.stop();
+  EXPECT_FALSE(rig.file_exists());
+  EXPECT_EQ(rig.lines(),
+            std::vector<std::string>{
+                "tarnwick: telemetry queue was deleted, but the data folder could not be flushed "
+                "to disk: " +
+                std::make_error_code(std::errc::io_error).message()});
 }
 
 TEST(TelemetryWorkerTest, AFailedDeletionIsNotLoadedAgainByTheNextGrant) {

@@ -144,7 +144,7 @@ void CaptureDeskTest::start_program() {
   program_.emplace(TARNWICK_BINARY);
   const auto urls = window_urls(*program_, {"launcher", "hud"});
   ASSERT_EQ(urls.size(), 2u);
-  ASSERT_TRUE(marker_appears());
+  ASSERT_TRUE(setup_is_over());
   launcher_.emplace(urls.at("launcher"));
   hud_.emplace(urls.at("hud"));
 }

@@ -1,8 +1,10 @@
-// The built program on a large capture list: tens or hundreds of thousands of registered
-// screenshots in "captures.json", up to the size it reads back. Drops delivered and a
-// settings change still reach their files and survive a restart; at the bound, Capture
-// and Drop and Drop Latest Screenshot both say that the list is full, and Recent Drops
-// can still be deleted to make room.
+// The built program on large stored lists. A large capture list: tens or hundreds of
+// thousands of registered screenshots in "captures.json", up to the size it reads back.
+// Drops delivered and a settings change still reach their files and survive a restart; at
+// the bound, Capture and Drop and Drop Latest Screenshot both say that the list is full,
+// and Recent Drops can still be deleted to make room. A Recent Drops history of long notes
+// at the size it reads back: every Drop onto it is on disk after a restart, the oldest
+// records giving way, and that is said.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -66,6 +68,27 @@ void write_capture_list(const fs::path& data, const fs::path& shots, std::size_t
     text += record;
   }
   std::ofstream(data / "captures.json", std::ios::binary) << text << tail;
+}
+
+// Writes "history.json" as the program writes it (on one line): `count` records with long
+// notes, the last note made longer until the file is `room` bytes short of `bytes`.
+void write_long_history(const fs::path& data, int count, std::size_t bytes, std::size_t room) {
+  fs::create_directories(data);
+  Json records = Json::array();
+  for (int i = 0; i < count; ++i) {
+    records.push_back({{"dropId", "old-" + std::to_string(i)},
+                       {"captureIds", Json::array()},
+                       {"target", nullptr},
+                       {"at", "2025-11-01T10:00:00.000+00:00"},
+                       {"action", "attachOnly"},
+                       {"result", "done"},
+                       {"attempts", {"delivered"}},
+                       {"prompt", std::string(40'000, 'n')}});
+  }
+  const auto text = [&] { return R"({"schemaVersion":1,"records":)" + records.dump() + "}\n"; };
+  const std::size_t short_by = bytes - room - text().size();
+  records.back()["prompt"] = std::string(40'000 + short_by, 'n');
+  std::ofstream(data / "history.json", std::ios::binary) << text();
 }
 
 std::string read_file(const fs::path& path) {
@@ -177,6 +200,22 @@ class LargeCaptureListTest : public TarnwickRunTest {
         .has_value();
   }
 
+  // The key of the pane's row once the session list shows it.
+  Json pane_row_key(Started& run) {
+    auto listed = page_snapshot_when(*run.main, [&](const Json& s) {
+      for (const auto& row : s["sessions"]) {
+        if (row["key"]["id"] == pane_key_) return true;
+      }
+      return false;
+    });
+    EXPECT_TRUE(listed) << "the pane was never listed: " << run.program.stderr_so_far();
+    if (!listed) return Json();
+    for (const auto& row : (*listed)["sessions"]) {
+      if (row["key"]["id"] == pane_key_) return row["key"];
+    }
+    return Json();
+  }
+
   fs::path data_folder() const { return root_ / "data" / "tarnwick"; }
 
   std::string pane_key_;
@@ -275,6 +314,75 @@ TEST_F(LargeCaptureListTest, DropsAndASettingSurviveARestartAndRecentDropsCanBeD
     EXPECT_EQ(again.call(*again.main, "get_recent_drops", Json::object()), Json::array());
     EXPECT_TRUE(stops_cleanly(again.program));
   }
+}
+
+// 600 records of long notes, 300 bytes short of the 24 MiB that is read back, and 100
+// Drops with notes onto them: each Drop's record is saved, so all of them are in Recent
+// Drops after a restart; the oldest records made room, and the run said so.
+TEST_F(LargeCaptureListTest, DropsOntoAHistoryAtItsBoundAreAllOnDiskAfterARestart) {
+  constexpr int kOld = 600;
+  constexpr int kNew = 100;
+  write_long_history(data_folder(), kOld, 24u << 20, 300);
+  const std::string note(2'000, 'x');
+  constexpr std::string_view kSaid =
+      "removed from Recent Drops to keep it within the 24 MiB that Tarnwick reads back";
+
+  std::vector<std::string> drops;
+  {
+    Started run(TARNWICK_BINARY);
+    Json settings = page_snapshot(*run.main)["settings"];
+    settings["historySavesPrompt"] = true;
+    run.call(*run.main, "update_settings",
+             Json{{"settings", settings}, {"changedKeys", Json::array({"historySavesPrompt"})}});
+    const Json key = pane_row_key(run);
+    ASSERT_FALSE(key.is_null());
+    for (int i = 0; i < kNew; ++i) {
+      run.choose("capture_and_drop");
+      auto begun =
+          page_snapshot_when(*run.hud, [](const Json& s) { return !s["activeDrop"].is_null(); });
+      ASSERT_TRUE(begun) << "Drop " << i
+                         << " did not begin: " << page_snapshot(*run.main)["toasts"].dump() << "\n"
+                         << (run.program.stderr_count(kSaid, 1s), run.program.stderr_so_far());
+      const std::string drop_id = (*begun)["activeDrop"]["dropId"];
+      run.call(
+          *run.hud, "select_drop_target",
+          Json{
+              {"key", key}, {"expectedDropId", drop_id}, {"intent", "attachOnly"}, {"note", note}});
+      ASSERT_TRUE(
+          page_snapshot_when(*run.hud, [](const Json& s) { return s["activeDrop"].is_null(); }))
+          << "Drop " << i << " never settled: " << run.program.stderr_so_far();
+      drops.push_back(drop_id);
+      // Read as it comes: a full pipe would hold the program up.
+      run.program.stderr_count(kSaid, 10ms);
+      run.program.stdout_count("[hud-window] ", 10ms);
+    }
+    EXPECT_TRUE(eventually([&] {
+      return read_file(data_folder() / "history.json").find("\"" + drops.back() + "\"") !=
+             std::string::npos;
+    }));
+    EXPECT_GT(run.program.stderr_count(kSaid, 100ms), 0u) << run.program.stderr_so_far();
+    EXPECT_EQ(run.program.stderr_so_far().find("history.json was not written"), std::string::npos)
+        << run.program.stderr_so_far();
+    EXPECT_TRUE(stops_cleanly(run.program));
+  }
+  EXPECT_LE(fs::file_size(data_folder() / "history.json"), std::size_t{24} << 20);
+
+  Started again(TARNWICK_BINARY);
+  // Each note goes to the page twice: about 48 MiB. Timed for the record only.
+  const auto asked_at = std::chrono::steady_clock::now();
+  const Json recent = again.call(*again.main, "get_recent_drops", Json::object(), 120s);
+  std::printf("Recent Drops of a history at its bound took %.2f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - asked_at).count());
+  std::vector<std::string> ids;
+  for (const auto& row : recent) ids.push_back(row["dropId"].is_string() ? row["dropId"] : "");
+  ASSERT_GT(ids.size(), std::size_t{kNew});
+  const std::size_t removed = kOld + kNew - ids.size();
+  EXPECT_GT(removed, 0u);
+  // The oldest went, in their order; every new Drop is there, in its order.
+  EXPECT_EQ(ids.front(), "old-" + std::to_string(removed));
+  EXPECT_EQ(std::vector<std::string>(ids.end() - kNew, ids.end()), drops);
+  EXPECT_EQ(recent.back()["prompt"], note);
+  EXPECT_TRUE(stops_cleanly(again.program));
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ PageClient::PageClient(const std::string& url) : connection_(std::make_unique<Co
   auto& ws = connection_->ws;
   beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
   beast::get_lowest_layer(ws).connect({net::ip::make_address("127.0.0.1"), port});
+  // As a browser does, the page takes a message of any size the shell sends: Recent Drops
+  // at their bound come in one message of about 48 MiB.
+  ws.read_message_max(0);
   ws.set_option(beast::websocket::stream_base::decorator(
       [origin = "http://" + host](beast::websocket::request_type& request) {
         request.set(beast::http::field::origin, origin);

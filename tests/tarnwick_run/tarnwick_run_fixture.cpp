@@ -32,8 +32,7 @@ std::string window_url(const std::vector<std::string>& lines, const std::string&
 
 void TarnwickRunTest::SetUp() {
   // Some tests run the program as another account from a folder in it.
-  std::string pattern =
-      (support::temp_directory_other_accounts_reach() / "tw-run-XXXXXX").string();
+  std::string pattern = (support::temp_directory_other_accounts_reach() / "tw-run-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
   for (const char* name : {"run", "data", "cache", "config", "bin"}) {
@@ -68,9 +67,18 @@ exec::Bounded TarnwickRunTest::tmux(std::vector<std::string> command) {
   return exec::run("tmux", args, std::nullopt, 10s);
 }
 
-bool TarnwickRunTest::marker_appears() const {
+bool TarnwickRunTest::setup_is_over() const {
+  const auto capture_folder_made = [&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ / "run" / "tarnwick", ec)) {
+      if (entry.path().filename().string().starts_with("capture-") && entry.is_directory()) {
+        return true;
+      }
+    }
+    return false;
+  };
   const auto until = std::chrono::steady_clock::now() + kProgramWait;
-  while (!std::filesystem::exists(data() / "run-marker.json")) {
+  while (!std::filesystem::exists(data() / "run-marker.json") || !capture_folder_made()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(20ms);
   }

@@ -36,9 +36,9 @@ class TarnwickRunTest : public ::testing::Test {
   std::string socket_label() const { return "tw-run-" + std::to_string(::getpid()); }
   std::string socket() const { return (socket_folder_ / socket_label()).string(); }
   std::filesystem::path data() const { return root_ / "data" / "tarnwick"; }
-  // The run marker appears near the end of the setup, which may still run after the
-  // window lines are out.
-  bool marker_appears() const;
+  // Whether the setup, which may still run after the window lines are out, comes to its
+  // end: the run marker is written and the capture session has made its working folder.
+  bool setup_is_over() const;
 
   // The notices shown so far, one "title<TAB>body" each.
   std::vector<std::string> notices() const;

@@ -184,7 +184,7 @@ TEST_F(TarnwickRunTest, SigtermRunsTheExitStepsAndSigkillIsReportedAtTheNextStar
   {
     RunningProgram program(TARNWICK_BINARY);
     program.lines_until("tarnwick: window launcher ", kWait);
-    ASSERT_TRUE(marker_appears());
+    ASSERT_TRUE(setup_is_over());
     const int status = program.stop_with(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(program.rest_of_stderr().find("tarnwick: RunEvent::Exit\n"), std::string::npos);
@@ -201,7 +201,7 @@ TEST_F(TarnwickRunTest, SigtermRunsTheExitStepsAndSigkillIsReportedAtTheNextStar
   {
     RunningProgram program(TARNWICK_BINARY);
     program.lines_until("tarnwick: window launcher ", kWait);
-    ASSERT_TRUE(marker_appears());
+    ASSERT_TRUE(setup_is_over());
     const int status = program.stop_with(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(program.rest_of_stderr().find("previous run ended abnormally"), std::string::npos);
@@ -450,7 +450,7 @@ TEST_F(TarnwickRunTest, ADataFolderBehindALinkToTheUsersOwnFolderKeepsItsData) {
   {
     RunningProgram program(TARNWICK_BINARY);
     program.lines_until("tarnwick: window launcher ", kWait);
-    ASSERT_TRUE(marker_appears());
+    ASSERT_TRUE(setup_is_over());
     EXPECT_TRUE(WIFSIGNALED(program.stop_with(SIGKILL)));
   }
   EXPECT_TRUE(std::filesystem::exists(moved / "run-marker.json"));
@@ -638,7 +638,7 @@ TEST_F(TarnwickRunTest, QuittingMidCaptureLogsTheSecondsAndLeavesNoWorkingFolder
   if (!saved_wayland.empty()) ::setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
 
   const auto lines = program.lines_until("tarnwick: window launcher ", kWait);
-  ASSERT_TRUE(marker_appears());
+  ASSERT_TRUE(setup_is_over());
   PageClient launcher(window_url(lines, "launcher"));
   auto chosen = launcher.invoke("plugin:launcher|choose",
                                 Json::object({{"item", "tarnwick"}, {"row", "capture_and_drop"}}));

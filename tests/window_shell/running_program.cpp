@@ -81,24 +81,37 @@ bool RunningProgram::stderr_shows(std::string_view text, std::chrono::seconds de
   return true;
 }
 
-std::size_t RunningProgram::stderr_count(std::string_view text, std::chrono::milliseconds wait) {
+namespace {
+
+// Appends what the pipe gives for `wait` to `into`; how many times `text` is in it then.
+std::size_t read_and_count(int fd, std::string& into, std::string_view text,
+                           std::chrono::milliseconds wait) {
   const auto until = std::chrono::steady_clock::now() + wait;
   for (auto now = std::chrono::steady_clock::now(); now < until;
        now = std::chrono::steady_clock::now()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
-    pollfd ready{err_, POLLIN, 0};
+    pollfd ready{fd, POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
     char buffer[4096];
-    const ssize_t count = ::read(err_, buffer, sizeof buffer);
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count <= 0) break;
-    err_text_.append(buffer, static_cast<std::size_t>(count));
+    into.append(buffer, static_cast<std::size_t>(count));
   }
   std::size_t found = 0;
-  for (auto at = err_text_.find(text); at != std::string::npos;
-       at = err_text_.find(text, at + text.size())) {
+  for (auto at = into.find(text); at != std::string::npos; at = into.find(text, at + text.size())) {
     ++found;
   }
   return found;
+}
+
+}  // namespace
+
+std::size_t RunningProgram::stderr_count(std::string_view text, std::chrono::milliseconds wait) {
+  return read_and_count(err_, err_text_, text, wait);
+}
+
+std::size_t RunningProgram::stdout_count(std::string_view text, std::chrono::milliseconds wait) {
+  return read_and_count(out_, out_text_, text, wait);
 }
 
 int RunningProgram::stop_with(int signal) {

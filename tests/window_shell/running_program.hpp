@@ -35,6 +35,10 @@ class RunningProgram {
   const std::string& stderr_so_far() const { return err_text_; }
   // Reads standard error for `wait`, then answers how many times `text` is in it so far.
   std::size_t stderr_count(std::string_view text, std::chrono::milliseconds wait);
+  // Reads standard output for `wait`, keeping its lines for lines_until, then answers how
+  // many times `text` is in what is kept. A test that makes the program print much reads
+  // it as it comes, so that a full pipe does not hold the program up.
+  std::size_t stdout_count(std::string_view text, std::chrono::milliseconds wait);
 
   pid_t pid() const { return pid_; }
   // Signals the program and waits for it; its wait status.

@@ -80,7 +80,7 @@ class ShellProcessTest : public ::testing::Test {
   std::filesystem::path runtime() const { return folders_ / "run" / "tarnwick"; }
   std::filesystem::path data() const { return folders_ / "data" / "tarnwick"; }
 
-  // The setup writes the run marker near its end.
+  // The setup writes the run marker before it reads the large documents.
   bool marker_appears() const {
     for (int i = 0; i < 1500; ++i) {
       if (std::filesystem::exists(data() / "run-marker.json")) return true;
@@ -88,7 +88,7 @@ class ShellProcessTest : public ::testing::Test {
     }
     return false;
   }
-  // The capture working folder is made right after the run marker.
+  // The capture working folder is made near the end of the setup.
   bool setup_is_over() const {
     if (!marker_appears()) return false;
     for (int i = 0; i < 1500; ++i) {

@@ -9,6 +9,7 @@
 #include "core/actor/drop_handlers/drop_handlers.hpp"
 #include "core/actor/scans/candidate_order.hpp"
 #include "core/model/overloaded.hpp"
+#include "support/fatal.hpp"
 
 namespace tarnwick::core {
 namespace {
@@ -25,6 +26,29 @@ HistoryAttemptOutcome history_outcome(const AttemptOutcome& outcome) {
                         [](const AttemptOutcome::Declined&) { return K::Declined; },
                     },
                     outcome.value);
+}
+
+// Says what the history gave up to stay within the file Tarnwick reads back.
+void tell_history_trim(const DropId& id, const HistoryTrim& trim) {
+  constexpr std::size_t kMiB = kHistoryMaxFileBytes >> 20;
+  if (trim.record_left_out) {
+    support::diag(fmt::format(
+        "{} was left out of Recent Drops: even without its note, its record is larger than "
+        "the {} MiB that Tarnwick reads back",
+        id.display(), kMiB));
+  }
+  if (trim.note_shortened) {
+    support::diag(fmt::format(
+        "the note of {} was shortened in Recent Drops: the whole note is larger than the {} "
+        "MiB that Tarnwick reads back",
+        id.display(), kMiB));
+  }
+  if (trim.removed_for_size > 0) {
+    support::diag(fmt::format(
+        "{} older Drop{} removed from Recent Drops to keep it within the {} MiB that Tarnwick "
+        "reads back",
+        trim.removed_for_size, trim.removed_for_size == 1 ? " was" : "s were", kMiB));
+  }
 }
 
 HistoryResult history_result(ReleaseDisposition disposition) {
@@ -278,8 +302,9 @@ void finish_drop(CoreState& s, const std::string& at, bool done) {
         record.prompt = designation.prompt;
       }
     }
-    s.history.push(std::move(record));
-    s.dispatch_port_request(persist::SaveHistory{s.history});
+    const HistoryTrim trim = s.history.push(std::move(record));
+    tell_history_trim(id, trim);
+    if (!trim.record_left_out) s.dispatch_port_request(persist::SaveHistory{s.history});
   }
 
   // 6. Clear what hung on the Drop.

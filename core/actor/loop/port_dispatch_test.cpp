@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "core/actor/loop/core_state_fixture.hpp"
 
@@ -147,6 +148,30 @@ TEST_F(PortDispatchTest, AHistoryFailureShowsHoweverManyPublishesCameBetween) {
   state.apply_port_report(history, 0, failed(PortOutcome::Kind::HistoryNotSaved, "h"), cell);
   ASSERT_EQ(state.snapshot.health.size(), 1u);
   EXPECT_EQ(published_revision(), 4u);
+}
+
+// A save in place whose folder was not flushed is told as saved on the entry and on its
+// toast, with what a power loss may take back: for a setting as for a Drop's history.
+TEST_F(PortDispatchTest, ASaveWhoseFolderWasNotFlushedIsToldAsSaved) {
+  const auto settings = queued_token(state.dispatch_port_request(persist::SaveSettings{}));
+  const auto history = queued_token(state.dispatch_port_request(persist::SaveHistory{}));
+  for (const auto& [token, file] :
+       {std::pair{settings, "settings.json"}, {history, "history.json"}}) {
+    const std::string message = std::string("Tarnwick saved ") + file +
+                                ", but could not flush the data folder to disk afterwards: "
+                                "Input/output error.";
+    state.apply_port_report(token, 0, failed(PortOutcome::Kind::SavedNotFlushed, message), cell);
+    ASSERT_FALSE(state.snapshot.health.empty());
+    const HealthEntry& entry = state.snapshot.health.back();
+    EXPECT_EQ(entry.message, message);
+    EXPECT_EQ(entry.user_action,
+              "What was saved is in place and in use, but it may not survive a power loss or a "
+              "system crash. Check the disk that holds the Tarnwick data folder; each later save "
+              "flushes the folder again.");
+    ASSERT_FALSE(state.snapshot.toasts.empty());
+    EXPECT_EQ(state.snapshot.toasts.front().message, message);
+  }
+  EXPECT_EQ(state.snapshot.health.size(), 2u);
 }
 
 TEST_F(PortDispatchTest, ALateDurabilityFailureRecordsTheUpdateProblem) {

@@ -83,6 +83,10 @@ std::string_view failure_user_action(PortOutcome::Kind kind) {
     case PortOutcome::Kind::CleanupIncomplete:
       return "Tarnwick remains usable. Check that its data and cache folders are writable, then "
              "restart Tarnwick to retry cleanup.";
+    case PortOutcome::Kind::SavedNotFlushed:
+      return "What was saved is in place and in use, but it may not survive a power loss or a "
+             "system crash. Check the disk that holds the Tarnwick data folder; each later save "
+             "flushes the folder again.";
     case PortOutcome::Kind::ScreenshotRecordsNotUpdated:
       break;
   }

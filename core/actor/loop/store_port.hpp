@@ -139,7 +139,7 @@ struct PortRequest {
   bool operator==(const PortRequest&) const = default;
 };
 
-// The worker's answer: done, or a failure with the sentence the user is shown.
+// The worker's answer: done, or a problem with the sentence the user is shown.
 struct PortOutcome {
   enum class Kind {
     Done,
@@ -149,6 +149,9 @@ struct PortOutcome {
     HistoryNotSaved,
     CleanupIncomplete,
     ScreenshotRecordsNotUpdated,
+    // The document is saved in its place, but the folder holding it could not be
+    // flushed to disk, so a power loss may take the save back.
+    SavedNotFlushed,
   };
 
   Kind kind = Kind::Done;

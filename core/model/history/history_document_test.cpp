@@ -106,6 +106,104 @@ TEST(HistoryDocument, PushTrimsADocumentReadAboveTheCap) {
   EXPECT_EQ(document.records.back().at, "newest");
 }
 
+// A Drop's record with a note of `note_bytes` bytes of `fill`.
+HistoryRecord noted(int drop, std::size_t note_bytes, char fill = 'n') {
+  HistoryRecord r = record("2026-12-13T19:20:56.123+00:00", "drop-" + std::to_string(drop),
+                           {"cap-" + std::to_string(drop)});
+  r.prompt = std::string(note_bytes, fill);
+  return r;
+}
+
+// A Drop's record that takes `bytes` bytes on one line.
+HistoryRecord taking(int drop, std::size_t bytes) {
+  HistoryRecord r = noted(drop, 0);
+  r.prompt->append(bytes - support::to_compact_json(r.to_json()).size(), 'n');
+  return r;
+}
+
+// The file's bytes as a fresh document measures them, none measured before.
+std::size_t measured_afresh(const HistoryDocument& document) {
+  HistoryDocument fresh;
+  fresh.records = document.records;
+  fresh.kept = document.kept;
+  return fresh.stored_bytes();
+}
+
+// The size of the whole file is kept within what is read back as records are pushed: the
+// oldest go by their bytes as well as by their count, the newest always stays, and a
+// record too large on its own keeps the start of its note and says so.
+TEST(HistoryDocument, PushKeepsTheFileWithinWhatIsReadBack) {
+  struct Case {
+    const char* why;
+    std::size_t records;  // long-note records already held, about 40 KiB each
+    std::size_t room;     // bytes left under the bound before the push
+    HistoryRecord pushed;
+    HistoryTrim trim;
+    std::size_t kept_after;  // records held afterwards
+  };
+  const std::size_t long_note = 40'000;
+  const Case cases[] = {
+      // Room to spare: nothing goes.
+      {"a short record into room", 600, 1000, noted(1000, 10), {}, 601},
+      // One byte short: the oldest record goes, however small the newcomer.
+      {"a short record one byte too many", 600, 1000, taking(1000, 1000), {1, false, false}, 600},
+      // A note larger than one old record but smaller than two: two go.
+      {"a note larger than one old record",
+       600,
+       0,
+       noted(1000, long_note + 100),
+       {2, false, false},
+       599},
+      // Control characters are written as six bytes each: four MiB of them pass the bound
+      // alone. Everything older goes and the note keeps what fits, with the mark.
+      {"a note that alone escapes past the bound",
+       600,
+       0,
+       noted(1000, 4u << 20, '\x01'),
+       {600, true, false},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    HistoryDocument document;
+    // Kept keys count too.
+    document.kept["fromANewerVersion"] = Json::array({1, 2});
+    for (std::size_t i = 0; i < c.records; ++i) {
+      document.records.push_back(noted(static_cast<int>(i), long_note));
+    }
+    // The last old record's note takes the file to `room` bytes under the bound.
+    const std::size_t before = measured_afresh(document);
+    ASSERT_LT(before, kHistoryMaxFileBytes - c.room);
+    document.records.back().prompt->append(kHistoryMaxFileBytes - c.room - before, 'n');
+    ASSERT_EQ(measured_afresh(document), kHistoryMaxFileBytes - c.room);
+
+    const std::string pushed_id = *c.pushed.drop_id;
+    EXPECT_EQ(document.push(c.pushed), c.trim);
+    EXPECT_EQ(document.records.size(), c.kept_after);
+    EXPECT_EQ(document.records.back().drop_id, pushed_id);
+    EXPECT_LE(document.stored_bytes(), kHistoryMaxFileBytes);
+    EXPECT_EQ(document.stored_bytes(), measured_afresh(document));
+    const std::string& note = *document.records.back().prompt;
+    EXPECT_EQ(note.ends_with(kShortenedNoteMark), c.trim.note_shortened);
+    if (c.trim.note_shortened) {
+      // Cut where one more character would not have fitted.
+      EXPECT_GT(document.stored_bytes() + 6, kHistoryMaxFileBytes);
+      EXPECT_EQ(note.find_first_not_of('\x01'), note.size() - kShortenedNoteMark.size());
+    }
+  }
+}
+
+// A record that does not fit even without its note is left out, and the history stays.
+TEST(HistoryDocument, ARecordTooLargeWithoutItsNoteIsLeftOut) {
+  HistoryDocument document;
+  document.push(noted(1, 10));
+  HistoryRecord huge = noted(2, 10);
+  huge.capture_ids.assign(1, std::string(kHistoryMaxFileBytes, 'c'));
+  EXPECT_EQ(document.push(huge), (HistoryTrim{0, false, true}));
+  ASSERT_EQ(document.records.size(), 1u);
+  EXPECT_EQ(document.records[0].drop_id, "drop-1");
+}
+
 TEST(HistoryDocument, RemoveMatchingTakesOutRecordsWithAnEqualKey) {
   // "b1" and "b2" differ only in a field that is not part of the key.
   auto b1 = record("b", "drop-2", {"cap-1", "cap-2"});
@@ -138,7 +236,9 @@ TEST(HistoryDocument, RemoveMatchingTakesOutRecordsWithAnEqualKey) {
        {"a", "d"}},
   };
   for (const auto& c : cases) {
-    HistoryDocument document{fixture, {{"extra", Json(1)}}};
+    HistoryDocument document;
+    document.records = fixture;
+    document.kept = {{"extra", Json(1)}};
     auto removed = document.remove_matching(c.keys);
     EXPECT_EQ(times_of(removed), c.removed) << c.name;
     EXPECT_EQ(removed.size() + document.records.size(), fixture.size()) << c.name;
