@@ -3,7 +3,6 @@
 // that takes writes but fails to flush a directory. Every rename into place has gone
 // through when that fails. One thread at a time.
 
-#include <filesystem>
 #include <system_error>
 
 #include "src/persistence/file_system_port.hpp"
@@ -12,8 +11,8 @@ namespace tarnwick::persistence::testing {
 
 class UnflushableFolder : public FileSystemPort {
  public:
-  support::Result<int, std::error_code> open_directory(const std::filesystem::path& path) override {
-    auto fd = FileSystemPort::open_directory(path);
+  support::Result<int, std::error_code> open_directory(int folder) override {
+    auto fd = FileSystemPort::open_directory(folder);
     if (fd) folder_fd_ = *fd;
     return fd;
   }

@@ -537,7 +537,7 @@ TEST_F(TarnwickRunTest, ARunKeepsItsDataInTheFolderItCheckedWhenALinkIsSwapped) 
   {
     RunningProgram program(TARNWICK_BINARY);
     const auto lines = program.lines_until("tarnwick: window launcher ", kWait);
-    ASSERT_TRUE(marker_appears());
+    ASSERT_TRUE(setup_is_over());
     point_current_to(second);
     PageClient page(window_url(lines, "main"));
     sorted = change_a_setting(page);
@@ -572,7 +572,7 @@ TEST_F(TarnwickRunTest, ADataFolderReplacedWhileTarnwickRunsGetsNoneOfItsDocumen
   const auto away = root_ / "away";
   RunningProgram program(TARNWICK_BINARY);
   const auto lines = program.lines_until("tarnwick: window launcher ", kWait);
-  ASSERT_TRUE(marker_appears());
+  ASSERT_TRUE(setup_is_over());
   std::filesystem::rename(data(), away);
   std::filesystem::create_directory(data());
   std::filesystem::permissions(data(), std::filesystem::perms(0777));
