@@ -1,10 +1,10 @@
 // A test sshd held until the process is killed, for the check that a run of the SSH tests
 // ended by CTest's time-out leaves nothing behind (killed_run_test.sh). It starts the sshd
 // of the suite "held" and a tmux server of its account, writes what the check looks for
-// into the file its argument names ("folder", "port", "account" (the one the tmux server
-// runs as), "uid" and "home", one "name value" line each), prints "held: ready" and waits
-// to be killed. With --once it starts the sshd and ends it again, as the next run of the
-// SSH tests does. Needs root: without it, it says why and exits 77.
+// into the file its argument names ("folder", "account" (the one the tmux server runs as)
+// and "home", one "name value" line each), prints "held: ready" and waits to be killed.
+// With --once it starts the sshd and ends it again, as the next run of the SSH tests does.
+// Needs root: without it, it says why and exits 77.
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,9 +50,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* home = std::getenv("HOME");
-  std::ofstream(argv[1]) << "folder " << sshd.dir() << "\nport " << sshd.port() << "\naccount "
-                         << on_stage(sshd, {"id", "-un"}) << "\nuid "
-                         << on_stage(sshd, {"id", "-u"}) << "\nhome " << (home ? home : "") << "\n";
+  std::ofstream(argv[1]) << "folder " << sshd.dir() << "\naccount " << on_stage(sshd, {"id", "-un"})
+                         << "\nhome " << (home ? home : "") << "\n";
   std::printf("held: ready\n");
   std::fflush(stdout);
   for (;;) ::pause();

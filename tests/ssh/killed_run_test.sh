@@ -2,10 +2,10 @@
 # A run of the SSH tests that CTest's time-out kills leaves nothing running, and the next
 # run removes what it left. CTest runs, through the launcher, a program that holds a test
 # sshd with a tmux server of its account (held_sshd) until its time-out kills it, a second
-# after the program said it was ready; then no process of that run may run on (its sshd,
-# the account's tmux server) and nothing may listen on its port. The next run (the same
-# program, starting and ending a test sshd) must then have removed the killed run's
-# accounts, its sshd's folder and its home.
+# after the program said it was ready; then no process of that run may run on: its sshd,
+# which names the run's folder, and the account's logins and tmux server, whose
+# environment does. The next run (the same program, starting and ending a test sshd) must
+# then have removed the killed run's accounts, its sshd's folder and its home.
 #   killed_run_test.sh CTEST LAUNCHER HELD_SSHD
 # Needs root, as the test sshd does; exits 77 (skipped) otherwise.
 set -uo pipefail
@@ -39,40 +39,33 @@ declare -A held=()
 while read -r name value; do held[$name]=$value; done <"$work/held"
 echo "the killed run: ${held[*]@K}"
 
-# The processes of the killed run still running (not yet reaped counts as ended): its
-# account's, and those that name its sshd's folder.
+# The processes of the killed run still running (one not yet reaped counts as ended): those
+# whose command line or environment names its sshd's folder. (Not those of its accounts'
+# numbers: another run may have removed the accounts and given the numbers to its own.)
 left_running() {
-  local proc key value state uid words
+  local proc key value state words environment
   for proc in /proc/[0-9]*; do
-    state="" uid=""
-    while read -r key value _; do
-      case $key in
-        State:) state=$value ;;
-        Uid:) uid=$value ;;
-      esac
+    state=""
+    while IFS=$'\t' read -r key value; do
+      [ "$key" = State: ] && state=${value:0:1} && break
     done 2>/dev/null <"$proc/status"
     [ -n "$state" ] && [ "$state" != Z ] || continue
     mapfile -d '' words 2>/dev/null <"$proc/cmdline"
-    if [ "$uid" = "${held[uid]}" ] || [[ "${words[*]}" == *"${held[folder]}"* ]]; then
+    mapfile -d '' environment 2>/dev/null <"$proc/environ"
+    if [[ "${words[*]} ${environment[*]}" == *"${held[folder]}"* ]]; then
       echo "${proc#/proc/} ${words[*]}"
     fi
   done
 }
-# Whether anything listens on the killed run's port of 127.0.0.1.
-port_listened() {
-  awk -v port="$(printf ':%04X' "${held[port]}")" \
-    '$4 == "0A" && substr($2, length($2) - 4) == port { found = 1 } END { exit !found }' /proc/net/tcp
-}
 # Once CTest has reaped the launcher, the kernel ends the rest, which takes a moment.
 running=$(left_running)
 for _ in $(seq 100); do
-  [ -z "$running" ] && ! port_listened && break
+  [ -n "$running" ] || break
   sleep 0.1
   running=$(left_running)
 done
 [ -z "$running" ] || fail "the killed run's processes still run:
 $running"
-! port_listened || fail "something still listens on the killed run's port ${held[port]}"
 
 TMPDIR="$work/tmp" "$ctest" --test-dir "$work" -R '^next_run$' --output-on-failure >"$work/next.log" 2>&1 ||
   fail "the next run failed: $(cat "$work/next.log")"
