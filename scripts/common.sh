@@ -3,15 +3,29 @@
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# The policy-rc.d that refuses every service start while the packages install.
+readonly service_policy='#!/bin/sh
+# Tarnwick: no service starts while its packages install.
+exit 101'
+
+# Removes a policy-rc.d of ours that no install holds: a killed install left it, and it
+# would keep every service of the machine from starting.
+remove_left_service_policy() {
+  local policy=/usr/sbin/policy-rc.d
+  [ -f "$policy" ] && [ "$(cat "$policy")" = "$service_policy" ] || return 0
+  flock -n "$policy" rm -f "$policy" || true
+}
+
 # Installs the packages listed in scripts/debian-packages that are missing, and
 # Debian's Node.js with npm when no npm is on PATH (a machine with another Node.js has a
 # `nodejs` that Debian's npm conflicts with, so that one is kept).
 # As root it runs apt-get; otherwise it prints the line to run and stops.
 # No system service starts while the packages install (a policy-rc.d refuses every start,
-# unless the machine has one of its own), and when openssh-server is among them the system
+# unless the machine has one of its own), and once openssh-server is installed the system
 # SSH server is kept from starting later too: the tests run sshd themselves, on loopback.
 ensure_packages() {
   local wanted missing=()
+  [ "$(id -u)" -ne 0 ] || remove_left_service_policy
   wanted=$(grep -v '^#' "$repo_root/scripts/debian-packages" | grep -v '^[[:space:]]*$')
   for pkg in $wanted; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
@@ -29,20 +43,27 @@ ensure_packages() {
   fi
   echo "Installing ${missing[*]}"
   apt-get update -qq
-  if [[ " ${missing[*]} " == *" openssh-server "* ]]; then
-    # Debian's ssh.service and /etc/init.d/ssh do not start while this file exists.
-    mkdir -p /etc/ssh
-    echo "Written by Tarnwick's scripts, whose tests need only the sshd program: while this file exists the system SSH server does not start." \
-      >/etc/ssh/sshd_not_to_be_run
-  fi
   (
-    policy=/usr/sbin/policy-rc.d
-    if [ ! -e "$policy" ]; then
+    policy=/usr/sbin/policy-rc.d status=0
+    # Made under another name and locked, then linked into place unless the machine has
+    # one: the lock, held until the install ends, tells a later run that this one is not
+    # a leftover.
+    made=$(mktemp /usr/sbin/.policy-rc.d.XXXXXX)
+    printf '%s\n' "$service_policy" >"$made" && chmod 0755 "$made"
+    exec {held}<"$made"
+    flock "$held"
+    if ln "$made" "$policy" 2>/dev/null; then
       trap 'rm -f "$policy"' EXIT
-      printf '#!/bin/sh\n# Tarnwick: no service starts while its packages install.\nexit 101\n' >"$policy"
-      chmod 0755 "$policy"
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    rm -f "$made"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" || status=$?
+    if [[ " ${missing[*]} " == *" openssh-server "* ]] &&
+      dpkg-query -W -f='${Status}' openssh-server 2>/dev/null | grep -q 'install ok installed'; then
+      # Debian's ssh.service and /etc/init.d/ssh do not start while this file exists.
+      echo "Written by Tarnwick's scripts, whose tests need only the sshd program: while this file exists the system SSH server does not start." \
+        >/etc/ssh/sshd_not_to_be_run
+    fi
+    exit "$status"
   )
 }
 

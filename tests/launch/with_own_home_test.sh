@@ -6,14 +6,18 @@
 # searches its own home for tmux sockets in place of /tmp, finds no cmux socket, and its
 # ssh reads a configuration of that home alone. An
 # interactive bash that ends under it (as the process listing tests' panes do) writes its
-# history into that home, not over the caller's.
+# history into that home, not over the caller's. A run killed before the launcher could
+# remove its home (as CTest's time-out kills it) leaves nothing behind once the next run
+# has started: its home goes, and so does the tmux server it left (as root, that server
+# ended with the run); the home of a run that goes on is left alone.
 #   with_own_home_test.sh LAUNCHER
 set -euo pipefail
 launcher=$1
 # A skip means what this check expects of it, whatever the run says about skips.
 unset TARNWICK_SKIPPED_LOG TARNWICK_SKIPS_FAIL
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-launch-test-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+live=""
+trap '[ -z "$live" ] || kill -KILL "$live" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
   echo "FAILED: $*" >&2
@@ -87,6 +91,43 @@ $(diff <(echo "$before") <(echo "$after") || true)"
 interactive_home=$(cat "$work/interactive-home")
 [ "$interactive_home" != "$caller_home" ] || fail "the interactive shell's HOME was the caller's"
 [ ! -e "$interactive_home" ] || fail "the interactive shell's home $interactive_home is still there"
+
+# A run that goes on, and a run killed with a tmux server it started still running, whose
+# pane's program names this test's folder. Their homes go to a folder of this test's own.
+runs="$work/runs"
+mkdir -m 0700 "$runs"
+printf '#!/bin/sh\nsleep 300\n' >"$work/left-in-a-pane"
+chmod 0755 "$work/left-in-a-pane"
+mkfifo "$work/hold"
+TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'echo "$HOME" >"$1"; read -r _ <"$2"' _ \
+  "$work/live-home" "$work/hold" &
+live=$!
+TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'tmux -f /dev/null -L left new-session -d "$1" &&
+  echo "$HOME" >"$2" && exec sleep 300' _ "$work/left-in-a-pane" "$work/killed-home" &
+killed=$!
+for _ in $(seq 200); do
+  [ -s "$work/killed-home" ] && [ -s "$work/live-home" ] && break
+  sleep 0.05
+done
+kill -KILL "$killed"
+wait "$killed" 2>/dev/null || true
+TMPDIR="$runs" "$launcher" launch-test /bin/true || fail "the launch after the killed run failed"
+killed_home=$(cat "$work/killed-home")
+[ -n "$killed_home" ] && [ ! -e "$killed_home" ] ||
+  fail "the killed run's home ${killed_home:-(never made)} is still there after the next launch"
+# The server ends once it is told to, a moment after.
+pane_program() { pgrep -f "^/bin/sh $work/left-in-a-pane\$"; }
+for _ in $(seq 100); do
+  pane_program >/dev/null || break
+  sleep 0.1
+done
+! pane_program >/dev/null || fail "the tmux server the killed run left still runs"
+live_home=$(cat "$work/live-home")
+[ -d "$live_home" ] || fail "a launch removed the home $live_home of a run that goes on"
+echo >"$work/hold"
+wait "$live"
+live=""
+[ ! -e "$live_home" ] || fail "the home $live_home is still there after its run"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the caller's home stayed as it was"

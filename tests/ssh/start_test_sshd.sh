@@ -1,72 +1,135 @@
 #!/bin/bash
-# A private sshd on 127.0.0.1 for the SSH integration tests.
+# The accounts, keys and configuration of a private sshd on 127.0.0.1 for the SSH
+# integration tests; tests/ssh/test_sshd.cpp runs that sshd itself.
 #
-#   start_test_sshd.sh start DIR USER PORT CLOSED_PORT
+#   start_test_sshd.sh start DIR SUITE PORT CLOSED_PORT
 #   start_test_sshd.sh stop DIR
 #
-# "start" (as root) adds the unprivileged account USER and four beside it, generates host
-# and client keys into DIR (an empty folder), writes sshd_config, known-hosts files and an
-# ssh_config with the Host aliases the tests use, and starts sshd on PORT. CLOSED_PORT
-# is a port nobody listens on. "stop" stops that sshd, removes the accounts "start" added
-# (with their processes and home folders) and removes DIR.
+# DIR is the run's folder, /tmp/tarnwick-sshd-TAG (TAG: six lower-case letters or digits),
+# made empty by the caller, which holds a lock on it for as long as the run lasts. "start"
+# (as root) first removes what runs that are gone left (below), then adds the unprivileged
+# account tarnwick-TAG-SUITE and four beside it, listed in DIR/accounts with that one
+# first, generates host and client keys into DIR, and writes sshd_config, known-hosts
+# files and an ssh_config with the Host aliases the tests use. CLOSED_PORT is a port nobody
+# listens on. The caller then runs `sshd -D -f DIR/sshd_config` as its own child in a pid
+# namespace of its own, so that every process of the accounts (their logins and the tmux
+# servers those start) ends with that sshd. "stop", once it has ended, removes the
+# accounts (with their home folders) and DIR. No process is ended here, and none by its
+# account: another container's account may have the same number.
 #
-# The accounts are the tests' own: each is made with the comment below, and only an account
-# with that comment is changed or removed (one left by a run that was killed is taken over
-# and removed at this run's stop). An account of that name without the comment is someone
-# else's: "start" refuses to touch it.
+# The accounts are their run's own: each carries the run's tag in its name and the comment
+# below. A later run removes such an account only when the run that made it is gone: its
+# folder is missing, or nothing holds the folder's lock. An account of a test account's
+# name without the comment is someone else's: "start" refuses to touch it.
 set -euo pipefail
 # useradd and its kin live in the sbin folders, which a root shell reached with a plain
 # `su` does not have on its PATH.
 export PATH="/usr/local/sbin:/usr/sbin:/sbin:$PATH"
 readonly marker="Tarnwick test account, removed after the test"
+readonly run_prefix=/tmp/tarnwick-sshd-
 
 command=$1
 dir=$2
+if [[ ! $dir =~ ^/tmp/tarnwick-sshd-([a-z0-9]{6})$ ]]; then
+  echo "$dir is not a test sshd's folder (/tmp/tarnwick-sshd-TAG)" >&2
+  exit 1
+fi
+tag=${BASH_REMATCH[1]}
 
-# The accounts a "start" added, one per line of DIR/accounts.
-remove_accounts() {
+# Removes ACCOUNT when it carries the comment. A run that removes a gone run's leftovers
+# beside this one may have removed it a moment ago.
+remove_account() {
+  local account=$1
+  [ "$(getent passwd "$account" | cut -d: -f5)" = "$marker" ] || return 0
+  # Refused while a process of the account's number runs anywhere userdel looks, which
+  # may be one of another container's account of that number.
+  userdel --remove "$account" 2>/dev/null || userdel --force --remove "$account" 2>/dev/null ||
+    ! getent passwd "$account" >/dev/null
+}
+
+# Removes the accounts of the run TAG.
+remove_accounts_of() {
   local account
-  [ -f "$dir/accounts" ] || return 0
-  while read -r account; do
-    [ "$(getent passwd "$account" | cut -d: -f5)" = "$marker" ] || continue
-    # A remote tmux server or login the tests left would keep userdel from removing it.
-    pkill -KILL -u "$account" 2>/dev/null || true
-    for _ in $(seq 50); do
-      pgrep -u "$account" >/dev/null || break
-      sleep 0.1
-    done
-    # What it left in the shared temporary folders (its tmux socket folder, say) goes too.
-    find /tmp /var/tmp -maxdepth 1 -user "$account" -exec rm -rf {} + 2>/dev/null || true
-    userdel --remove "$account" 2>/dev/null || userdel --force --remove "$account"
-  done <"$dir/accounts"
+  for account in $(getent passwd | cut -d: -f1 | grep "^tarnwick-$1-" || true); do
+    remove_account "$account"
+  done
+}
+
+# Removes the accounts of the run TAG and its folder.
+remove_run() {
+  remove_accounts_of "$1"
+  rm -rf "$run_prefix$1"
 }
 
 if [ "$command" = stop ]; then
-  if [ -f "$dir/sshd.pid" ]; then
-    kill "$(cat "$dir/sshd.pid")" 2>/dev/null || true
-  fi
-  remove_accounts
-  rm -rf "$dir"
+  remove_run "$tag"
   exit 0
 fi
 
-user=$3
+suite=$3
 port=$4
 closed_port=$5
+user=tarnwick-$tag-$suite
+# useradd takes names of up to 32 characters; "-chatty" is the longest that is added.
+if [ $((${#user} + 7)) -gt 32 ] || [[ ! $suite =~ ^[a-z][a-z0-9]*$ ]]; then
+  echo "the suite name $suite makes account names that are too long or not allowed" >&2
+  exit 1
+fi
 
-# Adds (or takes over, see above) a test account with login shell SHELL.
+# The runs that are gone, by the tags in the test accounts' names and the folders in /tmp.
+# A run makes and locks its folder while it holds the lock on /tmp, and adds its accounts
+# only after: holding that lock here, every run's folder that is there is locked while its
+# run lasts.
+remove_gone_runs() {
+  local account gecos run folder held
+  local -A runs=()
+  while IFS=: read -r account _ _ _ gecos _; do
+    if [ "$gecos" = "$marker" ] && [[ $account =~ ^tarnwick-([a-z0-9]{6})- ]]; then
+      runs[${BASH_REMATCH[1]}]=1
+    fi
+  done < <(getent passwd)
+  for folder in "$run_prefix"*; do
+    [[ $folder =~ ^/tmp/tarnwick-sshd-([a-z0-9]{6})$ ]] && runs[${BASH_REMATCH[1]}]=1
+  done
+  for run in "${!runs[@]}"; do
+    folder=$run_prefix$run
+    # Accounts of this run's tag are a gone run's: this run's folder was new.
+    if [ "$run" = "$tag" ]; then
+      remove_accounts_of "$run"
+      continue
+    fi
+    if [ ! -d "$folder" ]; then
+      remove_run "$run"
+      continue
+    fi
+    # Held while its leftovers go, so that a run doing the same beside this one passes by.
+    exec {held}<"$folder" || continue
+    if flock -n "$held"; then
+      remove_run "$run"
+    fi
+    exec {held}<&-
+  done
+}
+exec {tmp_lock}</tmp
+if ! flock -w 120 "$tmp_lock"; then
+  echo "/tmp stayed locked for two minutes; the test sshd's leftovers were not looked at" >&2
+  exit 1
+fi
+remove_gone_runs
+exec {tmp_lock}<&-
+
+# Adds a test account with login shell SHELL.
 test_account() {
   local account=$1 shell=$2
-  if ! getent passwd "$account" >/dev/null; then
-    useradd --create-home --comment "$marker" --shell "$shell" "$account"
-  elif [ "$(getent passwd "$account" | cut -d: -f5)" != "$marker" ]; then
+  if getent passwd "$account" >/dev/null; then
     echo "The account $account exists and is not a Tarnwick test account; the SSH tests" \
       "leave it alone. Remove or rename it to run them." >&2
     exit 1
   fi
+  useradd --create-home --comment "$marker" --shell "$shell" "$account"
   echo "$account" >>"$dir/accounts"
   # Without PAM, sshd refuses an account whose password field marks it locked.
-  usermod --password '*' --shell "$shell" "$account"
+  usermod --password '*' "$account"
 }
 
 test_account "$user" /bin/sh
@@ -106,6 +169,10 @@ for tool in sh mkdir chmod id ls tr cut cat rm wc mv find du; do
   ln -s "$(command -v "$tool")" "$dir/barepath/$tool"
 done
 
+# The accounts' tmux servers keep their sockets in DIR, not in /tmp, so that they go with
+# the run's folder.
+install -d -m 1777 "$dir/tmux"
+# sshd's own empty folder, which Debian's ssh service makes too; it stays.
 mkdir -p -m 0755 /run/sshd
 chmod 0755 "$dir"
 
@@ -132,6 +199,7 @@ host_entry "$dir/host_key.pub" >"$dir/known_hosts"
 host_entry "$dir/other_host_key.pub" >"$dir/known_hosts_changed"
 : >"$dir/known_hosts_empty"
 
+# sshd takes the first SetEnv that applies to a login, so each account's block sets all.
 cat >"$dir/sshd_config" <<CONFIG
 ListenAddress 127.0.0.1
 Port $port
@@ -148,11 +216,11 @@ PermitRootLogin no
 MaxStartups 100
 MaxSessions 100
 Match User $user,$user-stage,$user-chatty
-  SetEnv PATH=${release_path}/usr/local/bin:/usr/bin:/bin
+  SetEnv PATH=${release_path}/usr/local/bin:/usr/bin:/bin TMUX_TMPDIR=$dir/tmux
 Match User $user-bare
-  SetEnv PATH=$dir/barepath
+  SetEnv PATH=$dir/barepath TMUX_TMPDIR=$dir/tmux
 Match User $user-old
-  SetEnv PATH=$dir/oldtmux:${release_path}/usr/local/bin:/usr/bin:/bin
+  SetEnv PATH=$dir/oldtmux:${release_path}/usr/local/bin:/usr/bin:/bin TMUX_TMPDIR=$dir/tmux
 CONFIG
 
 # First value wins in ssh_config, so each alias sets what differs before "Host *";
@@ -194,12 +262,3 @@ Host *
   UserKnownHostsFile $dir/known_hosts
   GlobalKnownHostsFile /dev/null
 CONFIG
-
-/usr/sbin/sshd -f "$dir/sshd_config" -E "$dir/sshd.log"
-for _ in $(seq 50); do
-  [ -s "$dir/sshd.pid" ] && exit 0
-  sleep 0.1
-done
-echo "sshd did not start; its log:" >&2
-cat "$dir/sshd.log" >&2
-exit 1

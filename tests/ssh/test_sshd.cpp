@@ -1,19 +1,31 @@
 #include "tests/ssh/test_sshd.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "src/exec/run.hpp"
 #include "src/transports/ssh/control_path.hpp"
 #include "src/transports/ssh/reading_config.hpp"
+#include "support/os_random.hpp"
+#include "support/result.hpp"
 
 namespace tarnwick::transports::ssh::testing {
 namespace {
@@ -33,39 +45,155 @@ support::UniqueFd bind_loopback(int& port) {
   return fd;
 }
 
+// The run's folder and the lock on it that this run holds while it lasts.
+struct RunFolder {
+  std::string path;
+  support::UniqueFd lock;
+};
+
+// A new /tmp/tarnwick-sshd-TAG, made and locked while /tmp's lock is held: a run that
+// removes gone runs' leftovers holds that lock too (start_test_sshd.sh), so it never finds
+// this folder made and not yet locked.
+support::Result<RunFolder, std::string> take_run_folder() {
+  support::UniqueFd tmp(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!tmp.valid() || ::flock(tmp.get(), LOCK_EX) != 0) {
+    return support::unexpected(std::string("/tmp could not be locked"));
+  }
+  constexpr std::string_view kTagLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  // Another run's folder may have the tag drawn; a free one is drawn again.
+  for (int draw = 0; draw < 8; ++draw) {
+    std::array<std::uint8_t, 6> bytes{};
+    if (!support::os_random(bytes)) break;
+    std::string path = "/tmp/tarnwick-sshd-";
+    for (auto byte : bytes) path += kTagLetters[byte % kTagLetters.size()];
+    if (::mkdir(path.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    RunFolder folder{path,
+                     support::UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
+    if (!folder.lock.valid() || ::flock(folder.lock.get(), LOCK_EX | LOCK_NB) != 0) {
+      ::rmdir(path.c_str());
+      break;
+    }
+    return folder;
+  }
+  return support::unexpected(std::string("no folder /tmp/tarnwick-sshd-TAG could be made"));
+}
+
+// What a process wrote to the pipe `fd` until it ended.
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(got));
+  return text;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Reaps `child` once it has ended, within `limit`; false when it has not.
+bool reaped_within(const exec::SupervisedChild& child, std::chrono::milliseconds limit) {
+  if (child.pidfd.valid()) {
+    pollfd ended{child.pidfd.get(), POLLIN, 0};
+    if (::poll(&ended, 1, static_cast<int>(limit.count())) != 1) return false;
+  }
+  int status = 0;
+  return ::waitpid(child.pid, &status, 0) == child.pid;
+}
+
 }  // namespace
 
-TestSshd::TestSshd(const std::string& account) {
+TestSshd::TestSshd(const std::string& suite) {
   if (::geteuid() != 0) {
     skip_reason_ = "these tests create test accounts and start sshd, which needs root";
     return;
   }
-  char pattern[] = "/tmp/twsshdXXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    skip_reason_ = "no temporary folder";
+  auto namespaces =
+      exec::run("/usr/bin/unshare",
+                {"--pid", "--fork", "--mount-proc", "--propagation", "unchanged", "/bin/true"},
+                std::nullopt, 10s);
+  if (!namespaces.succeeded()) {
+    skip_reason_ = "the test sshd runs in a pid namespace of its own, and none can be made here: " +
+                   namespaces.stderr;
     return;
   }
-  dir_ = pattern;
+  auto folder = take_run_folder();
+  if (!folder) {
+    failure_ = folder.error();
+    return;
+  }
+  dir_ = folder->path;
+  run_lock_ = std::move(folder->lock);
   {
     // sshd binds the port again once this socket is closed.
     auto probe = bind_loopback(port_);
   }
   int closed_port = 0;
   closed_ = bind_loopback(closed_port);
-  auto started = exec::run("/bin/bash",
-                           {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_, account,
-                            std::to_string(port_), std::to_string(closed_port)},
-                           std::nullopt, 30s);
-  if (!started.succeeded()) {
-    failure_ = "the test sshd did not start: " + started.stderr;
+  auto prepared = exec::run("/bin/bash",
+                            {TARNWICK_TEST_SSHD_SCRIPT, "start", dir_, suite, std::to_string(port_),
+                             std::to_string(closed_port)},
+                            std::nullopt, 60s);
+  if (!prepared.succeeded()) {
+    failure_ = "the test sshd's accounts and keys were not made: " + prepared.stderr;
     return;
+  }
+  std::ifstream(dir_ + "/accounts") >> account_;
+
+  // setpriv has the kernel kill unshare when this thread ends; unshare kills sshd when it
+  // ends; and when sshd, the first process of its namespace, ends, the kernel ends every
+  // other process there.
+  auto started = exec::spawn_in_own_group(
+      "/usr/bin/setpriv",
+      {"--pdeathsig", "KILL", "--", "/usr/bin/unshare", "--pid", "--fork", "--mount-proc",
+       "--propagation", "unchanged", "--kill-child", "--", "/usr/sbin/sshd", "-D", "-f",
+       dir_ + "/sshd_config", "-E", dir_ + "/sshd.log"});
+  if (!started) {
+    failure_ = "sshd could not be started: " + std::system_category().message(started.error());
+    return;
+  }
+  sshd_ = std::move(*started);
+  // sshd writes its pid file once it listens.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (read_text(dir_ + "/sshd.pid").empty()) {
+    int status = 0;
+    if (::waitpid(sshd_->pid, &status, WNOHANG) == sshd_->pid) {
+      failure_ =
+          "sshd did not start: " + drain(sshd_->stderr_fd.get()) + read_text(dir_ + "/sshd.log");
+      sshd_.reset();
+      return;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      failure_ = "sshd did not listen within 30 s; its log: " + read_text(dir_ + "/sshd.log");
+      return;
+    }
+    std::this_thread::sleep_for(20ms);
   }
   up_ = true;
 }
 
 TestSshd::~TestSshd() {
   if (dir_.empty()) return;
-  // Stopping ends the test accounts' processes before it removes the accounts.
+  if (sshd_) {
+    // unshare's one child is sshd.
+    const std::string unshare = std::to_string(sshd_->pid);
+    pid_t first = 0;
+    if (std::ifstream("/proc/" + unshare + "/task/" + unshare + "/children") >> first) {
+      ::kill(first, SIGKILL);
+    }
+    // unshare ends once sshd has, which is once every process of its namespace has.
+    if (!reaped_within(*sshd_, 30'000ms)) {
+      std::fprintf(stderr, "the test sshd's processes did not end within 30 s\n");
+      ::kill(sshd_->pid, SIGKILL);
+      (void)reaped_within(*sshd_, 10'000ms);
+    }
+    sshd_.reset();
+  }
   auto stopped =
       exec::run("/bin/bash", {TARNWICK_TEST_SSHD_SCRIPT, "stop", dir_}, std::nullopt, 60s);
   if (!stopped.succeeded()) {
@@ -111,7 +239,7 @@ MasterExitRunner TestSshd::exit_runner() const {
   };
 }
 
-void TestSshdSuite::start_sshd(const std::string& account) { sshd_.emplace(account); }
+void TestSshdSuite::start_sshd(const std::string& suite) { sshd_.emplace(suite); }
 
 void TestSshdSuite::stop_sshd() { sshd_.reset(); }
 

@@ -1,11 +1,14 @@
 #pragma once
-// Test helper: a private sshd on 127.0.0.1, started by start_test_sshd.sh for one suite.
-// The script adds the test account (with "<account>-stage", "<account>-bare",
-// "<account>-chatty", whose ~/.bashrc prints a line, and "<account>-old", whose "tmux" is
-// a stand-in for an older one, beside it), writes the keys, the known-hosts files and an
-// ssh_config with the tw-* aliases into a fresh folder, and starts sshd; at the end it
-// removes the accounts again. Needs root.
-
+// Test helper: a private sshd on 127.0.0.1 for one suite, with accounts and a folder of
+// its own run. start_test_sshd.sh adds the account "tarnwick-TAG-SUITE" (with "-stage",
+// "-bare", "-chatty", whose ~/.bashrc prints a line, and "-old", whose "tmux" is a stand-in
+// for an older one, beside it), TAG being this object's own, and writes the keys, the
+// known-hosts files and an ssh_config with the tw-* aliases into /tmp/tarnwick-sshd-TAG,
+// which this object keeps locked while it lives: a later run removes a run's accounts and
+// folder only once that lock is free. sshd runs as this process's child, in a pid
+// namespace of its own: every process of the accounts ends with it, and it ends with the
+// thread that started it, however that ends. At the end the accounts go again. Needs
+// root. Make it and let it go on the thread that lives as long as it (the main thread).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "src/exec/bounded.hpp"
+#include "src/exec/run.hpp"
 #include "src/transports/ssh/ssh_input_runner.hpp"
 #include "src/transports/ssh/ssh_masters.hpp"
 #include "src/transports/ssh/ssh_runner.hpp"
@@ -22,15 +26,16 @@
 
 namespace tarnwick::transports::ssh::testing {
 
-// The account the SSH lane tests log in to.
-inline constexpr const char* kSshTestAccount = "tarnwick-sshtest";
+// The suite of accounts the SSH lane tests log in to.
+inline constexpr const char* kSshTestSuite = "ssh";
 
 class TestSshd {
  public:
-  // Starts sshd for `account`. Without root nothing starts and skip_reason() says why;
-  // when the script fails, failure() holds its error output.
-  explicit TestSshd(const std::string& account);
-  // Stops sshd and removes its accounts and its folder.
+  // Starts sshd for the accounts of `suite` (lower-case letters and digits, at most eight).
+  // Without root or a pid namespace nothing starts and skip_reason() says why; when a step
+  // fails, failure() says which, with its error output.
+  explicit TestSshd(const std::string& suite);
+  // Ends sshd and every process of its namespace, then removes the accounts and the folder.
   ~TestSshd();
   TestSshd(const TestSshd&) = delete;
   TestSshd& operator=(const TestSshd&) = delete;
@@ -44,6 +49,8 @@ class TestSshd {
 
   // The folder with the keys, the known-hosts files and the configurations.
   const std::string& dir() const { return dir_; }
+  // The account the tw-* aliases log in to without a User of their own.
+  const std::string& account() const { return account_; }
   // The ssh configuration with the tw-* aliases.
   std::string config() const { return dir_ + "/ssh_config"; }
   int port() const { return port_; }
@@ -77,6 +84,12 @@ class TestSshd {
   std::string skip_reason_;
   std::string failure_;
   std::string dir_;
+  std::string account_;
+  // Holds the lock on dir_ that tells later runs this one goes on.
+  support::UniqueFd run_lock_;
+  // setpriv, turned into unshare, whose one child is sshd, the first process of the
+  // namespace.
+  std::optional<exec::SupervisedChild> sshd_;
   bool up_ = false;
   int port_ = 0;
   // Bound and never listening, so that connections to the tw-closed alias are refused.
@@ -90,7 +103,7 @@ class TestSshd {
 // with the reason. Each test has its own masters, closed at its end.
 class TestSshdSuite : public ::testing::Test {
  protected:
-  static void start_sshd(const std::string& account);
+  static void start_sshd(const std::string& suite);
   static void stop_sshd();
   // The sshd of the suite that runs now; suites run one after the other.
   static TestSshd& sshd() { return *sshd_; }

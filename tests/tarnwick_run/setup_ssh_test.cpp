@@ -29,15 +29,14 @@ namespace {
 namespace ws = platform::window_shell;
 using namespace std::chrono_literals;
 
-constexpr const char* kAccount = "tarnwick-setupssh";
+constexpr const char* kSuite = "setup";
 constexpr const char* kAlias = "tw-stage";
 
 class SetupSsh : public transports::ssh::testing::TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    start_sshd(kAccount);
+    start_sshd(kSuite);
     if (!sshd().up()) return;
-    (void)sshd().on_host(kAlias, {"tmux", "kill-server"});
     auto session = sshd().on_host(kAlias, {"tmux", "new-session", "-d", "-s", "twsetup", "-x",
                                            "100", "-y", "30", "'exec cat'"});
     if (!session.succeeded()) sshd().fail("tmux did not start on the test host: " + session.stderr);

@@ -3,8 +3,9 @@
 // test that adds and checks remote hosts on the settings page. The program's run ends the
 // process without unwinding, so the application runs in a child: this process keeps the
 // sshd, hands SIGTERM and SIGINT on to the child, and stops the sshd once the child
-// ended, exiting with its status. Needs root, as the sshd does: without it, it prints why
-// on standard error and exits 77.
+// ended, exiting with its status. It names the host's account on standard error
+// ("tarnwick-sshd: host account NAME"). Needs root, as the sshd does: without it, it prints
+// why on standard error and exits 77.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kAccount = "tarnwick-settingsssh";
+constexpr const char* kSuite = "settings";
 
 volatile sig_atomic_t child_pid = 0;
 
@@ -31,12 +32,13 @@ void hand_on(int signal) {
 
 int main() {
   namespace ssh = tarnwick::transports::ssh;
-  ssh::testing::TestSshd sshd(kAccount);
+  ssh::testing::TestSshd sshd(kSuite);
   if (!sshd.up()) {
     std::fprintf(stderr, "tarnwick-sshd: no test sshd: %s%s\n", sshd.skip_reason().c_str(),
                  sshd.failure().c_str());
     return sshd.skip_reason().empty() ? 1 : 77;
   }
+  std::fprintf(stderr, "tarnwick-sshd: host account %s\n", sshd.account().c_str());
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) {

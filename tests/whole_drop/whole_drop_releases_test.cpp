@@ -32,9 +32,9 @@ using ::testing::Not;
 // Where the tmux server of a case runs.
 enum class Place { Local, SshHost };
 
-// The host's account that the cases log in to as "<account>-stage", through the alias
-// tw-stage: its logins print no banner.
-constexpr const char* kReleasesAccount = "tarnwick-wholedrop";
+// The suite of the host's accounts; the cases log in as "<account>-stage", through the
+// alias tw-stage: its logins print no banner.
+constexpr const char* kReleasesSuite = "drop";
 constexpr const char* kStageAlias = "tw-stage";
 // The socket label of the local server.
 constexpr const char* kLocalLabel = "drops";
@@ -54,13 +54,12 @@ class WholeDropReleases : public transports::ssh::testing::TestSshdSuite,
   void SetUp() override {
     if (!remote()) return;
     if (!sshd_started_) {
-      start_sshd(kReleasesAccount);
+      start_sshd(kReleasesSuite);
       sshd_started_ = true;
     }
     TestSshdSuite::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // What the case before left running (or an interrupted run, whose accounts are taken
-    // over) would show in the pane.
+    // What the case before left running would show in the pane.
     stop_remote_servers();
   }
 

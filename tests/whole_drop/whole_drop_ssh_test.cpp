@@ -23,19 +23,16 @@ using namespace std::chrono_literals;
 using core::DropStage;
 using ::testing::HasSubstr;
 
-// The script makes this account and, for the alias tw-stage, "<account>-stage", whose
-// logins print no banner.
-constexpr const char* kAccount = "tarnwick-wholedrop";
+// The script makes this suite's account and, for the alias tw-stage, "<account>-stage",
+// whose logins print no banner.
+constexpr const char* kSuite = "drop";
 constexpr const char* kAlias = "tw-stage";
 
 class WholeDropSsh : public transports::ssh::testing::TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    start_sshd(kAccount);
+    start_sshd(kSuite);
     if (!sshd().up()) return;
-    // Servers an interrupted earlier run left behind would show its text in the pane.
-    (void)on_host({"tmux", "-L", "twouter", "kill-server"});
-    (void)on_host({"tmux", "kill-server"});
     // The account's tmux server with one pane running cat, and a client attached to it
     // from a pane of a second server of the same account.
     auto session = on_host(

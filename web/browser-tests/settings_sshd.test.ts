@@ -37,6 +37,10 @@ afterAll(async () => {
   await browser?.close();
 });
 
+// The account the test sshd made for this run, as the program's wrapper names it.
+const hostAccount = () =>
+  shell.errorOutput.map((line) => /^tarnwick-sshd: host account (\S+)$/.exec(line)?.[1]).find(Boolean);
+
 const checkOf = async (alias: string) =>
   (await callAs(page, shell.urls.get('main')!, 'get_snapshot')).value.remoteHostChecks.find((check: any) => check.alias === alias)
     ?.state;
@@ -61,7 +65,7 @@ describeUnlessRefused(AS_ROOT ? null : 'the test sshd adds system accounts, whic
       expect(text).toContain(value);
     }
     expect(state.hostname).toBe('127.0.0.1');
-    expect(state.user).toBe('tarnwick-settingsssh');
+    expect(state.user).toBe(hostAccount());
     expect(text).toContain(`${T.connectionSharing}\n${state.multiplex === 'shared' ? T.sharingAvailable : T.sharingUnavailable}`);
     expect(await host.getByRole('button', { name: 'Check connection to Test host' }).isDisabled()).toBe(false);
     await screenshot(page, 'settings', 'sshd-connected');

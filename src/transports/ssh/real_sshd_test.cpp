@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,12 +40,12 @@ using Clock = std::chrono::steady_clock;
 using tarnwick::transports::ssh::testing::TestSshd;
 using tarnwick::transports::ssh::testing::TestSshdSuite;
 
-using testing::kSshTestAccount;
+using testing::kSshTestSuite;
 
 class RealSshd : public TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    start_sshd(kSshTestAccount);
+    start_sshd(kSshTestSuite);
     if (!sshd().up()) return;
     // The account's tmux server, with one session.
     auto tmux = sshd().on_host("tw-ok", {"tmux", "new-session", "-d", "-s", "tw"});
@@ -93,7 +94,7 @@ TEST_F(RealSshd, CheckConnectsThroughAMasterAndReportsTheResolvedHost) {
   auto outcome = check("tw-ok", cm_dir_, *masters_, runner());
   ASSERT_EQ(outcome,
             (RemoteCheckOutcome{RemoteCheckOutcome::Connected{
-                "127.0.0.1", kSshTestAccount, std::to_string(sshd().port()), Multiplex::Shared}}));
+                "127.0.0.1", sshd().account(), std::to_string(sshd().port()), Multiplex::Shared}}));
   EXPECT_NE(master_pid("tw-ok"), "0");
   EXPECT_EQ(masters_->masters().at("tw-ok"), control_for(cm_dir_, "tw-ok"));
 
@@ -189,7 +190,7 @@ TEST_F(RealSshd, ScanListsThePanesAndReusesTheVerifiedMaster) {
   auto fingerprint = exec::run("/usr/bin/ssh-keygen", {"-l", "-f", sshd().dir() + "/host_key.pub"},
                                std::nullopt, 5s);
   IdentityInputs inputs{
-      kSshTestAccount, "127.0.0.1", std::to_string(sshd().port()), "", "", {}, false};
+      sshd().account(), "127.0.0.1", std::to_string(sshd().port()), "", "", {}, false};
   EXPECT_EQ(facts[0].host_identity,
             identity_digest(inputs, parse_fingerprints(fingerprint.stdout)));
   EXPECT_EQ(facts[1].host_identity, facts[0].host_identity);
@@ -215,8 +216,11 @@ TEST_F(RealSshd, AScanReplacingAnUnverifiedMasterLetsTheRunsThroughItFinish) {
   ASSERT_NE(old_master, "0");
 
   // A sweep, paste or upload of another lane, still running through the master when the
-  // scan finds the master unverified. The marker says its command has started.
-  const std::string marker = "/tmp/tarnwick-in-flight-" + std::to_string(::getpid());
+  // scan finds the master unverified. The marker, in the account's home, says its command
+  // has started.
+  const passwd* account = ::getpwnam(sshd().account().c_str());
+  ASSERT_NE(account, nullptr);
+  const std::string marker = std::string(account->pw_dir) + "/in-flight";
   std::filesystem::remove(marker);
   exec::Bounded in_flight;
   std::jthread lane([&] {

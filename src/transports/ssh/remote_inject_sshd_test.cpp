@@ -24,14 +24,14 @@ using namespace std::chrono_literals;
 using Outcome = core::InjectionOutcome;
 using ::testing::HasSubstr;
 
-using testing::kSshTestAccount;
+using testing::kSshTestSuite;
 
 using tarnwick::transports::ssh::testing::TestSshdSuite;
 
 class RemoteInjectSshd : public TestSshdSuite {
  protected:
   static void SetUpTestSuite() {
-    start_sshd(kSshTestAccount);
+    start_sshd(kSshTestSuite);
     if (!sshd().up()) return;
     if (auto failure = start_server()) sshd().fail(*failure);
   }

@@ -30,7 +30,7 @@ using Staged = core::RemoteStageOutcome::Staged;
 using Staging = RemoteStageFailure::Staging;
 using ::testing::ElementsAre;
 
-using testing::kSshTestAccount;
+using testing::kSshTestSuite;
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "first image";
 const std::string kPng2 = std::string("\x89PNG\r\n\x1a\n", 8) + "second image";
 
@@ -54,7 +54,7 @@ std::string read_file(const fs::path& path) {
 
 class StagingSshd : public TestSshdSuite {
  protected:
-  static void SetUpTestSuite() { start_sshd(kSshTestAccount); }
+  static void SetUpTestSuite() { start_sshd(kSshTestSuite); }
 
   static void TearDownTestSuite() { stop_sshd(); }
 
@@ -62,7 +62,7 @@ class StagingSshd : public TestSshdSuite {
     TestSshdSuite::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     for (const char* account : {"-stage", "-bare", "-chatty"}) {
-      fs::remove_all(home_of(kSshTestAccount + std::string(account)) + "/.cache");
+      fs::remove_all(home_of(sshd().account() + account) + "/.cache");
     }
     fs::remove_all(sshd().dir() + "/data");
     auto data = persistence::DomainDir::open(sshd().dir() + "/data");
@@ -75,7 +75,7 @@ class StagingSshd : public TestSshdSuite {
   static SshInputRunner runner() { return sshd().input_runner(); }
 
   static std::string staging_root(const std::string& account) {
-    return home_of(kSshTestAccount + account) + "/.cache/tarnwick/staging";
+    return home_of(sshd().account() + account) + "/.cache/tarnwick/staging";
   }
 
   StageResult stage(const std::string& alias, const SshInputRunner& run = runner()) {
@@ -150,7 +150,7 @@ TEST_F(StagingSshd, AnAnswerNamingAnotherFolderIsRefusedAndTheFolderRemoved) {
 }
 
 TEST_F(StagingSshd, ASymlinkedStagingRootIsNeverEntered) {
-  const std::string account = kSshTestAccount + std::string("-stage");
+  const std::string account = sshd().account() + "-stage";
   const fs::path cache = home_of(account) + "/.cache/tarnwick";
   const fs::path elsewhere = home_of(account) + "/elsewhere";
   fs::create_directories(cache);
