@@ -5,22 +5,43 @@
 // skipped as a whole counts once) goes with its full name, which carries the reason
 // (browser-tests/unless_refused.ts), a line each, to the file that the test launcher names
 // in TARNWICK_TEST_SKIPS (tests/launch/with_own_home), which tells the run about them.
+// A test left out because the run asked for others by name (vitest's -t) was not skipped:
+// the run never asked for it.
 import { appendFileSync } from 'node:fs';
-import type { File, Reporter, Task } from 'vitest';
+import type { File, Reporter, Task, Vitest } from 'vitest';
 
 const isSkipped = (task: Task) => task.mode === 'skip' || task.mode === 'todo' || task.result?.state === 'skip';
 
-// The full names of the skipped tasks among `tasks`, under `path`.
-const skippedOf = (tasks: Task[], path: string): string[] =>
+// Whether the run asked for `task`, whose name within its file (its suites' names and its
+// own, separated by spaces, as vitest matches -t) is `fullName`: a suite when it asked for
+// a test in it.
+const askedFor = (task: Task, fullName: string, pattern: RegExp | undefined): boolean => {
+  if (!pattern) return true;
+  if (task.type !== 'suite') return pattern.test(fullName);
+  return task.tasks.some((inner) => askedFor(inner, `${fullName} ${inner.name}`, pattern));
+};
+
+// The full names of the skipped tasks among `tasks`, under `path` (shown) and `fullName`
+// (matched against the names the run asked for).
+const skippedOf = (tasks: Task[], path: string, fullName: string, pattern: RegExp | undefined): string[] =>
   tasks.flatMap((task) => {
     const name = `${path} > ${task.name}`;
+    const full = fullName ? `${fullName} ${task.name}` : task.name;
+    if (!askedFor(task, full, pattern)) return [];
     if (isSkipped(task)) return [name];
-    return task.type === 'suite' ? skippedOf(task.tasks, name) : [];
+    return task.type === 'suite' ? skippedOf(task.tasks, name, full, pattern) : [];
   });
 
 export default class SkippedReporter implements Reporter {
+  private pattern: RegExp | undefined;
+
+  onInit(ctx: Vitest): void {
+    const pattern = ctx.config.testNamePattern;
+    this.pattern = typeof pattern === 'string' ? new RegExp(pattern) : pattern;
+  }
+
   onFinished(files: File[] = []): void {
-    const skipped = files.flatMap((file) => skippedOf(file.tasks, file.name));
+    const skipped = files.flatMap((file) => skippedOf(file.tasks, file.name, '', this.pattern));
     // A failure has already set the status.
     if (process.exitCode || skipped.length === 0) return;
     console.log(`skipped, reporting status 77:\n${skipped.map((name) => `  ${name}\n`).join('')}`);

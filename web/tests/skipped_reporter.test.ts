@@ -1,11 +1,12 @@
 // The skip reporter tells CTest of every skip: a run with a skipped test exits 77 also when
 // its other tests passed, and lists each skipped test, a suite skipped as a whole once, in
-// the launcher's file; a run that skipped nothing, or that failed, keeps its status.
+// the launcher's file; a run that skipped nothing, or that failed, keeps its status. Tests
+// the run left out because it asked for others by name (-t) are no skips.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { File, Task } from 'vitest';
+import type { File, Task, Vitest } from 'vitest';
 import SkippedReporter from '../skipped_reporter';
 
 type Played = { name: string; mode?: 'run' | 'skip' | 'todo'; state?: 'pass' | 'fail' | 'skip'; tasks?: Played[] };
@@ -45,7 +46,14 @@ describe('the skip reporter', () => {
     rmSync(folder, { recursive: true, force: true });
   });
 
-  const cases: Array<{ why: string; before?: number; files: File[]; exitCode: number | undefined; listed: string }> = [
+  const cases: Array<{
+    why: string;
+    before?: number;
+    asked?: string | RegExp;
+    files: File[];
+    exitCode: number | undefined;
+    listed: string;
+  }> = [
     {
       // The case a run passed over: one test skipped beside one that passed.
       why: 'a skipped test beside a passed one',
@@ -84,11 +92,42 @@ describe('the skip reporter', () => {
       exitCode: 1,
       listed: '',
     },
+    {
+      // vitest marks the tests -t left out as skipped; only the skips among those asked for
+      // count, a suite when a test in it was asked for.
+      why: 'tests asked for by name',
+      asked: /Capture and Drop/,
+      files: [
+        file('f.test.ts', [
+          {
+            name: 'the HUD',
+            tasks: [
+              { name: 'Capture and Drop, then Enter', state: 'pass' },
+              { name: 'Capture and Drop in copy mode', mode: 'skip', state: 'skip' },
+              { name: 'Drop Latest Screenshot', mode: 'skip', state: 'skip' },
+            ],
+          },
+          { name: 'two panes', mode: 'skip', tasks: [{ name: 'Drop Latest Screenshot twice', mode: 'skip' }] },
+          { name: 'needs root', mode: 'skip', tasks: [{ name: 'Capture and Drop as root', mode: 'skip' }] },
+        ]),
+      ],
+      exitCode: 77,
+      listed: 'f.test.ts > the HUD > Capture and Drop in copy mode\nf.test.ts > needs root\n',
+    },
+    {
+      why: 'nothing skipped among the tests asked for by name',
+      asked: 'passes',
+      files: [file('g.test.ts', [{ name: 'passes', state: 'pass' }, { name: 'left out', mode: 'skip' }])],
+      exitCode: undefined,
+      listed: '',
+    },
   ];
   for (const c of cases) {
     it(c.why, () => {
       process.exitCode = c.before;
-      new SkippedReporter().onFinished(c.files);
+      const reporter = new SkippedReporter();
+      reporter.onInit({ config: { testNamePattern: c.asked } } as unknown as Vitest);
+      reporter.onFinished(c.files);
       const got = process.exitCode;
       process.exitCode = status;
       expect(got).toBe(c.exitCode);
