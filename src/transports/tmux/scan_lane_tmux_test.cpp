@@ -472,14 +472,22 @@ TEST_F(TmuxScan, CapturesEightPanesAPass) {
 }
 
 // Two accounts with no login: the user (nobody) and a squatter (an id with no name).
+// They run the tmux the test runs, from a folder they can reach.
 constexpr uid_t kUser = 65534;
 constexpr uid_t kSquatter = 65533;
 
-// `command` run as `uid`, with an environment of its own.
-exec::Bounded as_account(uid_t uid, std::vector<std::string> command) {
+// The PATH of those accounts: `tmux_folder`, when given, before the system's folders.
+std::string on_path(const std::string& tmux_folder) {
+  return tmux_folder.empty() ? "/usr/bin:/bin" : tmux_folder + ":/usr/bin:/bin";
+}
+
+// `command` run as `uid`, with an environment of its own whose PATH starts with
+// `tmux_folder` (the tmux the test runs, see tmux_for_other_accounts) when it is given.
+exec::Bounded as_account(uid_t uid, const std::string& tmux_folder,
+                         std::vector<std::string> command) {
   std::vector<std::string> args = {"--reuid=" + std::to_string(uid),
                                    "--regid=" + std::to_string(uid), "--clear-groups", "env", "-i",
-                                   "PATH=/usr/bin:/bin",
+                                   "PATH=" + on_path(tmux_folder),
                                    // nobody's login shell would end every pane at once.
                                    "SHELL=/bin/sh"};
   args.insert(args.end(), command.begin(), command.end());
@@ -487,10 +495,11 @@ exec::Bounded as_account(uid_t uid, std::vector<std::string> command) {
 }
 
 // A tmux command on `socket`, as `uid`.
-exec::Bounded tmux_as(uid_t uid, const std::string& socket, std::vector<std::string> command) {
+exec::Bounded tmux_as(uid_t uid, const std::string& tmux_folder, const std::string& socket,
+                      std::vector<std::string> command) {
   std::vector<std::string> args = {"tmux", "-f", "/dev/null", "-S", socket};
   args.insert(args.end(), command.begin(), command.end());
-  return as_account(uid, args);
+  return as_account(uid, tmux_folder, args);
 }
 
 // A folder for `uid` with `mode`.
@@ -514,6 +523,10 @@ TEST_F(TmuxScan, AnotherAccountsServerInTheUsersSocketFoldersIsNotListed) {
   give_folder(own_folder, kUser, std::filesystem::perms::owner_all);
   give_folder(folder_ / "root", 0, std::filesystem::perms(0755));
   give_folder(squat_folder, kSquatter, std::filesystem::perms(0755));
+  const std::optional<std::string> tmux_folder =
+      testing::tmux_for_other_accounts(folder_.path(), TARNWICK_TMUX_RELEASES_SCRIPT);
+  ASSERT_TRUE(tmux_folder.has_value())
+      << "the tmux release could not be placed in " << folder_.path();
 
   const std::string own = own_folder + "/default";
   const std::string squat = squat_folder + "/default";
@@ -522,27 +535,39 @@ TEST_F(TmuxScan, AnotherAccountsServerInTheUsersSocketFoldersIsNotListed) {
   for (auto [uid, socket, session] :
        {std::tuple{kUser, own, "main"}, std::tuple{kSquatter, squat, "squat"}}) {
     exec::Bounded started =
-        tmux_as(uid, socket,
+        tmux_as(uid, *tmux_folder, socket,
                 {"new-session", "-d", "-s", session, "-c", "/", "-x", "80", "-y", "24", "cat"});
     ASSERT_TRUE(started.succeeded()) << started.stderr;
   }
-  exec::Bounded granted = tmux_as(kSquatter, squat, {"server-access", "-a", "nobody"});
-  ASSERT_TRUE(granted.succeeded()) << granted.stderr;
-  ASSERT_TRUE(as_account(kSquatter, {"chmod", "777", squat}).succeeded());
+  // tmux 3.3 and later also ask the server who may connect; before, the socket's mode
+  // alone decides.
+  const std::string version = tarnwick::testing::tmux_on_path_version();
+  if (!version.starts_with("3.1") && !version.starts_with("3.2")) {
+    exec::Bounded granted =
+        tmux_as(kSquatter, *tmux_folder, squat, {"server-access", "-a", "nobody"});
+    ASSERT_TRUE(granted.succeeded()) << granted.stderr;
+  }
+  ASSERT_TRUE(as_account(kSquatter, *tmux_folder, {"chmod", "777", squat}).succeeded());
   const std::string hard_link = own_folder + "/squat";
   ASSERT_EQ(::link(squat.c_str(), hard_link.c_str()), 0);
   // The user could reach the squatter's server; the user's own tmux refuses the folder.
-  ASSERT_THAT(tmux_as(kUser, squat, {"list-sessions"}).stdout, ::testing::HasSubstr("squat"));
+  ASSERT_THAT(tmux_as(kUser, *tmux_folder, squat, {"list-sessions"}).stdout,
+              ::testing::HasSubstr("squat"));
   exec::Bounded own_ls =
-      as_account(kUser, {"TMUX_TMPDIR=" + folder_ / "root", "tmux", "list-sessions"});
-  EXPECT_THAT(own_ls.stderr, ::testing::HasSubstr("has unsafe permissions"));
+      as_account(kUser, *tmux_folder, {"TMUX_TMPDIR=" + folder_ / "root", "tmux", "list-sessions"});
+  // (tmux 3.1 words it as a folder it could not make.)
+  EXPECT_THAT(own_ls.stderr,
+              ::testing::AnyOf(::testing::HasSubstr("has unsafe permissions"),
+                               ::testing::HasSubstr("error creating " + squat_folder +
+                                                    " (Permission denied)")));
 
-  exec::CommandRunner as_user = [](const std::string& program, const std::vector<std::string>& args,
+  exec::CommandRunner as_user = [path = on_path(*tmux_folder)](
+                                   const std::string& program, const std::vector<std::string>& args,
                                    std::optional<std::string_view> input,
                                    std::chrono::nanoseconds timeout) {
     std::vector<std::string> wrapped = {"--reuid=" + std::to_string(kUser),
                                         "--regid=" + std::to_string(kUser), "--clear-groups",
-                                        program};
+                                        "env", "PATH=" + path, program};
     wrapped.insert(wrapped.end(), args.begin(), args.end());
     return exec::run("setpriv", wrapped, input, timeout);
   };
