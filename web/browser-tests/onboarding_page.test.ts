@@ -188,8 +188,11 @@ describe('the onboarding page', () => {
 
     // Settled: every kind of row, the failed ones apart, and the agents. From here until
     // the check that polling stopped, the page's clock stands still: a poll the page sets
-    // stays set until the test runs the clock on.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1);
+    // stays set until the test runs the clock on. It stops a poll's time ahead of the page's
+    // clock, which runs on while Playwright gets there (a busy machine takes more than a
+    // moment); a poll due before then fires as the clock jumps, and only fetches the
+    // pending report again.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + POLL_MS);
     await setAnswer(
       page,
       'get_environment_report',
