@@ -211,7 +211,7 @@ TEST_F(TarnwickRunTest, AThousandDropsOnASilentShareHoldAHandfulOfThreads) {
       << Json{{"schemaVersion", 1}, {"records", records}}.dump();
   std::ofstream(data() / "history.json") << Json{{"schemaVersion", 1}, {"records", drops}}.dump();
   UnansweredMount mount(share);
-  if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount can be made here (it needs root)";
+  if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount can be made here: " << mount.refusal();
 
   RunningProgram program(TARNWICK_BINARY);
   const auto lines = program.lines_until("tarnwick: window launcher ", testing::kProgramWait);
