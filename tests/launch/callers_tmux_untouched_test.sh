@@ -52,7 +52,9 @@ if [ ! -e "$folder" ]; then
   made_folder=1
 elif [ -L "$folder" ] || [ ! -d "$folder" ] || [ ! -O "$folder" ] ||
   [ -n "$(find "$folder" -maxdepth 0 -perm /o=rwx)" ]; then
-  echo "skipped: $folder is not a folder of this account's closed to others, so tmux would not use it" >&2
+  reason="$folder is not a folder of this account's closed to others, so tmux would not use it"
+  echo "skipped: $reason" >&2
+  echo "$reason" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
   exit 77
 fi
 socket="$folder/default"

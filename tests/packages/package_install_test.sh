@@ -76,14 +76,13 @@ if [ "${1:-}" = --case ]; then
   exit
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: laying folders over /usr/sbin and /etc/ssh needs root"
+skip() {
+  echo "skipped: $1"
+  echo "$1" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
   exit 77
-fi
-if ! refused=$(unshare --mount true 2>&1); then
-  echo "skipped: no mount namespace could be made here: $refused"
-  exit 77
-fi
+}
+[ "$(id -u)" -eq 0 ] || skip "laying folders over /usr/sbin and /etc/ssh needs root"
+refused=$(unshare --mount true 2>&1) || skip "no mount namespace could be made here: $refused"
 
 readonly ours="# Tarnwick: no service starts while its packages install."
 # before | missing | install | what the run leaves and meets, line by line

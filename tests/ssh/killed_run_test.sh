@@ -12,6 +12,7 @@ set -uo pipefail
 ctest=$1 launcher=$2 held=$3
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the test sshd adds accounts, which needs root"
+  echo "the test sshd adds accounts, which needs root" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
   exit 77
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-killed-run-XXXXXX") || exit 1
