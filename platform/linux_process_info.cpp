@@ -1,5 +1,6 @@
 #include "platform/linux_process_info.hpp"
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,6 +49,25 @@ std::optional<std::string> read_proc_file(const std::string& path) {
   auto bytes = support::read_regular_file(path, kProcFileLimit);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
+}
+
+// The account a process runs as: the owner of its /proc folder, which is its effective
+// user, unless the process cannot be inspected (a setuid program, say) and root owns the
+// folder; then the real user of its "Uid:" line.
+std::optional<std::uint32_t> process_user(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+  if (info.st_uid != 0) return info.st_uid;
+  auto status = read_proc_file(folder + "/status");
+  if (!status) return std::nullopt;
+  const std::size_t line = status->find("\nUid:");
+  if (line == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(*status).substr(line + 5);
+  while (!rest.empty() && (rest.front() == '\t' || rest.front() == ' ')) rest.remove_prefix(1);
+  std::uint32_t user = 0;
+  auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), user);
+  if (error != std::errc() || end == rest.data()) return std::nullopt;
+  return user;
 }
 
 // "btime" of /proc/stat: when the system booted, in seconds since the Unix epoch.
@@ -171,6 +191,7 @@ void LinuxProcessInfo::refresh(std::span<const std::uint32_t> pids) {
     record.start_time =
         boot_time_ + static_cast<std::int64_t>(stat->start_ticks / ticks_per_second_);
     record.cwd = link_target(folder + "/cwd");
+    record.user = process_user(folder);
     const std::uint64_t since_boot = boot_clock_ticks(ticks_per_second_);
     record.run_time =
         since_boot > stat->start_ticks ? (since_boot - stat->start_ticks) / ticks_per_second_ : 0;

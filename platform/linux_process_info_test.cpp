@@ -86,6 +86,8 @@ TEST(LinuxProcessInfo, RefreshAllReadsEveryRunningProcess) {
   auto self = reader.process(static_cast<std::uint32_t>(::getpid()));
   ASSERT_TRUE(self);
   EXPECT_EQ(self->parent, static_cast<std::uint32_t>(::getppid()));
+  EXPECT_EQ(self->user, static_cast<std::uint32_t>(::getuid()));
+  EXPECT_TRUE(runs_as_this_user(*self));
   const auto all = reader.processes();
   EXPECT_TRUE(
       std::any_of(all.begin(), all.end(), [](const ProcessRecord& p) { return p.pid == 1; }));

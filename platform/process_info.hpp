@@ -4,6 +4,8 @@
 // the figures of its last two refreshes of each process, so usage is measured over the
 // time between them. One reader belongs to one user at a time; it takes no locks.
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,7 @@ struct ProcessRecord {
   std::optional<std::uint32_t> parent;
   std::int64_t start_time = 0;     // whole seconds since the Unix epoch
   std::optional<std::string> cwd;  // none when the system does not say
+  std::optional<std::uint32_t> user;  // the account it runs as; none when the system does not say
   // CPU used between the reader's last two refreshes of this process, in percent of one
   // CPU; 0 after its first refresh.
   double cpu_usage = 0;
@@ -28,6 +31,13 @@ struct ProcessRecord {
 
   bool operator==(const ProcessRecord&) const = default;
 };
+
+// Whether the process runs as the account this program runs as. One the system names no
+// account for does not count: a reading that picks among all processes (the smallest pid
+// of an application, say) keeps to the user's own with it.
+inline bool runs_as_this_user(const ProcessRecord& process) {
+  return process.user && *process.user == ::getuid();
+}
 
 class ProcessInfo {
  public:

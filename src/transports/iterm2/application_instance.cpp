@@ -19,8 +19,10 @@ std::optional<std::uint32_t> application_pid(std::optional<std::uint32_t> pane_p
       pid = *process->parent;
     }
   }
-  for (const auto& process : processes.processes()) {  // by pid, smallest first
-    if (is_iterm2_process(process)) return process.pid;
+  // By pid, smallest first; only the user's own: another account's iTerm2 is not the one
+  // the user's panes live in.
+  for (const auto& process : processes.processes()) {
+    if (is_iterm2_process(process) && platform::runs_as_this_user(process)) return process.pid;
   }
   return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Which running iTerm2 a session belongs to, from the process table: the first iTerm2
-// process found walking up from the pane's process (at most 64 steps), else the iTerm2
-// with the smallest pid. Helper processes (an executable path holding "Helper") never
+// process found walking up from the pane's process (at most 64 steps), else the user's own
+// iTerm2 with the smallest pid. Helper processes (an executable path holding "Helper") never
 // count. The instance is that process's pid and start time.
 //
 // Threading: blocking (one fresh snapshot of every process); the reader belongs to the

@@ -2,6 +2,8 @@
 // session belongs to, over a process table the test fills.
 #include "src/transports/iterm2/scan_records.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/fake_process_info.hpp"
@@ -30,8 +32,9 @@ struct Rig {
   platform::FakeProcessInfo processes{table};
 
   void add(std::uint32_t pid, std::uint32_t parent, std::string name, std::string executable,
-           std::int64_t start = 1'700'000'000) {
+           std::int64_t start = 1'700'000'000, std::uint32_t user = ::getuid()) {
     platform::ProcessRecord record;
+    record.user = user;
     record.pid = pid;
     record.parent = parent;
     record.name = std::move(name);
@@ -132,7 +135,8 @@ TEST(ApplicationInstance, WalksUpFromThePaneElseTakesTheSmallestIterm2) {
     std::optional<std::uint32_t> pane;
     std::optional<core::ServerInstanceId> expected;
   } cases[] = {
-      // 300 (shell) < 200 (tmux) < 150 (iTerm2 started later than 100).
+      // 300 (shell) < 200 (tmux) < 150 (iTerm2 started later than 100); 20 is another
+      // account's iTerm2, never taken.
       {"the first iTerm2 above the pane", 300, core::ServerInstanceId{150, 1'700'000'150}},
       {"no pane: the smallest pid", std::nullopt, core::ServerInstanceId{100, 1'700'000'100}},
       {"a pane outside any iTerm2", 500, core::ServerInstanceId{100, 1'700'000'100}},
@@ -141,6 +145,7 @@ TEST(ApplicationInstance, WalksUpFromThePaneElseTakesTheSmallestIterm2) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     Rig rig;
+    rig.add(20, 1, "iTerm2", kApp, 1'600'000'000, ::getuid() + 1);
     rig.add(50, 1, "iTerm2", "/Applications/iTerm.app/Contents/Frameworks/iTerm2 Helper");
     rig.add(100, 1, "iTerm2", kApp, 1'700'000'100);
     rig.add(150, 1, "other", "/opt/com.googlecode.iterm2/iTerm2", 1'700'000'150);

@@ -74,7 +74,8 @@ std::optional<std::uint32_t> terminal_app_pid(platform::ProcessInfo& processes) 
   processes.refresh_all();
   std::optional<std::uint32_t> smallest;
   for (const auto& process : processes.processes()) {
-    if (is_terminal_app_process(process) && (!smallest || process.pid < *smallest)) {
+    if (is_terminal_app_process(process) && platform::runs_as_this_user(process) &&
+        (!smallest || process.pid < *smallest)) {
       smallest = process.pid;
     }
   }

@@ -49,7 +49,8 @@ std::vector<core::SessionFact> facts_from_with_instance(
 // "com.apple.Terminal", or its name is "Terminal" or holds one of those.
 bool is_terminal_app_process(const platform::ProcessRecord& process);
 
-// The smallest pid of a Terminal.app process, after one fresh snapshot of the table.
+// The smallest pid of a Terminal.app process of the user's own, after one fresh snapshot
+// of the table.
 std::optional<std::uint32_t> terminal_app_pid(platform::ProcessInfo& processes);
 
 }  // namespace tarnwick::transports::apple_terminal

@@ -2,6 +2,8 @@
 // each way its one osascript run can end.
 #include "src/transports/terminal_app/tab_records.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,10 +99,12 @@ TEST(TerminalTabRecords, RecordsBecomeTabFactsAndUnreadableOnesAreSkipped) {
   EXPECT_EQ(facts[3].socket.path, "apple-terminal/7");
 }
 
-TEST(TerminalTabRecords, TheInstanceIsTheSmallestTerminalPid) {
+TEST(TerminalTabRecords, TheInstanceIsTheSmallestTerminalPidOfTheUsersOwn) {
   auto table = std::make_shared<platform::FakeProcessTable>();
-  auto process = [](std::uint32_t pid, std::string name, std::optional<std::string> path) {
+  auto process = [](std::uint32_t pid, std::string name, std::optional<std::string> path,
+                    std::uint32_t user = ::getuid()) {
     platform::ProcessRecord record;
+    record.user = user;
     record.pid = pid;
     record.name = std::move(name);
     record.executable = std::move(path);
@@ -110,6 +114,7 @@ TEST(TerminalTabRecords, TheInstanceIsTheSmallestTerminalPid) {
   table->set(process(450, "launcher", "/System/Applications/Utilities/Terminal.app/Contents/x"));
   table->set(process(300, "iTerm2", "/Applications/iTerm.app/Contents/MacOS/iTerm2"));
   table->set(process(320, "TerminalHelper", std::nullopt));  // contains neither text
+  table->set(process(100, "Terminal", std::nullopt, ::getuid() + 1));  // another account's
   platform::FakeProcessInfo reader(table);
   EXPECT_EQ(terminal_app_pid(reader), 450u);
 
