@@ -42,7 +42,7 @@ support::Result<void, StorageError> write_streamed(
   // The folder is the one this run opened: removed, it is not made again, since a folder
   // made at its path would not be the one whose lock this run holds.
   if (std::error_code ec = fs.still_there(dir.folder())) {
-    return support::unexpected(StorageError::directory(ec));
+    return support::unexpected(StorageError::directory_removed(ec));
   }
 
   std::string temp_name;

@@ -227,6 +227,9 @@ TEST(AtomicWriteTest, WritesOnlyInTheFolderItOpened) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().kind, StorageError::Kind::Directory);
   EXPECT_EQ(saved.error().code, std::make_error_code(std::errc::no_such_file_or_directory));
+  EXPECT_EQ(saved.error().display(),
+            "the domain data directory was removed while Tarnwick was running, so nothing is "
+            "saved until Tarnwick starts again and makes it anew");
   EXPECT_FALSE(std::filesystem::exists(away));
   EXPECT_FALSE(data.exists("b.json"));
 }

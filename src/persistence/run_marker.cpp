@@ -53,7 +53,7 @@ RunMarkerOutcome begin_run(const DomainDir& dir, std::string_view started_at) {
 
   // The folder this run holds open: removed, it is not made again (see atomic_write).
   if (std::error_code ec = real_file_system().still_there(dir.folder())) {
-    outcome.errors.push_back(StorageError::directory(ec));
+    outcome.errors.push_back(StorageError::directory_removed(ec));
     return outcome;
   }
   (void)remove_marker(dir.folder());

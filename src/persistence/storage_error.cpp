@@ -69,6 +69,12 @@ StorageError StorageError::directory(std::error_code code) {
   return error;
 }
 
+StorageError StorageError::directory_removed(std::error_code code) {
+  StorageError error = directory(code);
+  error.removed = true;
+  return error;
+}
+
 StorageError StorageError::file(std::string_view file_name, StorageOperation operation,
                                 std::error_code code) {
   StorageError error;
@@ -121,6 +127,10 @@ std::string StorageError::display() const {
     case Kind::PathResolver:
       return fmt::format("the domain data directory could not be resolved: {}", cause);
     case Kind::Directory:
+      if (removed) {
+        return "the domain data directory was removed while Tarnwick was running, so nothing "
+               "is saved until Tarnwick starts again and makes it anew";
+      }
       return fmt::format("the domain data directory could not be created: {}", cause);
     case Kind::File:
       return fmt::format("{} failed while {}: {}", file_name, storage_operation_text(operation),

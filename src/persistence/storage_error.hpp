@@ -47,9 +47,15 @@ struct StorageError {
   std::uint32_t found = 0;
   std::uint32_t supported = 0;
   std::uint64_t max_bytes = 0;
+  // A Directory error of the folder this run opened, which is no longer there.
+  bool removed = false;
 
   static StorageError path_resolver(std::string cause);
   static StorageError directory(std::error_code code);
+  // The data folder this run opened and holds was removed: nothing makes it again while
+  // the run lasts, since a folder made at its path would not be the one whose lock the run
+  // holds.
+  static StorageError directory_removed(std::error_code code);
   static StorageError file(std::string_view file_name, StorageOperation operation,
                            std::error_code code);
   // A file error whose cause is not an operating-system error code ("invalid data").
