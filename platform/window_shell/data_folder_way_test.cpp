@@ -265,7 +265,10 @@ TEST(DataFolderWay, OnTheRealFileSystem) {
   std::filesystem::create_directory(moved);
   EXPECT_FALSE(open_checked_folder(*way));
 
-  if (::geteuid() != 0) return;
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "the rest ran; a link another account owns, which only root can make, "
+                    "was not tried";
+  }
   ASSERT_EQ(::lchown((root.path() / "data").c_str(), 65534, 65534), 0);
   auto refused = resolve_data_folder_way(root.path() / "data", ::getuid());
   ASSERT_FALSE(refused);

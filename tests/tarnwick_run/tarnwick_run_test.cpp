@@ -345,7 +345,18 @@ TEST_F(TarnwickRunTest, ADataFolderOrLockAnotherAccountCouldWriteIsNotUsed) {
          std::ofstream(data() / "data.lock") << "/tmp/theirs.sock\n";
          ASSERT_EQ(::chown((data() / "data.lock").c_str(), 65534, 65534), 0);
        },
-       " belongs to another account", true},
+       "data.lock belongs to another account. Remove it: Tarnwick makes its own when it starts.",
+       true},
+      {"a lock file every account may write",
+       [this] {
+         std::filesystem::create_directories(data());
+         std::filesystem::permissions(data(), std::filesystem::perms(0700));
+         std::ofstream(data() / "data.lock") << "/tmp/theirs.sock\n";
+         std::filesystem::permissions(data() / "data.lock", std::filesystem::perms(0666));
+       },
+       "data.lock may be written by every account. Remove it: Tarnwick makes its own when it "
+       "starts.",
+       false},
       // That account would choose the folder: here another program's, whose unreadable
       // settings.json a run would set aside.
       {"a link of another account to a folder of the user's",
