@@ -15,7 +15,12 @@ set -uo pipefail
 folder=/tmp/tmux-$(id -u)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-callers-tmux-XXXXXX") || exit 1
 outer="$work/outer"
-made_folder=0
+# Checks that run at once (two clones' tests) share the folder. Under a lock on /tmp, the
+# one that finds no folder makes it and leaves this mark in it, and whichever ends last
+# removes it, mark and all, once no socket is left in it; a folder without the mark is the
+# caller's own and stays.
+mark="$folder/.made-by-callers-tmux-check"
+exec {guard}</tmp
 socket=
 started=0
 server=
@@ -33,6 +38,7 @@ tmux_on() {
 # Ends only what this script started. tmux leaves a killed server's socket behind: the
 # caller's folder gets it removed once the server has gone.
 clean_up() {
+  flock "$guard"
   if [ "$started" -eq 1 ]; then
     tmux_on "$socket" kill-server 2>/dev/null
     local deadline=$((SECONDS + 10))
@@ -42,14 +48,16 @@ clean_up() {
     rm -f "$socket"
   fi
   tmux_on "$outer" kill-server 2>/dev/null
-  [ "$made_folder" -eq 1 ] && rmdir "$folder" 2>/dev/null
+  if [ -f "$mark" ] && [ -z "$(find "$folder" -mindepth 1 ! -path "$mark" -print -quit)" ]; then
+    rm -f "$mark" && rmdir "$folder"
+  fi
   rm -rf "$work"
 }
 trap clean_up EXIT
 
+flock "$guard"
 if [ ! -e "$folder" ]; then
-  mkdir -m 0700 "$folder" || exit 1
-  made_folder=1
+  mkdir -m 0700 "$folder" && : >"$mark" || exit 1
 elif [ -L "$folder" ] || [ ! -d "$folder" ] || [ ! -O "$folder" ] ||
   [ -n "$(find "$folder" -maxdepth 0 -perm /o=rwx)" ]; then
   reason="$folder is not a folder of this account's closed to others, so tmux would not use it"
@@ -57,11 +65,18 @@ elif [ -L "$folder" ] || [ ! -d "$folder" ] || [ ! -O "$folder" ] ||
   echo "$reason" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
   exit 77
 fi
+# The first free name, taken under the lock: a process id is no name of its own where each
+# test runs in a pid namespace of its own.
 socket="$folder/default"
-[ -e "$socket" ] && socket="$folder/callers-check-$$"
+n=0
+while [ -e "$socket" ]; do
+  n=$((n + 1))
+  socket="$folder/callers-check-$n"
+done
 
 tmux_on "$socket" new-session -d -s callers -x 100 -y 30 cat || exit 1
 started=1
+flock -u "$guard"
 server=$(tmux_on "$socket" display-message -p '#{pid}')
 # The client: attached from a pane of a server in this script's own folder.
 tmux_on "$outer" new-session -d -x 100 -y 30 \
