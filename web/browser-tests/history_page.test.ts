@@ -499,6 +499,9 @@ describe('the Recent Drops page with vim keys', () => {
   it('moves with j, k, G and g g, stays on the last row, and / goes to the search', async () => {
     const list = page.getByRole('listbox');
     const selected = async () => rowsOf(page).evaluateAll((rows) => rows.findIndex((row) => row.getAttribute('aria-selected') === 'true'));
+    // The rows come with the list and the vim keys with the settings, which may come later:
+    // the list takes the keys once it describes them.
+    await page.locator('[role="listbox"][aria-describedby]').waitFor({ timeout: WAIT });
     await list.focus();
     await list.press('j');
     expect(await selected()).toBe(0);
