@@ -16,6 +16,51 @@ remove_left_service_policy() {
   flock -n "$policy" rm -f "$policy" || true
 }
 
+# How long the package phase waits for apt's lock, in seconds: on a machine that has just
+# booted, apt's daily jobs often hold it for a few minutes.
+readonly apt_lock_wait=300
+readonly apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+  /var/cache/apt/archives/lock)
+
+# The process that holds one of apt's locks, as "PID (NAME) on LOCK", or nothing when none is
+# held. apt's locks are fcntl locks, which flock(1) does not see; perl (Debian's perl-base,
+# which every Debian machine has) asks for them.
+apt_lock_holder() {
+  local lock pid
+  for lock in "${apt_locks[@]}"; do
+    [ -e "$lock" ] || continue
+    pid=$(perl -MFcntl -e '
+      open(my $f, "<", $ARGV[0]) or exit 0;
+      my $query = pack("s s x4 q q i x4", F_WRLCK, 0, 0, 0, 0);
+      fcntl($f, F_GETLK, $query) or exit 0;
+      my ($type, $whence, $start, $len, $pid) = unpack("s s x4 q q i x4", $query);
+      print $pid if $type != F_UNLCK;' "$lock")
+    if [ -n "$pid" ]; then
+      echo "$pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo "gone")) on $lock"
+      return 0
+    fi
+  done
+}
+
+# Waits until no process holds apt's locks, saying so while it waits, for at most
+# apt_lock_wait seconds; then apt itself says who holds the lock, if one still does.
+wait_for_apt_lock() {
+  local holder waited=0
+  holder=$(apt_lock_holder)
+  [ -n "$holder" ] || return 0
+  echo "apt's lock is held by process $holder; waiting for it (at most $((apt_lock_wait / 60)) minutes)"
+  while [ -n "$holder" ] && [ "$waited" -lt "$apt_lock_wait" ]; do
+    sleep 1
+    waited=$((waited + 1))
+    holder=$(apt_lock_holder)
+  done
+  if [ -n "$holder" ]; then
+    echo "apt's lock is still held by process $holder after $((apt_lock_wait / 60)) minutes." >&2
+    return 1
+  fi
+  echo "apt's lock was released after ${waited} s"
+}
+
 # Installs the packages listed in scripts/debian-packages that are missing, and
 # Debian's Node.js with npm when no npm is on PATH (a machine with another Node.js has a
 # `nodejs` that Debian's npm conflicts with, so that one is kept).
@@ -42,7 +87,12 @@ ensure_packages() {
     exit 1
   fi
   echo "Installing ${missing[*]}"
-  apt-get update -qq
+  wait_for_apt_lock
+  if ! apt-get update -qq; then
+    echo "apt-get update failed (above); the packages were not installed." >&2
+    return 1
+  fi
+  wait_for_apt_lock
   (
     policy=/usr/sbin/policy-rc.d status=0
     # Made under another name and locked, then linked into place unless the machine has
@@ -56,7 +106,8 @@ ensure_packages() {
       trap 'rm -f "$policy"' EXIT
     fi
     rm -f "$made"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" || status=$?
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$apt_lock_wait" \
+      install -y -qq "${missing[@]}" || status=$?
     if [[ " ${missing[*]} " == *" openssh-server "* ]] &&
       dpkg-query -W -f='${Status}' openssh-server 2>/dev/null | grep -q 'install ok installed'; then
       # Debian's ssh.service and /etc/init.d/ssh do not start while this file exists.
@@ -95,7 +146,10 @@ build_tree() {
 
 # Phases: `phase NAME command...` runs the command and records its wall time and exit
 # status; `print_phases` prints the table and the total. The caller's `set -e` still
-# stops the script at a failed phase, after it has been recorded.
+# stops the script at a failed phase, after it has been recorded. The command runs in a
+# subshell with `set -e` of its own: run as `cmd || status=$?`, a shell function would have
+# every failing step inside it passed over, since bash ignores `set -e` within a command
+# whose status is tested.
 phase_names=()
 phase_millis=()
 phase_results=()
@@ -105,7 +159,15 @@ phase() {
   local name=$1 start status=0
   shift
   start=$(date +%s%3N)
-  "$@" || status=$?
+  local errexit=
+  [[ $- != *e* ]] || errexit=1
+  set +e
+  (
+    set -e
+    "$@"
+  )
+  status=$?
+  [ -z "$errexit" ] || set -e
   phase_names+=("$name")
   phase_millis+=($(($(date +%s%3N) - start)))
   phase_results+=("$([ "$status" -eq 0 ] && echo ok || echo "failed ($status)")")

@@ -48,7 +48,7 @@ run_case() {
     printf 'install ok installed'
   }
   apt-get() {
-    [ "$1" = install ] || return 0
+    [[ " $* " == *" install "* ]] || return 0
     if [ -x "$policy_file" ]; then
       "$policy_file" ssh start
       echo "during: a service start answered $? by $(sed -n 2p "$policy_file")" >&2

@@ -1,0 +1,114 @@
+#!/bin/bash
+# How the package phase meets apt's locks and a failed `apt-get update` (ensure_packages of
+# scripts/common.sh, run as `phase` runs it in scripts/test): with one of apt's locks held by
+# another process for a few seconds, it says that it waits, waits, and installs once the lock is
+# released; when `apt-get update` fails, the phase stops with apt's message and installs
+# nothing. The apt-get here is the real one, given no package sources (nothing is fetched) and
+# asked for a package that is installed already (nothing is changed); dpkg-query stands in to
+# call that package missing. Each case runs in a mount namespace of its own, over apt's and
+# dpkg's state folders, /usr/sbin and /etc/ssh laid over with folders of its own, so that its
+# locks are its own and the machine's files stay untouched.
+#   apt_lock_test.sh
+# Needs root and a mount namespace; exits 77 (skipped) otherwise.
+set -uo pipefail
+repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# One case, inside its namespace: LAYERS (an empty folder), HELD (the lock another process
+# holds for a few seconds, or "none"), SOURCES ("none", or "broken": a source apt cannot
+# read). Prints what the phase said, then "installs: N" and "status N".
+run_case() {
+  local layers=$1 held=$2 sources=$3 folder
+  mount -t tmpfs tmpfs "$layers" || return 1
+  for folder in /var/lib/dpkg /var/lib/apt/lists /var/cache/apt /usr/sbin /etc/ssh; do
+    local upper="$layers/${folder//\//_}"
+    mkdir -p "$upper/upper" "$upper/work"
+    mount -t overlay overlay -o "lowerdir=$folder,upperdir=$upper/upper,workdir=$upper/work" \
+      "$folder" || return 1
+  done
+  mkdir -p "$layers/sources.d"
+  case $sources in
+    none) : >"$layers/sources.list" ;;
+    broken) echo "deb [trusted=yes] file://$layers/no-such-mirror bookworm main" >"$layers/sources.list" ;;
+  esac
+
+  source "$repo_root/scripts/common.sh"
+  dpkg-query() {
+    [ "${!#}" = hostname ] && return 1
+    printf 'install ok installed'
+  }
+  apt-get() {
+    [[ " $* " != *" install "* ]] || echo install >>"$layers/installs"
+    command apt-get -o Dir::Etc::SourceList="$layers/sources.list" \
+      -o Dir::Etc::SourceParts="$layers/sources.d" "$@"
+  }
+  # The list names one package: the one dpkg-query calls missing.
+  repo_root=$layers/repo
+  mkdir -p "$repo_root/scripts"
+  echo hostname >"$repo_root/scripts/debian-packages"
+
+  if [ "$held" != none ]; then
+    perl -MFcntl -e '
+      open(my $f, ">>", $ARGV[0]) or die "open $ARGV[0]: $!";
+      my $lock = pack("s s x4 q q i x4", F_WRLCK, 0, 0, 0, 0);
+      fcntl($f, F_SETLK, $lock) or die "lock: $!";
+      $| = 1; print "held\n"; sleep 4;' "$held" | {
+      read -r _
+      cat >/dev/null
+    } &
+    # Until the lock is held (or the holder has failed, which the case then shows).
+    local tries=0
+    until [ -n "$(apt_lock_holder)" ] || [ "$tries" -eq 50 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+  fi
+  local status=0
+  phase "packages" ensure_packages 2>&1 || status=$?
+  echo "installs: $(wc -l <"$layers/installs" 2>/dev/null || echo 0)"
+  echo "status $status"
+  wait
+}
+
+if [ "${1:-}" = --case ]; then
+  shift
+  run_case "$@"
+  exit
+fi
+
+skip() {
+  echo "skipped: $1"
+  echo "$1" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
+  exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "laying folders over apt's and dpkg's state needs root"
+refused=$(unshare --mount true 2>&1) || skip "no mount namespace could be made here: $refused"
+
+# held | sources | lines the phase prints, in this order (;) — each a part of a line
+cases=(
+  # The package lists' lock, which `apt-get update` takes: the phase waits, then installs.
+  "/var/lib/apt/lists/lock|none|apt's lock is held by process;(perl) on /var/lib/apt/lists/lock; waiting for it (at most 5 minutes);apt's lock was released after;installs: 1;status 0"
+  # dpkg's front-end lock, which the install takes.
+  "/var/lib/dpkg/lock-frontend|none|apt's lock is held by process;(perl) on /var/lib/dpkg/lock-frontend; waiting for it;apt's lock was released after;installs: 1;status 0"
+  # A failed `apt-get update` stops the phase: nothing is installed on stale indexes.
+  "none|broken|no-such-mirror;apt-get update failed (above); the packages were not installed.;installs: 0;status 1"
+)
+layers=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-apt-lock-XXXXXX") || exit 1
+trap 'rmdir "$layers"' EXIT
+failures=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r held sources expected <<<"$row"
+  got=$(unshare --mount -- /bin/bash "${BASH_SOURCE[0]}" --case "$layers" "$held" "$sources" 2>&1)
+  rest=$got
+  IFS=';' read -r -a parts <<<"$expected"
+  for part in "${parts[@]}"; do
+    if [[ "$rest" != *"$part"* ]]; then
+      echo "FAILED: with $held held and $sources sources: no \"$part\" (in order); it printed:" >&2
+      echo "$got" >&2
+      failures=$((failures + 1))
+      break
+    fi
+    rest=${rest#*"$part"}
+  done
+done
+[ "$failures" -eq 0 ] || exit 1
+echo "the package phase waits out apt's lock and stops at a failed apt-get update"
