@@ -23,9 +23,6 @@ struct LeftBuffers {
   std::vector<std::string> deleted;
   // Names whose deletion tmux refused or did not answer, with its reason.
   std::vector<std::pair<std::string, std::string>> not_deleted;
-  // Act buffers of other runs that still run were there: killed mid-paste, such a run
-  // would leave its buffer, so the server is worth a look again.
-  bool others_running = false;
   // Why the server's buffers could not be listed; none when they were.
   std::optional<std::string> unlisted;
 };
