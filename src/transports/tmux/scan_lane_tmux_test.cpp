@@ -26,6 +26,7 @@
 #include "support/text.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
 #include "tests/fake_agent/fake_agent_home.hpp"
+#include "tests/pid_namespace/process_in_own_pid_namespace.hpp"
 #include "tests/tmux_releases/tmux_on_path.hpp"
 
 namespace tarnwick::transports::tmux {
@@ -55,7 +56,9 @@ class ChildRun {
     const auto stat =
         platform::parse_proc_stat(std::string{std::istreambuf_iterator<char>(in), {}});
     EXPECT_TRUE(stat.has_value());
-    return act_buffer_name({static_cast<std::uint32_t>(pid_), stat ? stat->start_ticks : 0}, token);
+    return act_buffer_name({static_cast<std::uint32_t>(pid_), stat ? stat->start_ticks : 0,
+                            platform::own_process_start().pid_namespace},
+                           token);
   }
   void end() {
     if (pid_ <= 0) return;
@@ -304,6 +307,42 @@ TEST_F(TmuxScan, AKilledRunsBufferIsGoneWithinAMinuteWhileAnotherRunGoesOn) {
   EXPECT_LE(*gone_after, 60s);
   // 31 scans in the minute; the buffers looked at on the first and every 20 s after.
   EXPECT_LE(buffer_lists, 4);
+}
+
+// A run in a container that shares the server runs as pid 1 of its pid namespace, and pid 1
+// here is another process: its buffer was deleted as left by an ended run, mid-paste. It
+// stays, under its name and under the name without the namespace that runs before gave,
+// while the buffer of an ended run of this namespace goes at the same look. Once the
+// container ends, a run that sees every process of the machine deletes its buffers too.
+TEST_F(TmuxScan, APasteBufferOfALiveRunInAnotherPidNamespaceStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a pid namespace needs root";
+  const std::string socket = start_server(user_socket("tmpdir", "default"));
+  testing::ProcessInOwnPidNamespace container;
+  ASSERT_TRUE(container.made());
+  const platform::ProcessStart first = container.as_seen_inside();
+  ASSERT_NE(first.pid_namespace, platform::own_process_start().pid_namespace);
+  const std::string named = act_buffer_name(first, 3);
+  const std::string unnamed = act_buffer_name({first.pid, first.start_ticks, std::nullopt}, 3);
+  ASSERT_NE(named, unnamed);
+  ChildRun ended;
+  const std::string of_ended = ended.buffer_name(3);
+  ended.end();
+  for (const auto& name : {named, unnamed, of_ended}) {
+    ASSERT_TRUE(tmux(socket, {"set-buffer", "-b", name, "text of the prompt"}).succeeded());
+  }
+  const auto clock = fake_clock();
+  TmuxScanLane scanner = lane(std::nullopt, std::make_shared<OwnPasteBuffers>(), clock);
+  scan_and_look(scanner);
+  EXPECT_EQ(buffers(socket), (std::set<std::string>{named, unnamed}));
+
+  container.end();
+  clock->advance(TmuxScanLane::kLeftBufferLookPeriod);
+  scan_and_look(scanner);
+  if (platform::own_process_start().pid_namespace == 4026531836u) {
+    EXPECT_EQ(buffers(socket), std::set<std::string>());
+  } else {
+    EXPECT_EQ(buffers(socket), (std::set<std::string>{named, unnamed}));
+  }
 }
 
 // A paste whose buffer deletion timed out on a busy machine left the prompt on the user's
