@@ -137,7 +137,9 @@ TableSearch search_process_table(const ProcessStart& process) {
   if (folder == nullptr) return TableSearch::CannotTell;
   bool all_read = true;
   bool found = false;
-  while (const dirent* entry = ::readdir(folder)) {
+  errno = 0;
+  for (const dirent* entry = ::readdir(folder); entry != nullptr;
+       errno = 0, entry = ::readdir(folder)) {
     std::uint32_t pid = 0;
     const std::string_view name = entry->d_name;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
@@ -164,6 +166,8 @@ TableSearch search_process_table(const ProcessStart& process) {
       break;
     }
   }
+  // A listing that broke off may have missed the process.
+  if (!found && errno != 0) all_read = false;
   ::closedir(folder);
   if (found) return TableSearch::Found;
   return all_read ? TableSearch::NotFound : TableSearch::CannotTell;
