@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::string_view kPrefix = "tarnwick-";
 constexpr std::string_view kToken = "-port-request-";
+// The longest name the paste accepts (is_generated_buffer_name).
+constexpr std::size_t kLongestName = 73;
 
 // The decimal number at the start of `text`, and the rest after it.
 template <typename T>
@@ -22,6 +24,11 @@ std::optional<std::pair<T, std::string_view>> leading_number(std::string_view te
 }  // namespace
 
 std::string act_buffer_name(const platform::ProcessStart& run, std::uint64_t token) {
+  if (run.pid_namespace) {
+    std::string named = fmt::format("{}{}-{}-{}{}{}", kPrefix, run.pid, run.start_ticks,
+                                    *run.pid_namespace, kToken, token);
+    if (named.size() <= kLongestName) return named;
+  }
   return fmt::format("{}{}-{}{}{}", kPrefix, run.pid, run.start_ticks, kToken, token);
 }
 
@@ -30,10 +37,19 @@ std::optional<platform::ProcessStart> act_buffer_run(std::string_view name) {
   const auto pid = leading_number<std::uint32_t>(name.substr(kPrefix.size()));
   if (!pid || !pid->second.starts_with('-')) return std::nullopt;
   const auto start = leading_number<std::uint64_t>(pid->second.substr(1));
-  if (!start || !start->second.starts_with(kToken)) return std::nullopt;
-  const auto token = leading_number<std::uint64_t>(start->second.substr(kToken.size()));
+  if (!start) return std::nullopt;
+  platform::ProcessStart run{pid->first, start->first, std::nullopt};
+  std::string_view rest = start->second;
+  if (!rest.starts_with(kToken)) {
+    const auto pid_namespace =
+        rest.starts_with('-') ? leading_number<std::uint64_t>(rest.substr(1)) : std::nullopt;
+    if (!pid_namespace) return std::nullopt;
+    run.pid_namespace = pid_namespace->first;
+    rest = pid_namespace->second;
+  }
+  if (!rest.starts_with(kToken)) return std::nullopt;
+  const auto token = leading_number<std::uint64_t>(rest.substr(kToken.size()));
   if (!token || !token->second.empty()) return std::nullopt;
-  const platform::ProcessStart run{pid->first, start->first};
   // Only the one spelling the lanes make (no leading zeros, no sign) is a run's.
   if (act_buffer_name(run, token->first) != name) return std::nullopt;
   return run;

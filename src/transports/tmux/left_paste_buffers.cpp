@@ -28,10 +28,7 @@ LeftBuffers delete_left_paste_buffers(const exec::CommandRunner& runner, const s
     rest.remove_prefix(std::min(rest.size(), name.size() + 1));
     const auto run = act_buffer_run(name);
     if (!run || *run == own) continue;
-    if (still_runs(*run)) {
-      left.others_running = true;
-      continue;
-    }
+    if (still_runs(*run)) continue;
     const LeftBufferDeletion deletion =
         delete_paste_buffer(runner, program, socket_path, std::string(name), timeout);
     switch (deletion.kind) {

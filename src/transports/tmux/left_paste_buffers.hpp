@@ -4,7 +4,8 @@
 // paste takes and deletes it in every path; a run killed in that second leaves the
 // buffer, with the prompt's text in it, on the user's server. A buffer whose run no
 // longer runs is no paste's any more and is deleted; one of a run that still runs (this
-// one, or another run's on another data folder) may be a paste in progress and stays.
+// one, or another run's on another data folder), or that cannot be seen to have ended (a
+// run in a pid namespace hidden from this one), may be a paste in progress and stays.
 // One server at a time; blocking; any thread.
 
 #include <chrono>
@@ -23,9 +24,6 @@ struct LeftBuffers {
   std::vector<std::string> deleted;
   // Names whose deletion tmux refused or did not answer, with its reason.
   std::vector<std::pair<std::string, std::string>> not_deleted;
-  // Act buffers of other runs that still run were there: killed mid-paste, such a run
-  // would leave its buffer, so the server is worth a look again.
-  bool others_running = false;
   // Why the server's buffers could not be listed; none when they were.
   std::optional<std::string> unlisted;
 };

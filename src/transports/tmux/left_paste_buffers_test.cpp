@@ -25,23 +25,21 @@ TEST(LeftPasteBuffers, OnlyBuffersOfRunsThatNoLongerRunAreDeleted) {
     const char* why;
     std::string listing;  // what list-buffers prints
     std::vector<std::string> deleted;
-    bool others_running;
   };
   const std::string ended = act_buffer_name(kEnded, 7);
   const std::string running = act_buffer_name(kRunning, 7);
   const std::string own = act_buffer_name(kOwn, 7);
   const Case cases[] = {
-      {"a buffer of a run that was killed mid-paste", ended + "\n", {ended}, false},
+      {"a buffer of a run that was killed mid-paste", ended + "\n", {ended}},
       // The same act number as the killed run's: a paste in progress of a run on another
-      // data folder, which its run deletes; looked at again in case that run is killed.
-      {"a buffer of another run that still runs", running + "\n" + ended + "\n", {ended}, true},
+      // data folder, which its run deletes.
+      {"a buffer of another run that still runs", running + "\n" + ended + "\n", {ended}},
       // This run's own pastes delete their buffers themselves.
-      {"this run's buffer", own + "\n", {}, false},
+      {"this run's buffer", own + "\n", {}},
       {"the user's and other programs' buffers stay",
        "buffer0\ntarnwick-note\ntarnwick-port-request-7\n" + act_buffer_name(kEnded, 7) + "x\n",
-       {},
-       false},
-      {"an empty line is no buffer", "\n\n" + ended, {ended}, false},
+       {}},
+      {"an empty line is no buffer", "\n\n" + ended, {ended}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -50,7 +48,6 @@ TEST(LeftPasteBuffers, OnlyBuffersOfRunsThatNoLongerRunAreDeleted) {
     const LeftBuffers left = delete_left_paste_buffers(fake.runner(), "tmux", "/tmp/tmux-0/default",
                                                        kOwn, kRuns, std::chrono::seconds(1));
     EXPECT_EQ(left.deleted, c.deleted);
-    EXPECT_EQ(left.others_running, c.others_running);
     std::vector<std::string> asked;
     for (const auto& call : fake.calls()) {
       if (FakeRunner::command_of(call.program, call.args) == "delete-buffer") {

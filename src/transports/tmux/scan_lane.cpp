@@ -153,8 +153,9 @@ void TmuxScanLane::delete_left_paste_buffers() {
       }
     }
 
-    const auto look = buffer_looks_.find(socket);
-    if (look != buffer_looks_.end() && !look->second) continue;
+    const support::MonotonicInstant now = clock_->monotonic_now();
+    const auto due = next_buffer_looks_.find(socket);
+    if (due != next_buffer_looks_.end() && now < due->second) continue;
     const LeftBuffers left = tmux::delete_left_paste_buffers(
         runner_, program_, socket, own_buffers_->run(), platform::still_runs, unit_budget_);
     for (const auto& name : left.deleted) {
@@ -177,7 +178,8 @@ void TmuxScanLane::delete_left_paste_buffers() {
           "earlier run of Tarnwick left there was deleted: {}",
           socket, *left.unlisted));
     }
-    buffer_looks_[socket] = left.others_running || !left.not_deleted.empty();
+    next_buffer_looks_[socket] =
+        left.not_deleted.empty() ? support::later_by(now, kLeftBufferLookPeriod) : now;
   }
 }
 

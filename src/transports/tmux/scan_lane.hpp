@@ -3,6 +3,7 @@
 // tmux sockets, plans which to ask, asks them a few at a time (clients and panes in one
 // call each), lets agent observation judge the panes and reports the result.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,11 +49,15 @@ class TmuxScanLane {
   core::ScanResult scan_once(const core::ScanRequest& request);
 
   // Deletes the paste buffers left on the servers the last scan reached: those of runs
-  // that no longer run, on each server once in this run and again while it holds buffers
-  // of other runs that still run or whose deletion tmux did not confirm; and at every scan
-  // those of this run whose deletion after their paste tmux did not confirm. Each
-  // deletion is said in the diagnostic log.
+  // that no longer run, looked for on each server at its first scan and every
+  // kLeftBufferLookPeriod after (at its next scan while tmux did not confirm a deletion);
+  // and at every scan those of this run whose deletion after their paste tmux did not
+  // confirm. Each deletion is said in the diagnostic log.
   void delete_left_paste_buffers();
+
+  // Another run on the server may be killed mid-paste at any time: its buffer is looked
+  // for this often, one list-buffers call per server, not at every scan.
+  static constexpr std::chrono::seconds kLeftBufferLookPeriod{20};
 
  private:
   std::shared_ptr<const support::ClockPort> clock_;
@@ -69,8 +74,8 @@ class TmuxScanLane {
   std::vector<std::string> listed_;
   std::chrono::nanoseconds unit_budget_{};
   std::shared_ptr<OwnPasteBuffers> own_buffers_;
-  // Per server looked at for left paste buffers: whether to look again at the next scan.
-  std::map<std::string, bool> buffer_looks_;
+  // Per server looked at for left paste buffers: when to look again.
+  std::map<std::string, support::MonotonicInstant> next_buffer_looks_;
   // The left buffers (socket, name) whose failed deletion was said in the diagnostic log.
   std::set<std::pair<std::string, std::string>> said_undeleted_;
 };

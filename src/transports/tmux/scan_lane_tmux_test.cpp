@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include "support/text.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
 #include "tests/fake_agent/fake_agent_home.hpp"
+#include "tests/pid_namespace/process_in_own_pid_namespace.hpp"
 #include "tests/tmux_releases/tmux_on_path.hpp"
 
 namespace tarnwick::transports::tmux {
@@ -54,7 +56,9 @@ class ChildRun {
     const auto stat =
         platform::parse_proc_stat(std::string{std::istreambuf_iterator<char>(in), {}});
     EXPECT_TRUE(stat.has_value());
-    return act_buffer_name({static_cast<std::uint32_t>(pid_), stat ? stat->start_ticks : 0}, token);
+    return act_buffer_name({static_cast<std::uint32_t>(pid_), stat ? stat->start_ticks : 0,
+                            platform::own_process_start().pid_namespace},
+                           token);
   }
   void end() {
     if (pid_ <= 0) return;
@@ -97,13 +101,28 @@ class TmuxScan : public ::testing::Test {
 
   TmuxScanLane lane(
       std::optional<std::string> program = std::nullopt,
-      std::shared_ptr<OwnPasteBuffers> own_buffers = std::make_shared<OwnPasteBuffers>()) {
+      std::shared_ptr<OwnPasteBuffers> own_buffers = std::make_shared<OwnPasteBuffers>(),
+      std::shared_ptr<const support::ClockPort> clock = nullptr,
+      exec::CommandRunner runner = exec::system_command_runner()) {
     return TmuxScanLane(
-        clock_, directory_,
+        clock ? std::move(clock) : clock_, directory_,
         AdapterEnv{FixedEnvironment{folder_ / "root", folder_ / "tmpdir", ::geteuid()},
                    std::move(program)},
-        exec::system_command_runner(), agents::AgentObserver::from_config(home_.observer_config()),
+        std::move(runner), agents::AgentObserver::from_config(home_.observer_config()),
         std::move(own_buffers));
+  }
+
+  // A clock the buffer looks of a lane wait on, moved by the test.
+  static std::shared_ptr<support::FakeClock> fake_clock() {
+    return std::make_shared<support::FakeClock>(std::chrono::system_clock::now(), 0s);
+  }
+
+  // One scan and its look for left buffers, its diagnostic lines kept from the output.
+  static void scan_and_look(TmuxScanLane& scanner) {
+    scanner.scan_once(request());
+    ::testing::internal::CaptureStderr();
+    scanner.delete_left_paste_buffers();
+    ::testing::internal::GetCapturedStderr();
   }
 
   // A window of `socket`'s session "main" running `program` in `cwd`; its pane id.
@@ -224,7 +243,7 @@ TEST_F(TmuxScan, ReportsFactsAndClientsInPlanOrder) {
 // the user's server. A later run deletes it at its first look at the server, however
 // young it is, and leaves alone the buffer of a run that still runs (one on another data
 // folder, mid-paste) and every buffer that is no run's; once that run is killed too, its
-// buffer goes at the next scan.
+// buffer goes at the server's next look.
 TEST_F(TmuxScan, APasteBufferOfARunThatNoLongerRunsIsDeletedAndALivingRunsStays) {
   const std::string socket = start_server(user_socket("tmpdir", "default"));
   ChildRun ended;
@@ -237,7 +256,8 @@ TEST_F(TmuxScan, APasteBufferOfARunThatNoLongerRunsIsDeletedAndALivingRunsStays)
                            std::string("tarnwick-port-request-3")}) {
     ASSERT_TRUE(tmux(socket, {"set-buffer", "-b", name, "text of the prompt"}).succeeded());
   }
-  TmuxScanLane scanner = lane();
+  const auto clock = fake_clock();
+  TmuxScanLane scanner = lane(std::nullopt, std::make_shared<OwnPasteBuffers>(), clock);
   std::set<std::string> left = no_runs;
   left.insert(of_living);
   scanner.scan_once(request());
@@ -248,11 +268,81 @@ TEST_F(TmuxScan, APasteBufferOfARunThatNoLongerRunsIsDeletedAndALivingRunsStays)
   EXPECT_EQ(buffers(socket), left);
 
   living.end();
-  scanner.scan_once(request());
-  ::testing::internal::CaptureStderr();
-  scanner.delete_left_paste_buffers();
-  ::testing::internal::GetCapturedStderr();
+  clock->advance(TmuxScanLane::kLeftBufferLookPeriod);
+  scan_and_look(scanner);
   EXPECT_EQ(buffers(socket), no_runs);
+}
+
+// Two runs on one server: this one had looked at the server and found no other run's
+// buffer when the other run was killed mid-paste, leaving its buffer (the prompt's text,
+// which `prefix ]` would paste) on the server. It stayed while this run went on, until a
+// new run started. Now it is gone within a minute of this run's scans (every 2 s, as with
+// a few servers), each look at the buffers one tmux call, a few a minute, not one a scan.
+TEST_F(TmuxScan, AKilledRunsBufferIsGoneWithinAMinuteWhileAnotherRunGoesOn) {
+  const std::string socket = start_server(user_socket("tmpdir", "default"));
+  const auto clock = fake_clock();
+  std::atomic<int> buffer_lists{0};
+  const exec::CommandRunner real = exec::system_command_runner();
+  TmuxScanLane scanner =
+      lane(std::nullopt, std::make_shared<OwnPasteBuffers>(), clock,
+           [&](const std::string& program, const std::vector<std::string>& args,
+               std::optional<std::string_view> input, std::chrono::nanoseconds timeout) {
+             if (std::find(args.begin(), args.end(), "list-buffers") != args.end()) ++buffer_lists;
+             return real(program, args, input, timeout);
+           });
+  scan_and_look(scanner);
+  ASSERT_EQ(buffer_lists, 1);
+
+  ChildRun killed;
+  const std::string name = killed.buffer_name(5);
+  ASSERT_TRUE(tmux(socket, {"set-buffer", "-b", name, "Analyze this screenshot"}).succeeded());
+  killed.end();
+  std::optional<std::chrono::seconds> gone_after;
+  for (std::chrono::seconds waited{2}; waited <= 60s; waited += 2s) {
+    clock->advance(2s);
+    scan_and_look(scanner);
+    if (!gone_after && !buffers(socket).contains(name)) gone_after = waited;
+  }
+  ASSERT_TRUE(gone_after.has_value()) << "the killed run's buffer stayed a minute";
+  EXPECT_LE(*gone_after, 60s);
+  // 31 scans in the minute; the buffers looked at on the first and every 20 s after.
+  EXPECT_LE(buffer_lists, 4);
+}
+
+// A run in a container that shares the server runs as pid 1 of its pid namespace, and pid 1
+// here is another process: its buffer was deleted as left by an ended run, mid-paste. It
+// stays, under its name and under the name without the namespace that runs before gave,
+// while the buffer of an ended run of this namespace goes at the same look. Once the
+// container ends, a run that sees every process of the machine deletes its buffers too.
+TEST_F(TmuxScan, APasteBufferOfALiveRunInAnotherPidNamespaceStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a pid namespace needs root";
+  const std::string socket = start_server(user_socket("tmpdir", "default"));
+  testing::ProcessInOwnPidNamespace container;
+  ASSERT_TRUE(container.made());
+  const platform::ProcessStart first = container.as_seen_inside();
+  ASSERT_NE(first.pid_namespace, platform::own_process_start().pid_namespace);
+  const std::string named = act_buffer_name(first, 3);
+  const std::string unnamed = act_buffer_name({first.pid, first.start_ticks, std::nullopt}, 3);
+  ASSERT_NE(named, unnamed);
+  ChildRun ended;
+  const std::string of_ended = ended.buffer_name(3);
+  ended.end();
+  for (const auto& name : {named, unnamed, of_ended}) {
+    ASSERT_TRUE(tmux(socket, {"set-buffer", "-b", name, "text of the prompt"}).succeeded());
+  }
+  const auto clock = fake_clock();
+  TmuxScanLane scanner = lane(std::nullopt, std::make_shared<OwnPasteBuffers>(), clock);
+  scan_and_look(scanner);
+  EXPECT_EQ(buffers(socket), (std::set<std::string>{named, unnamed}));
+
+  container.end();
+  clock->advance(TmuxScanLane::kLeftBufferLookPeriod);
+  scan_and_look(scanner);
+  if (platform::own_process_start().pid_namespace == 4026531836u) {
+    EXPECT_EQ(buffers(socket), std::set<std::string>());
+  } else {
+    EXPECT_EQ(buffers(socket), (std::set<std::string>{named, unnamed}));
+  }
 }
 
 // A paste whose buffer deletion timed out on a busy machine left the prompt on the user's
