@@ -44,7 +44,7 @@ done
 
 # The filter read from the environment is held to the same.
 status=0
-out=$(GTEST_FILTER=Nothing.* "$program" 2>&1) || status=$?
+out=$(GTEST_FILTER='Nothing.*' "$program" 2>&1) || status=$?
 [ "$status" -eq 1 ] && grep -qF 'The test filter "Nothing.*" is refused' <<<"$out" ||
   fail "GTEST_FILTER=Nothing.* exits $status: $out"
 
