@@ -6,7 +6,8 @@
 // (browser-tests/unless_refused.ts), a line each, to the file that the test launcher names
 // in TARNWICK_TEST_SKIPS (tests/launch/with_own_home), which tells the run about them.
 // A test left out because the run asked for others by name (vitest's -t) was not skipped:
-// the run never asked for it.
+// the run never asked for it. A run that asked by name for tests none of which it has fails
+// (status 1), naming what it asked for: it would otherwise pass having run nothing.
 import { appendFileSync } from 'node:fs';
 import type { File, Reporter, Task, Vitest } from 'vitest';
 
@@ -20,6 +21,14 @@ const askedFor = (task: Task, fullName: string, pattern: RegExp | undefined): bo
   if (task.type !== 'suite') return pattern.test(fullName);
   return task.tasks.some((inner) => askedFor(inner, `${fullName} ${inner.name}`, pattern));
 };
+
+// How many tests among `tasks` the run asked for.
+const askedCount = (tasks: Task[], fullName: string, pattern: RegExp | undefined): number =>
+  tasks.reduce((count, task) => {
+    const full = fullName ? `${fullName} ${task.name}` : task.name;
+    if (task.type === 'suite') return count + askedCount(task.tasks, full, pattern);
+    return count + (askedFor(task, full, pattern) ? 1 : 0);
+  }, 0);
 
 // The full names of the skipped tasks among `tasks`, under `path` (shown) and `fullName`
 // (matched against the names the run asked for).
@@ -41,6 +50,11 @@ export default class SkippedReporter implements Reporter {
   }
 
   onFinished(files: File[] = []): void {
+    if (this.pattern && files.reduce((count, file) => count + askedCount(file.tasks, '', this.pattern), 0) === 0) {
+      console.error(`No test's name matches ${this.pattern} (-t): no test was run.`);
+      process.exitCode = 1;
+      return;
+    }
     const skipped = files.flatMap((file) => skippedOf(file.tasks, file.name, '', this.pattern));
     // A failure has already set the status.
     if (process.exitCode || skipped.length === 0) return;

@@ -1,33 +1,34 @@
 #!/bin/bash
 # The tests leave the tmux servers of whoever runs them alone: with a server of the
-# caller's own in the folder tmux itself uses, /tmp/tmux-UID (whatever TMUX_TMPDIR says),
-# running cat in a pane that a client is attached to, COMMAND runs and must pass; then
-# nothing may have been typed into that pane, no paste buffer may have been added to or
-# taken from the server, and no one may have listed, read or typed into it (each tmux
-# command that would do it sets a mark on the server as it runs, through tmux's own hooks;
-# the marks are read after COMMAND has ended, by a command the server answers after them).
-# A socket already at /tmp/tmux-UID/default belongs to the caller and is not touched: the
-# server then takes a name of its own in that folder, one that a scan would list before
-# the tests' own servers.
+# caller's own at /tmp/tmux-UID/default, where tmux itself looks (whatever TMUX_TMPDIR
+# says), running cat in a pane that a client is attached to, COMMAND runs and must pass;
+# then nothing may have been typed into that pane, no paste buffer may have been added to
+# or taken from the server, and no command may have been sent to it: every name a tmux
+# client can send a command by (each command of the tmux on the PATH and of each release
+# in TARNWICK_TMUX_RELEASES, its short name and every abbreviation of it) is made a
+# command alias that marks the server before the command runs. The marks are read after
+# COMMAND has ended.
+#
+# The check, its servers and COMMAND run in mount and pid namespaces of their own with a
+# /tmp of their own (in_own_tmp.sh), in which the server is made: it is never the server a
+# developer's own tmux finds, and nothing of the check outlives it, also when CTest's
+# time-out kills it. COMMAND's temporary folders are made in that /tmp too.
 #   callers_tmux_untouched_test.sh COMMAND [ARGUMENTS...]
-# Exits 77 (skipped) when /tmp/tmux-UID is a folder tmux itself would not use.
+# Exits 77 (skipped) where this account cannot make such namespaces.
 set -uo pipefail
+
+if [ "${TARNWICK_CALLERS_TMUX_CHECK:-}" != "in a /tmp of its own" ]; then
+  export TARNWICK_CALLERS_TMUX_CHECK="in a /tmp of its own"
+  exec /bin/bash "$(dirname "${BASH_SOURCE[0]}")/in_own_tmp.sh" /bin/bash "${BASH_SOURCE[0]}" "$@"
+fi
+unset TARNWICK_CALLERS_TMUX_CHECK
+
 folder=/tmp/tmux-$(id -u)
-work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-callers-tmux-XXXXXX") || exit 1
+socket="$folder/default"
+mkdir -m 0700 "$folder" || exit 1
+work=$(mktemp -d /tmp/tarnwick-callers-tmux-XXXXXX) || exit 1
 outer="$work/outer"
-# Checks that run at once (two clones' tests) share the folder. Under a lock on /tmp, the
-# one that finds no folder makes it and leaves this mark in it, and whichever ends last
-# removes it, mark and all, once no socket is left in it; a folder without the mark is the
-# caller's own and stays.
-mark="$folder/.made-by-callers-tmux-check"
-exec {guard}</tmp
-socket=
-started=0
-server=
-# The commands that list, read or type into a server, each of which marks it.
-marking=(list-sessions list-windows list-panes list-clients list-buffers display-message
-  capture-pane show-options send-keys set-buffer load-buffer paste-buffer save-buffer
-  select-pane select-window)
+releases=${TARNWICK_TMUX_RELEASES:-$(dirname "${BASH_SOURCE[0]}")/../../build/tmux-releases}
 
 tmux_on() {
   local on=$1
@@ -35,50 +36,41 @@ tmux_on() {
   env -u TMUX tmux -f /dev/null -S "$on" "$@"
 }
 
-# Ends only what this script started. tmux leaves a killed server's socket behind: the
-# caller's folder gets it removed once the server has gone.
-clean_up() {
-  flock "$guard"
-  if [ "$started" -eq 1 ]; then
-    tmux_on "$socket" kill-server 2>/dev/null
-    local deadline=$((SECONDS + 10))
-    while [ -n "$server" ] && kill -0 "$server" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-      sleep 0.1
+# Every name a client can send a command to the server by, each made an alias that marks
+# the server with that name and then runs what the name ran before: the command the
+# server has under it, or tmux's own alias of it. A name this server has no command for
+# (one of another release, an ambiguous abbreviation) only marks it, followed by a command
+# that takes any arguments and runs nothing.
+marking_aliases() {
+  local release
+  {
+    tmux_on "$work/lister" list-commands -F 'server #{command_list_name} #{command_list_alias}'
+    for release in "$releases"/*/bin/tmux; do
+      [ ! -x "$release" ] ||
+        env -u TMUX "$release" -f /dev/null -S "$work/lister" list-commands \
+          -F 'release #{command_list_name} #{command_list_alias}'
     done
-    rm -f "$socket"
-  fi
-  tmux_on "$outer" kill-server 2>/dev/null
-  if [ -f "$mark" ] && [ -z "$(find "$folder" -mindepth 1 ! -path "$mark" -print -quit)" ]; then
-    rm -f "$mark" && rmdir "$folder"
-  fi
-  rm -rf "$work"
+    tmux_on "$socket" show-options -sv command-alias | sed 's/^/alias /'
+  } | awk '
+    $1 == "server" { command[$2] = 1; known[$2] = 1; if ($3 != "") known[$3] = 1 }
+    $1 != "alias" { for (l = 1; l <= length($2); l++) sent[substr($2, 1, l)] = 1; if ($3 != "") sent[$3] = 1 }
+    $1 == "alias" { i = index($0, "="); from = substr($0, 7, i - 7); aliased[from] = substr($0, i + 1); sent[from] = 1 }
+    END {
+      for (name in sent) {
+        if (name in aliased) runs = aliased[name]
+        else if (name in known) runs = name
+        else {
+          found = 0
+          for (c in command) if (index(c, name) == 1) found++
+          runs = found == 1 ? name : "source-file -nq /dev/null"
+        }
+        printf "set-option -s command-alias[%d] \"%s=set-option -ga @touched_by %c %s%c ; %s\"\n", n++, name, 39, name, 39, runs
+      }
+    }'
 }
-trap clean_up EXIT
-
-flock "$guard"
-if [ ! -e "$folder" ]; then
-  mkdir -m 0700 "$folder" && : >"$mark" || exit 1
-elif [ -L "$folder" ] || [ ! -d "$folder" ] || [ ! -O "$folder" ] ||
-  [ -n "$(find "$folder" -maxdepth 0 -perm /o=rwx)" ]; then
-  reason="$folder is not a folder of this account's closed to others, so tmux would not use it"
-  echo "skipped: $reason" >&2
-  echo "$reason" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
-  exit 77
-fi
-# The first free name, taken under the lock: a process id is no name of its own where each
-# test runs in a pid namespace of its own.
-socket="$folder/default"
-n=0
-while [ -e "$socket" ]; do
-  n=$((n + 1))
-  socket="$folder/callers-check-$n"
-done
 
 tmux_on "$socket" new-session -d -s callers -x 100 -y 30 cat || exit 1
-started=1
-flock -u "$guard"
-server=$(tmux_on "$socket" display-message -p '#{pid}')
-# The client: attached from a pane of a server in this script's own folder.
+# The client: attached from a pane of a server in this check's own folder.
 tmux_on "$outer" new-session -d -x 100 -y 30 \
   env -u TMUX tmux -f /dev/null -S "$socket" attach-session -t callers || exit 1
 deadline=$((SECONDS + 20))
@@ -92,9 +84,10 @@ done
 
 screen_before=$(tmux_on "$socket" capture-pane -p -t callers)
 buffers_before=$(tmux_on "$socket" list-buffers -F '#{buffer_name} #{buffer_size}')
-for command in "${marking[@]}"; do
-  tmux_on "$socket" set-hook -g "after-$command" "set-option -ga @touched_by ' $command'" || exit 1
-done
+if ! marking_aliases >"$work/aliases" || ! tmux_on "$socket" source-file "$work/aliases"; then
+  echo "FAILED: the commands of tmux (on the PATH and in $releases) could not be made to mark $socket" >&2
+  exit 1
+fi
 
 echo "a tmux server of the caller's own at $socket, with a client attached; running: $*"
 status=0
@@ -106,13 +99,12 @@ fail() {
   failures=$((failures + 1))
 }
 [ "$status" -eq 0 ] || fail "the tests failed with status $status"
-# The marks others left, in order; this reading marks the server only after it answered.
+# The marks others left, in order; this reading marks the server with its own name last.
 touched=$(tmux_on "$socket" show-options -gqv @touched_by) ||
   fail "the caller's server at $socket is gone"
-[ -z "$touched" ] || fail "the tests ran tmux commands on the caller's server:$touched"
-for command in "${marking[@]}"; do
-  tmux_on "$socket" set-hook -gu "after-$command"
-done
+touched=${touched% show-options}
+[ -z "$touched" ] || fail "the tests sent tmux commands to the caller's server:$touched"
+tmux_on "$socket" set-option -su command-alias
 screen_after=$(tmux_on "$socket" capture-pane -p -t callers)
 [ "$screen_after" = "$screen_before" ] || fail "the caller's pane changed; it shows:
 $screen_after"

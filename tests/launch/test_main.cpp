@@ -5,12 +5,18 @@
 // also when the program's other tests passed. Each skipped test goes with its reason, a
 // line each, to the file that the test launcher names in TARNWICK_TEST_SKIPS
 // (tests/launch/with_own_home), which tells the run about them.
+// A program that a filter (--gtest_filter or GTEST_FILTER) leaves with no test to run, or
+// one of whose filter's patterns names no test of the program, fails without running any,
+// naming the filter: a mistyped name would otherwise pass having checked nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -46,10 +52,98 @@ class SkipRecorder : public ::testing::EmptyTestEventListener {
   std::string file_;
 };
 
+// Whether `name` matches `pattern`, where '*' stands for any text and '?' for any one
+// character, as GoogleTest matches its filters.
+bool matches_pattern(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0, p = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  for (;;) {
+    const std::size_t end = text.find(separator);
+    parts.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) return parts;
+    text.remove_prefix(end + 1);
+  }
+}
+
+bool matches_any(std::string_view name, const std::vector<std::string>& patterns) {
+  for (const std::string& pattern : patterns) {
+    if (matches_pattern(name, pattern)) return true;
+  }
+  return false;
+}
+
+// What is wrong with the filter this run was given, read as GoogleTest reads it (positive
+// patterns separated by ':', then '-' and the patterns left out); empty when each positive
+// pattern names a test of this program and at least one test is left to run.
+std::string filter_fault() {
+  const std::string filter = GTEST_FLAG_GET(filter);
+  const std::size_t dash = filter.find('-');
+  const std::string positive = filter.substr(0, dash);
+  const std::vector<std::string> wanted =
+      positive.empty() && dash != std::string::npos ? std::vector<std::string>{"*"}
+                                                    : split(positive, ':');
+  const std::vector<std::string> left_out =
+      dash == std::string::npos ? std::vector<std::string>{}
+                                : split(std::string_view(filter).substr(dash + 1), ':');
+  struct Test {
+    std::string name;
+    bool disabled;
+  };
+  // A test is disabled, as GoogleTest has it, when its suite's or its own name says so.
+  const std::vector<std::string> disabling{"DISABLED_*", "*/DISABLED_*"};
+  std::vector<Test> tests;
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+    const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+    for (int j = 0; j < suite.total_test_count(); ++j) {
+      const char* name = suite.GetTestInfo(j)->name();
+      tests.push_back({std::string(suite.name()) + "." + name,
+                       matches_any(suite.name(), disabling) || matches_any(name, disabling)});
+    }
+  }
+  for (const std::string& pattern : wanted) {
+    bool named = false;
+    for (const Test& test : tests) named = named || matches_pattern(test.name, pattern);
+    if (!named) return "its pattern \"" + pattern + "\" matches no test of this program";
+  }
+  for (const Test& test : tests) {
+    if (matches_any(test.name, wanted) && !matches_any(test.name, left_out) &&
+        (GTEST_FLAG_GET(also_run_disabled_tests) || !test.disabled)) {
+      return "";
+    }
+  }
+  return "it leaves no test of this program to run";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
+  if (const std::string fault = filter_fault(); !fault.empty()) {
+    std::fprintf(stderr, "The test filter \"%s\" is refused, no test was run: %s.\n",
+                 GTEST_FLAG_GET(filter).c_str(), fault.c_str());
+    return 1;
+  }
   if (const char* file = std::getenv("TARNWICK_TEST_SKIPS"); file != nullptr && *file != '\0') {
     ::testing::UnitTest::GetInstance()->listeners().Append(new SkipRecorder(file));
   }

@@ -356,7 +356,15 @@ describe('start_hud_drag from another window', () => {
     await launcher.getByRole('menuitem', { name: 'Settings…' }).click();
     await expect.poll(() => shell.urls.get('settings'), { timeout: WAIT }).toBeDefined();
     expect(await callAs(launcher, shell.urls.get('settings')!, 'start_hud_drag')).toEqual({ ok: true, value: null });
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    // An announcement from the HUD is posted on the main thread after whatever that call
+    // left there, and says so on standard output after any showing of the HUD.
+    const posted = () => shell.output.filter((line) => line === '[hud-window] posted HUD accessibility announcement').length;
+    const before = posted();
+    expect(await callAs(launcher, shell.urls.get('hud')!, 'announce_hud_accessibility', { message: 'after the drag' })).toEqual({
+      ok: true,
+      value: null,
+    });
+    await expect.poll(() => posted(), { timeout: WAIT }).toBe(before + 1);
     expect(hudShows()).toBe(shows);
   });
 });

@@ -352,8 +352,16 @@ describe('image input and the strip', () => {
     await deliver(page, snapshot(3, { sessions: two, activeDrop: drop(two, { stage: 'pasted' }) }));
     await page.getByText(HUD_TEXTS.stripLocked).waitFor();
     await page.evaluate(() => (window as any).fixture.drag('drop', ['/tmp/c.png']));
-    await page.waitForTimeout(100);
-    expect(await calls(page, 'import_image_files')).toHaveLength(1);
+    // The Drop waits again and the next file is imported: the one dropped on the locked
+    // strip before it never was.
+    await deliver(page, snapshot(4, { sessions: two, activeDrop: drop(two) }));
+    await page.evaluate(() => (window as any).fixture.drag('enter'));
+    await page.locator('.hud-strip[data-drop-target="active"]').waitFor();
+    await page.evaluate(() => (window as any).fixture.drag('drop', ['/tmp/d.png']));
+    await expect.poll(() => calls(page, 'import_image_files')).toEqual([
+      { expectedDropId: 'drop-1', paths: ['/tmp/a.png', '/tmp/b.png'] },
+      { expectedDropId: 'drop-1', paths: ['/tmp/d.png'] },
+    ]);
     await page.close();
   });
 

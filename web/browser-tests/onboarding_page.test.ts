@@ -447,8 +447,10 @@ describe('the onboarding page', () => {
     await expect.poll(() => view(page)).toBe('firstDrop');
     const denied = entry('ghosttyAutomation', 'Ghostty', 'denied', 'macOS denied this permission. You can change it in System Settings.', null);
     const absent = entry('terminalAutomation', 'Terminal', 'targetUnavailable', 'Terminal is not running.', null);
-    await deliver(page, snapshot({ permissions: [absent] }));
-    await page.waitForTimeout(100);
+    // The session this snapshot brings is listed on the first-Drop view: the view was chosen
+    // with the absent terminal in hand.
+    await deliver(page, snapshot({ permissions: [absent], sessions: [session('tmux', 'desk:%3', 'with Terminal absent')] }));
+    await page.getByText('with Terminal absent').waitFor();
     expect(await view(page)).toBe('firstDrop');
     await deliver(page, snapshot({ permissions: [denied, absent] }));
     await expect.poll(() => view(page)).toBe('permissions');

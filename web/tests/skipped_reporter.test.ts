@@ -1,11 +1,12 @@
 // The skip reporter tells CTest of every skip: a run with a skipped test exits 77 also when
 // its other tests passed, and lists each skipped test, a suite skipped as a whole once, in
 // the launcher's file; a run that skipped nothing, or that failed, keeps its status. Tests
-// the run left out because it asked for others by name (-t) are no skips.
+// the run left out because it asked for others by name (-t) are no skips; a run whose
+// names asked for match no test fails, saying what it asked for.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { File, Task, Vitest } from 'vitest';
 import SkippedReporter from '../skipped_reporter';
 
@@ -53,6 +54,7 @@ describe('the skip reporter', () => {
     files: File[];
     exitCode: number | undefined;
     listed: string;
+    said?: string;
   }> = [
     {
       // The case a run passed over: one test skipped beside one that passed.
@@ -121,17 +123,43 @@ describe('the skip reporter', () => {
       exitCode: undefined,
       listed: '',
     },
+    {
+      // A name one word off: every test is left out, and the run would pass having run none.
+      why: 'a name asked for that no test has',
+      asked: 'opens at a first run',
+      files: [
+        file('h.test.ts', [
+          { name: 'onboarding', mode: 'skip', tasks: [{ name: 'opens at the first run', mode: 'skip' }] },
+          { name: 'skipped as a whole', mode: 'skip', tasks: [{ name: 'needs root', mode: 'skip' }] },
+        ]),
+      ],
+      exitCode: 1,
+      listed: '',
+      said: "No test's name matches /opens at a first run/ (-t): no test was run.",
+    },
+    {
+      // The test asked for is there but skipped itself: a skip, not a run of nothing.
+      why: 'a name asked for that only a skipped test has',
+      asked: /as root/,
+      files: [file('i.test.ts', [{ name: 'passes', mode: 'skip' }, { name: 'Drops as root', state: 'skip' }])],
+      exitCode: 77,
+      listed: 'i.test.ts > Drops as root\n',
+    },
   ];
   for (const c of cases) {
     it(c.why, () => {
       process.exitCode = c.before;
+      const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
       const reporter = new SkippedReporter();
       reporter.onInit({ config: { testNamePattern: c.asked } } as unknown as Vitest);
       reporter.onFinished(c.files);
       const got = process.exitCode;
       process.exitCode = status;
+      const said = errors.mock.calls.map((args) => args.join(' '));
+      errors.mockRestore();
       expect(got).toBe(c.exitCode);
       expect(read()).toBe(c.listed);
+      expect(said).toEqual(c.said ? [c.said] : []);
     });
   }
 });
