@@ -1,17 +1,21 @@
 // What a user meets on whichever tmux release runs the pane, the same cases for a pane of
 // a local tmux server and for one of the SSH test host's default tmux server: the session
 // list, the built-in prompt into a shell and into cat, Attach & Send with a prompt
-// template of one line, a pane whose program exited, and a server replaced between the
-// scan and the pick. Every Drop starts as "Drop Latest Screenshot" starts it. The SSH
+// template of one line, a block into a program that turns bracketed paste off as it
+// arrives, a pane whose program exited, and a server replaced between the scan and the
+// pick. Every Drop starts as "Drop Latest Screenshot" starts it. The SSH
 // cases need root to create the host's account and start sshd; one sshd serves them all.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string_view>
 
+#include "core/model/remote_hosts/remote_tmux_version.hpp"
 #include "core/model/remote_hosts/shell_word.hpp"
 #include "src/transports/ssh/scan_lane.hpp"
 #include "support/one_pixel_png.hpp"
@@ -269,6 +273,13 @@ class WholeDropReleases : public transports::ssh::testing::TestSshdSuite,
     return failure->blocked->reason;
   }
 
+  // The bytes of the file `path` on the server's machine.
+  std::string kept_bytes(const std::string& path) const {
+    if (remote()) return on_host({"cat", core::shell_word(path)}).stdout;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   static core::DropContext with_template(const StartedDrop& drop, std::string body) {
     core::DropContext context = context_for(drop.capture_path);
     context.template_body = std::move(body);
@@ -387,6 +398,48 @@ TEST_P(WholeDropReleases, AttachAndSendTypesATemplateLineOnceAndPressesEnterOnce
             "0," + std::to_string(last_row + 1))
       << rows;
   EXPECT_THAT(harness_.history_naming(drop.drop_id), HasSubstr("\"result\":\"done\""));
+}
+
+TEST_P(WholeDropReleases, AnAttachOnlyBlockIsDoneWhenTheProgramTurnsBracketedPasteOffAsItBegins) {
+  // A program that asks for bracketed paste and turns it off on the first byte of input,
+  // before it shows what it was given; it keeps every byte it reads in `kept`. The look
+  // after the paste finds the flag off on every release that reports it.
+  const std::string kept = folder_named("block") + "/kept";
+  ASSERT_NO_FATAL_FAILURE(start_server(
+      {"exec bash -c 'stty -icanon -echo; printf \"\\033[?2004hready\\n\"; "
+       "IFS= read -r -N 1 first; printf \"\\033[?2004l\"; printf %s \"$first\" >\"$0\"; "
+       "tee -a \"$0\"; exit 0' " +
+       core::shell_word(kept)}));
+  ASSERT_THAT(screen_of(pane_, "ready"), HasSubstr("ready"));
+  start_back_end();
+
+  const StartedDrop drop = drop_latest_screenshot();
+  ASSERT_TRUE(harness_.choose_target(core::DropIntent::AttachOnly, key_, with_template(drop, ""))
+                  .has_value());
+  // bash is no agent the scan knows: a text of two lines waits for the user's word.
+  const bool settled = harness_.settle_confirming(drop.drop_id);
+  const auto now = harness_.wait_for([](const core::AppSnapshot&) { return true; }, 0ms);
+  ASSERT_TRUE(settled) << (now && now->active_drop ? now->active_drop->to_json().dump() : "");
+  EXPECT_THAT(harness_.history_naming(drop.drop_id), HasSubstr("\"result\":\"done\""));
+
+  // One bracketed block: the prompt over two lines where the release reports the flag,
+  // its one line where it does not.
+  const bool reports_flag =
+      core::remote_tmux_reports_bracket_flag(tarnwick::testing::tmux_on_path_version());
+  const std::string bytes = screen_showing([&] { return kept_bytes(kept); }, "\x1b[201~");
+  constexpr std::string_view kStart = "\x1b[200~";
+  constexpr std::string_view kEnd = "\x1b[201~";
+  ASSERT_TRUE(bytes.starts_with(kStart) && bytes.ends_with(kEnd)) << bytes;
+  const std::string block = bytes.substr(kStart.size(), bytes.size() - kStart.size() - kEnd.size());
+  expect_image_path(
+      block,
+      reports_flag ? "Analyze this screenshot and help me address the issue:\n" : kBuiltInPrefix,
+      "", drop);
+  if (reports_flag) {
+    EXPECT_EQ(support::trim_white_space(
+                  tmux_at({"display-message", "-p", "-t", pane_, "#{bracket_paste_flag}"}).stdout),
+              "0");
+  }
 }
 
 TEST_P(WholeDropReleases, ADropIntoAPaneWhoseProgramExitedIsRefused) {
