@@ -1,17 +1,21 @@
 // What a user meets on whichever tmux release runs the pane, the same cases for a pane of
 // a local tmux server and for one of the SSH test host's default tmux server: the session
 // list, the built-in prompt into a shell and into cat, Attach & Send with a prompt
-// template of one line, a pane whose program exited, and a server replaced between the
-// scan and the pick. Every Drop starts as "Drop Latest Screenshot" starts it. The SSH
+// template of one line, a block into a program that turns bracketed paste off as it
+// arrives, a pane whose program exited, and a server replaced between the scan and the
+// pick. Every Drop starts as "Drop Latest Screenshot" starts it. The SSH
 // cases need root to create the host's account and start sshd; one sshd serves them all.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string_view>
 
+#include "core/model/remote_hosts/remote_tmux_version.hpp"
 #include "core/model/remote_hosts/shell_word.hpp"
 #include "src/transports/ssh/scan_lane.hpp"
 #include "support/one_pixel_png.hpp"
@@ -269,6 +273,13 @@ class WholeDropReleases : public transports::ssh::testing::TestSshdSuite,
     return failure->blocked->reason;
   }
 
+  // The bytes of the file `path` on the server's machine.
+  std::string kept_bytes(const std::string& path) const {
+    if (remote()) return on_host({"cat", core::shell_word(path)}).stdout;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   static core::DropContext with_template(const StartedDrop& drop, std::string body) {
     core::DropContext context = context_for(drop.capture_path);
     context.template_body = std::move(body);
@@ -387,6 +398,97 @@ TEST_P(WholeDropReleases, AttachAndSendTypesATemplateLineOnceAndPressesEnterOnce
             "0," + std::to_string(last_row + 1))
       << rows;
   EXPECT_THAT(harness_.history_naming(drop.drop_id), HasSubstr("\"result\":\"done\""));
+}
+
+TEST_P(WholeDropReleases, ABlockIntoAProgramThatTurnsBracketedPasteOffAsItArrives) {
+  // Where the release reports the pane's flag, the look after the paste finds it off: the
+  // block has arrived, and only an Enter after it would have the first line run on its own.
+  const bool reports_flag =
+      core::remote_tmux_reports_bracket_flag(tarnwick::testing::tmux_on_path_version());
+  struct Case {
+    const char* why;
+    core::DropIntent intent;
+    std::string refusal;     // empty: the Drop is done
+    std::string_view after;  // what the program read after the block
+  };
+  const Case cases[] = {
+      // Nothing is pressed after the block.
+      {"Attach only", core::DropIntent::AttachOnly, "", ""},
+      // Enter is held back where the flag is read off; elsewhere the prompt is one line
+      // and Enter follows it. Last: a failed Drop keeps its place until it is given up.
+      {"Attach & Send", core::DropIntent::AttachAndSend,
+       reports_flag ? "The program in that pane would run the first line of this text on its "
+                      "own, because it does not accept pasted text as a block."
+                    : "",
+       reports_flag ? "" : "\n"},
+  };
+  // A program that asks for bracketed paste and turns it off on the first byte it reads,
+  // before it shows what it was given; it keeps every byte it reads in a file of its own.
+  auto reader = [](const std::string& kept) {
+    return "exec bash -c 'stty -icanon -echo; printf \"\\033[?2004hready\\n\"; "
+           "IFS= read -r -N 1 first; printf \"\\033[?2004l\"; printf %s \"$first\" >\"$0\"; "
+           "tee -a \"$0\"; exit 0' " +
+           core::shell_word(kept);
+  };
+  const std::string folder = folder_named("block");
+  std::vector<std::string> panes;
+  for (const Case& c : cases) {
+    const std::string kept = folder + "/" + std::to_string(panes.size());
+    if (panes.empty()) {
+      ASSERT_NO_FATAL_FAILURE(start_server({reader(kept)}));
+      panes.push_back(pane_);
+    } else {
+      ASSERT_TRUE(tmux_at({"new-window", "-d", "-t", "main", reader(kept)}).succeeded()) << c.why;
+      panes.push_back(pane_of("main:" + std::to_string(panes.size())));
+    }
+    ASSERT_THAT(screen_of(panes.back(), "ready"), HasSubstr("ready")) << c.why;
+  }
+  core::Settings settings;
+  settings.attach_and_send_enabled = true;
+  start_back_end(settings);
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.why);
+    auto key = listed_key(panes[i]);
+    ASSERT_TRUE(key) << "the pane was never listed";
+    const StartedDrop drop = drop_latest_screenshot();
+    ASSERT_TRUE(harness_.choose_target(c.intent, *key, with_template(drop, "")).has_value());
+    // bash is no agent the scan knows: the core asks before the paste and before Enter.
+    const bool settled = harness_.settle_confirming(drop.drop_id);
+    const auto now = harness_.wait_for([](const core::AppSnapshot&) { return true; }, 0ms);
+    ASSERT_TRUE(now);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(settled) << (now->active_drop ? now->active_drop->to_json().dump() : "");
+      EXPECT_THAT(harness_.history_naming(drop.drop_id), HasSubstr("\"result\":\"done\""));
+    } else {
+      ASSERT_FALSE(settled);
+      ASSERT_TRUE(now->active_drop && now->active_drop->failure &&
+                  now->active_drop->failure->blocked);
+      EXPECT_EQ(now->active_drop->failure->blocked->lead,
+                "The text is in that pane and Tarnwick did not press Enter.");
+      EXPECT_EQ(now->active_drop->failure->blocked->reason, c.refusal);
+    }
+
+    // One bracketed block: the prompt over two lines where the release reports the flag,
+    // its one line where it does not; then what followed it.
+    const std::string kept = folder + "/" + std::to_string(i);
+    const std::string bytes =
+        screen_showing([&] { return kept_bytes(kept); }, "\x1b[201~" + std::string(c.after));
+    constexpr std::string_view kStart = "\x1b[200~";
+    const std::string end = "\x1b[201~" + std::string(c.after);
+    ASSERT_TRUE(bytes.starts_with(kStart) && bytes.ends_with(end)) << bytes;
+    expect_image_path(
+        bytes.substr(kStart.size(), bytes.size() - kStart.size() - end.size()),
+        reports_flag ? "Analyze this screenshot and help me address the issue:\n" : kBuiltInPrefix,
+        "", drop);
+    if (reports_flag) {
+      EXPECT_EQ(
+          support::trim_white_space(
+              tmux_at({"display-message", "-p", "-t", panes[i], "#{bracket_paste_flag}"}).stdout),
+          "0");
+    }
+  }
 }
 
 TEST_P(WholeDropReleases, ADropIntoAPaneWhoseProgramExitedIsRefused) {

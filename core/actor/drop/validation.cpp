@@ -140,7 +140,9 @@ PointOutcome evaluate_point(const std::optional<SessionKey>& target, const Targe
   PaneStateProblem problem = PaneStateProblem::NotReading;
   result(Check::Readiness) = readiness_of(status, context, problem);
   result(Check::Typing) = status.typing;
-  if (!context.multi_line) {
+  const bool shape_matters =
+      context.multi_line && (!context.text_in_pane || context.demand.enter_wanted);
+  if (!shape_matters) {
     result(Check::PasteAsBlock) = 0;
   } else if (context.bracketed_paste == 0) {
     result(Check::PasteAsBlock) = context.agent_recognition == 1 ? 2 : 0;
@@ -165,9 +167,9 @@ PointOutcome evaluate_point(const std::optional<SessionKey>& target, const Targe
     block = BlockReason::pane_state(problem);
   } else if (result(Check::Typing) == 1) {
     block = BlockReason::mismatch(Check::Typing);
-  } else if (context.multi_line && context.bracketed_paste == 1) {
+  } else if (shape_matters && context.bracketed_paste == 1) {
     block = BlockReason::mismatch(Check::PasteAsBlock);
-  } else if (context.multi_line && context.bracketed_paste == 2) {
+  } else if (shape_matters && context.bracketed_paste == 2) {
     block = BlockReason::unverified(Check::PasteAsBlock);
   } else if (withheld) {
     block = BlockReason::capability_withheld(*withheld);

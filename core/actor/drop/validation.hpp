@@ -61,6 +61,9 @@ struct PointContext {
   std::uint8_t bracketed_paste = 2;    // 0 asked for, 1 not asked for, 2 undetermined
   std::uint8_t agent_recognition = 0;  // 1: the program is not recognised
   bool multi_line = false;             // PayloadShape::of the payload
+  // The paste landed before this look. The text's shape then matters only to an Enter
+  // that is still to come: without one, how the block arrived is already settled.
+  bool text_in_pane = false;
 };
 
 struct PayloadShape {

@@ -247,6 +247,40 @@ TEST(EvaluatePoint, VerdictsInOrder) {
        }),
        std::nullopt,
        {0, 0, 0, 0, 0, 2}},
+      // After the paste with no Enter to come, the block has arrived however the program
+      // reads its input now: a program may turn bracketed paste off once a block begins.
+      {"several lines in the pane, no Enter to come",
+       kTarget,
+       ready_status(),
+       context([](PointContext& c) {
+         c.multi_line = true;
+         c.bracketed_paste = 1;
+         c.text_in_pane = true;
+       }),
+       std::nullopt,
+       {0, 0, 0, 0, 0, 0}},
+      {"several lines in the pane, no Enter to come, flag unread",
+       kTarget,
+       ready_status(),
+       context([](PointContext& c) {
+         c.multi_line = true;
+         c.bracketed_paste = 2;
+         c.text_in_pane = true;
+       }),
+       std::nullopt,
+       {0, 0, 0, 0, 0, 0}},
+      // An Enter would have the program run the first line on its own.
+      {"several lines in the pane, Enter to come",
+       kTarget,
+       ready_status(),
+       context([](PointContext& c) {
+         c.multi_line = true;
+         c.bracketed_paste = 1;
+         c.text_in_pane = true;
+         c.demand.enter_wanted = true;
+       }),
+       BlockReason::mismatch(Check::PasteAsBlock),
+       {0, 0, 0, 0, 0, 1}},
   };
   for (const auto& c : cases) {
     auto outcome = evaluate_point(c.target, c.status, c.context, std::nullopt);

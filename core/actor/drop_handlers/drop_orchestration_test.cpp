@@ -143,6 +143,10 @@ TEST(DropOrchestration, ABuiltInPromptGoesOnOneLineToAPaneThatTakesNoPastedBlock
       // would not take as a block stop the Enter.
       {"the flag turned off after a two-line paste", false, "", std::nullopt, send, true, true,
        false, two_lines, runs_first_line},
+      // A program may turn the flag off as soon as a block begins. The block has arrived and
+      // no Enter follows: the Drop is done.
+      {"the flag turned off after a two-line paste, attach only", false, "", std::nullopt, attach,
+       true, true, false, two_lines, ""},
       {"a template of the user's with two lines", false, "", "Look:\n{image_path}", attach, false,
        false, false, std::nullopt, runs_first_line},
       {"two images", true, "", std::nullopt, attach, false, false, false, std::nullopt,

@@ -325,6 +325,7 @@ void apply_probe_report(CoreState& s, const ProbeReport& report, const std::stri
                                                                       : 2;
   context.agent_recognition = readings.agent_confirmation == 1 ? 1 : 0;
   context.multi_line = PayloadShape::of(injection.payload.text).multi_line;
+  context.text_in_pane = d.flight->inner().text_in_pane();
 
   // 6. Redemption instant, then by state and purpose.
   const support::MonotonicInstant redemption =
