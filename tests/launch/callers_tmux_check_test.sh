@@ -10,7 +10,9 @@
 #   in_own_tmp.sh --shared callers_tmux_check_test.sh CHECK
 set -uo pipefail
 check=$1
-if [ "$$" -ne 1 ] || [ -n "$(find /tmp -mindepth 1 -print -quit)" ]; then
+# Nothing in /tmp but the folders in_own_tmp.sh kept (a clone in /tmp, say).
+strays=$(find /tmp -mindepth 1 -maxdepth 1 -printf '%f\n' | grep -vxF -f <(tr '/' '\n' <<<"${TARNWICK_OWN_TMP_KEEP:-}") )
+if [ "$$" -ne 1 ] || [ -n "$strays" ]; then
   echo "callers_tmux_check_test.sh runs as the first process of a namespace with an empty /tmp: run it through in_own_tmp.sh --shared" >&2
   exit 1
 fi

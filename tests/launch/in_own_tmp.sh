@@ -15,17 +15,26 @@ if [ "${1:-}" = --shared ]; then
   shared="mount --make-rshared / && "
   shift
 fi
-# What COMMAND is given must be seen from inside.
+# What COMMAND is given must be seen from inside: the folders of /tmp that hold its working
+# folder or its arguments (a clone in /tmp, say) are bound into the new /tmp from the old one,
+# reached through a descriptor opened before the old one was covered. COMMAND finds their
+# names in TARNWICK_OWN_TMP_KEEP, separated by "/".
+keep=()
 for needed in "$PWD" "$@"; do
   [ -e "$needed" ] || continue
   needed=$(readlink -f "$needed")
-  if [[ "$needed/" == /tmp/* ]]; then
-    echo "in_own_tmp.sh: $needed is in /tmp, which is hidden inside; run it from outside /tmp" >&2
-    exit 1
+  if [[ "$needed" == /tmp/?* ]]; then
+    top=${needed#/tmp/}
+    keep+=("${top%%/*}")
   fi
 done
+export TARNWICK_OWN_TMP_KEEP
+TARNWICK_OWN_TMP_KEEP=$(IFS=/ && echo "${keep[*]}")
 namespaces=(unshare --mount --pid --fork --kill-child --mount-proc)
-own_tmp="${shared}mount -t tmpfs -o mode=1777 tarnwick-own-tmp /tmp && exec \"\$@\""
+own_tmp="${shared}exec {old}</tmp && mount -t tmpfs -o mode=1777 tarnwick-own-tmp /tmp &&
+  set -f && IFS=/ && for top in \$TARNWICK_OWN_TMP_KEEP; do
+    mkdir -p \"/tmp/\$top\" && mount --no-canonicalize --bind \"/proc/self/fd/\$old/\$top\" \"/tmp/\$top\" || exit 1
+  done && unset IFS && set +f && exec {old}<&- && exec \"\$@\""
 if [ "$(id -u)" -eq 0 ]; then
   enter=("${namespaces[@]}" -- /bin/bash -c "$own_tmp" own-tmp)
 else
