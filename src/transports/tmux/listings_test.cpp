@@ -69,8 +69,8 @@ TEST(ClientListing, FieldRules) {
     EXPECT_EQ(listed->session.has_value(), c.has_session) << c.line;
   }
   // A session name comes back whole, with what tmux escaped in it.
-  EXPECT_EQ(parse_clients("client|1|n|1|/dev/a| $3 |a%7Cb%25\\001 ")->session,
-            (std::pair<std::string, std::string>{"$3", "a|b%\x01"}));
+  EXPECT_EQ(parse_clients("client|1|n|1|/dev/a| $3 |a~7Cb~7E%\\001 ")->session,
+            (std::pair<std::string, std::string>{"$3", "a|b~%\x01"}));
 }
 
 TEST(PaneListing, BuildsOneFactPerPaneRow) {
@@ -97,18 +97,18 @@ TEST(PaneListing, BuildsOneFactPerPaneRow) {
 
 TEST(PaneListing, TextValuesComeBackWholeHoweverTmuxPrintedThem) {
   auto raw = pane("%1");
-  raw[6] = "/x%7Cy%0Az%25\x1f";  // tmux 3.3a: control bytes raw
+  raw[6] = "/x~7Cy~0Az~7E%\x1f";  // tmux 3.3a: control bytes raw
   raw[10] =
       "a\x1e"
       "b";
   auto escaped = pane("%2");
   escaped[1] = "3.5a";
-  escaped[6] = "/x%7Cy%0Az%25\\037";  // tmux 3.5a: control bytes as octal escapes
+  escaped[6] = "/x~7Cy~0Az~7E%\\037";  // tmux 3.5a: control bytes as octal escapes
   escaped[10] = "a\\036b";
   auto rows = facts_from(row(raw) + row(escaped), kListedSocket);
   ASSERT_EQ(rows.facts.size(), 2u);
   for (const auto& fact : rows.facts) {
-    EXPECT_EQ(fact.cwd, "/x|y\nz%\x1f") << fact.id;
+    EXPECT_EQ(fact.cwd, "/x|y\nz~%\x1f") << fact.id;
     EXPECT_EQ(fact.window_name,
               "a\x1e"
               "b")
