@@ -138,6 +138,36 @@ TEST(PaneListing, RowsThatCannotBeReadAreCountedWithTheVersionTheyGave) {
   EXPECT_EQ(only_bad.version, "3.9");
 }
 
+TEST(PaneListing, ALineThatBeginsAsAPaneRowCountsOnlyWhereNoLineIsARow) {
+  // Every separator printed as an escape, as tmux 3.5 prints some control bytes.
+  std::string escaped;
+  for (const std::string& field : pane("%4")) {
+    escaped += (escaped.empty() ? "" : "\\174") + field;
+  }
+  struct Case {
+    std::string reply;
+    std::size_t facts;
+    std::size_t unreadable;
+    std::string version;
+  };
+  const Case cases[] = {
+      // Not one row: the server's rows, unread, with the version they began with.
+      {escaped + "\n" + escaped + "\n", 0, 2, "3.3a"},
+      {"pane,3.5a,%1\n", 0, 1, "3.5a"},
+      // Beside rows that are read, such a line is some other text.
+      {"panels ready\n" + row(pane("%1")), 1, 0, "3.3a"},
+      // Nothing that begins as a pane row: a server without panes.
+      {"", 0, 0, ""},
+      {client("1|c|1|/dev/pts/1|$0|main"), 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const PaneRows rows = facts_from(c.reply, kListedSocket);
+    EXPECT_EQ(rows.facts.size(), c.facts) << c.reply;
+    EXPECT_EQ(rows.unreadable, c.unreadable) << c.reply;
+    EXPECT_EQ(rows.version, c.version) << c.reply;
+  }
+}
+
 TEST(PaneListing, FieldRules) {
   auto blank_id = pane("  ");
   auto bad_utf8 = pane("%3");
