@@ -292,9 +292,9 @@ TEST_F(RealSshd, EveryLoginShellHandsTheScriptsToShUnchanged) {
 
     // The probe's script reads the program's name back as the list does.
     if (cat != nullptr) {
-      const RemoteProbeResult probed = probe_remote_pane(
-          {alias, cat->id, cat->current_command, cat->instance, false, 10s}, cm_dir_, *masters_,
-          sshd().input_runner(), clock);
+      const RemoteProbeResult probed =
+          probe_remote_pane({alias, cat->id, cat->current_command, cat->instance, false, 10s},
+                            cm_dir_, *masters_, sshd().input_runner(), clock);
       const auto* reading = std::get_if<core::ProbeReading>(&probed.reading);
       ASSERT_NE(reading, nullptr);
       ASSERT_NE(reading->observation(), nullptr);

@@ -127,8 +127,9 @@ core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
   // Said when a server's unreadable rows begin and when they change, not at every scan;
   // a socket that is gone is forgotten.
   std::erase_if(said_unreadable_, [&](const auto& said) {
-    return std::none_of(discovery.sockets.begin(), discovery.sockets.end(),
-                        [&](const DiscoveredSocket& found) { return found.socket.path == said.first; });
+    return std::none_of(
+        discovery.sockets.begin(), discovery.sockets.end(),
+        [&](const DiscoveredSocket& found) { return found.socket.path == said.first; });
   });
   for (const auto& [socket, answer] : answers) {
     if (answer.kind != core::SocketResultKind::Unreadable) {
