@@ -8,7 +8,7 @@
 # DIR is the run's folder, /tmp/tarnwick-sshd-TAG (TAG: six lower-case letters or digits),
 # made empty by the caller, which holds a lock on it for as long as the run lasts. "start"
 # (as root) first removes what runs that are gone left (below), then adds the unprivileged
-# account tarnwick-TAG-SUITE and four beside it, listed in DIR/accounts with that one
+# account tarnwick-TAG-SUITE and nine beside it, listed in DIR/accounts with that one
 # first, generates host and client keys into DIR, and writes sshd_config, known-hosts
 # files and an ssh_config with the Host aliases the tests use. CLOSED_PORT is a port nobody
 # listens on. The caller then runs `sshd -D -f DIR/sshd_config` as its own child in a pid
@@ -146,6 +146,14 @@ chatty_home=$(getent passwd "$user-chatty" | cut -d: -f6)
 printf 'echo WELCOME\n' >"$chatty_home/.bashrc"
 chown "$user-chatty" "$chatty_home/.bashrc"
 
+# And one account for each login shell a host may give, USER-bash, USER-dash, USER-zsh,
+# USER-fish and USER-tcsh (the alias tw-SHELL): each runs the scripts Tarnwick sends
+# through its own quoting rules before sh sees them.
+login_shells=(bash dash zsh fish tcsh)
+for shell in "${login_shells[@]}"; do
+  test_account "$user-$shell" "$(command -v "$shell" || echo "/bin/$shell")"
+done
+
 # And USER-old, whose PATH starts with DIR/oldtmux, where the stand-in for an older tmux
 # is the "tmux" (older_tmux.pl beside this script; the tests write what it stands for
 # into that folder).
@@ -206,7 +214,7 @@ Port $port
 HostKey $dir/host_key
 PidFile $dir/sshd.pid
 AuthorizedKeysFile $dir/authorized_keys
-AllowUsers $user $user-stage $user-bare $user-chatty $user-old
+AllowUsers $user $user-stage $user-bare $user-chatty $user-old ${login_shells[*]/#/$user-}
 UsePAM no
 StrictModes no
 PubkeyAuthentication yes
@@ -215,7 +223,7 @@ KbdInteractiveAuthentication no
 PermitRootLogin no
 MaxStartups 100
 MaxSessions 100
-Match User $user,$user-stage,$user-chatty
+Match User $user,$user-stage,$user-chatty,$(IFS=,; echo "${login_shells[*]/#/$user-}")
   SetEnv PATH=${release_path}/usr/local/bin:/usr/bin:/bin TMUX_TMPDIR=$dir/tmux
 Match User $user-bare
   SetEnv PATH=$dir/barepath TMUX_TMPDIR=$dir/tmux
@@ -250,6 +258,9 @@ Host tw-chatty
 Host tw-old
   IdentityFile $dir/id_ok
   User $user-old
+$(for shell in "${login_shells[@]}"; do
+  printf 'Host tw-%s\n  IdentityFile %s\n  User %s\n' "$shell" "$dir/id_ok" "$user-$shell"
+done)
 Host tw-closed
   IdentityFile $dir/id_ok
   Port $closed_port

@@ -1,8 +1,9 @@
 #pragma once
 // Test helper: a private sshd on 127.0.0.1 for one suite, with accounts and a folder of
 // its own run. start_test_sshd.sh adds the account "tarnwick-TAG-SUITE" (with "-stage",
-// "-bare", "-chatty", whose ~/.bashrc prints a line, and "-old", whose "tmux" is a stand-in
-// for an older one, beside it), TAG being this object's own, and writes the keys, the
+// "-bare", "-chatty", whose ~/.bashrc prints a line, "-old", whose "tmux" is a stand-in
+// for an older one, and "-bash", "-dash", "-zsh", "-fish" and "-tcsh", whose login shells
+// those are, beside it), TAG being this object's own, and writes the keys, the
 // known-hosts files and an ssh_config with the tw-* aliases into /tmp/tarnwick-sshd-TAG,
 // which this object keeps locked while it lives: a later run removes a run's accounts and
 // folder only once that lock is free. sshd runs as this process's child, in a pid

@@ -361,6 +361,30 @@ TEST_P(WholeDropReleases, TheBuiltInPromptLandsOnceInAShellAndInCat) {
   }
 }
 
+TEST_P(WholeDropReleases, TheBuiltInPromptLandsInAProgramWhoseNameTmuxEscapes) {
+  // The row's escapes of these bytes come back from the probe's display-message, which
+  // takes '%' for a time conversion, as they come from the list.
+  const std::string name = "cat|50%~\\x";
+  const std::string program = folder_named("bin") + "/" + name;
+  if (!remote()) {
+    std::filesystem::copy_file("/bin/cat", program);
+  } else {
+    ASSERT_TRUE(on_host({"cp", "/bin/cat", core::shell_word(program)}).succeeded());
+  }
+  ASSERT_NO_FATAL_FAILURE(start_server({"exec " + core::shell_word(program)}));
+  start_back_end();
+  ASSERT_EQ(rows_.size(), 1u);
+  // tmux 3.8 itself reports each backslash of the name doubled.
+  EXPECT_EQ(rows_[0].current_command,
+            tarnwick::testing::tmux_on_path_version() == "3.8" ? "cat|50%~\\\\x" : name);
+
+  const StartedDrop drop = drop_latest_screenshot();
+  ASSERT_EQ(outcome_of(drop, key_, with_template(drop, "")), "");
+  const std::string shown = screen_of(pane_, kBuiltInPrefix);
+  EXPECT_EQ(occurrences(shown, kBuiltInPrefix), 1) << shown;
+  EXPECT_THAT(harness_.history_naming(drop.drop_id), HasSubstr("\"result\":\"done\""));
+}
+
 TEST_P(WholeDropReleases, AttachAndSendTypesATemplateLineOnceAndPressesEnterOnce) {
   ASSERT_NO_FATAL_FAILURE(start_server({"exec cat"}));
   core::Settings settings;

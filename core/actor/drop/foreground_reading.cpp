@@ -1,6 +1,7 @@
 #include "core/actor/drop/foreground_reading.hpp"
 
 #include <charconv>
+#include <string>
 #include <vector>
 
 namespace tarnwick::core {
@@ -44,13 +45,31 @@ std::string_view after_last_slash(std::string_view text) {
   return slash == std::string_view::npos ? text : text.substr(slash + 1);
 }
 
-bool command_matches(std::string_view command, std::string_view expected) {
+bool name_matches(std::string_view command, std::string_view expected) {
   if (command == expected || after_last_slash(command) == expected) return true;
   // A name ps cut at the kernel's limit matches the expected command it begins.
   if (command.size() == kCommandNameLimit) {
     return expected.starts_with(command) || after_last_slash(expected).starts_with(command);
   }
   return false;
+}
+
+// The name with each pair of backslashes read as one.
+std::string with_backslash_pairs_undone(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    out.push_back(name[i]);
+    if (name[i] == '\\' && i + 1 < name.size() && name[i + 1] == '\\') ++i;
+  }
+  return out;
+}
+
+bool command_matches(std::string_view command, std::string_view expected) {
+  if (name_matches(command, expected)) return true;
+  // tmux 3.8 reports a program's name with each backslash doubled, in the list and the
+  // probe alike; ps gives the name itself.
+  return expected.find("\\\\") != std::string_view::npos &&
+         name_matches(command, with_backslash_pairs_undone(expected));
 }
 
 }  // namespace

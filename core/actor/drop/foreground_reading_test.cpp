@@ -44,6 +44,11 @@ TEST(ReadForegroundState, ReadsTheFrontLines) {
       {"negative tpgid is not in front", "100 100 -1 S node\n", "node", R::Unknown},
       {"bad line after a match", "100 100 100 S+ node\nbroken\n", "node", R::Unknown},
       {"pid is not parsed", "x 100 100 S+ node\n", "node", R::Matches},
+      // tmux 3.8 reports each backslash of a program's name doubled.
+      {"backslashes doubled by tmux", "100 100 100 S+ cat|5%\\x\\\\y\n", "cat|5%\\\\x\\\\\\\\y",
+       R::Matches},
+      {"backslashes as they are", "100 100 100 S+ cat\\x\n", "cat\\x", R::Matches},
+      {"one backslash is not two", "100 100 100 S+ cat\\x\n", "cat\\\\\\x", R::OtherProgram},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_foreground_state(c.output, c.expected_command), c.expected) << c.name;

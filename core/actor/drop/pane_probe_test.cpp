@@ -28,7 +28,7 @@ TEST(PaneProbeArgv, BuildsTheFiveArgumentsAndTheTwelveFieldFormat) {
   EXPECT_EQ(argv[1], "-p");
   EXPECT_EQ(argv[2], "-t");
   EXPECT_EQ(argv[3], "%12");
-  const std::string text = "#{s/%/%25/;s/\\\\/%5C/;s/[|]/%7C/;s/\n/%0A/:";
+  const std::string text = "#{s/~/~7E/;s/[\\]/~5C/;s/[|]/~7C/;s/\n/~0A/:";
   EXPECT_EQ(
       argv[4],
       probe_line({"#{pane_id}", "#{pane_dead}", "#{pane_in_mode}", text + "pane_current_command}",
@@ -46,12 +46,12 @@ TEST(ReadPaneProbe, WellFormedLineIsObserved) {
 
 TEST(ReadPaneProbe, KeepsTextFieldsUntrimmedAndFlagsNonZero) {
   auto fields = good_fields();
-  fields[3] = " v%7Ci\\rm\r";  // a carriage return raw, and one as tmux 3.5 prints it
+  fields[3] = " v~7Ci\\rm\r%";  // a carriage return raw, and one as tmux 3.5 prints it
   fields[5] = "2";
   fields[9] = "+7";
   auto reading = read_pane_probe("%3", probe_line(fields) + "\n");
   ASSERT_NE(reading.observation(), nullptr);
-  EXPECT_EQ(reading.observation()->current_command, " v|i\rm\r");
+  EXPECT_EQ(reading.observation()->current_command, " v|i\rm\r%");
   EXPECT_TRUE(reading.observation()->bracketed_paste);
   EXPECT_TRUE(reading.observation()->input_off);
 }

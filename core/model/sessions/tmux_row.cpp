@@ -5,9 +5,14 @@
 namespace tarnwick::core {
 namespace {
 
-// The escapes of a text field, in the order tmux applies them: '%' first, so that the
-// escapes the later substitutions write are not escaped again.
-constexpr std::string_view kTextEscapes = "s/%/%25/;s/\\\\/%5C/;s/[|]/%7C/;s/\n/%0A/";
+// The escapes of a text field, in the order tmux applies them: the escape mark first, so
+// that the escapes the later substitutions write are not escaped again. No escape holds
+// '%': "display-message" passes its format, and again the arguments of each "s/"
+// modifier, through strftime, a different number of times in different releases. The
+// backslash is matched as a bracket expression, so the format holds no backslash that a
+// shell could take as quoting another character.
+constexpr std::string_view kTextEscapes = "s/~/~7E/;s/[\\]/~5C/;s/[|]/~7C/;s/\n/~0A/";
+constexpr char kEscapeMark = '~';
 
 std::optional<int> hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -45,12 +50,12 @@ std::optional<std::string> without_tmux_escapes(std::string_view printed) {
   return out;
 }
 
-// Undoes the "%XX" escapes of a text field.
-std::optional<std::string> without_percent_escapes(std::string_view text) {
+// Undoes the "~XX" escapes of a text field.
+std::optional<std::string> without_row_escapes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
+    if (text[i] != kEscapeMark) {
       out.push_back(text[i]);
       continue;
     }
@@ -115,7 +120,7 @@ support::Result<std::vector<std::string>, TmuxRowFault> read_tmux_row(
     }
     auto unescaped = without_tmux_escapes(printed[i]);
     if (!unescaped) return support::unexpected(TmuxRowFault::Escape);
-    auto value = without_percent_escapes(*unescaped);
+    auto value = without_row_escapes(*unescaped);
     if (!value) return support::unexpected(TmuxRowFault::Escape);
     values.push_back(std::move(*value));
   }
@@ -133,17 +138,17 @@ std::string tmux_row_line(std::span<const TmuxRowField> fields,
     }
     for (char c : values[i]) {
       switch (c) {
-        case '%':
-          line.append("%25");
+        case kEscapeMark:
+          line.append("~7E");
           break;
         case '\\':
-          line.append("%5C");
+          line.append("~5C");
           break;
         case kTmuxRowSeparator:
-          line.append("%7C");
+          line.append("~7C");
           break;
         case '\n':
-          line.append("%0A");
+          line.append("~0A");
           break;
         default:
           line.push_back(c);

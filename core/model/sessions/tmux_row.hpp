@@ -3,8 +3,9 @@
 // tmux release prints as it was sent, and the reader that gets its fields back exactly.
 //
 // Fields are joined by '|'. A field that may hold any text (a name, title, path or
-// command) is escaped by tmux itself as it prints it, through "s/" modifiers: '%' becomes
-// "%25", '\' "%5C", '|' "%7C" and a line feed "%0A". So no field holds a separator, a line
+// command) is escaped by tmux itself as it prints it, through "s/" modifiers: '~' becomes
+// "~7E", '\' "~5C", '|' "~7C" and a line feed "~0A" (no '%', which "display-message" would
+// take for a time conversion). So no field holds a separator, a line
 // feed or a backslash of its own, and a release that prints some bytes as backslash
 // escapes instead (tmux 3.5 writes "\001" for byte 1, "\r" for a carriage return and
 // "\351" for a byte that is not UTF-8) is read back to the same bytes as one that prints

@@ -20,17 +20,17 @@ std::string escaped_by_tmux(std::string_view value) {
   std::string out;
   for (char c : value) {
     switch (c) {
-      case '%':
-        out += "%25";
+      case '~':
+        out += "~7E";
         break;
       case '\\':
-        out += "%5C";
+        out += "~5C";
         break;
       case '|':
-        out += "%7C";
+        out += "~7C";
         break;
       case '\n':
-        out += "%0A";
+        out += "~0A";
         break;
       default:
         out += c;
@@ -69,7 +69,7 @@ std::string printed_by_3_5(std::string_view text) {
 
 TEST(TmuxRow, TheFormatEscapesOnlyTextFields) {
   EXPECT_EQ(tmux_row_format(kRow),
-            "pane|#{pane_id}|#{s/%/%25/;s/\\\\/%5C/;s/[|]/%7C/;s/\n/%0A/:pane_current_path}|"
+            "pane|#{pane_id}|#{s/~/~7E/;s/[\\]/~5C/;s/[|]/~7C/;s/\n/~0A/:pane_current_path}|"
             "#{pane_pid}");
 }
 
@@ -77,7 +77,8 @@ TEST(TmuxRow, ATextValueComesBackExactlyFromEveryWayOfPrintingIt) {
   const std::string values[] = {
       "/home/me/work",
       "",
-      "100%25 sure",   // an escape of ours, as a value
+      "100~7E sure",   // an escape of ours, as a value
+      "50% %b %%",     // what strftime would take for conversions
       "a|b||c",        // separators
       "C:\\dir\\001",  // backslashes, one before digits
       "two\nlines\n",  // line feeds, one at the end
@@ -98,9 +99,9 @@ TEST(TmuxRow, ATextValueComesBackExactlyFromEveryWayOfPrintingIt) {
 
 // Adapters that read a pane some other way hand their readings on in a row's form.
 TEST(TmuxRow, ALineMadeForValuesReadsBackAsThoseValues) {
-  const std::vector<std::string> values = {"pane", "%3", "a|b%7C\\q\nc", "42"};
+  const std::vector<std::string> values = {"pane", "%3", "a|b~7C\\q\nc%", "42"};
   const std::string line = tmux_row_line(kRow, values);
-  EXPECT_EQ(line, "pane|%3|a%7Cb%257C%5Cq%0Ac|42");
+  EXPECT_EQ(line, "pane|%3|a~7Cb~7E7C~5Cq~0Ac%|42");
   EXPECT_EQ(read_tmux_row(line, kRow), values);
 }
 
@@ -122,8 +123,8 @@ TEST(TmuxRow, LinesThatAreNotRowsOfTheFormatSayWhy) {
       {"pane|%3|/x\\48|42", TmuxRowFault::Escape},   // not three octal digits
       {"pane|%3|/x\\777|42", TmuxRowFault::Escape},  // not a byte
       {"pane|%3|/x\\|42", TmuxRowFault::Escape},
-      {"pane|%3|/x%2|42", TmuxRowFault::Escape},  // a cut escape of ours
-      {"pane|%3|/x%zz|42", TmuxRowFault::Escape},
+      {"pane|%3|/x~2|42", TmuxRowFault::Escape},  // a cut escape of ours
+      {"pane|%3|/x~zz|42", TmuxRowFault::Escape},
       {"pane|%3\\001|/x|42", TmuxRowFault::Escape},  // a plain value never needs one
   };
   for (const Case& c : cases) {

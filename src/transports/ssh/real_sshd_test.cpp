@@ -1,6 +1,7 @@
 // Against a private sshd on 127.0.0.1 with an unprivileged test account: host checks
 // with every failure class ssh can produce for real, pane scans of the account's tmux
-// server, master reuse, replacement and teardown. Needs root to create the account and
+// server (and of accounts with each login shell a host may give), master reuse,
+// replacement and teardown. Needs root to create the account and
 // start sshd.
 
 #include <gmock/gmock.h>
@@ -15,13 +16,16 @@
 #include <string>
 #include <thread>
 
+#include "core/model/remote_hosts/shell_word.hpp"
 #include "src/exec/run.hpp"
 #include "src/transports/ssh/control_path.hpp"
 #include "src/transports/ssh/host_check.hpp"
 #include "src/transports/ssh/host_identity.hpp"
+#include "src/transports/ssh/remote_probe.hpp"
 #include "src/transports/ssh/remote_scan.hpp"
 #include "src/transports/ssh/scan_lane.hpp"
 #include "src/transports/ssh/ssh_arguments.hpp"
+#include "support/clock.hpp"
 #include "tests/fake_agent/fake_agent_copy.hpp"
 #include "tests/ssh/test_sshd.hpp"
 
@@ -251,6 +255,53 @@ TEST_F(RealSshd, AScanReplacingAnUnverifiedMasterLetsTheRunsThroughItFinish) {
   auto gone_by = Clock::now() + 5s;
   while (running(old_master) && Clock::now() < gone_by) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(running(old_master)) << "the replaced master is still running";
+}
+
+TEST_F(RealSshd, EveryLoginShellHandsTheScriptsToShUnchanged) {
+  // fish takes "\\" inside single quotes for one backslash; the others keep both. Folders
+  // and a program whose names hold what the rows escape, where every account reaches them.
+  const std::filesystem::path shared = std::filesystem::path(sshd().dir()) / "shells";
+  const std::string folders[] = {(shared / "a\\d").string(), (shared / "a\\036b").string()};
+  const std::string program = (shared / "cat|50%~\\x").string();
+  for (const std::string& folder : folders) std::filesystem::create_directories(folder);
+  std::filesystem::copy_file("/bin/cat", program,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(program, std::filesystem::perms(0755));
+  support::SystemClock clock;
+
+  for (const char* alias : {"tw-bash", "tw-dash", "tw-zsh", "tw-fish", "tw-tcsh"}) {
+    SCOPED_TRACE(alias);
+    // Two arguments after the folder: tmux runs the program itself, through no shell.
+    const exec::Bounded started = sshd().on_host(
+        alias, {"tmux", "new-session", "-d", "-s", "tw", "-c", core::shell_word(folders[0]),
+                core::shell_word(";"), "new-window", "-d", "-c", core::shell_word(folders[1]),
+                core::shell_word(program), "-"});
+    ASSERT_TRUE(started.succeeded()) << started.stderr;
+
+    const auto scanned = scan(alias, cm_dir_, *masters_, runner());
+    const auto* panes = std::get_if<RemoteScanOutcome::Panes>(&scanned.value);
+    ASSERT_NE(panes, nullptr) << scan_log_line(alias, scanned);
+    EXPECT_EQ(panes->unreadable.count, 0u);
+    std::vector<std::string> listed;
+    const core::SessionFact* cat = nullptr;
+    for (const auto& pane : panes->facts) {
+      listed.push_back(pane.fact.cwd);
+      if (pane.fact.cwd == folders[1]) cat = &pane.fact;
+    }
+    EXPECT_THAT(listed, ::testing::UnorderedElementsAre(folders[0], folders[1]));
+
+    // The probe's script reads the program's name back as the list does.
+    if (cat != nullptr) {
+      const RemoteProbeResult probed =
+          probe_remote_pane({alias, cat->id, cat->current_command, cat->instance, false, 10s},
+                            cm_dir_, *masters_, sshd().input_runner(), clock);
+      const auto* reading = std::get_if<core::ProbeReading>(&probed.reading);
+      ASSERT_NE(reading, nullptr);
+      ASSERT_NE(reading->observation(), nullptr);
+      EXPECT_EQ(reading->observation()->current_command, cat->current_command);
+    }
+    (void)sshd().on_host(alias, {"tmux", "kill-server"});
+  }
 }
 
 TEST_F(RealSshd, HostWithoutATmuxServerHasNoReadablePaneList) {

@@ -140,6 +140,19 @@ TEST(RemoteFacts, RowsThatCannotBeReadAreToldWithTheHostsTmuxVersion) {
                 "those panes are missing from the list."}}));
 }
 
+// A host tmux that printed each separator as an escape leaves no line that is a row; its
+// pane lines, after a login banner, are told as rows that could not be read.
+TEST(RemoteFacts, AHostWithNotOneReadableLineIsToldWithItsVersion) {
+  std::string escaped = row("%1");
+  for (std::size_t at = escaped.find('|'); at != std::string::npos; at = escaped.find('|', at)) {
+    escaped.replace(at, 1, "\\174");
+  }
+  const auto panes =
+      remote_facts("Welcome to box\n" + escaped + escaped + "\x1d\n", "devbox", std::nullopt);
+  EXPECT_TRUE(panes.facts.empty());
+  EXPECT_EQ(panes.unreadable, (core::UnreadablePaneRows{2, "3.4"}));
+}
+
 struct RemoteAgentCase {
   const char* why;
   std::string output;

@@ -9,9 +9,7 @@ namespace tarnwick::transports::ssh {
 std::string format_in_script(std::span<const core::TmuxRowField> fields) {
   std::string quoted;
   for (char c : core::tmux_row_format(fields)) {
-    if (c == '\\') {
-      quoted += "\\\\";
-    } else if (c == '\n') {
+    if (c == '\n') {
       quoted += "$N";
     } else {
       quoted += c;

@@ -50,9 +50,11 @@ inline constexpr char kRecordSeparator = '\x1e';
 // Sets N to a line feed; a script that prints a row format with one puts this first.
 inline constexpr std::string_view kLineFeedVariable = "N=$(printf \"\\n_\"); N=${N%_}; ";
 
-// The "-F" format of the fields as it stands between double quotes in a script: each
-// backslash doubled and the line feed as "$N". The script travels through the remote
-// login shell, and a line feed inside quotes is not one every login shell accepts.
+// The "-F" format of the fields as it stands between double quotes in a script: the line
+// feed as "$N". The script travels through the remote login shell, and a line feed inside
+// quotes is not one every login shell accepts. The format's only backslash stands before
+// ']', which the double quotes and every login shell's single quotes (fish's among them,
+// which take "\\" for one backslash) leave as it is.
 std::string format_in_script(std::span<const core::TmuxRowField> fields);
 
 }  // namespace tarnwick::transports::ssh

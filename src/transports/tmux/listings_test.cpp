@@ -69,8 +69,8 @@ TEST(ClientListing, FieldRules) {
     EXPECT_EQ(listed->session.has_value(), c.has_session) << c.line;
   }
   // A session name comes back whole, with what tmux escaped in it.
-  EXPECT_EQ(parse_clients("client|1|n|1|/dev/a| $3 |a%7Cb%25\\001 ")->session,
-            (std::pair<std::string, std::string>{"$3", "a|b%\x01"}));
+  EXPECT_EQ(parse_clients("client|1|n|1|/dev/a| $3 |a~7Cb~7E%\\001 ")->session,
+            (std::pair<std::string, std::string>{"$3", "a|b~%\x01"}));
 }
 
 TEST(PaneListing, BuildsOneFactPerPaneRow) {
@@ -97,18 +97,18 @@ TEST(PaneListing, BuildsOneFactPerPaneRow) {
 
 TEST(PaneListing, TextValuesComeBackWholeHoweverTmuxPrintedThem) {
   auto raw = pane("%1");
-  raw[6] = "/x%7Cy%0Az%25\x1f";  // tmux 3.3a: control bytes raw
+  raw[6] = "/x~7Cy~0Az~7E%\x1f";  // tmux 3.3a: control bytes raw
   raw[10] =
       "a\x1e"
       "b";
   auto escaped = pane("%2");
   escaped[1] = "3.5a";
-  escaped[6] = "/x%7Cy%0Az%25\\037";  // tmux 3.5a: control bytes as octal escapes
+  escaped[6] = "/x~7Cy~0Az~7E%\\037";  // tmux 3.5a: control bytes as octal escapes
   escaped[10] = "a\\036b";
   auto rows = facts_from(row(raw) + row(escaped), kListedSocket);
   ASSERT_EQ(rows.facts.size(), 2u);
   for (const auto& fact : rows.facts) {
-    EXPECT_EQ(fact.cwd, "/x|y\nz%\x1f") << fact.id;
+    EXPECT_EQ(fact.cwd, "/x|y\nz~%\x1f") << fact.id;
     EXPECT_EQ(fact.window_name,
               "a\x1e"
               "b")
@@ -136,6 +136,36 @@ TEST(PaneListing, RowsThatCannotBeReadAreCountedWithTheVersionTheyGave) {
   EXPECT_TRUE(only_bad.facts.empty());
   EXPECT_EQ(only_bad.unreadable, 1u);
   EXPECT_EQ(only_bad.version, "3.9");
+}
+
+TEST(PaneListing, ALineThatBeginsAsAPaneRowCountsOnlyWhereNoLineIsARow) {
+  // Every separator printed as an escape, as tmux 3.5 prints some control bytes.
+  std::string escaped;
+  for (const std::string& field : pane("%4")) {
+    escaped += (escaped.empty() ? "" : "\\174") + field;
+  }
+  struct Case {
+    std::string reply;
+    std::size_t facts;
+    std::size_t unreadable;
+    std::string version;
+  };
+  const Case cases[] = {
+      // Not one row: the server's rows, unread, with the version they began with.
+      {escaped + "\n" + escaped + "\n", 0, 2, "3.3a"},
+      {"pane,3.5a,%1\n", 0, 1, "3.5a"},
+      // Beside rows that are read, such a line is some other text.
+      {"panels ready\n" + row(pane("%1")), 1, 0, "3.3a"},
+      // Nothing that begins as a pane row: a server without panes.
+      {"", 0, 0, ""},
+      {client("1|c|1|/dev/pts/1|$0|main"), 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const PaneRows rows = facts_from(c.reply, kListedSocket);
+    EXPECT_EQ(rows.facts.size(), c.facts) << c.reply;
+    EXPECT_EQ(rows.unreadable, c.unreadable) << c.reply;
+    EXPECT_EQ(rows.version, c.version) << c.reply;
+  }
 }
 
 TEST(PaneListing, FieldRules) {

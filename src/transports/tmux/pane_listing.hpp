@@ -44,7 +44,8 @@ struct PaneRows {
 };
 
 // The pane rows among the lines of `output`; other lines (client rows, a login banner) are
-// passed over. A row with a blank pane id gives no fact.
+// passed over. A row with a blank pane id gives no fact. When no line is a pane row, the
+// lines that begin with the row's word count as pane rows that could not be read.
 PaneRows facts_from(std::string_view output, const core::SocketRef& socket);
 
 }  // namespace tarnwick::transports::tmux

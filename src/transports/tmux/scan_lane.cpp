@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "src/transports/lane/scan_lane.hpp"
 #include "src/transports/lane/type_names.hpp"
 #include "src/transports/tmux/agent_observation_pass.hpp"
@@ -40,6 +42,20 @@ std::string passed_over_line(const PassedOverPlace& place) {
   return fmt::format(
       "the tmux socket {} belongs to another account; Tarnwick leaves the server behind it alone",
       place.path);
+}
+
+// The diagnostic line for a server that answered with pane rows that could not be read.
+std::string unreadable_rows_line(const std::string& path, std::size_t rows,
+                                 const std::string& version) {
+  const std::string tmux = version.empty() ? "of an unknown version" : version;
+  if (rows == 1) {
+    return fmt::format(
+        "the tmux server at {} (tmux {}) answered with a pane row that could not be read", path,
+        tmux);
+  }
+  return fmt::format(
+      "the tmux server at {} (tmux {}) answered with {} pane rows that could not be read", path,
+      tmux, rows);
 }
 
 // What the health entry of the folder tmux itself uses says about it.
@@ -107,6 +123,25 @@ core::ScanResult TmuxScanLane::scan_once(const core::ScanRequest& request) {
   program_ = program;
   unit_budget_ = request.unit_budget;
   listed_.clear();
+
+  // Said when a server's unreadable rows begin and when they change, not at every scan;
+  // a socket that is gone is forgotten.
+  std::erase_if(said_unreadable_, [&](const auto& said) {
+    return std::none_of(
+        discovery.sockets.begin(), discovery.sockets.end(),
+        [&](const DiscoveredSocket& found) { return found.socket.path == said.first; });
+  });
+  for (const auto& [socket, answer] : answers) {
+    if (answer.kind != core::SocketResultKind::Unreadable) {
+      said_unreadable_.erase(socket.socket.path);
+      continue;
+    }
+    std::pair<std::size_t, std::string> now{answer.unreadable_rows, answer.detail};
+    auto [said, first] = said_unreadable_.try_emplace(socket.socket.path, now);
+    if (!first && said->second == now) continue;
+    said->second = std::move(now);
+    support::diag(unreadable_rows_line(socket.socket.path, answer.unreadable_rows, answer.detail));
+  }
 
   std::vector<core::SessionFact> facts;
   core::TmuxClientMap clients;

@@ -69,6 +69,9 @@ class TmuxScanLane {
   agents::AgentObserver observer_;
   // The folders and sockets discovery passed over, already said in the diagnostic log.
   std::set<std::pair<std::string, PassedOverReason>> said_passed_over_;
+  // Per socket whose server answered with pane rows that could not be read, as said in
+  // the diagnostic log: how many, and the version they gave.
+  std::map<std::string, std::pair<std::size_t, std::string>> said_unreadable_;
   // The tmux program, the sockets the last scan listed and that scan's budget per call.
   std::string program_;
   std::vector<std::string> listed_;

@@ -300,6 +300,48 @@ TEST_F(ScanLaneTest, AFolderTmuxWouldNotUseIsPassedOverSaidOnceAndStandsWhileItL
   EXPECT_EQ(fake_.calls("squat"), 1);
 }
 
+TEST_F(ScanLaneTest, UnreadableRowsAreSaidWhenTheyBeginAndWhenTheyChange) {
+  const std::string path = socket("odd");
+  const std::string bad_row = "pane|3.9|%2|1|/dev/pts/9|cat|/x\\q|$0|main|@0|w|0|7|8\n";
+  // A release that printed each separator as an escape: no line is a row.
+  const std::string escaped_rows =
+      "client\\1745\\174c1\\17410\\174/dev/pts/1\\174$0\\174main\n"
+      "pane\\1743.9\\174%1\\1741\\174/dev/pts/9\\174cat\\174/\\174$0\\174main\\174@0\\174w\\1740"
+      "\\1747\\1748\n";
+  struct Step {
+    std::string reply;
+    SocketResultKind kind;
+    std::string said;  // after "the tmux server at <path> "; empty: nothing said
+  };
+  const Step steps[] = {
+      {reply(1, {"%1"}) + bad_row, SocketResultKind::Unreadable,
+       "(tmux 3.3a) answered with a pane row that could not be read"},
+      // The same again: said already.
+      {reply(1, {"%1"}) + bad_row, SocketResultKind::Unreadable, ""},
+      {reply(1, {"%1"}) + bad_row + bad_row, SocketResultKind::Unreadable,
+       "(tmux 3.3a) answered with 2 pane rows that could not be read"},
+      // Not one row among the lines: the server is not taken for one without panes.
+      {escaped_rows, SocketResultKind::Unreadable,
+       "(tmux 3.9) answered with a pane row that could not be read"},
+      {escaped_rows, SocketResultKind::Unreadable, ""},
+      {reply(1, {"%1"}), SocketResultKind::Listed, ""},
+      // Unreadable once more after it was read: it began again.
+      {reply(1, {"%1"}) + bad_row, SocketResultKind::Unreadable,
+       "(tmux 3.3a) answered with a pane row that could not be read"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.reply);
+    fake_.set("odd", [&] { return exited(0, step.reply); });
+    ::testing::internal::CaptureStderr();
+    const core::ScanResult result = scan();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(kinds(result), ElementsAre(step.kind));
+    EXPECT_EQ(said, step.said.empty()
+                        ? ""
+                        : "tarnwick: the tmux server at " + path + " " + step.said + "\n");
+  }
+}
+
 TEST_F(ScanLaneTest, RefusedSocketIsSuppressedButStillResolves) {
   socket("locked");
   fake_.set("locked", [] {

@@ -75,12 +75,9 @@ SocketQuery query_socket(const exec::CommandRunner& runner, const std::string& p
     query.facts = std::move(rows.facts);
     query.kind = SocketResultKind::Listed;
     if (rows.unreadable > 0) {
-      support::diag(fmt::format(
-          "the tmux server at {} (tmux {}) answered with {} pane rows that could not be read",
-          socket.socket.path, rows.version.empty() ? "of an unknown version" : rows.version,
-          rows.unreadable));
       query.kind = SocketResultKind::Unreadable;
       query.detail = std::move(rows.version);
+      query.unreadable_rows = rows.unreadable;
     }
     return query;
   }

@@ -25,6 +25,7 @@ struct SocketQuery {
   std::optional<std::vector<core::TmuxClient>> clients;  // present when the call succeeded
   core::SocketResultKind kind = core::SocketResultKind::Failed;
   std::string detail;  // the reason, for Failed; the version the rows gave, for Unreadable
+  std::size_t unreadable_rows = 0;  // for Unreadable: the pane rows that could not be read
   bool executable_missing = false;  // tmux could not be started because it was not found
   std::optional<SuppressionCause> suppression;
 };
