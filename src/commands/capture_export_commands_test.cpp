@@ -127,10 +127,10 @@ TEST(CopyCapturePath, CopiesCommitsAndRaisesTheToastOfEachCaseAndARefusalLeavesT
        "Capture path copied.",
        "Switch to the selected Ghostty pane and press Command-V to paste the path.", false, true},
       {"an unknown id is refused", false, true, false, nullptr,
-       "the capture is no longer in Tarnwick's index."},
+       "the capture is no longer in Tarnwick's index.", "", ""},
       // Nothing is marked when nothing was copied.
       {"a refused clipboard write with a hand-off is refused", true, false, true, "cmux",
-       "the clipboard tool did not accept the text."},
+       "the clipboard tool did not accept the text.", "", ""},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);

@@ -311,6 +311,8 @@ TEST(StorageRejection, AFullDiskOrQuotaIsToldApartFromOtherFailures) {
   };
   CaptureFailure list_full = index;
   list_full.index.kind = persistence::StorageError::Kind::TooLarge;
+  CaptureFailure interrupted;
+  interrupted.kind = CaptureFailure::Kind::Interrupted;
   const Case cases[] = {
       {"the image file's bytes find no room", with(write, ENOSPC),
        ContextInputRejection::StorageFull},
@@ -320,7 +322,7 @@ TEST(StorageRejection, AFullDiskOrQuotaIsToldApartFromOtherFailures) {
       {"writing is not allowed", with(write, EACCES), ContextInputRejection::StorageFailed},
       {"the list of captures is at its size bound", list_full,
        ContextInputRejection::CaptureListFull},
-      {"the store was interrupted", CaptureFailure{CaptureFailure::Kind::Interrupted},
+      {"the store was interrupted", interrupted,
        ContextInputRejection::StorageFailed},
   };
   for (const Case& row : cases) {

@@ -409,7 +409,7 @@ TEST(DropStaging, AHostScannedAgainAfterNoAnswerTakesThePickOnceItsTmuxAnswers) 
   pane.server_version = "3.8";
   RemoteHostScans answered = {
       {kHost, RemoteScanOutcome{RemoteScanOutcome::Panes{
-                  {{pane, kHost, std::nullopt, GuardCheckAnswer::Evaluated}}}}}};
+                  {{pane, kHost, std::nullopt, GuardCheckAnswer::Evaluated}}, {}}}}};
   ASSERT_TRUE(rig.state.apply_remote_scan_report(scan->token, std::move(answered), kDeskAt,
                                                  *rig.ports.remote_scan, rig.cell));
   ASSERT_EQ(rig.state.snapshot.sessions.size(), 1u);
