@@ -24,12 +24,13 @@ readonly apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/
 
 # The process that holds one of apt's locks, as "PID (NAME) on LOCK", or nothing when none is
 # held. apt's locks are fcntl locks, which flock(1) does not see; perl (Debian's perl-base,
-# which every Debian machine has) asks for them.
+# which every Debian machine has) asks for them, in the C locale: LANG may name a locale
+# the machine has not generated, of which perl would warn.
 apt_lock_holder() {
   local lock pid
   for lock in "${apt_locks[@]}"; do
     [ -e "$lock" ] || continue
-    pid=$(perl -MFcntl -e '
+    pid=$(LC_ALL=C perl -MFcntl -e '
       open(my $f, "<", $ARGV[0]) or exit 0;
       my $query = pack("s s x4 q q i x4", F_WRLCK, 0, 0, 0, 0);
       fcntl($f, F_GETLK, $query) or exit 0;

@@ -47,7 +47,7 @@ run_case() {
   echo hostname >"$repo_root/scripts/debian-packages"
 
   if [ "$held" != none ]; then
-    perl -MFcntl -e '
+    LC_ALL=C perl -MFcntl -e '
       open(my $f, ">>", $ARGV[0]) or die "open $ARGV[0]: $!";
       my $lock = pack("s s x4 q q i x4", F_WRLCK, 0, 0, 0, 0);
       fcntl($f, F_SETLK, $lock) or die "lock: $!";
