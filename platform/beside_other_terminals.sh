@@ -26,13 +26,17 @@ if [ "${1:-}" != --inside ]; then
   if [ "$(id -u)" -ne 0 ]; then
     skip "making namespaces and mounting terminals needs root"
   fi
-  # The propagation of the mounts is left as it is (a chroot's root, not a mount point,
-  # cannot be made private); the one mount made below is made under a private one.
-  namespaces=(unshare --mount --pid --fork --mount-proc --propagation unchanged)
-  if ! refused=$("${namespaces[@]}" true 2>&1); then
-    skip "no mount and pid namespace could be made here: $refused"
-  fi
-  exec "${namespaces[@]}" /bin/bash "$0" --inside "$@"
+  # The mounts are private, so that none made here or by PROGRAM reaches another
+  # namespace, even where every mount is shared (as systemd leaves them). A chroot's root,
+  # not a mount point, cannot be made private: there the propagation is left as it is, and
+  # the one mount made below is made under a private one.
+  for propagation in private unchanged; do
+    namespaces=(unshare --mount --pid --fork --mount-proc --propagation "$propagation")
+    if refused=$("${namespaces[@]}" true 2>&1); then
+      exec "${namespaces[@]}" /bin/bash "$0" --inside "$@"
+    fi
+  done
+  skip "no mount and pid namespace could be made here: $refused"
 fi
 shift
 

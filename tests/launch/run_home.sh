@@ -1,43 +1,65 @@
-# The home a test run gets from the launcher (with_own_home, which sources this), and the
-# removal of the homes of runs that are gone.
+# The folder a test run gets from the launcher (with_own_home, which sources this), and the
+# removal of the folders of runs that are gone.
 #
-# A run holds a lock on the file .run in its home for as long as it lasts: the launcher's
+# A run's folder, tarnwick-run-XXXXXX in the temporary folder, holds the run's home
+# ("home", closed to other accounts) and its temporary folder ("tmp", which the launcher
+# names in TMPDIR; open to every account as /tmp is, so that a test can hand a folder in it
+# to another account): whatever the test makes goes into its run's folder.
+#
+# A run holds a lock on the file .run in its folder for as long as it lasts: the launcher's
 # shell holds it, and closes it for the program it runs, so that no daemon the test leaves
-# behind keeps it. A home whose lock is free belongs to a run that is gone, such as one
-# that CTest's time-out killed before the launcher could remove the home. A home is made
-# and locked, and gone runs' homes are removed, only while the lock on the folder that
-# holds them is held, so that no launch ever takes a home that another is still making for
-# itself. Homes without that file (made by an older launcher) are left alone, and so are
-# other accounts' homes.
+# behind keeps it. A folder whose lock is free belongs to a run that is gone, such as one
+# that CTest's time-out killed before the launcher could remove the folder; the next launch
+# removes it. The lock file gets its name only once it is locked, so a launch never finds
+# the folder of a run that is still being made with its lock free, and no launch waits for
+# another: nothing here locks a folder that other accounts can lock (such as /tmp). Only
+# this account and root can open the lock file. It is removed last, so that a folder that
+# could not be removed whole (a mount in it still busy) keeps it and a later launch tries
+# again. Folders without that file (one being made) are left alone, and so are other
+# accounts' folders. An older launcher's run folder was its home, tarnwick-home-XXXXXX,
+# with the same lock file in it; those are removed the same way.
 
-# Ends the tmux servers whose sockets are in the gone run's home FOLDER (a run as root has
-# its own pid namespace, whose processes ended with it), then removes the home.
-remove_gone_home() {
+# Ends the tmux servers whose sockets are in the gone run's FOLDER (a run as root has its
+# own pid namespace, whose processes ended with it), then removes the folder, its lock file
+# last.
+remove_gone_run() {
   local gone=$1 socket
   while IFS= read -r -d '' socket; do
     timeout 10 tmux -S "$socket" kill-server 2>/dev/null
   done < <(find "$gone" -path '*/tmux-*/*' -type s -print0 2>/dev/null)
   # A test may leave folders it closed to itself behind.
   chmod -R u+rwx "$gone" 2>/dev/null
-  rm -rf "$gone"
+  find "$gone" -mindepth 1 -maxdepth 1 ! -name .run -exec rm -rf {} + 2>/dev/null
+  if [ -z "$(find "$gone" -mindepth 1 -maxdepth 1 ! -name .run -print -quit 2>/dev/null)" ]; then
+    rm -f "$gone/.run"
+    rmdir "$gone" 2>/dev/null
+  else
+    echo "with_own_home: $gone could not be removed whole; a later launch tries again" >&2
+  fi
 }
 
-# Makes this run's home in FOLDER and locks it, after removing the homes there of this
-# account's runs that are gone. Sets `home`, and `home_lock`: the descriptor that holds
-# the lock, which every program the launcher runs for the test must have closed.
-take_run_home() {
-  local folder=$1 folder_lock gone made=1
-  exec {folder_lock}<"$folder" || return 1
-  if ! flock -w 300 "$folder_lock"; then
-    echo "with_own_home: $folder stayed locked for five minutes" >&2
-    exec {folder_lock}<&-
+# Removes the folders in FOLDER of this account's runs that are gone, then makes this run's
+# folder there and locks it. Sets `run`, and `run_lock`: the descriptor that holds the
+# lock, which every program the launcher runs for the test must have closed.
+take_run_folder() {
+  local folder=$1 gone gone_lock mask
+  for gone in "$folder"/tarnwick-run-* "$folder"/tarnwick-home-*; do
+    [ -f "$gone/.run" ] && [ ! -L "$gone/.run" ] && [ -O "$gone/.run" ] || continue
+    exec {gone_lock}<"$gone/.run" || continue
+    # Held while it goes, so that a launch doing the same beside this one passes it by.
+    if flock -n "$gone_lock"; then
+      remove_gone_run "$gone"
+    fi
+    exec {gone_lock}<&-
+  done
+  run=$(mktemp -d "$folder/tarnwick-run-XXXXXX") || return 1
+  chmod 0711 "$run" || return 1
+  mask=$(umask)
+  umask 077
+  if ! exec {run_lock}>"$run/.run-new"; then
+    umask "$mask"
     return 1
   fi
-  for gone in "$folder"/tarnwick-home-*; do
-    [ -O "$gone/.run" ] && flock -n "$gone/.run" true 2>/dev/null && remove_gone_home "$gone"
-  done
-  home=$(mktemp -d "$folder/tarnwick-home-XXXXXX") &&
-    exec {home_lock}>"$home/.run" && flock -n "$home_lock" && made=0
-  exec {folder_lock}<&-
-  return "$made"
+  umask "$mask"
+  flock -n "$run_lock" && mv -T "$run/.run-new" "$run/.run"
 }

@@ -4,12 +4,14 @@
 # desktop session, and its exit status comes back; the home goes afterwards. A tmux server
 # it starts keeps its socket away from the caller's tmux folder, the program under test
 # searches its own home for tmux sockets in place of /tmp, finds no cmux socket, and its
-# ssh reads a configuration of that home alone. An
+# ssh reads a configuration of that home alone; its TMPDIR is a folder beside that home,
+# which other accounts can reach. An
 # interactive bash that ends under it (as the process listing tests' panes do) writes its
 # history into that home, not over the caller's. A run killed before the launcher could
 # remove its home (as CTest's time-out kills it) leaves nothing behind once the next run
-# has started: its home goes, and so does the tmux server it left (as root, that server
-# ended with the run); the home of a run that goes on is left alone.
+# has started: its home and what it made in its TMPDIR go, and so does the tmux server it
+# left (as root, that server ended with the run); the home of a run that goes on is left
+# alone. A lock held on the folder the runs' folders go to holds no launch.
 #   with_own_home_test.sh LAUNCHER
 set -euo pipefail
 launcher=$1
@@ -45,7 +47,8 @@ seen=$("$launcher" launch-test /bin/bash -c 'printf "%s\n" "$HOME" "$HISTFILE" "
   "${DBUS_SESSION_BUS_ADDRESS-unset} ${SSH_AUTH_SOCK-unset} ${XAUTHORITY-unset}" \
   "${TARNWICK_TMUX_SOCKET_ROOT-unset}" "${CMUX_SOCKET_PATH-unset}" "${TARNWICK_SSH_CONFIG-unset}" \
   "$(ssh -v -F "${TARNWICK_SSH_CONFIG:-/dev/null}" -G tw-launch-test 2>&1 >/dev/null |
-    tr -d "\r" | sed -n "s/^debug1: Reading configuration data //p" | tr "\n" " ")"')
+    tr -d "\r" | sed -n "s/^debug1: Reading configuration data //p" | tr "\n" " ")" \
+  "${TMPDIR-unset}" "$(stat -c %a "${TMPDIR:-/}" "${TMPDIR%/*}")"')
 mapfile -t lines <<<"$seen"
 own_home=${lines[0]}
 [ "$own_home" != "$caller_home" ] && [ -n "$own_home" ] || fail "the program's HOME is the caller's: $own_home"
@@ -64,6 +67,9 @@ case ${lines[8]} in
   *) fail "ssh's configuration is ${lines[8]}, not a file in $own_home" ;;
 esac
 [ "${lines[9]-}" = "${lines[8]} " ] || fail "ssh read the configuration files ${lines[9]-}, not ${lines[8]} alone"
+[ "${lines[10]-}" = "${own_home%/*}/tmp" ] || fail "TMPDIR is ${lines[10]-}, not a folder beside $own_home"
+[ "${lines[11]-} ${lines[12]-}" = "1777 711" ] ||
+  fail "TMPDIR and the folder holding it have modes ${lines[11]-} ${lines[12]-}, not 1777 711"
 [ ! -e "$own_home" ] || fail "the program's home $own_home is still there"
 
 # A tmux server started without a socket path of its own.
@@ -103,7 +109,8 @@ TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'echo "$HOME" >"$1"; read -r
   "$work/live-home" "$work/hold" &
 live=$!
 TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'tmux -f /dev/null -L left new-session -d "$1" &&
-  echo "$HOME" >"$2" && exec sleep 300' _ "$work/left-in-a-pane" "$work/killed-home" &
+  mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$3" && echo "$HOME" >"$2" && exec sleep 300' _ \
+  "$work/left-in-a-pane" "$work/killed-home" "$work/killed-temp" &
 killed=$!
 for _ in $(seq 200); do
   [ -s "$work/killed-home" ] && [ -s "$work/live-home" ] && break
@@ -111,10 +118,18 @@ for _ in $(seq 200); do
 done
 kill -KILL "$killed"
 wait "$killed" 2>/dev/null || true
-TMPDIR="$runs" "$launcher" launch-test /bin/true || fail "the launch after the killed run failed"
+# Whoever holds a lock on the folder of the runs' folders holds no launch.
+exec {runs_lock}<"$runs"
+flock "$runs_lock"
+timeout 60 env TMPDIR="$runs" "$launcher" launch-test /bin/true {runs_lock}<&- ||
+  fail "the launch after the killed run failed (or waited for the lock on $runs)"
+exec {runs_lock}<&-
 killed_home=$(cat "$work/killed-home")
 [ -n "$killed_home" ] && [ ! -e "$killed_home" ] ||
   fail "the killed run's home ${killed_home:-(never made)} is still there after the next launch"
+killed_temp=$(cat "$work/killed-temp")
+[ -n "$killed_temp" ] && [ ! -e "$killed_temp" ] ||
+  fail "the folder ${killed_temp:-(never made)} the killed run made in its TMPDIR is still there"
 # The server ends once it is told to, a moment after.
 pane_program() { pgrep -f "^/bin/sh $work/left-in-a-pane\$"; }
 for _ in $(seq 100); do
@@ -124,6 +139,8 @@ done
 ! pane_program >/dev/null || fail "the tmux server the killed run left still runs"
 live_home=$(cat "$work/live-home")
 [ -d "$live_home" ] || fail "a launch removed the home $live_home of a run that goes on"
+left=$(find "$runs" -mindepth 1 -maxdepth 1 ! -path "${live_home%/*}")
+[ -z "$left" ] || fail "the runs' folder holds more than the live run's: $left"
 echo >"$work/hold"
 wait "$live"
 live=""

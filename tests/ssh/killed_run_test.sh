@@ -5,7 +5,8 @@
 # after the program said it was ready; then no process of that run may run on: its sshd,
 # which names the run's folder, and the account's logins and tmux server, whose
 # environment does. The next run (the same program, starting and ending a test sshd) must
-# then have removed the killed run's accounts, its sshd's folder and its home.
+# then have removed the killed run's accounts, its sshd's folder, its lock file and its
+# home.
 #   killed_run_test.sh CTEST LAUNCHER HELD_SSHD
 # Needs root, as the test sshd does; exits 77 (skipped) otherwise.
 set -uo pipefail
@@ -74,6 +75,8 @@ for account in "${held[account]}" "${held[account]%-stage}"; do
   ! getent passwd "$account" >/dev/null || fail "the killed run's account $account is still there"
 done
 [ ! -e "${held[folder]}" ] || fail "the killed run's sshd folder ${held[folder]} is still there"
+[ ! -e "/var/lib/tarnwick-sshd/${held[folder]##*-}" ] ||
+  fail "the killed run's lock file /var/lib/tarnwick-sshd/${held[folder]##*-} is still there"
 [ ! -e "${held[home]}" ] || fail "the killed run's home ${held[home]} is still there"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -6,7 +6,8 @@
 #   start_test_sshd.sh stop DIR
 #
 # DIR is the run's folder, /tmp/tarnwick-sshd-TAG (TAG: six lower-case letters or digits),
-# made empty by the caller, which holds a lock on it for as long as the run lasts. "start"
+# made empty by the caller, which holds a lock on the file TAG in /var/lib/tarnwick-sshd
+# (and on DIR) for as long as the run lasts. "start"
 # (as root) first removes what runs that are gone left (below), then adds the unprivileged
 # account tarnwick-TAG-SUITE and nine beside it, listed in DIR/accounts with that one
 # first, generates host and client keys into DIR, and writes sshd_config, known-hosts
@@ -14,19 +15,27 @@
 # listens on. The caller then runs `sshd -D -f DIR/sshd_config` as its own child in a pid
 # namespace of its own, so that every process of the accounts (their logins and the tmux
 # servers those start) ends with that sshd. "stop", once it has ended, removes the
-# accounts (with their home folders) and DIR. No process is ended here, and none by its
-# account: another container's account may have the same number.
+# accounts (with their home folders), DIR and the lock file. No process is ended here, and
+# none by its account: another container's account may have the same number.
 #
 # The accounts are their run's own: each carries the run's tag in its name and the comment
-# below. A later run removes such an account only when the run that made it is gone: its
-# folder is missing, or nothing holds the folder's lock. An account of a test account's
-# name without the comment is someone else's: "start" refuses to touch it.
+# below. A later run removes such an account only when the run that made it is gone:
+# nothing holds the lock on its file in /var/lib/tarnwick-sshd, which a run makes (and
+# locks) before its accounts and removes after them. That folder is root's alone, and
+# every run that shares the accounts sees it, whatever /tmp it has: a run with a /tmp of
+# its own (a service's private /tmp, a sandbox) sees no other run's DIR. An account whose
+# run has no lock file there is left alone, unless that run's DIR is in this /tmp and
+# nothing holds its lock (a run of an older script, which locked its DIR alone). An account
+# of a test account's name without the comment is someone else's: "start" refuses to touch
+# it. Nothing here waits for a lock, so no lock of another run's or account's holds a run.
 set -euo pipefail
 # useradd and its kin live in the sbin folders, which a root shell reached with a plain
 # `su` does not have on its PATH.
 export PATH="/usr/local/sbin:/usr/sbin:/sbin:$PATH"
 readonly marker="Tarnwick test account, removed after the test"
 readonly run_prefix=/tmp/tarnwick-sshd-
+# The runs' lock files (tests/ssh/test_sshd.cpp makes them).
+readonly run_locks=/var/lib/tarnwick-sshd
 
 command=$1
 dir=$2
@@ -55,10 +64,12 @@ remove_accounts_of() {
   done
 }
 
-# Removes the accounts of the run TAG and its folder.
+# Removes the accounts of the run TAG, its folder (when it is in this /tmp) and its lock
+# file, in that order.
 remove_run() {
   remove_accounts_of "$1"
   rm -rf "$run_prefix$1"
+  rm -f "$run_locks/$1"
 }
 
 if [ "$command" = stop ]; then
@@ -76,47 +87,38 @@ if [ $((${#user} + 7)) -gt 32 ] || [[ ! $suite =~ ^[a-z][a-z0-9]*$ ]]; then
   exit 1
 fi
 
-# The runs that are gone, by the tags in the test accounts' names and the folders in /tmp.
-# A run makes and locks its folder while it holds the lock on /tmp, and adds its accounts
-# only after: holding that lock here, every run's folder that is there is locked while its
-# run lasts.
+# Removes the leftovers of the runs that are gone, found by the tags in the test accounts'
+# names, the lock files and the folders in /tmp. A run's lock file is there, locked, before
+# its accounts and its folder are, and goes after them.
 remove_gone_runs() {
-  local account gecos run folder held
+  local account gecos run lock held
   local -A runs=()
   while IFS=: read -r account _ _ _ gecos _; do
     if [ "$gecos" = "$marker" ] && [[ $account =~ ^tarnwick-([a-z0-9]{6})- ]]; then
       runs[${BASH_REMATCH[1]}]=1
     fi
   done < <(getent passwd)
-  for folder in "$run_prefix"*; do
-    [[ $folder =~ ^/tmp/tarnwick-sshd-([a-z0-9]{6})$ ]] && runs[${BASH_REMATCH[1]}]=1
+  for lock in "$run_locks"/* "$run_prefix"*; do
+    [[ $lock =~ ^($run_locks/|$run_prefix)([a-z0-9]{6})$ ]] && runs[${BASH_REMATCH[2]}]=1
   done
   for run in "${!runs[@]}"; do
-    folder=$run_prefix$run
-    # Accounts of this run's tag are a gone run's: this run's folder was new.
+    # Accounts of this run's tag are a gone run's: this run's lock file was new.
     if [ "$run" = "$tag" ]; then
       remove_accounts_of "$run"
       continue
     fi
-    if [ ! -d "$folder" ]; then
-      remove_run "$run"
-      continue
-    fi
+    lock=$run_locks/$run
+    [ -f "$lock" ] || lock=$run_prefix$run
+    [ -e "$lock" ] || continue
     # Held while its leftovers go, so that a run doing the same beside this one passes by.
-    exec {held}<"$folder" || continue
+    exec {held}<"$lock" || continue
     if flock -n "$held"; then
       remove_run "$run"
     fi
     exec {held}<&-
   done
 }
-exec {tmp_lock}</tmp
-if ! flock -w 120 "$tmp_lock"; then
-  echo "/tmp stayed locked for two minutes; the test sshd's leftovers were not looked at" >&2
-  exit 1
-fi
 remove_gone_runs
-exec {tmp_lock}<&-
 
 # Adds a test account with login shell SHELL.
 test_account() {

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "src/exec/run.hpp"
@@ -45,40 +47,104 @@ support::UniqueFd bind_loopback(int& port) {
   return fd;
 }
 
-// The run's folder and the lock on it that this run holds while it lasts.
+// Where the runs of the test sshd keep their locks, one file a run named by its tag
+// (start_test_sshd.sh looks there too): a folder of root's alone, which every run that
+// shares the accounts sees, whatever /tmp it has.
+constexpr const char* kRunLocks = "/var/lib/tarnwick-sshd";
+
+// The run's folder, and the locks this run holds while it lasts: on its file in kRunLocks,
+// which tells later runs that this one goes on, and on the folder, which tells the same to
+// the scripts of older clones.
 struct RunFolder {
   std::string path;
+  std::string lock_path;
   support::UniqueFd lock;
+  support::UniqueFd folder_lock;
 };
 
-// A new /tmp/tarnwick-sshd-TAG, made and locked while /tmp's lock is held: a run that
-// removes gone runs' leftovers holds that lock too (start_test_sshd.sh), so it never finds
-// this folder made and not yet locked.
-support::Result<RunFolder, std::string> take_run_folder() {
-  support::UniqueFd tmp(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!tmp.valid() || ::flock(tmp.get(), LOCK_EX) != 0) {
-    return support::unexpected(std::string("/tmp could not be locked"));
+// The folder of run locks, made when missing; an error when it is not root's.
+std::optional<std::string> run_locks_folder() {
+  if (::mkdir(kRunLocks, 0700) != 0 && errno != EEXIST) {
+    return std::string(kRunLocks) + " could not be made: " + std::strerror(errno);
   }
+  struct stat made{};
+  if (::lstat(kRunLocks, &made) != 0 || !S_ISDIR(made.st_mode) || made.st_uid != 0 ||
+      (made.st_mode & 022) != 0) {
+    return std::string(kRunLocks) + " is not a folder of root's that only root can write to";
+  }
+  return std::nullopt;
+}
+
+// A new tag's lock file, locked: made under another name and given its own only once
+// locked, so that a run that removes gone runs' leftovers never finds it free while this
+// run lasts. Empty when the tag is taken.
+support::Result<support::UniqueFd, std::string> take_run_lock(const std::string& lock_path) {
+  std::string pending = std::string(kRunLocks) + "/.new-XXXXXX";
+  support::UniqueFd lock(::mkostemp(pending.data(), O_CLOEXEC));
+  if (!lock.valid()) {
+    return support::unexpected("no lock file could be made in " + std::string(kRunLocks) + ": " +
+                               std::strerror(errno));
+  }
+  const bool locked = ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
+  const int linked = locked ? ::link(pending.c_str(), lock_path.c_str()) : -1;
+  const int error = errno;
+  ::unlink(pending.c_str());
+  if (linked == 0) return lock;
+  if (locked && error == EEXIST) return support::UniqueFd();
+  return support::unexpected("the lock file " + lock_path + " could not be made: " +
+                             std::strerror(error));
+}
+
+// A new tag, its locked lock file and a new /tmp/tarnwick-sshd-TAG, locked too. Nothing here
+// waits for a lock: another run's, or another account's, holds no run.
+support::Result<RunFolder, std::string> take_run_folder() {
+  if (auto refused = run_locks_folder()) return support::unexpected(*refused);
   constexpr std::string_view kTagLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  // Another run's folder may have the tag drawn; a free one is drawn again.
+  // Another run may have the tag drawn; a free one is drawn again.
   for (int draw = 0; draw < 8; ++draw) {
     std::array<std::uint8_t, 6> bytes{};
     if (!support::os_random(bytes)) break;
-    std::string path = "/tmp/tarnwick-sshd-";
-    for (auto byte : bytes) path += kTagLetters[byte % kTagLetters.size()];
-    if (::mkdir(path.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
-      break;
+    std::string tag;
+    for (auto byte : bytes) tag += kTagLetters[byte % kTagLetters.size()];
+    RunFolder folder{"/tmp/tarnwick-sshd-" + tag, std::string(kRunLocks) + "/" + tag, {}, {}};
+    auto lock = take_run_lock(folder.lock_path);
+    if (!lock) return support::unexpected(lock.error());
+    if (!lock->valid()) continue;
+    folder.lock = std::move(*lock);
+    if (::mkdir(folder.path.c_str(), 0700) != 0) {
+      const int error = errno;
+      ::unlink(folder.lock_path.c_str());
+      if (error == EEXIST) continue;
+      return support::unexpected(folder.path + " could not be made: " + std::strerror(error));
     }
-    RunFolder folder{path,
-                     support::UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
-    if (!folder.lock.valid() || ::flock(folder.lock.get(), LOCK_EX | LOCK_NB) != 0) {
-      ::rmdir(path.c_str());
-      break;
+    folder.folder_lock =
+        support::UniqueFd(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.folder_lock.valid() ||
+        ::flock(folder.folder_lock.get(), LOCK_EX | LOCK_NB) != 0) {
+      ::rmdir(folder.path.c_str());
+      ::unlink(folder.lock_path.c_str());
+      return support::unexpected(folder.path + " could not be locked");
     }
     return folder;
   }
-  return support::unexpected(std::string("no folder /tmp/tarnwick-sshd-TAG could be made"));
+  return support::unexpected(std::string("no free tag for a folder /tmp/tarnwick-sshd-TAG"));
+}
+
+// The propagation of the mounts in sshd's mount namespace: private, so that no mount made
+// there reaches another namespace, even where every mount is shared (as systemd leaves
+// them). Where the root is no mount point (a chroot's) that cannot be changed, and it is
+// left as it is. An error, saying why, when no pid namespace can be made.
+support::Result<std::string, std::string> namespace_propagation() {
+  std::string refused;
+  for (const char* propagation : {"private", "unchanged"}) {
+    auto tried = exec::run("/usr/bin/unshare",
+                           {"--pid", "--fork", "--mount-proc", "--propagation", propagation,
+                            "/bin/true"},
+                           std::nullopt, 10s);
+    if (tried.succeeded()) return std::string(propagation);
+    refused = tried.stderr;
+  }
+  return support::unexpected(refused);
 }
 
 // What a process wrote to the pipe `fd` until it ended.
@@ -113,13 +179,10 @@ TestSshd::TestSshd(const std::string& suite) {
     skip_reason_ = "these tests create test accounts and start sshd, which needs root";
     return;
   }
-  auto namespaces =
-      exec::run("/usr/bin/unshare",
-                {"--pid", "--fork", "--mount-proc", "--propagation", "unchanged", "/bin/true"},
-                std::nullopt, 10s);
-  if (!namespaces.succeeded()) {
+  auto propagation = namespace_propagation();
+  if (!propagation) {
     skip_reason_ = "the test sshd runs in a pid namespace of its own, and none can be made here: " +
-                   namespaces.stderr;
+                   propagation.error();
     return;
   }
   auto folder = take_run_folder();
@@ -129,6 +192,7 @@ TestSshd::TestSshd(const std::string& suite) {
   }
   dir_ = folder->path;
   run_lock_ = std::move(folder->lock);
+  folder_lock_ = std::move(folder->folder_lock);
   {
     // sshd binds the port again once this socket is closed.
     auto probe = bind_loopback(port_);
@@ -151,7 +215,7 @@ TestSshd::TestSshd(const std::string& suite) {
   auto started = exec::spawn_in_own_group(
       "/usr/bin/setpriv",
       {"--pdeathsig", "KILL", "--", "/usr/bin/unshare", "--pid", "--fork", "--mount-proc",
-       "--propagation", "unchanged", "--kill-child", "--", "/usr/sbin/sshd", "-D", "-f",
+       "--propagation", *propagation, "--kill-child", "--", "/usr/sbin/sshd", "-D", "-f",
        dir_ + "/sshd_config", "-E", dir_ + "/sshd.log"});
   if (!started) {
     failure_ = "sshd could not be started: " + std::system_category().message(started.error());

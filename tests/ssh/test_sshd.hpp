@@ -4,9 +4,10 @@
 // "-bare", "-chatty", whose ~/.bashrc prints a line, "-old", whose "tmux" is a stand-in
 // for an older one, and "-bash", "-dash", "-zsh", "-fish" and "-tcsh", whose login shells
 // those are, beside it), TAG being this object's own, and writes the keys, the
-// known-hosts files and an ssh_config with the tw-* aliases into /tmp/tarnwick-sshd-TAG,
-// which this object keeps locked while it lives: a later run removes a run's accounts and
-// folder only once that lock is free. sshd runs as this process's child, in a pid
+// known-hosts files and an ssh_config with the tw-* aliases into /tmp/tarnwick-sshd-TAG.
+// This object keeps the file TAG in /var/lib/tarnwick-sshd locked while it lives: a later
+// run removes a run's accounts and folder only once that lock is free, whatever /tmp each
+// run has. sshd runs as this process's child, in a pid
 // namespace of its own: every process of the accounts ends with it, and it ends with the
 // thread that started it, however that ends. At the end the accounts go again. Needs
 // root. Make it and let it go on the thread that lives as long as it (the main thread).
@@ -86,8 +87,11 @@ class TestSshd {
   std::string failure_;
   std::string dir_;
   std::string account_;
-  // Holds the lock on dir_ that tells later runs this one goes on.
+  // Holds the lock on the run's file in /var/lib/tarnwick-sshd that tells later runs this
+  // one goes on.
   support::UniqueFd run_lock_;
+  // Holds the lock on dir_, which tells the same to the scripts of older clones.
+  support::UniqueFd folder_lock_;
   // setpriv, turned into unshare, whose one child is sshd, the first process of the
   // namespace.
   std::optional<exec::SupervisedChild> sshd_;
