@@ -23,11 +23,11 @@ void register_update_settings(shell::CommandBodies& bodies,
                                    input.args.required<std::vector<std::string>>("changedKeys"));
                return [core = *core, clock, settings = std::move(settings),
                        changed_keys = std::move(changed_keys)] {
-                 // The dispatch of the save is not the page's concern: a failed save shows as a
-                 // health entry.
-                 return delivered_reply(
-                     core.update_settings_fields(settings, changed_keys, clock->monotonic_now())
-                         .has_value());
+                 // A save that fails later shows as a health entry; one that could not even
+                 // be handed to storage is told to the page too.
+                 return kept_reply(
+                     core.update_settings_fields(settings, changed_keys, clock->monotonic_now()),
+                     core::StoreJobKind::SaveSettings);
                };
              });
 }
