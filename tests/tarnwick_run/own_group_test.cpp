@@ -114,13 +114,21 @@ class OwnGroupTest : public TarnwickRunTest {
     }
     fs::permissions(root_ / "home", fs::perms(0755));
     fs::permissions(root_ / "user-run", fs::perms(0700));
-    // The account's tmux server with one pane, which the program lists.
+    // The account's tmux server with one pane, which the program lists, attached from a
+    // pane of an outer server the scan does not look at, as a user's terminal is.
     ASSERT_TRUE(as_user({"tmux", "-f", "/dev/null", "new-session", "-d", "-s", "main", "-x", "100",
                          "-y", "30", "cat"})
                     .succeeded());
+    ASSERT_TRUE(as_user({"tmux", "-f",   "/dev/null", "-S", outer_socket(), "new-session",
+                         "-d",   "-x",   "100",       "-y", "30",           "env",
+                         "-u",   "TMUX", "tmux",      "-f", "/dev/null",    "attach-session",
+                         "-t",   "main"})
+                    .succeeded());
+    ASSERT_TRUE(eventually([&] { return !as_user({"tmux", "list-clients"}).stdout.empty(); }));
   }
   void TearDown() override {
     if (user_) {
+      as_user({"tmux", "-S", outer_socket(), "kill-server"});
       as_user({"tmux", "kill-server"});
       user_.reset();
     }
@@ -158,6 +166,7 @@ class OwnGroupTest : public TarnwickRunTest {
                      std::nullopt, 30s);
   }
 
+  std::string outer_socket() const { return (root_ / "user-tmux" / "outer").string(); }
   fs::path data_folder() const { return root_ / "home" / ".local" / "share" / "tarnwick"; }
 
   std::optional<TestAccount> user_;
@@ -209,7 +218,11 @@ struct UserRun {
     call(*hud, "select_drop_target",
          Json{{"key", key}, {"expectedDropId", drop_id}, {"intent", "attachOnly"}});
     EXPECT_TRUE(page_snapshot_when(*hud, [](const Json& s) { return s["activeDrop"].is_null(); }))
-        << "the Drop never settled";
+        << "the Drop never settled: " << [&] {
+             Json drop = page_snapshot(*hud)["activeDrop"];
+             if (drop.is_object()) drop.erase("candidates");
+             return drop.dump().substr(0, 1500);
+           }();
     return drop_id;
   }
 
@@ -246,9 +259,9 @@ TEST_F(OwnGroupTest, WhatAnAccountOfItsOwnGroupKeepsSurvivesARestart) {
               Json());
     const Json row = run.pane_row();
     ASSERT_FALSE(row.is_null());
-    run.call(*run.main, "set_session_agent", Json{{"key", row["key"]}, {"agent", "codex"}});
     drop_id = run.deliver(row["key"]);
     ASSERT_FALSE(drop_id.empty());
+    run.call(*run.main, "set_session_agent", Json{{"key", row["key"]}, {"agent", "codex"}});
     // Written while the program runs.
     EXPECT_TRUE(eventually([&] {
       return fs::exists(data_folder() / "settings.json") &&
