@@ -40,7 +40,8 @@ std::string account_tool(const std::string& name) {
   return name;
 }
 
-// A field of the account's passwd line (2: uid, 3: gid), empty when there is none.
+// A field of the account's passwd line (2: uid, 3: gid, 4: comment), empty when there is
+// none.
 std::string passwd_field(const std::string& account, int field) {
   const exec::Bounded entry = exec::run("getent", {"passwd", account}, std::nullopt, 10s);
   std::vector<std::string> fields;
@@ -52,22 +53,49 @@ std::string passwd_field(const std::string& account, int field) {
   return entry.succeeded() && static_cast<int>(fields.size()) > field ? fields[field] : "";
 }
 
+constexpr std::string_view kMarker = "Tarnwick test account, removed after the test";
+
+// Whether a process of this pid namespace runs as the user number `uid`.
+bool runs_as(const std::string& uid) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    struct stat info {};
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (::stat(entry.path().c_str(), &info) == 0 && std::to_string(info.st_uid) == uid) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // An account of its own group (useradd --user-group) made for one test, without a home
 // folder, and removed with that group when the test ends.
 class TestAccount {
  public:
   TestAccount(std::string name, std::vector<std::string> more) : name_(std::move(name)) {
-    std::vector<std::string> args = {
-        "--user-group", "--no-create-home", "--shell",
-        "/bin/sh",      "--comment",        "Tarnwick test account, removed after the test"};
+    // One a killed run of a test of the same process number left.
+    if (passwd_field(name_, 4) == kMarker) {
+      exec::run(account_tool("userdel"), {"--force", name_}, std::nullopt, 30s);
+    }
+    std::vector<std::string> args = {"--user-group", "--no-create-home", "--shell",
+                                     "/bin/sh",      "--comment",        std::string(kMarker)};
     args.insert(args.end(), more.begin(), more.end());
     args.push_back(name_);
     const exec::Bounded added = exec::run(account_tool("useradd"), args, std::nullopt, 30s);
     made_ = added.succeeded();
     EXPECT_TRUE(made_) << added.stderr;
   }
+  // userdel refuses an account while a process of its number runs, such as a tmux server
+  // told to end a moment ago: its processes are given time to go, and a process of that
+  // number in another container does not keep the account.
   ~TestAccount() {
-    if (made_) exec::run(account_tool("userdel"), {name_}, std::nullopt, 30s);
+    if (!made_) return;
+    const std::string uid = this->uid();
+    eventually([&] { return uid.empty() || !runs_as(uid); }, 10s);
+    if (!exec::run(account_tool("userdel"), {name_}, std::nullopt, 30s).succeeded()) {
+      exec::run(account_tool("userdel"), {"--force", name_}, std::nullopt, 30s);
+    }
   }
   TestAccount(const TestAccount&) = delete;
   TestAccount& operator=(const TestAccount&) = delete;
