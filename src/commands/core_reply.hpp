@@ -22,17 +22,15 @@ shell::CommandReply boolean_reply(
 // Null when the core answered at all; its answer's value is not passed on.
 shell::CommandReply delivered_reply(bool answered);
 
-// For a change the core keeps and hands to storage as a job of `kind`: null when the job
-// was handed over; else the storage error that says the change is not kept and why, in
-// the words of the health entry the core raised for it.
-shell::CommandReply kept_reply(const std::optional<core::PortDispatch>& dispatch,
-                               core::StoreJobKind kind);
+// For a change the core holds and hands to storage: null, unless the run does not use
+// its data folder, when it is the storage error that says the change is not kept and why,
+// in the words of the health entry the core raised for it.
+shell::CommandReply kept_reply(const std::optional<core::PortDispatch>& dispatch);
 // The same after a request the core may refuse; an answer without a job (nothing changed)
 // is null.
 shell::CommandReply kept_reply(
     const std::optional<support::Result<std::optional<core::PortDispatch>, core::CoreError>>&
-        answer,
-    core::StoreJobKind kind);
+        answer);
 
 template <typename T>
 shell::CommandReply null_reply(const std::optional<support::Result<T, core::CoreError>>& answer) {

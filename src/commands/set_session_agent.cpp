@@ -17,8 +17,7 @@ void register_set_session_agent(shell::CommandBodies& bodies,
                TW_ASSIGN_OR_RETURN(core::AgentKind agent,
                                    input.args.required_with("agent", core::read_agent_kind));
                return [core = *core, clock, key = std::move(key), agent] {
-                 return kept_reply(core.set_session_agent(key, agent, clock->now()),
-                                   core::StoreJobKind::SaveAliases);
+                 return kept_reply(core.set_session_agent(key, agent, clock->now()));
                };
              });
 }

@@ -143,8 +143,8 @@ class CoreState {
   support::Result<SessionSlotAssignment, CoreError> assign_session_slot(
       SlotNumber slot, const SessionKey& key, const std::optional<SessionKey>& replace,
       SnapshotCell& cell);
-  // Publishes, then hands the settings to storage: the refusal to answer when they could
-  // not be handed over (the change holds in this run only).
+  // Publishes, then hands the settings to storage: the refusal to answer when they cannot
+  // be kept because the run does not use its data folder (the change holds in this run).
   std::optional<CoreError> save_settings_published(SnapshotCell& cell);
   std::optional<PortDispatch> save_aliases_published(SnapshotCell& cell);
 

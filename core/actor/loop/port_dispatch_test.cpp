@@ -127,7 +127,7 @@ TEST_F(PortDispatchTest, AClosedQueueOfARefusedDataFolderTellsTheChangeIsNotKept
     EXPECT_EQ(closed->not_kept->user_action, c.user_action);
     EXPECT_EQ(entry.message, c.message);
     EXPECT_EQ(entry.user_action, c.user_action);
-    EXPECT_EQ(not_kept_refusal(dispatch, kind), refused(c.message, c.user_action));
+    EXPECT_EQ(not_kept_refusal(dispatch), refused(c.message, c.user_action));
   }
 }
 

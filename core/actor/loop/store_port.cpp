@@ -98,14 +98,10 @@ std::optional<NotKept> not_kept_without_data_folder(StoreJobKind kind,
   return texts;
 }
 
-std::optional<CoreError> not_kept_refusal(const PortDispatch& dispatch, StoreJobKind kind) {
-  if (dispatch.queued()) return std::nullopt;
+std::optional<CoreError> not_kept_refusal(const PortDispatch& dispatch) {
   const auto* closed = std::get_if<PortDispatch::QueueClosed>(&dispatch.value);
-  if (closed && closed->not_kept) {
-    return refused(closed->not_kept->message, closed->not_kept->user_action);
-  }
-  const StoreJobTexts texts = not_queued_texts(kind);
-  return refused(texts.message, texts.user_action);
+  if (!closed || !closed->not_kept) return std::nullopt;
+  return refused(closed->not_kept->message, closed->not_kept->user_action);
 }
 
 StoreJobKind kind_of(const PersistRequest& request) {

@@ -179,9 +179,10 @@ struct PortOutcome {
 std::string_view failure_user_action(PortOutcome::Kind kind);
 
 struct PortDispatch;
-// What the user is told of a change of theirs that `dispatch` did not hand to storage as
-// a job of `kind`; none when it did. The texts of the health entry raised for it.
-std::optional<CoreError> not_kept_refusal(const PortDispatch& dispatch, StoreJobKind kind);
+// What the user is told of a change of theirs that `dispatch` could not hand to storage
+// because the run does not use its data folder: the texts of the health entry raised for
+// it. None otherwise: a save that waits for room or fails later shows as a health entry.
+std::optional<CoreError> not_kept_refusal(const PortDispatch& dispatch);
 
 // The result of handing one job over.
 struct PortDispatch {

@@ -52,7 +52,7 @@ support::Result<void, CoreError> CoreState::remove_remote_host(std::string_view 
   publish(cell);
   const PortDispatch dispatch = dispatch_port_request(persist::SaveSettings{snapshot.settings});
   publish(cell);
-  if (auto not_kept = not_kept_refusal(dispatch, StoreJobKind::SaveSettings)) {
+  if (auto not_kept = not_kept_refusal(dispatch)) {
     return support::unexpected(*not_kept);
   }
   return {};
@@ -62,7 +62,7 @@ std::optional<CoreError> CoreState::save_settings_published(SnapshotCell& cell) 
   publish(cell);
   const PortDispatch dispatch = dispatch_port_request(persist::SaveSettings{snapshot.settings});
   if (!dispatch.queued()) publish(cell);
-  return not_kept_refusal(dispatch, StoreJobKind::SaveSettings);
+  return not_kept_refusal(dispatch);
 }
 
 support::Result<std::optional<PortDispatch>, CoreError> CoreState::set_session_agent(
