@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,7 @@ EntryFacts facts_of(const struct stat& info) {
     facts.type = EntryFacts::Type::Link;
   }
   facts.owner = info.st_uid;
+  facts.group = info.st_gid;
   facts.mode = info.st_mode & 07777;
   facts.device = info.st_dev;
   facts.inode = info.st_ino;
@@ -58,8 +60,9 @@ std::deque<Step> steps_of(const std::filesystem::path& path, std::optional<std::
 
 class Way {
  public:
-  Way(const std::filesystem::path& given, uid_t user, FolderWayPort& port)
-      : given_(given), user_(user), port_(port) {}
+  Way(const std::filesystem::path& given, uid_t user, FolderWayPort& port,
+      AccountDatabases& accounts)
+      : given_(given), user_(user), port_(port), accounts_(accounts) {}
 
   support::Result<CheckedFolder, std::string> resolve() {
     if (!given_.is_absolute()) {
@@ -175,10 +178,24 @@ class Way {
       return refuse(at(path, end) + " may be written by every account.", remedy).error();
     }
     if ((facts.mode & S_IWGRP) != 0) {
-      return refuse(at(path, end) + " may be written by the other accounts of its group.", remedy)
-          .error();
+      const GroupStanding& group = standing_of(facts.group);
+      if (!group.only_user) {
+        return refuse(at(path, end) + " may be written by the other accounts of its group " +
+                          group.name + ".",
+                      remedy)
+            .error();
+      }
     }
     return std::nullopt;
+  }
+
+  // Read once per group: the real databases are enumerated whole.
+  const GroupStanding& standing_of(gid_t group) {
+    auto found = groups_.find(group);
+    if (found == groups_.end()) {
+      found = groups_.emplace(group, group_standing(group, user_, accounts_)).first;
+    }
+    return found->second;
   }
 
   support::Result<CheckedFolder, std::string> unexaminable(const std::filesystem::path& path,
@@ -223,6 +240,8 @@ class Way {
   std::filesystem::path given_;
   uid_t user_;
   FolderWayPort& port_;
+  AccountDatabases& accounts_;
+  std::map<gid_t, GroupStanding> groups_;
   std::vector<LinkHop> links_;
 };
 
@@ -254,8 +273,9 @@ FolderWayPort& real_folder_way_port() {
 }
 
 support::Result<CheckedFolder, std::string> resolve_data_folder_way(
-    const std::filesystem::path& path, uid_t user, FolderWayPort& port) {
-  return Way(path, user, port).resolve();
+    const std::filesystem::path& path, uid_t user, FolderWayPort& port,
+    AccountDatabases& accounts) {
+  return Way(path, user, port, accounts).resolve();
 }
 
 support::Result<support::UniqueFd, std::string> open_checked_folder(const CheckedFolder& folder) {

@@ -4,8 +4,10 @@
 // followed (a relative target taken from the link's own folder) and every folder and link
 // on the way must belong to the user or root and be closed to other accounts' writes; a
 // folder others may write is passed through only when it is sticky (as /tmp is), where no
-// one else can rename or remove what the user keeps in it. The folder at the end must be
-// the user's own and closed to others. Missing folders of the path as given are made (0755,
+// one else can rename or remove what the user keeps in it. A folder its group may write
+// is closed to other accounts when that group holds no account but the user (a user
+// private group, see group_of_one.hpp). The folder at the end must be the user's own and
+// closed to others. Missing folders of the path as given are made (0755,
 // the last one 0700); a link that leads nowhere is refused, never followed by a new folder.
 // Free functions over a port that tests replace; any thread.
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/window_shell/group_of_one.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 
@@ -25,6 +28,7 @@ struct EntryFacts {
   enum class Type { Folder, Link, Other };
   Type type = Type::Other;
   uid_t owner = 0;
+  gid_t group = 0;
   mode_t mode = 0;  // the permission bits and the sticky bit
   dev_t device = 0;
   ino_t inode = 0;
@@ -50,10 +54,11 @@ struct CheckedFolder {
 };
 
 // Resolves and checks the way to `path` (absolute) for `user`. The error says which part
-// of the way is at fault, and the way itself with every link followed to get there, then
-// what the user can do.
+// of the way is at fault (naming the group of a folder its group may write), and the way
+// itself with every link followed to get there, then what the user can do.
 support::Result<CheckedFolder, std::string> resolve_data_folder_way(
-    const std::filesystem::path& path, uid_t user, FolderWayPort& port = real_folder_way_port());
+    const std::filesystem::path& path, uid_t user, FolderWayPort& port = real_folder_way_port(),
+    AccountDatabases& accounts = real_account_databases());
 
 // Opens the checked folder as a directory, refusing anything that took its place since it
 // was checked.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "support/test_folder.hpp"
@@ -18,10 +19,16 @@ constexpr uid_t kMe = 1000;
 constexpr uid_t kThem = 1001;
 constexpr uid_t kRoot = 0;
 
-// A file system of folders, links and files with any owner and mode, as lstat would see
-// it. Made folders are the user's, under a umask that leaves the group's write bit (as
-// with user private groups).
-class WayTree : public FolderWayPort {
+constexpr gid_t kMyGroup = 1000;     // the user's private group
+constexpr gid_t kTheirGroup = 1001;  // the other account's
+constexpr gid_t kTeam = 2000;        // lists the user and the other account
+constexpr gid_t kListsMe = 2001;     // lists the user alone, nobody's primary group
+constexpr gid_t kNobodys = 2002;     // no account's at all
+
+// A file system of folders, links and files with any owner, group and mode, as lstat
+// would see it, and the account databases of its users. Made folders are the user's,
+// under a umask that leaves the group's write bit (as with user private groups).
+class WayTree : public FolderWayPort, public AccountDatabases {
  public:
   WayTree() {
     folder("/", kRoot, 0755);
@@ -33,15 +40,25 @@ class WayTree : public FolderWayPort {
     folder("/mnt", kRoot, 0755);
   }
 
-  void folder(const std::filesystem::path& path, uid_t owner, mode_t mode) {
-    entries_[path] = {{EntryFacts::Type::Folder, owner, mode, 1, ++inodes_}, ""};
+  // In the owner's primary group unless told otherwise.
+  void folder(const std::filesystem::path& path, uid_t owner, mode_t mode,
+              std::optional<gid_t> group = std::nullopt) {
+    entries_[path] = {{EntryFacts::Type::Folder, owner, group.value_or(owner), mode, 1, ++inodes_},
+                      ""};
   }
   void link(const std::filesystem::path& path, const std::string& target, uid_t owner = kMe) {
-    entries_[path] = {{EntryFacts::Type::Link, owner, 0777, 1, ++inodes_}, target};
+    entries_[path] = {{EntryFacts::Type::Link, owner, owner, 0777, 1, ++inodes_}, target};
   }
   void file(const std::filesystem::path& path) {
-    entries_[path] = {{EntryFacts::Type::Other, kMe, 0600, 1, ++inodes_}, ""};
+    entries_[path] = {{EntryFacts::Type::Other, kMe, kMyGroup, 0600, 1, ++inodes_}, ""};
   }
+
+  std::optional<GroupEntry> group(gid_t group) override {
+    auto found = groups.find(group);
+    if (found == groups.end()) return std::nullopt;
+    return found->second;
+  }
+  std::vector<AccountEntry> accounts() override { return accounts_list; }
 
   support::Result<EntryFacts, std::error_code> inspect(const std::filesystem::path& path) override {
     auto found = entries_.find(path);
@@ -59,7 +76,7 @@ class WayTree : public FolderWayPort {
     if (!entries_.contains(path.parent_path())) {
       return std::make_error_code(std::errc::no_such_file_or_directory);
     }
-    folder(path, kMe, mode & ~002);
+    folder(path, kMe, mode & ~002, kMyGroup);
     made.push_back(path);
     return {};
   }
@@ -67,6 +84,14 @@ class WayTree : public FolderWayPort {
   mode_t mode_of(const std::filesystem::path& path) const { return entries_.at(path).facts.mode; }
 
   std::vector<std::filesystem::path> made;
+  std::vector<AccountEntry> accounts_list = {
+      {"root", kRoot, 0}, {"me", kMe, kMyGroup}, {"them", kThem, kTheirGroup}};
+  std::map<gid_t, GroupEntry> groups = {{0, {"root", {}}},
+                                        {kMyGroup, {"me", {}}},
+                                        {kTheirGroup, {"them", {}}},
+                                        {kTeam, {"team", {"me", "them"}}},
+                                        {kListsMe, {"lists-me", {"me"}}},
+                                        {kNobodys, {"nobodys", {}}}};
 
  private:
   struct Entry {
@@ -150,6 +175,7 @@ TEST(DataFolderWay, TakesOnlyAWayNoOtherAccountCanChange) {
        "/srv/open/mine", "",
        "The folder /srv/open on the way to /srv/open/mine may be written by every account." +
            go_w("/srv/open")},
+      // root's own group: root is another account.
       {"a folder on the way its group may write",
        [](WayTree& t) {
          t.folder("/srv/team", kRoot, 0775);
@@ -157,8 +183,79 @@ TEST(DataFolderWay, TakesOnlyAWayNoOtherAccountCanChange) {
        },
        "/srv/team/mine", "",
        "The folder /srv/team on the way to /srv/team/mine may be written by the other accounts "
-       "of its group." +
+       "of its group root." +
            go_w("/srv/team")},
+      // ~/.local made by `mkdir -p` under umask 002: the user's private group holds no
+      // one else, so the group's write bit gives no other account a way in.
+      {"folders on the way and the data folder its group may write, the user alone in it",
+       [](WayTree& t) {
+         t.folder("/home/me", kMe, 0775);
+         t.folder("/home/me/.local", kMe, 0775);
+         t.folder("/home/me/.local/share", kMe, 0775);
+         t.folder("/home/me/.local/share/tarnwick", kMe, 0770);
+       },
+       "/home/me/.local/share/tarnwick", "/home/me/.local/share/tarnwick", ""},
+      // Listed by name, no one's primary group: the user alone still.
+      {"a folder of a group that lists the user alone",
+       [](WayTree& t) {
+         t.folder("/home/me/shared", kMe, 0775, kListsMe);
+         t.folder("/home/me/shared/data", kMe, 0700);
+       },
+       "/home/me/shared/data", "/home/me/shared/data", ""},
+      // The user's private group in name, but another account has it as its primary group.
+      {"a group-writable folder whose group is another account's primary group too",
+       [](WayTree& t) {
+         t.accounts_list.push_back({"guest", 1002, kMyGroup});
+         t.folder("/home/me/.local", kMe, 0775);
+         t.folder("/home/me/.local/data", kMe, 0700);
+       },
+       "/home/me/.local/data", "",
+       "The folder /home/me/.local on the way to /home/me/.local/data may be written by the "
+       "other accounts of its group me." +
+           go_w("/home/me/.local")},
+      // Another account listed among the group's members.
+      {"a group-writable folder whose group lists another account",
+       [](WayTree& t) {
+         t.folder("/home/me/.local", kMe, 0775, kTeam);
+         t.folder("/home/me/.local/data", kMe, 0700);
+       },
+       "/home/me/.local/data", "",
+       "The folder /home/me/.local on the way to /home/me/.local/data may be written by the "
+       "other accounts of its group team." +
+           go_w("/home/me/.local")},
+      // The data folder itself is judged the same way.
+      {"a group-writable data folder whose group lists another account",
+       [](WayTree& t) { t.folder("/home/me/data", kMe, 0770, kTeam); }, "/home/me/data", "",
+       "/home/me/data may be written by the other accounts of its group team." +
+           go_w("/home/me/data")},
+      // A group of no account is that of the programs that run with it.
+      {"a group-writable folder of a group that holds no account",
+       [](WayTree& t) {
+         t.folder("/home/me/.local", kMe, 0775, kNobodys);
+         t.folder("/home/me/.local/data", kMe, 0700);
+       },
+       "/home/me/.local/data", "",
+       "The folder /home/me/.local on the way to /home/me/.local/data may be written by the "
+       "other accounts of its group nobodys." +
+           go_w("/home/me/.local")},
+      // The group rule never opens what every account may write.
+      {"a folder every account may write, its group the user's alone",
+       [](WayTree& t) {
+         t.folder("/home/me/.local", kMe, 0777);
+         t.folder("/home/me/.local/data", kMe, 0700);
+       },
+       "/home/me/.local/data", "",
+       "The folder /home/me/.local on the way to /home/me/.local/data may be written by every "
+       "account." +
+           go_w("/home/me/.local")},
+      // A sticky folder of root's that a crowded group may write: no one else can rename
+      // or remove the user's folder in it.
+      {"root's sticky folder that another account's group may write",
+       [](WayTree& t) {
+         t.folder("/srv/drop", kRoot, 01775, kTeam);
+         t.folder("/srv/drop/mine", kMe, 0700);
+       },
+       "/srv/drop/mine", "/srv/drop/mine", ""},
       // Sticky or not, the data folder itself must be closed to other accounts' writes.
       {"a sticky data folder every account may write",
        [](WayTree& t) { t.folder("/home/me/data", kMe, 01777); }, "/home/me/data", "",
@@ -203,7 +300,7 @@ TEST(DataFolderWay, TakesOnlyAWayNoOtherAccountCanChange) {
     SCOPED_TRACE(c.why);
     WayTree tree;
     c.arrange(tree);
-    auto way = resolve_data_folder_way(c.path, kMe, tree);
+    auto way = resolve_data_folder_way(c.path, kMe, tree, tree);
     if (c.error.empty()) {
       ASSERT_TRUE(way) << way.error();
       EXPECT_EQ(way->path, c.folder);
@@ -218,7 +315,7 @@ TEST(DataFolderWay, TakesOnlyAWayNoOtherAccountCanChange) {
 // Made closed to the group's writes too, or the walk would refuse its own folders.
 TEST(DataFolderWay, MakesTheMissingFoldersOfThePathAsGivenTheLastClosedToOthers) {
   WayTree tree;
-  auto way = resolve_data_folder_way("/home/me/.local/share/tarnwick", kMe, tree);
+  auto way = resolve_data_folder_way("/home/me/.local/share/tarnwick", kMe, tree, tree);
   ASSERT_TRUE(way) << way.error();
   EXPECT_EQ(way->path, "/home/me/.local/share/tarnwick");
   EXPECT_EQ(tree.made,
@@ -232,7 +329,7 @@ TEST(DataFolderWay, ALoopOfLinksEndsTheWalk) {
   WayTree tree;
   tree.link("/home/me/a", "b");
   tree.link("/home/me/b", "a");
-  auto way = resolve_data_folder_way("/home/me/a", kMe, tree);
+  auto way = resolve_data_folder_way("/home/me/a", kMe, tree, tree);
   ASSERT_FALSE(way);
   EXPECT_TRUE(
       way.error().starts_with("/home/me/a (a link to b, which links to a, which links to b, "))

@@ -31,12 +31,15 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
-// A page this far behind is disconnected rather than holding memory without end.
+// A page this far behind with messages it did not ask for is disconnected rather than
+// holding memory without end.
 constexpr std::size_t kMaxQueuedMessages = 1024;
 constexpr std::size_t kMaxQueuedBytes = 64 * 1024 * 1024;
 constexpr std::size_t kMaxIncomingMessage = 4 * 1024 * 1024;
 // Messages of one page that may wait for their reply to be written out before reading
-// from the page pauses.
+// from the page pauses; reading pauses as well while the replies queued for it pass
+// kMaxQueuedBytes. Replies are never counted as falling behind: a page asked for them,
+// and their number is bounded by the messages read.
 constexpr std::size_t kMaxAwaitingReply = 64;
 
 // Sockets never reach a program the process starts.
@@ -161,19 +164,25 @@ class WebSocketSession final : public PageLink,
       }
       endpoint_ = state_->handlers.connected(shared_from_this(), *label);
     } else if (endpoint_->on_message(std::move(text))) {
-      // Read on once replies are written out: a page that calls faster than it is
-      // answered waits, and is never cut off for replies it asked for.
-      if (++awaiting_reply_ >= kMaxAwaitingReply) {
-        reading_paused_ = true;
-        return;
-      }
+      ++awaiting_reply_;
+    }
+    // Read on once replies are written out: a page that calls faster than it is
+    // answered, or than it reads its answers, waits, and is never cut off for replies it
+    // asked for.
+    if (replies_hold_reading()) {
+      reading_paused_ = true;
+      return;
     }
     read_next();
   }
 
+  bool replies_hold_reading() const {
+    return awaiting_reply_ >= kMaxAwaitingReply || queued_reply_bytes_ > kMaxQueuedBytes;
+  }
+
   void reply_written() {
     --awaiting_reply_;
-    if (reading_paused_ && awaiting_reply_ < kMaxAwaitingReply) {
+    if (reading_paused_ && !replies_hold_reading()) {
       reading_paused_ = false;
       read_next();
     }
@@ -181,21 +190,32 @@ class WebSocketSession final : public PageLink,
 
   void finished() {
     if (auto endpoint = std::move(endpoint_)) endpoint->on_closed();
+    forget_queue();
+  }
+
+  void forget_queue() {
     queue_.clear();
     latest_.clear();
+    queued_bytes_ = 0;
+    queued_reply_bytes_ = 0;
+    queued_replies_ = 0;
   }
 
   void enqueue(Outgoing outgoing) {
     if (closing_ || close_code_) return;
     const std::size_t bytes = outgoing.text.size() + 1;
-    if (queue_.size() >= kMaxQueuedMessages || queued_bytes_ + bytes > kMaxQueuedBytes) {
+    if (outgoing.is_reply) {
+      queued_reply_bytes_ += bytes;
+    } else if (queue_.size() - queued_replies_ >= kMaxQueuedMessages ||
+               queued_bytes_ + bytes > kMaxQueuedBytes) {
       support::diag("a page fell too far behind its messages and was disconnected");
-      queue_.clear();
-      latest_.clear();
+      forget_queue();
       close_code_ = websocket::close_code::policy_error;
       return close_when_idle();
+    } else {
+      queued_bytes_ += bytes;
     }
-    queued_bytes_ += bytes;
+    if (outgoing.is_reply) ++queued_replies_;
     queue_.push_back(std::move(outgoing));
     write_next();
   }
@@ -208,8 +228,13 @@ class WebSocketSession final : public PageLink,
     }
     Outgoing next = std::move(queue_.front());
     queue_.pop_front();
-    queued_bytes_ -= next.text.size() + 1;
     const bool is_reply = next.is_reply;
+    if (is_reply) {
+      queued_reply_bytes_ -= next.text.size() + 1;
+      --queued_replies_;
+    } else {
+      queued_bytes_ -= next.text.size() + 1;
+    }
     if (next.latest_key) {
       current_ = std::move(latest_[*next.latest_key]);
       latest_.erase(*next.latest_key);
@@ -250,7 +275,9 @@ class WebSocketSession final : public PageLink,
   std::shared_ptr<PageEndpoint> endpoint_;
   bool refused_ = false;
   std::deque<Outgoing> queue_;
-  std::size_t queued_bytes_ = 0;
+  std::size_t queued_bytes_ = 0;        // of the messages the page did not ask for
+  std::size_t queued_reply_bytes_ = 0;  // of the replies to its own messages
+  std::size_t queued_replies_ = 0;
   std::map<std::string, std::string> latest_;
   std::string current_;
   bool writing_ = false;

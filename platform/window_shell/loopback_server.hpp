@@ -20,10 +20,12 @@
 namespace tarnwick::platform::window_shell {
 
 // The server's side of one page connection. Messages go out one at a time in order;
-// a page that falls too far behind, with messages it has not yet been sent, is
-// disconnected. While a number of the page's messages wait for their reply to be
-// written out, no further message is read from it, so that a page calling faster than
-// its calls are answered holds back neither threads nor replies.
+// a page that falls too far behind with messages it did not ask for, not yet sent, is
+// disconnected. Replies to its own messages never count as falling behind: while a
+// number of its messages wait for their reply to be written out, or the replies queued
+// for it pass the byte bound, no further message is read from it, so that a page calling
+// faster than its calls are answered, or than it reads the answers, holds back neither
+// threads nor memory, and still gets every answer.
 class PageLink {
  public:
   virtual ~PageLink() = default;

@@ -13,7 +13,7 @@ void register_clear_session_agent(shell::CommandBodies& bodies) {
         TW_ASSIGN_OR_RETURN(core::SessionKey key,
                             input.args.required_with("key", core::SessionKey::from_json));
         return [core = *core, key = std::move(key)] {
-          return null_reply(core.clear_session_agent(key));
+          return kept_reply(core.clear_session_agent(key));
         };
       });
 }

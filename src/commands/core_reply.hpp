@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "core/actor/loop/store_port.hpp"
 #include "core/model/core_error.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "support/result.hpp"
@@ -20,6 +21,16 @@ shell::CommandReply boolean_reply(
 
 // Null when the core answered at all; its answer's value is not passed on.
 shell::CommandReply delivered_reply(bool answered);
+
+// For a change the core holds and hands to storage: null, unless the run does not use
+// its data folder, when it is the storage error that says the change is not kept and why,
+// in the words of the health entry the core raised for it.
+shell::CommandReply kept_reply(const std::optional<core::PortDispatch>& dispatch);
+// The same after a request the core may refuse; an answer without a job (nothing changed)
+// is null.
+shell::CommandReply kept_reply(
+    const std::optional<support::Result<std::optional<core::PortDispatch>, core::CoreError>>&
+        answer);
 
 template <typename T>
 shell::CommandReply null_reply(const std::optional<support::Result<T, core::CoreError>>& answer) {

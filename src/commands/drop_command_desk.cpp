@@ -263,6 +263,10 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   boot.history = std::move(history);
   boot.lanes = options.lanes;
   boot.started_at = clock_->monotonic_now();
+  if (options.data_folder_refused) {
+    boot.degradations.push_back(core::StorageDegradation{
+        core::StorageDegradation::Unavailable{*options.data_folder_refused}});
+  }
   core::CoreParts parts = core::build_with(std::move(boot), clock_);
   ports_ = parts.ports;
   snapshots_ = parts.snapshots;
@@ -273,7 +277,8 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   app_->manage(tap_->handle());
   app_->manage(options.lanes);
 
-  if (!store_) return;
+  if (options.data_folder_refused) ports_.store->close();
+  if (!store_ || options.data_folder_refused) return;
   pool_ = std::make_shared<support::BlockingPool>("desk-pool", 2);
   persistence::StoreContext context;
   context.dir = *dir;

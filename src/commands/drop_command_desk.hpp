@@ -143,6 +143,9 @@ struct DeskOptions {
   // The text of "history.json", written into the data folder and read back as the
   // shell restores it before the core starts.
   std::function<std::string(const std::vector<std::string>& captures)> history_json;
+  // The run does not use its data folder, refused at start for this reason: the core
+  // is told as the shell tells it, and no storage worker runs.
+  std::optional<std::string> data_folder_refused;
 };
 DeskOptions with_settings(core::Settings settings);
 

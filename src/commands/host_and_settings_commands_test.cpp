@@ -244,5 +244,61 @@ TEST(AnswerPermissionPrompt, AnswersOnlyFromTheOnboardingWindow) {
   EXPECT_EQ(entry().state, core::PermissionState::UserDeclined);
 }
 
+// Without its data folder the run holds a change for this session only: every page
+// that asked for one is told that it is not kept, and why, never that it is done.
+TEST(ChangesWithoutTheDataFolder, AreAnsweredAsNotKeptWithWhy) {
+  const std::string why =
+      "The folder /home/me/.local on the way to /home/me/.local/share/tarnwick may be written "
+      "by the other accounts of its group staff. Take the write permission from the other "
+      "accounts (chmod go-w /home/me/.local), or keep the data folder elsewhere.";
+  testing::DeskOptions options;
+  options.data_folder_refused = why;
+  DropCommandDesk desk(std::move(options));
+  const core::SessionKey key = desk.list({testing::tmux_row("%1")}).at(0);
+  const auto not_kept = [&](shell::AppErrorCategory category, const std::string& what) {
+    return rejected(shell::AppError{
+        category,
+        what + " not kept: Tarnwick does not use its data folder, so it saves nothing this "
+               "session.",
+        why + " Then start Tarnwick again; until then, a change lasts only while Tarnwick "
+              "runs."});
+  };
+  // A save the command hands over is told as a storage error; one the core makes for a
+  // request it may refuse, as the core's refusal, as any other.
+  constexpr auto kStorage = shell::AppErrorCategory::Storage;
+  constexpr auto kRefused = shell::AppErrorCategory::Routing;
+  struct Case {
+    const char* command;
+    support::Json arguments;
+    shell::AppErrorCategory category;
+    std::string what;
+  };
+  const Case cases[] = {
+      {"update_settings", parsed(R"({"settings":{"vimMode":true},"changedKeys":["vimMode"]})"),
+       kStorage, "Your change is"},
+      {"set_session_agent", support::Json::object({{"key", key.to_json()}, {"agent", "codex"}}),
+       kStorage, "Your agent choice is"},
+      {"clear_session_agent", support::Json::object({{"key", key.to_json()}}), kStorage,
+       "Your agent choice is"},
+      {"add_remote_host", parsed(R"({"alias":"build"})"), kRefused, "Your change is"},
+      {"remove_remote_host", parsed(R"({"alias":"build"})"), kRefused, "Your change is"},
+      {"edit_prompt_library",
+       parsed(R"({"edit":{"kind":"create","name":"Review","body":"{image_path}"}})"), kRefused,
+       "Your change is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(desk.call(c.command, c.arguments), not_kept(c.category, c.what));
+  }
+  // The change holds in this run, and the health entry says the same as the answer.
+  const core::AppSnapshot shown = desk.snapshot();
+  EXPECT_TRUE(shown.settings.vim_mode);
+  ASSERT_FALSE(shown.health.empty());
+  EXPECT_EQ(shown.health.back().user_action,
+            why +
+                " Then start Tarnwick again; until then, a change lasts only while Tarnwick "
+                "runs.");
+}
+
 }  // namespace
 }  // namespace tarnwick::commands

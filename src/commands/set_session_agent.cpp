@@ -17,8 +17,7 @@ void register_set_session_agent(shell::CommandBodies& bodies,
                TW_ASSIGN_OR_RETURN(core::AgentKind agent,
                                    input.args.required_with("agent", core::read_agent_kind));
                return [core = *core, clock, key = std::move(key), agent] {
-                 // The store request that saves the designation is the core's business.
-                 return null_reply(core.set_session_agent(key, agent, clock->now()));
+                 return kept_reply(core.set_session_agent(key, agent, clock->now()));
                };
              });
 }

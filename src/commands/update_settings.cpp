@@ -23,11 +23,10 @@ void register_update_settings(shell::CommandBodies& bodies,
                                    input.args.required<std::vector<std::string>>("changedKeys"));
                return [core = *core, clock, settings = std::move(settings),
                        changed_keys = std::move(changed_keys)] {
-                 // The dispatch of the save is not the page's concern: a failed save shows as a
-                 // health entry.
-                 return delivered_reply(
-                     core.update_settings_fields(settings, changed_keys, clock->monotonic_now())
-                         .has_value());
+                 // A save that fails shows as a health entry; a change that cannot be kept at
+                 // all, without the data folder, is told to the page too.
+                 return kept_reply(
+                     core.update_settings_fields(settings, changed_keys, clock->monotonic_now()));
                };
              });
 }

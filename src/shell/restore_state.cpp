@@ -74,6 +74,17 @@ std::int64_t unix_seconds(const support::ClockPort& clock) {
   return seconds;
 }
 
+// Why the data folder was refused, as a sentence the user is shown: what the look-up of
+// the folder said (its way, its lock); none for a folder that could not be made or opened,
+// whose cause is a bare system message.
+std::string refusal_sentence(const persistence::StorageError& error) {
+  if (error.kind != persistence::StorageError::Kind::PathResolver || error.cause.empty()) return {};
+  std::string sentence = error.cause;
+  if (sentence.front() >= 'a' && sentence.front() <= 'z') sentence.front() -= 'a' - 'A';
+  if (sentence.back() != '.') sentence += '.';
+  return sentence;
+}
+
 // Judges the previous run by the marker it left and writes this run's marker.
 PreviousRunFacts begin_run(const persistence::DomainDir& dir, const support::ClockPort& clock) {
   const persistence::RunMarkerOutcome marker = persistence::marker::begin_run(dir, clock.now());
@@ -104,7 +115,8 @@ StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEn
     state.dir = std::move(dir).value();
   } else {
     support::diag("could not open the storage directory: " + dir.error().display());
-    boot.degradations.push_back(StorageDegradation{StorageDegradation::Unavailable{}});
+    boot.degradations.push_back(
+        StorageDegradation{StorageDegradation::Unavailable{refusal_sentence(dir.error())}});
   }
 
   std::optional<persistence::RecoveryNotice> settings_notice, aliases_notice, last_target_notice,

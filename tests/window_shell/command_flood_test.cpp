@@ -2,7 +2,8 @@
 // read every reply as soon as it comes: the command threads stay few and memory stays
 // bounded, every call is answered, no such page is cut off, and a page calling the usual
 // way meanwhile is answered too. A call for which no thread can be had is told so, never
-// that the shell is shutting down.
+// that the shell is shutting down. Replies as large as the Recent Drops list at the
+// history's bound, several asked for at once, all arrive.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/model/history/history_document.hpp"
 #include "platform/window_shell/loopback_shell.hpp"
+#include "src/persistence/recent_drop.hpp"
 #include "src/shell/command_dispatcher.hpp"
 #include "support/concurrency/elastic_pool.hpp"
 #include "support/concurrency/no_new_threads.hpp"
@@ -51,12 +54,40 @@ std::size_t resident_bytes() {
   return 0;
 }
 
+// The Recent Drops list of a history at its file's bound: long notes fill it, and each
+// row carries its note as the page reads it.
+Json recent_drops_at_the_bound() {
+  core::HistoryDocument history;
+  constexpr std::size_t kNoteBytes = 1024 * 1024;
+  for (int drop = 0; history.stored_bytes() + kNoteBytes < core::kHistoryMaxFileBytes; ++drop) {
+    core::HistoryRecord record;
+    record.at = "2026-12-13T19:20:56.123+00:00";
+    record.drop_id = "drop-" + std::to_string(drop);
+    record.capture_ids = {"cap-" + std::to_string(drop)};
+    record.result = core::HistoryResult::Known::Done;
+    record.prompt = std::string(kNoteBytes, 'n');
+    history.push(std::move(record));
+  }
+  EXPECT_GT(history.stored_bytes(), core::kHistoryMaxFileBytes - kNoteBytes);
+  Json list = Json::array();
+  for (const auto& record : history.records) {
+    list.push_back(persistence::RecentDrop::project(record, {}).to_json());
+  }
+  return list;
+}
+
 // The loopback shell on a loop thread of its own, with the windows "flood-0" to "flood-3"
-// and "calm". Its get_snapshot answers after 10 ms, as a body that waits on the core.
+// and "calm". Its get_snapshot answers after 10 ms, as a body that waits on the core; its
+// get_recent_drops answers the list of a history at its bound.
 class FloodShell {
  public:
   FloodShell() {
     shell::CommandBodies bodies;
+    bodies.add(
+        "get_recent_drops", shell::CommandKind::Asynchronous,
+        [](const shell::CommandInput&) -> support::Result<shell::CommandAction, std::string> {
+          return [] { return shell::CommandReply::value(recent_drops_at_the_bound()); };
+        });
     bodies.add(
         "get_snapshot", shell::CommandKind::Asynchronous,
         [](const shell::CommandInput&) -> support::Result<shell::CommandAction, std::string> {
@@ -165,6 +196,19 @@ TEST(CommandFloodTest, APageReadingQuickRepliesAsFastAsItCanIsNeverCutOff) {
   const auto outcome = page.flood("dismiss_toast", Json::object(), 10000, 120s);
   EXPECT_EQ(outcome.closing, std::nullopt);
   EXPECT_EQ(outcome.replies, 10000u);
+  EXPECT_EQ(outcome.failed, 0u) << (outcome.first_failure ? outcome.first_failure->dump() : "");
+}
+
+// A page asks for Recent Drops at start, at each change of the active Drop and at each
+// focus, and may have several such requests in flight: each is answered, however large
+// the list, and the page is not cut off for answers it asked for.
+TEST(CommandFloodTest, SeveralRecentDropsRequestsAtTheHistorysBoundAreAllAnswered) {
+  FloodShell shell;
+  PageClient page(shell.url("calm"));
+  constexpr std::size_t kInFlight = 4;
+  const auto outcome = page.flood("get_recent_drops", Json::object(), kInFlight, 120s);
+  EXPECT_EQ(outcome.closing, std::nullopt);
+  EXPECT_EQ(outcome.replies, kInFlight);
   EXPECT_EQ(outcome.failed, 0u) << (outcome.first_failure ? outcome.first_failure->dump() : "");
 }
 

@@ -229,7 +229,7 @@ describe('the settings page on a played back end', () => {
     await page.close();
   });
 
-  it('writes each change on top of the last write until the snapshot catches up, and only logs refusals', async () => {
+  it('writes each change on top of the last write until the snapshot catches up, and logs and shows refusals', async () => {
     const { page, console } = await openSettings({}, ['update_settings']);
     await deliver(page, snapshot(8));
     await switchOf(page, 'attach-and-send').click();
@@ -258,7 +258,8 @@ describe('the settings page on a played back end', () => {
     expect(sent[3].settings).toEqual({ ...SETTINGS, attachAndSendEnabled: true, telemetryConsent: 'granted' });
     expect(sent[3].changedKeys).toEqual(['telemetryConsent']);
 
-    // Refusals: logged, nothing shown, and the refused write is not the base of the next.
+    // Refusals: logged and shown with what the user can do (a change Tarnwick cannot keep
+    // says so, and why), and the refused write is not the base of the next.
     await page.evaluate(() => {
       const fixture = (window as any).fixture;
       fixture.answers.update_settings = { reject: { category: 'storage', message: 'Disk full.', userAction: 'Free some space.' } };
@@ -268,13 +269,13 @@ describe('the settings page on a played back end', () => {
       .poll(() => console.filter((line) => line.startsWith('tarnwick/SettingsWindow: update_settings was refused')).length)
       .toBe(4);
     expect(console).toContain('tarnwick/SettingsWindow: update_settings was refused — Disk full. (Free some space.)');
+    await expect.poll(() => page.locator('.settings-window > [role="alert"]').textContent()).toBe('Disk full. Free some space.');
     await switchOf(page, 'focus-after-attach').click();
     sent = await calls(page, 'update_settings');
     expect(sent[4].settings).toEqual({ ...SETTINGS, attachAndSendEnabled: true, focusAfterAttach: false });
     await page.evaluate(() => ((window as any).fixture.answers.update_settings = { reject: 'the bridge closed' }));
     await switchOf(page, 'history-saves-prompt').click();
     await expect.poll(() => console.some((line) => line.startsWith('tarnwick/SettingsWindow: update_settings failed'))).toBe(true);
-    expect(await page.locator('body').textContent()).not.toContain('Disk full');
     await page.close();
   });
 

@@ -143,8 +143,9 @@ class CoreState {
   support::Result<SessionSlotAssignment, CoreError> assign_session_slot(
       SlotNumber slot, const SessionKey& key, const std::optional<SessionKey>& replace,
       SnapshotCell& cell);
-  // Publishes, queues a save of the whole settings, and publishes again when not queued.
-  void save_settings_published(SnapshotCell& cell);
+  // Publishes, then hands the settings to storage: the refusal to answer when they cannot
+  // be kept because the run does not use its data folder (the change holds in this run).
+  std::optional<CoreError> save_settings_published(SnapshotCell& cell);
   std::optional<PortDispatch> save_aliases_published(SnapshotCell& cell);
 
   // --- Jobs on SSH hosts (remote_checks.cpp, remote_scans.cpp, remote_sweeps.cpp) -------
@@ -252,6 +253,8 @@ class CoreState {
   IdCounter health_ids{"health entry ids are strictly increasing and never reused"};
 
   StorePort store;
+  // Set when the run does not use its data folder: why it was refused (possibly empty).
+  std::optional<std::string> data_folder_refusal;
   // Shared by store requests, scans and acts.
   IdCounter tokens{"port request tokens are strictly increasing and never reused"};
   std::map<PortRequestToken, OutstandingRequest> outstanding;

@@ -28,11 +28,20 @@ PortDispatch CoreState::dispatch_port_request(PersistRequest request) {
   const auto sent = store.try_dispatch(PortRequest{std::move(request), token, revision});
   if (sent != support::TrySend::Sent) {
     ++store_statistics.not_queued;
-    const auto texts = not_queued_texts(kind);
-    push_health_entry(storage_write_failed(next_health_id(), std::string(texts.message),
-                                           std::string(texts.user_action)));
+    std::optional<NotKept> not_kept;
+    if (sent == support::TrySend::Closed && data_folder_refusal) {
+      not_kept = not_kept_without_data_folder(kind, *data_folder_refusal);
+    }
+    if (not_kept) {
+      push_health_entry(
+          storage_write_failed(next_health_id(), not_kept->message, not_kept->user_action));
+    } else {
+      const auto texts = not_queued_texts(kind);
+      push_health_entry(storage_write_failed(next_health_id(), std::string(texts.message),
+                                             std::string(texts.user_action)));
+    }
     if (sent == support::TrySend::Full) return PortDispatch{PortDispatch::QueueFull{}};
-    return PortDispatch{PortDispatch::QueueClosed{}};
+    return PortDispatch{PortDispatch::QueueClosed{std::move(not_kept)}};
   }
 
   tokens.take();

@@ -77,6 +77,60 @@ TEST_F(PortDispatchTest, AClosedQueueRaisesOneEntryPerAttemptEachWithANewId) {
   EXPECT_EQ(state.tokens.peek(), 0u);
 }
 
+// Without its data folder, a save of something the user changed or did is told as not
+// kept, with why the folder was refused; a job that keeps nothing of the user's is told
+// as before. The refusal may be unknown (empty): the remedy is then the general one.
+TEST_F(PortDispatchTest, AClosedQueueOfARefusedDataFolderTellsTheChangeIsNotKeptAndWhy) {
+  constexpr std::string_view kThen =
+      " Then start Tarnwick again; until then, a change lasts only while Tarnwick runs.";
+  struct Case {
+    const char* why;
+    std::string refusal;
+    PersistRequest request;
+    std::string message;      // of the health entry, empty: the closed queue's usual one
+    std::string user_action;  // likewise
+  };
+  const Case cases[] = {
+      {"a settings save, the refusal known", "The folder /a may be written by every account.",
+       persist::SaveSettings{},
+       "Your change is not kept: Tarnwick does not use its data folder, so it saves nothing this "
+       "session.",
+       "The folder /a may be written by every account." + std::string(kThen)},
+      {"a History save", "Why.", persist::SaveHistory{},
+       "This Drop's History record is not kept: Tarnwick does not use its data folder, so it "
+       "saves nothing this session.",
+       "Why." + std::string(kThen)},
+      {"a designation save, the refusal unknown", "", persist::SaveAliases{},
+       "Your agent choice is not kept: Tarnwick does not use its data folder, so it saves "
+       "nothing this session.",
+       "Check that the Tarnwick data folder is reachable." + std::string(kThen)},
+      // Nothing the user changed: the usual sentence.
+      {"the durability question", "Why.", persist::CheckDurability{}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CoreStateFixture fresh;
+    fresh.state.push_storage_degradation({StorageDegradation::Unavailable{c.refusal}});
+    fresh.ports.store->close();
+    const StoreJobKind kind = kind_of(c.request);
+    const PortDispatch dispatch = fresh.state.dispatch_port_request(c.request);
+    const HealthEntry& entry = fresh.state.snapshot.health.back();
+    const auto* closed = std::get_if<PortDispatch::QueueClosed>(&dispatch.value);
+    ASSERT_NE(closed, nullptr);
+    if (c.message.empty()) {
+      EXPECT_EQ(closed->not_kept, std::nullopt);
+      EXPECT_EQ(entry.message, not_queued_texts(kind).message);
+      continue;
+    }
+    ASSERT_TRUE(closed->not_kept);
+    EXPECT_EQ(closed->not_kept->message, c.message);
+    EXPECT_EQ(closed->not_kept->user_action, c.user_action);
+    EXPECT_EQ(entry.message, c.message);
+    EXPECT_EQ(entry.user_action, c.user_action);
+    EXPECT_EQ(not_kept_refusal(dispatch), refused(c.message, c.user_action));
+  }
+}
+
 TEST(StoreJobTexts, EveryKindHasItsOwnMessageAndAnAction) {
   std::set<std::string_view> messages;
   for (std::size_t k = 0; k < kStoreJobKindCount; ++k) {

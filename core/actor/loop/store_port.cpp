@@ -64,6 +64,46 @@ StoreJobTexts not_queued_texts(StoreJobKind kind) {
           "Try again."};
 }
 
+std::optional<NotKept> not_kept_without_data_folder(StoreJobKind kind,
+                                                    std::string_view data_folder_refusal) {
+  std::string_view what;
+  switch (kind) {
+    case StoreJobKind::SaveSettings:
+      what = "Your change is";
+      break;
+    case StoreJobKind::SaveAliases:
+      what = "Your agent choice is";
+      break;
+    case StoreJobKind::SaveLastTarget:
+      what = "The last successful target is";
+      break;
+    case StoreJobKind::SaveSessionSlots:
+      what = "The session shortcut is";
+      break;
+    case StoreJobKind::SaveHistory:
+      what = "This Drop's History record is";
+      break;
+    default:
+      return std::nullopt;
+  }
+  NotKept texts;
+  texts.message = std::string(what) +
+                  " not kept: Tarnwick does not use its data folder, so it saves nothing this "
+                  "session.";
+  texts.user_action =
+      (data_folder_refusal.empty()
+           ? std::string("Check that the Tarnwick data folder is reachable.")
+           : std::string(data_folder_refusal)) +
+      " Then start Tarnwick again; until then, a change lasts only while Tarnwick runs.";
+  return texts;
+}
+
+std::optional<CoreError> not_kept_refusal(const PortDispatch& dispatch) {
+  const auto* closed = std::get_if<PortDispatch::QueueClosed>(&dispatch.value);
+  if (!closed || !closed->not_kept) return std::nullopt;
+  return refused(closed->not_kept->message, closed->not_kept->user_action);
+}
+
 StoreJobKind kind_of(const PersistRequest& request) {
   return std::visit([](const auto& job) { return std::decay_t<decltype(job)>::kKind; }, request);
 }

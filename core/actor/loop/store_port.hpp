@@ -17,6 +17,7 @@
 #include "core/actor/drop/drop_journal.hpp"
 #include "core/actor/requests/capture_deletion.hpp"
 #include "core/model/agents/aliases_document.hpp"
+#include "core/model/core_error.hpp"
 #include "core/model/history/history_document.hpp"
 #include "core/model/registry/last_target.hpp"
 #include "core/model/registry/session_slots.hpp"
@@ -56,6 +57,17 @@ struct StoreJobTexts {
   std::string_view user_action;
 };
 StoreJobTexts not_queued_texts(StoreJobKind kind);
+
+// What the user is told when a change cannot be kept because the run does not use its
+// data folder: which change, and why the folder was refused. Owned texts.
+struct NotKept {
+  std::string message;
+  std::string user_action;
+  bool operator==(const NotKept&) const = default;
+};
+// None for the jobs that keep nothing the user changed (checks, sweeps, captures).
+std::optional<NotKept> not_kept_without_data_folder(StoreJobKind kind,
+                                                    std::string_view data_folder_refusal);
 
 // The content of "last-target.json": the last successful target, or none.
 using LastTargetDocument = std::optional<LastTargetRecord>;
@@ -166,6 +178,12 @@ struct PortOutcome {
 // The user action shown with a failed outcome (empty for Done).
 std::string_view failure_user_action(PortOutcome::Kind kind);
 
+struct PortDispatch;
+// What the user is told of a change of theirs that `dispatch` could not hand to storage
+// because the run does not use its data folder: the texts of the health entry raised for
+// it. None otherwise: a save that waits for room or fails later shows as a health entry.
+std::optional<CoreError> not_kept_refusal(const PortDispatch& dispatch);
+
 // The result of handing one job over.
 struct PortDispatch {
   struct Queued {
@@ -177,6 +195,9 @@ struct PortDispatch {
     bool operator==(const QueueFull&) const = default;
   };
   struct QueueClosed {
+    // Set when the queue is closed because the run does not use its data folder, for a
+    // job that keeps a change of the user's; none while the run ends.
+    std::optional<NotKept> not_kept;
     bool operator==(const QueueClosed&) const = default;
   };
 

@@ -77,7 +77,10 @@ std::string StorageDegradation::user_action() const {
                 "again.",
                 d.file_name);
           },
-          [](const Unavailable&) {
+          [](const Unavailable& d) {
+            if (!d.reason.empty()) {
+              return d.reason + " Your existing files are untouched; start Tarnwick again then.";
+            }
             return std::string(
                 "Your existing files are untouched. Check that the Tarnwick data folder is "
                 "reachable, then start Tarnwick again.");

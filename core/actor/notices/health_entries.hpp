@@ -21,6 +21,7 @@ struct StorageDegradation {
     bool operator==(const FileUnreadable&) const = default;
   };
   struct Unavailable {
+    std::string reason;  // why the data folder was refused, as the start found it; may be empty
     bool operator==(const Unavailable&) const = default;
   };
   struct RunMarkerUnavailable {

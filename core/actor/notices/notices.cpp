@@ -70,6 +70,9 @@ bool CoreState::dismiss_health_entry(std::uint64_t id, SnapshotCell& cell) {
 }
 
 void CoreState::push_storage_degradation(const StorageDegradation& degradation) {
+  if (const auto* refused = std::get_if<StorageDegradation::Unavailable>(&degradation.value)) {
+    data_folder_refusal = refused->reason;
+  }
   HealthEntry entry;
   entry.id = next_health_id();
   entry.kind = degradation.health_kind();

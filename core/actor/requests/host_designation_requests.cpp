@@ -29,7 +29,7 @@ support::Result<void, CoreError> CoreState::add_remote_host(const std::string& a
 
   snapshot.settings.remote_hosts.push_back(
       RemoteHostConfig{alias, std::move(*normalized), std::move(added_at)});
-  save_settings_published(cell);
+  if (auto not_kept = save_settings_published(cell)) return support::unexpected(*not_kept);
   return {};
 }
 
@@ -50,14 +50,19 @@ support::Result<void, CoreError> CoreState::remove_remote_host(std::string_view 
   drop_rows(snapshot.remote_host_health, removed);
   // The pages see the host gone before the save is even queued, then its outcome.
   publish(cell);
-  dispatch_port_request(persist::SaveSettings{snapshot.settings});
+  const PortDispatch dispatch = dispatch_port_request(persist::SaveSettings{snapshot.settings});
   publish(cell);
+  if (auto not_kept = not_kept_refusal(dispatch)) {
+    return support::unexpected(*not_kept);
+  }
   return {};
 }
 
-void CoreState::save_settings_published(SnapshotCell& cell) {
+std::optional<CoreError> CoreState::save_settings_published(SnapshotCell& cell) {
   publish(cell);
-  if (!dispatch_port_request(persist::SaveSettings{snapshot.settings}).queued()) publish(cell);
+  const PortDispatch dispatch = dispatch_port_request(persist::SaveSettings{snapshot.settings});
+  if (!dispatch.queued()) publish(cell);
+  return not_kept_refusal(dispatch);
 }
 
 support::Result<std::optional<PortDispatch>, CoreError> CoreState::set_session_agent(

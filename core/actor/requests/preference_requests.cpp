@@ -33,7 +33,7 @@ support::Result<PromptLibraryOutcome, CoreError> CoreState::edit_prompt_library(
   if (!applied) return support::unexpected(applied.error());
   if (applied->library) {
     snapshot.settings.prompt_library = std::move(*applied->library);
-    save_settings_published(cell);
+    if (auto not_kept = save_settings_published(cell)) return support::unexpected(*not_kept);
   }
   return std::move(applied->outcome);
 }
@@ -41,6 +41,8 @@ support::Result<PromptLibraryOutcome, CoreError> CoreState::edit_prompt_library(
 void CoreState::save_retention(RetentionDays retention, SnapshotCell& cell) {
   if (snapshot.settings.retention_days == retention) return;
   snapshot.settings.retention_days = retention;
+  // Its command waits on the deletion that follows, which tells a storage that cannot
+  // be reached.
   save_settings_published(cell);
 }
 

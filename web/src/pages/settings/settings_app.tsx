@@ -99,7 +99,7 @@ function ReportLines({ status, alert }: { status: string; alert: string }) {
 
 export function SettingsApp({ env, store }: { env: SettingsEnvironment; store: SnapshotStore }) {
   const snapshot = useSnapshot(store);
-  const write = usePreferenceWrite(env.invoke, snapshot);
+  const { write, refusal } = usePreferenceWrite(env.invoke, snapshot);
   const disclosure = useTelemetryDisclosure(env.invoke);
   const retentionSelect = useRef<HTMLSelectElement>(null);
   const deleteAllButton = useRef<HTMLButtonElement>(null);
@@ -197,6 +197,9 @@ export function SettingsApp({ env, store }: { env: SettingsEnvironment; store: S
 
   return (
     <main className="settings-window" data-revision={snapshot.revision}>
+      <p className="settings-alert" role="alert">
+        {refusal === null ? '' : errorLine(refusal)}
+      </p>
       {GROUPS.map((group) => (
         <div key={group.id} role="group" className="settings-group" aria-labelledby={`settings-group-${group.id}`}>
           <h2 id={`settings-group-${group.id}`} className="settings-group-heading">
