@@ -7,6 +7,7 @@
 #include "core/actor/loop/core_handle.hpp"
 #include "core/model/telemetry/telemetry_consent.hpp"
 #include "src/commands/advance_onboarding.hpp"
+#include "src/commands/core_reply.hpp"
 #include "src/windows/onboarding_window.hpp"
 
 namespace tarnwick::commands {
@@ -30,11 +31,9 @@ void register_answer_telemetry_consent(shell::CommandBodies& bodies,
           if (!decision) return shell::CommandReply::null();
           core::Settings settings;
           settings.telemetry_consent = *decision;
-          const auto dispatched = core.update_settings_fields(
+          return kept_reply(core.update_settings_fields(
               std::move(settings), std::vector<std::string>{"telemetryConsent"},
-              clock->monotonic_now());
-          if (!dispatched) return shell::CommandReply::error(shell::AppError::core_offline());
-          return shell::CommandReply::null();
+              clock->monotonic_now()));
         };
       });
 }

@@ -255,6 +255,10 @@ TEST(ChangesWithoutTheDataFolder, AreAnsweredAsNotKeptWithWhy) {
   options.data_folder_refused = why;
   DropCommandDesk desk(std::move(options));
   const core::SessionKey key = desk.list({testing::tmux_row("%1")}).at(0);
+  const auto with_key = [&](support::Json arguments) {
+    arguments["key"] = key.to_json();
+    return arguments;
+  };
   const auto not_kept = [&](shell::AppErrorCategory category, const std::string& what) {
     return rejected(shell::AppError{
         category,
@@ -285,6 +289,8 @@ TEST(ChangesWithoutTheDataFolder, AreAnsweredAsNotKeptWithWhy) {
       {"edit_prompt_library",
        parsed(R"({"edit":{"kind":"create","name":"Review","body":"{image_path}"}})"), kRefused,
        "Your change is"},
+      {"assign_session_slot", with_key(parsed(R"({"shortcut":4})")), kRefused,
+       "The session shortcut is"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -293,6 +299,8 @@ TEST(ChangesWithoutTheDataFolder, AreAnsweredAsNotKeptWithWhy) {
   // The change holds in this run, and the health entry says the same as the answer.
   const core::AppSnapshot shown = desk.snapshot();
   EXPECT_TRUE(shown.settings.vim_mode);
+  ASSERT_EQ(shown.session_slots.size(), 1u);
+  EXPECT_EQ(shown.session_slots[0].slot.value(), 4);
   ASSERT_FALSE(shown.health.empty());
   EXPECT_EQ(shown.health.back().user_action,
             why +

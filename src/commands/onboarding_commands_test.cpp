@@ -52,15 +52,18 @@ struct OnboardingOptions {
   core::ScanLanes lanes;  // every lane, as on macOS
   std::uint8_t step = 0;
   bool data_folder = true;
+  // Why the start refused the data folder: the core then has no storage.
+  std::optional<std::string> data_folder_refused = std::nullopt;
 };
 
 // The onboarding commands behind a dispatcher of their own, on the in-memory shell.
 class OnboardingShell {
  public:
   explicit OnboardingShell(OnboardingOptions options = {})
-      : core_(boot_with(options.lanes)),
+      : core_(boot_with(options.lanes, options.data_folder_refused)),
         app_(shell_options(options.data_folder ? std::optional(folder_.path() / "data")
                                                : std::nullopt)) {
+    if (options.data_folder_refused) core_.ports.store->close();
     app_.manage(*core_.handle);
     app_.manage(options.lanes);
     std::shared_ptr<persistence::DomainDir> dir;
@@ -96,9 +99,14 @@ class OnboardingShell {
   }
 
  private:
-  static core::CoreBoot boot_with(core::ScanLanes lanes) {
+  static core::CoreBoot boot_with(core::ScanLanes lanes,
+                                  const std::optional<std::string>& data_folder_refused) {
     core::CoreBoot boot;
     boot.lanes = lanes;
+    if (data_folder_refused) {
+      boot.degradations.push_back(
+          core::StorageDegradation{core::StorageDegradation::Unavailable{*data_folder_refused}});
+    }
     boot.started_at = core::testing::fake_clock()->monotonic_now();
     return boot;
   }
@@ -222,6 +230,24 @@ TEST(AnswerTelemetryConsent, AMissingDecisionIsNoDecision) {
             InvokeResult::resolved(nullptr));
   EXPECT_EQ(shell.gate().step(), 2);
   EXPECT_EQ(stored_consent(shell), core::TelemetryConsent::Undecided);
+}
+
+// Without its data folder a decision holds in this run only, and the onboarding is told
+// so, and why, as every page is of a change it asked for; a skip changes nothing to keep.
+TEST(AnswerTelemetryConsent, WithoutTheDataFolderADecisionIsAnsweredAsNotKeptWithWhy) {
+  const std::string why = "The folder /home/me/.local may be written by every account.";
+  OnboardingShell shell({kLinuxLanes, 1, /*data_folder=*/false, why});
+  EXPECT_EQ(shell.call("onboarding", "answer_telemetry_consent", {{"decision", nullptr}}),
+            InvokeResult::resolved(nullptr));
+  const shell::AppError not_kept{
+      shell::AppErrorCategory::Storage,
+      "Your change is not kept: Tarnwick does not use its data folder, so it saves nothing "
+      "this session.",
+      why + " Then start Tarnwick again; until then, a change lasts only while Tarnwick runs."};
+  EXPECT_EQ(shell.call("onboarding", "answer_telemetry_consent", {{"decision", "declined"}}),
+            InvokeResult::rejected(not_kept.to_json()));
+  EXPECT_EQ(stored_consent(shell), core::TelemetryConsent::Declined);
+  EXPECT_EQ(shell.gate().step(), 2);
 }
 
 TEST(EnvironmentReport, FlagsFollowTheStep) {

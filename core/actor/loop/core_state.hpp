@@ -139,7 +139,8 @@ class CoreState {
   support::Result<std::optional<PortDispatch>, CoreError> clear_session_agent(const SessionKey& key,
                                                                               SnapshotCell& cell);
   // Assigns a listed session to the slot (session_slot_assignment.cpp); a slot holding
-  // another target is replaced only when `replace` names its key.
+  // another target is replaced only when `replace` names its key. Without the data folder
+  // an assignment holds in this run and is answered as the refusal that says it is not kept.
   support::Result<SessionSlotAssignment, CoreError> assign_session_slot(
       SlotNumber slot, const SessionKey& key, const std::optional<SessionKey>& replace,
       SnapshotCell& cell);

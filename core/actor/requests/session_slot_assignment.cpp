@@ -29,9 +29,11 @@ support::Result<SessionSlotAssignment, CoreError> CoreState::assign_session_slot
     return answer;
   }
   publish(cell);
-  if (!dispatch_port_request(persist::SaveSessionSlots{session_slots.document()}).queued()) {
-    publish(cell);
-  }
+  const PortDispatch dispatch =
+      dispatch_port_request(persist::SaveSessionSlots{session_slots.document()});
+  if (!dispatch.queued()) publish(cell);
+  // The shortcut works in this run either way; without the data folder it is not kept.
+  if (auto not_kept = not_kept_refusal(dispatch)) return support::unexpected(*not_kept);
   return answer;
 }
 
