@@ -199,6 +199,21 @@ describe('session shortcuts', () => {
     await page.locator('.hud-replace').waitFor({ state: 'detached' });
     await page.close();
   });
+
+  it('an assignment the run cannot keep shows that it is not kept, and why', async () => {
+    const { page } = await open(snapshot(1, { sessions: two, activeDrop: drop(two) }));
+    const notKept = {
+      category: 'routing',
+      message: 'The session shortcut is not kept: Tarnwick does not use its data folder, so it saves nothing this session.',
+      userAction: 'The folder /home/me/.local may be written by every account. Then start Tarnwick again; until then, a change lasts only while Tarnwick runs.',
+    };
+    await answer(page, 'assign_session_slot', false, notKept);
+    await page.keyboard.press('Shift+Meta+Digit3');
+    await page.locator('.hud-refusal').getByText(notKept.message).waitFor();
+    expect(await page.locator('.hud-refusal').getByText(notKept.userAction).count()).toBe(1);
+    expect(await calls(page, 'assign_session_slot')).toEqual([{ shortcut: 3, key: two[0].key }]);
+    await page.close();
+  });
 });
 
 describe('a failed Drop', () => {
