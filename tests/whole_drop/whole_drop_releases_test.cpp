@@ -33,6 +33,16 @@ using core::DropStage;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// Whether the tmux on the PATH reports each backslash of a program's name doubled, as tmux
+// 3.7 and newer do (3.5a and older report the name as it is).
+bool reports_backslashes_doubled() {
+  const std::string version = tarnwick::testing::tmux_on_path_version();
+  const auto major = core::leading_number(version);
+  if (!major || !major->second.starts_with('.')) return false;
+  const auto minor = core::leading_number(major->second.substr(1));
+  return minor && (major->first > 3 || (major->first == 3 && minor->first >= 7));
+}
+
 // Where the tmux server of a case runs.
 enum class Place { Local, SshHost };
 
@@ -374,9 +384,7 @@ TEST_P(WholeDropReleases, TheBuiltInPromptLandsInAProgramWhoseNameTmuxEscapes) {
   ASSERT_NO_FATAL_FAILURE(start_server({"exec " + core::shell_word(program)}));
   start_back_end();
   ASSERT_EQ(rows_.size(), 1u);
-  // tmux 3.8 itself reports each backslash of the name doubled.
-  EXPECT_EQ(rows_[0].current_command,
-            tarnwick::testing::tmux_on_path_version() == "3.8" ? "cat|50%~\\\\x" : name);
+  EXPECT_EQ(rows_[0].current_command, reports_backslashes_doubled() ? "cat|50%~\\\\x" : name);
 
   const StartedDrop drop = drop_latest_screenshot();
   ASSERT_EQ(outcome_of(drop, key_, with_template(drop, "")), "");

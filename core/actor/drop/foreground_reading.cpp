@@ -66,7 +66,7 @@ std::string with_backslash_pairs_undone(std::string_view name) {
 
 bool command_matches(std::string_view command, std::string_view expected) {
   if (name_matches(command, expected)) return true;
-  // tmux 3.8 reports a program's name with each backslash doubled, in the list and the
+  // tmux 3.7 and newer report a program's name with each backslash doubled, in the list and the
   // probe alike; ps gives the name itself.
   return expected.find("\\\\") != std::string_view::npos &&
          name_matches(command, with_backslash_pairs_undone(expected));
