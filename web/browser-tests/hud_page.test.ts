@@ -211,6 +211,7 @@ describe('session shortcuts', () => {
     await page.keyboard.press('Shift+Meta+Digit3');
     await page.locator('.hud-refusal').getByText(notKept.message).waitFor();
     expect(await page.locator('.hud-refusal').getByText(notKept.userAction).count()).toBe(1);
+    await screenshot(page, 'hud', 'shortcut-not-kept');
     expect(await calls(page, 'assign_session_slot')).toEqual([{ shortcut: 3, key: two[0].key }]);
     await page.close();
   });

@@ -270,6 +270,7 @@ describe('the settings page on a played back end', () => {
       .toBe(4);
     expect(console).toContain('tarnwick/SettingsWindow: update_settings was refused — Disk full. (Free some space.)');
     await expect.poll(() => page.locator('.settings-window > [role="alert"]').textContent()).toBe('Disk full. Free some space.');
+    await screenshot(page, 'settings', 'refused-write');
     await switchOf(page, 'focus-after-attach').click();
     sent = await calls(page, 'update_settings');
     expect(sent[4].settings).toEqual({ ...SETTINGS, attachAndSendEnabled: true, focusAfterAttach: false });
