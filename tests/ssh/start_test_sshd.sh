@@ -48,12 +48,19 @@ tag=${BASH_REMATCH[1]}
 # Removes ACCOUNT when it carries the comment. A run that removes a gone run's leftovers
 # beside this one may have removed it a moment ago.
 remove_account() {
-  local account=$1
+  local account=$1 uid
   [ "$(getent passwd "$account" | cut -d: -f5)" = "$marker" ] || return 0
+  uid=$(id -u "$account")
   # Refused while a process of the account's number runs anywhere userdel looks, which
   # may be one of another container's account of that number.
   userdel --remove "$account" 2>/dev/null || userdel --force --remove "$account" 2>/dev/null ||
-    ! getent passwd "$account" >/dev/null
+    ! getent passwd "$account" >/dev/null || return 1
+  # fish, a login shell of one account, keeps its runtime files in /tmp/fish.ACCOUNT when
+  # the login has no XDG_RUNTIME_DIR: they go with the account.
+  if [ -d "/tmp/fish.$account" ] && [ ! -L "/tmp/fish.$account" ] &&
+    [ "$(stat -c %u "/tmp/fish.$account")" = "$uid" ]; then
+    rm -rf "/tmp/fish.$account"
+  fi
 }
 
 # Removes the accounts of the run TAG.
