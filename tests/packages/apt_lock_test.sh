@@ -12,6 +12,7 @@
 # Needs root and a mount namespace; exits 77 (skipped) otherwise.
 set -uo pipefail
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$repo_root/tests/packages/cases_in_namespaces.sh"
 
 # One case, inside its namespace: LAYERS (an empty folder), HELD (the lock another process
 # holds for a few seconds, or "none"), SOURCES ("none", or "broken": a source apt cannot
@@ -69,19 +70,8 @@ run_case() {
   wait
 }
 
-if [ "${1:-}" = --case ]; then
-  shift
-  run_case "$@"
-  exit
-fi
-
-skip() {
-  echo "skipped: $1"
-  echo "$1" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
-  exit 77
-}
-[ "$(id -u)" -eq 0 ] || skip "laying folders over apt's and dpkg's state needs root"
-refused=$(unshare --mount true 2>&1) || skip "no mount namespace could be made here: $refused"
+run_case_when_asked "$@"
+need_root_and_namespaces "laying folders over apt's and dpkg's state needs root"
 
 # held | sources | lines the phase prints, in this order (;) — each a part of a line
 cases=(
@@ -92,12 +82,11 @@ cases=(
   # A failed `apt-get update` stops the phase: nothing is installed on stale indexes.
   "none|broken|no-such-mirror;apt-get update failed (above); the packages were not installed.;installs: 0;status 1"
 )
-layers=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-apt-lock-XXXXXX") || exit 1
-trap 'rmdir "$layers"' EXIT
+make_layers tarnwick-apt-lock
 failures=0
 for row in "${cases[@]}"; do
   IFS='|' read -r held sources expected <<<"$row"
-  got=$(unshare --mount -- /bin/bash "${BASH_SOURCE[0]}" --case "$layers" "$held" "$sources" 2>&1)
+  got=$(case_in_namespace "$held" "$sources")
   rest=$got
   IFS=';' read -r -a parts <<<"$expected"
   for part in "${parts[@]}"; do

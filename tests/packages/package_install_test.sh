@@ -10,6 +10,7 @@
 # Needs root and a mount namespace; exits 77 (skipped) otherwise.
 set -uo pipefail
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$repo_root/tests/packages/cases_in_namespaces.sh"
 policy_file=/usr/sbin/policy-rc.d switch_file=/etc/ssh/sshd_not_to_be_run
 # The policy-rc.d as the scripts write it, and one of the machine's own.
 readonly ours_policy='#!/bin/sh
@@ -70,19 +71,8 @@ run_case() {
   echo "switch: $([ -e "$switch_file" ] && echo yes || echo no)"
 }
 
-if [ "${1:-}" = --case ]; then
-  shift
-  run_case "$@"
-  exit
-fi
-
-skip() {
-  echo "skipped: $1"
-  echo "$1" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
-  exit 77
-}
-[ "$(id -u)" -eq 0 ] || skip "laying folders over /usr/sbin and /etc/ssh needs root"
-refused=$(unshare --mount true 2>&1) || skip "no mount namespace could be made here: $refused"
+run_case_when_asked "$@"
+need_root_and_namespaces "laying folders over /usr/sbin and /etc/ssh needs root"
 
 readonly ours="# Tarnwick: no service starts while its packages install."
 # before | missing | install | what the run leaves and meets, line by line
@@ -98,13 +88,11 @@ cases=(
   # The machine's own policy serves the install and stays as it was.
   "machine's|openssh-server|succeeds|during: a service start answered 101 by # The machine's own.;status 0;policy: # The machine's own.;switch: yes"
 )
-layers=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-packages-XXXXXX") || exit 1
-trap 'rmdir "$layers"' EXIT
+make_layers tarnwick-packages
 failures=0
 for row in "${cases[@]}"; do
   IFS='|' read -r before missing install expected <<<"$row"
-  got=$(unshare --mount -- /bin/bash "${BASH_SOURCE[0]}" --case "$layers" "$before" "$missing" \
-    "$install" 2>&1)
+  got=$(case_in_namespace "$before" "$missing" "$install")
   if [ "$got" != "${expected//;/$'\n'}" ]; then
     echo "FAILED: before: $before, missing: ${missing:-nothing}, the install $install; expected:" >&2
     echo "${expected//;/$'\n'}" >&2

@@ -24,6 +24,7 @@
 #include "support/text.hpp"
 #include "tests/tarnwick_run/capture_desk.hpp"
 #include "tests/tarnwick_run/page_client.hpp"
+#include "tests/tarnwick_run/program_pages.hpp"
 #include "tests/tarnwick_run/tarnwick_run_fixture.hpp"
 #include "tests/window_shell/running_program.hpp"
 
@@ -96,39 +97,6 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The built program with its main, launcher and HUD pages.
-struct Started {
-  explicit Started(const char* binary) : program(binary) {
-    const auto urls = window_urls(program, {"main", "launcher", "hud"});
-    EXPECT_EQ(urls.size(), 3u);
-    main.emplace(urls.at("main"));
-    launcher.emplace(urls.at("launcher"));
-    hud.emplace(urls.at("hud"));
-    // Commands are answered once the setup manages the core, after it read the list.
-    EXPECT_TRUE(eventually([&] {
-      auto reply = main->invoke("get_snapshot", Json::object());
-      return reply && (*reply)["ok"] == true;
-    })) << program.stderr_so_far();
-  }
-
-  Json call(PageClient& page, const std::string& command, Json args,
-            std::chrono::seconds deadline = 30s) {
-    auto reply = page.invoke(command, std::move(args), deadline);
-    EXPECT_TRUE(reply && (*reply)["ok"] == true)
-        << command << ": " << (reply ? reply->dump() : "no reply before the deadline");
-    return reply && (*reply)["ok"] == true ? (*reply)["value"] : Json();
-  }
-  void choose(const std::string& row) {
-    EXPECT_EQ(call(*launcher, "plugin:launcher|choose", Json{{"item", "tarnwick"}, {"row", row}}),
-              true);
-  }
-
-  RunningProgram program;
-  std::optional<PageClient> main;
-  std::optional<PageClient> launcher;
-  std::optional<PageClient> hud;
-};
-
 class LargeCaptureListTest : public TarnwickRunTest {
  protected:
   void SetUp() override {
@@ -172,25 +140,6 @@ class LargeCaptureListTest : public TarnwickRunTest {
     return exec::run("tmux", args, std::nullopt, 10s);
   }
 
-  // Delivers a Drop of a new capture to the pane, attached only; its id.
-  std::string deliver(Started& run, const Json& key) {
-    run.choose("capture_and_drop");
-    auto begun =
-        page_snapshot_when(*run.hud, [](const Json& s) { return !s["activeDrop"].is_null(); });
-    if (!begun) {
-      ADD_FAILURE() << "no Drop began: " << run.program.stderr_so_far();
-      return "";
-    }
-    const std::string drop_id = (*begun)["activeDrop"]["dropId"];
-    run.call(*run.hud, "select_drop_target",
-             Json{{"key", key}, {"expectedDropId", drop_id}, {"intent", "attachOnly"}});
-    EXPECT_TRUE(
-        page_snapshot_when(*run.hud, [](const Json& s) { return s["activeDrop"].is_null(); }))
-        << "the Drop never settled: "
-        << page_snapshot(*run.hud)["activeDrop"].dump().substr(0, 600);
-    return drop_id;
-  }
-
   // Whether the visible toast comes to say `message`.
   static bool toast_shows(PageClient& page, std::string_view message) {
     return page_snapshot_when(page,
@@ -201,7 +150,7 @@ class LargeCaptureListTest : public TarnwickRunTest {
   }
 
   // The key of the pane's row once the session list shows it.
-  Json pane_row_key(Started& run) {
+  Json pane_row_key(ProgramPages& run) {
     auto listed = page_snapshot_when(*run.main, [&](const Json& s) {
       for (const auto& row : s["sessions"]) {
         if (row["key"]["id"] == pane_key_) return true;
@@ -243,7 +192,7 @@ TEST_F(LargeCaptureListTest, DropsAndASettingSurviveARestartAndRecentDropsCanBeD
     std::vector<std::string> drops;
     bool sorted_recent_first = false;
     {
-      Started run(TARNWICK_BINARY);
+      ProgramPages run({TARNWICK_BINARY});
       auto listed = page_snapshot_when(*run.main, [&](const Json& s) {
         for (const auto& row : s["sessions"]) {
           if (row["key"]["id"] == pane_key_) return true;
@@ -255,7 +204,7 @@ TEST_F(LargeCaptureListTest, DropsAndASettingSurviveARestartAndRecentDropsCanBeD
       for (const auto& row : (*listed)["sessions"]) {
         if (row["key"]["id"] == pane_key_) key = row["key"];
       }
-      for (int i = 0; i < kDrops; ++i) drops.push_back(deliver(run, key));
+      for (int i = 0; i < kDrops; ++i) drops.push_back(run.deliver(key));
 
       if (c.full) {
         run.choose("capture_and_drop");
@@ -289,7 +238,7 @@ TEST_F(LargeCaptureListTest, DropsAndASettingSurviveARestartAndRecentDropsCanBeD
       EXPECT_TRUE(stops_cleanly(run.program));
     }
 
-    Started again(TARNWICK_BINARY);
+    ProgramPages again({TARNWICK_BINARY});
     EXPECT_EQ(page_snapshot(*again.main)["settings"]["sortRecentFirst"], sorted_recent_first);
     const Json recent = again.call(*again.main, "get_recent_drops", Json::object());
     ASSERT_EQ(recent.size(), drops.size()) << recent.dump().substr(0, 400);
@@ -329,7 +278,7 @@ TEST_F(LargeCaptureListTest, DropsOntoAHistoryAtItsBoundAreAllOnDiskAfterARestar
 
   std::vector<std::string> drops;
   {
-    Started run(TARNWICK_BINARY);
+    ProgramPages run({TARNWICK_BINARY});
     Json settings = page_snapshot(*run.main)["settings"];
     settings["historySavesPrompt"] = true;
     run.call(*run.main, "update_settings",
@@ -367,7 +316,7 @@ TEST_F(LargeCaptureListTest, DropsOntoAHistoryAtItsBoundAreAllOnDiskAfterARestar
   }
   EXPECT_LE(fs::file_size(data_folder() / "history.json"), std::size_t{24} << 20);
 
-  Started again(TARNWICK_BINARY);
+  ProgramPages again({TARNWICK_BINARY});
   // Each note goes to the page twice: about 48 MiB. Timed for the record only.
   const auto asked_at = std::chrono::steady_clock::now();
   const Json recent = again.call(*again.main, "get_recent_drops", Json::object(), 120s);

@@ -21,6 +21,7 @@
 #include "support/text.hpp"
 #include "tests/tarnwick_run/capture_desk.hpp"
 #include "tests/tarnwick_run/page_client.hpp"
+#include "tests/tarnwick_run/program_pages.hpp"
 #include "tests/tarnwick_run/tarnwick_run_fixture.hpp"
 #include "tests/window_shell/running_program.hpp"
 
@@ -202,63 +203,12 @@ class OwnGroupTest : public TarnwickRunTest {
   std::string gid_;
 };
 
-// The program as the account, with its main, launcher and HUD pages once commands are
-// answered.
-struct UserRun {
-  explicit UserRun(const std::vector<std::string>& command) : program(command) {
-    const auto urls = window_urls(program, {"main", "launcher", "hud"});
-    EXPECT_EQ(urls.size(), 3u) << program.stderr_so_far();
-    if (urls.size() != 3) return;
-    main.emplace(urls.at("main"));
-    launcher.emplace(urls.at("launcher"));
-    hud.emplace(urls.at("hud"));
-    EXPECT_TRUE(eventually([&] {
-      auto reply = main->invoke("get_snapshot", Json::object());
-      return reply && (*reply)["ok"] == true;
-    })) << program.stderr_so_far();
-  }
-
-  Json call(PageClient& page, const std::string& command, Json args) {
-    auto reply = page.invoke(command, std::move(args), 30s);
-    EXPECT_TRUE(reply && (*reply)["ok"] == true)
-        << command << ": " << (reply ? reply->dump() : "no reply before the deadline");
-    return reply && (*reply)["ok"] == true ? (*reply)["value"] : Json();
-  }
-
-  // The row of the account's one pane, once the list shows it.
-  Json pane_row() {
-    auto listed = page_snapshot_when(*main, [](const Json& s) { return !s["sessions"].empty(); });
-    EXPECT_TRUE(listed) << "the pane was never listed: " << program.stderr_so_far();
-    return listed ? (*listed)["sessions"][0] : Json();
-  }
-
-  // Delivers a Drop of a new capture to the pane, attached only; its id.
-  std::string deliver(const Json& key) {
-    EXPECT_EQ(call(*launcher, "plugin:launcher|choose",
-                   Json{{"item", "tarnwick"}, {"row", "capture_and_drop"}}),
-              true);
-    auto begun = page_snapshot_when(*hud, [](const Json& s) { return !s["activeDrop"].is_null(); });
-    if (!begun) {
-      ADD_FAILURE() << "no Drop began: " << program.stderr_so_far();
-      return "";
-    }
-    const std::string drop_id = (*begun)["activeDrop"]["dropId"];
-    call(*hud, "select_drop_target",
-         Json{{"key", key}, {"expectedDropId", drop_id}, {"intent", "attachOnly"}});
-    EXPECT_TRUE(page_snapshot_when(*hud, [](const Json& s) { return s["activeDrop"].is_null(); }))
-        << "the Drop never settled: " << [&] {
-             Json drop = page_snapshot(*hud)["activeDrop"];
-             if (drop.is_object()) drop.erase("candidates");
-             return drop.dump().substr(0, 1500);
-           }();
-    return drop_id;
-  }
-
-  RunningProgram program;
-  std::optional<PageClient> main;
-  std::optional<PageClient> launcher;
-  std::optional<PageClient> hud;
-};
+// The row of the account's one pane, once the list shows it.
+Json pane_row(ProgramPages& run) {
+  auto listed = page_snapshot_when(*run.main, [](const Json& s) { return !s["sessions"].empty(); });
+  EXPECT_TRUE(listed) << "the pane was never listed: " << run.program.stderr_so_far();
+  return listed ? (*listed)["sessions"][0] : Json();
+}
 
 mode_t mode_of(const fs::path& path) {
   struct stat info {};
@@ -270,7 +220,7 @@ TEST_F(OwnGroupTest, WhatAnAccountOfItsOwnGroupKeepsSurvivesARestart) {
   bool sorted_recent_first = false;
   std::string drop_id;
   {
-    UserRun run(program);
+    ProgramPages run(program);
     ASSERT_TRUE(run.main) << run.program.stderr_so_far();
     EXPECT_EQ(run.program.stderr_so_far().find("could not open the storage directory"),
               std::string::npos)
@@ -285,7 +235,7 @@ TEST_F(OwnGroupTest, WhatAnAccountOfItsOwnGroupKeepsSurvivesARestart) {
     EXPECT_EQ(run.call(*run.main, "update_settings",
                        Json{{"settings", settings}, {"changedKeys", {"sortRecentFirst"}}}),
               Json());
-    const Json row = run.pane_row();
+    const Json row = pane_row(run);
     ASSERT_FALSE(row.is_null());
     drop_id = run.deliver(row["key"]);
     ASSERT_FALSE(drop_id.empty());
@@ -299,10 +249,10 @@ TEST_F(OwnGroupTest, WhatAnAccountOfItsOwnGroupKeepsSurvivesARestart) {
     EXPECT_TRUE(stops_cleanly(run.program));
   }
 
-  UserRun again(program);
+  ProgramPages again(program);
   ASSERT_TRUE(again.main) << again.program.stderr_so_far();
   EXPECT_EQ(page_snapshot(*again.main)["settings"]["sortRecentFirst"], sorted_recent_first);
-  const Json row = again.pane_row();
+  const Json row = pane_row(again);
   EXPECT_EQ(row["agent"], "codex") << row.dump();
   EXPECT_EQ(row["agentSource"], "manual") << row.dump();
   const Json recent = again.call(*again.main, "get_recent_drops", Json::object());
@@ -316,7 +266,7 @@ TEST_F(OwnGroupTest, WhatAnAccountOfItsOwnGroupKeepsSurvivesARestart) {
 TEST_F(OwnGroupTest, OnceItsGroupListsASecondAccountTheDataFolderIsRefusedNamingIt) {
   TestAccount second("twdg" + std::to_string(::getpid()), {"--groups", user_->name()});
   ASSERT_TRUE(second.made());
-  UserRun run(user_command({(root_ / "bin" / "tarnwick").string()}));
+  ProgramPages run(user_command({(root_ / "bin" / "tarnwick").string()}));
   ASSERT_TRUE(run.main) << run.program.stderr_so_far();
   const std::string refusal = "The folder " + (root_ / "home" / ".local").string() +
                               " on the way to " + data_folder().string() +
