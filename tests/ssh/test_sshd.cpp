@@ -35,8 +35,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // A port on 127.0.0.1, bound until the socket is closed.
-support::UniqueFd bind_loopback(int& port) {
+support::UniqueFd bind_loopback(int& port, bool reuse_address = false) {
   support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+  const int on = 1;
+  if (reuse_address && ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+    return {};
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -174,6 +178,8 @@ bool reaped_within(const exec::SupervisedChild& child, std::chrono::milliseconds
 
 }  // namespace
 
+support::UniqueFd reserve_loopback_port(int& port) { return bind_loopback(port, true); }
+
 TestSshd::TestSshd(const std::string& suite) {
   if (::geteuid() != 0) {
     skip_reason_ = "these tests create test accounts and start sshd, which needs root";
@@ -193,9 +199,12 @@ TestSshd::TestSshd(const std::string& suite) {
   dir_ = folder->path;
   run_lock_ = std::move(folder->lock);
   folder_lock_ = std::move(folder->folder_lock);
-  {
-    // sshd binds the port again once this socket is closed.
-    auto probe = bind_loopback(port_);
+  // Kept until sshd listens on it: released before, it was once taken in between by the
+  // own end of a connection of another run's tests.
+  support::UniqueFd reserved = reserve_loopback_port(port_);
+  if (!reserved.valid()) {
+    failure_ = std::string("no port for sshd could be bound on 127.0.0.1: ") + std::strerror(errno);
+    return;
   }
   int closed_port = 0;
   closed_ = bind_loopback(closed_port);

@@ -28,6 +28,12 @@
 
 namespace tarnwick::transports::ssh::testing {
 
+// A port on 127.0.0.1 kept for a server that binds it with SO_REUSEADDR, as sshd does:
+// bound with SO_REUSEADDR and never listening, so that the server can bind and listen on it
+// while this socket is open, and no other bind, nor the kernel's choice of a port for a
+// connection's own end, can take it. The socket is invalid when no port could be bound.
+support::UniqueFd reserve_loopback_port(int& port);
+
 // The suite of accounts the SSH lane tests log in to.
 inline constexpr const char* kSshTestSuite = "ssh";
 

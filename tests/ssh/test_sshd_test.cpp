@@ -2,14 +2,21 @@
 // start them, log in to accounts of their own, and ending one leaves the other's accounts
 // and the tmux server its account runs alone. A process of one of its accounts' number
 // that its sshd did not start (another container's account of that number, in a pid
-// namespace of its own) outlives its end. Needs root; skipped otherwise.
+// namespace of its own) outlives its end. Needs root; skipped otherwise. The port kept
+// for a test sshd until it listens is taken by no one else meanwhile.
 #include "tests/ssh/test_sshd.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -41,6 +48,45 @@ std::string status_field(pid_t pid, const std::string& key) {
     if (line.starts_with(key)) return line.substr(key.size());
   }
   return "";
+}
+
+// A TCP socket with SO_REUSEADDR set when `reuse_address`, bound to 127.0.0.1:`port`;
+// invalid, with errno, when the bind was refused.
+support::UniqueFd bound_to(int port, bool reuse_address) {
+  support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+  const int on = 1;
+  if (reuse_address) ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  return fd;
+}
+
+// Between choosing sshd's port and sshd's bind, another run's connection once took the
+// port for its own end. Kept, the port refuses every other bind, while a server that
+// reuses the address, as sshd does, binds it, listens and is reached there.
+TEST(ReservedLoopbackPort, IsTakenOnlyByTheServerItIsKeptFor) {
+  int port = 0;
+  const support::UniqueFd reserved = reserve_loopback_port(port);
+  ASSERT_TRUE(reserved.valid());
+  ASSERT_GT(port, 0);
+
+  errno = 0;
+  EXPECT_FALSE(bound_to(port, false).valid()) << "a plain bind took the kept port";
+  EXPECT_EQ(errno, EADDRINUSE);
+
+  const support::UniqueFd server = bound_to(port, true);
+  ASSERT_TRUE(server.valid()) << std::strerror(errno);
+  ASSERT_EQ(::listen(server.get(), 1), 0) << std::strerror(errno);
+  const support::UniqueFd client(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  EXPECT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+      << std::strerror(errno);
 }
 
 TEST(TestSshdRuns, TwoAtOnceKeepToTheirOwnAccountsAndProcesses) {
