@@ -23,9 +23,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// In TMPDIR, which the test launcher gives each run in a folder of its own that the next
+// launch removes should the test be killed; in /tmp where TMPDIR's path would leave the
+// sockets in the folder (the longest "rig/tmux.sock") too little of their 103 bytes.
 std::filesystem::path short_folder() {
-  // Always /tmp, whatever TMPDIR says: the socket path must stay short.
-  std::string pattern = "/tmp/cmx-XXXXXX";
+  std::error_code error;
+  std::string parent = std::filesystem::temp_directory_path(error).string();
+  if (error || parent.size() > 60) parent = "/tmp";
+  std::string pattern = parent + "/cmx-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
 }

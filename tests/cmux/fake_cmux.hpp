@@ -1,7 +1,8 @@
 #pragma once
 // A fake cmux for the cmux adapter's tests: fake_cmux_server copied into a cmux.app
-// bundle under a short folder in /tmp (a socket path must stay within 103 bytes, which
-// a long TMPDIR would break), its Info.plist older than the server's start, and a
+// bundle under a short folder in TMPDIR, or in /tmp where TMPDIR's path is too long for
+// the sockets in it (a socket path must stay within 103 bytes), its Info.plist older than
+// the server's start, and a
 // private tmux server whose panes stand behind the terminal surfaces.
 //
 // The scenario (JSON) the server answers from:
