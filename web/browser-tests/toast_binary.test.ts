@@ -36,7 +36,23 @@ const snapshotWhen = (ok: (snapshot: any) => boolean) => program.snapshotWhen(ok
 // What the page asked of the program since `from`, leaving out its height reports.
 const acted = (from: number) => sent.slice(from).filter((m) => m.cmd !== 'resize_toast_to_content');
 
-// Gives the page time to act on a key it should leave alone; its own clock stands still.
+// The first thing the page asked of the program since `from`, once it asked anything. The
+// page sends on one socket in the order it handles keys and its clock's timers: a step
+// that must not act is proved by a later one that does, whose command then comes first.
+async function firstSent(from: number): Promise<{ cmd: string; args: any }> {
+  await expect.poll(() => acted(from).length, { timeout: WAIT }).toBeGreaterThan(0);
+  return acted(from)[0];
+}
+
+// Reveal in Finder on the shown toast: a command no file manager of this desk serves, so
+// the program refuses it and the toast stays, on its timer. A toast already gone takes no
+// key, and the reveal is never sent.
+async function revealRefused(): Promise<void> {
+  await toastPage.evaluate(() => document.querySelector<HTMLElement>('.toast')?.focus());
+  await toastPage.keyboard.press('f');
+}
+
+// The wait between two looks at the program's output.
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function beginDrop(): Promise<any> {
@@ -168,20 +184,18 @@ describe('the toast page against the built program', () => {
     );
     await screenshot(toastPage, 'toast', 'program-failure');
 
-    // A failure waits for the user: a minute on the page's clock dismisses nothing.
+    // Chords with Control or Option, and Escape with Shift, are not the toast's, and a
+    // failure waits for the user: a minute on the page's clock dismisses nothing.
     const start = sent.length;
+    for (const chord of ['Control+C', 'Alt+C', 'Control+R', 'Shift+Escape']) await toastPage.keyboard.press(chord);
     await toastPage.clock.runFor(60_000);
     await screenshot(toastPage, 'foundation', 'program-persistent-failure');
-    expect(acted(start)).toEqual([]);
     expect((await call('get_snapshot')).value.toasts.map((t: any) => t.id)).toEqual([failure.id]);
 
-    // Chords with Control or Option, and Escape with Shift, are not the toast's.
-    for (const chord of ['Control+C', 'Alt+C', 'Control+R', 'Shift+Escape']) await toastPage.keyboard.press(chord);
-    await pause(300);
-    expect(acted(start)).toEqual([]);
-
     // r: Retarget, which the core takes while the Drop is parked; then the toast goes.
+    // Neither the chords nor the minute before it had the page send anything.
     await toastPage.keyboard.press('r');
+    expect(await firstSent(start)).toEqual({ cmd: 'retarget_drop', args: { expectedDropId: drop.dropId } });
     await snapshotWhen((s) => s.toasts.length === 0 && s.activeDrop?.stage !== 'failed');
     expect(acted(start)).toEqual([
       { cmd: 'retarget_drop', args: { expectedDropId: drop.dropId } },
@@ -377,11 +391,14 @@ describe('the toast page against the built program', () => {
     await toastPage.clock.runFor(dwell! - 1);
     await screenshot(toastPage, 'toast', 'program-path-copied');
     await screenshot(toastPage, 'foundation', 'program-timed-toast');
-    await pause(300);
-    expect(acted(start)).toEqual([]);
+    // One millisecond short of the dwell, the page sent nothing before the refused reveal;
+    // one more dismisses the toast.
+    await revealRefused();
+    const reveal = { cmd: 'reveal_capture_in_finder', args: { captureId: keptCapture } };
+    expect(await firstSent(start)).toEqual(reveal);
     await toastPage.clock.runFor(1);
     await snapshotWhen((s) => s.toasts.length === 0);
-    expect(acted(start)).toEqual([{ cmd: 'dismiss_toast', args: { id: toast.id } }]);
+    expect(acted(start)).toEqual([reveal, { cmd: 'dismiss_toast', args: { id: toast.id } }]);
     await toastPage.locator('.toast-window__idle').waitFor({ state: 'attached', timeout: WAIT });
     await expect.poll(() => launcherSays('toast'), { timeout: WAIT }).toBe('hidden');
   });
@@ -404,8 +421,9 @@ describe('the toast page against the built program', () => {
       expect(consoleLines).toContain(unreadableDwellMessage('--motion-toast-dwell-assistive', ''));
       await toastPage.clock.runFor(60_000);
       await screenshot(toastPage, 'foundation', 'program-no-token-sheet');
-      await pause(300);
-      expect(acted(start)).toEqual([]);
+      // The minute had the page send nothing before the refused reveal.
+      await revealRefused();
+      expect(await firstSent(start)).toEqual({ cmd: 'reveal_capture_in_finder', args: { captureId: keptCapture } });
       expect((await call('get_snapshot')).value.toasts.map((t: any) => t.id)).toEqual([toast.id]);
     } finally {
       await toastPage.evaluate(() => document.head.append(...(window as any).removedSheets));
