@@ -9,6 +9,8 @@ let browser: Browser;
 beforeAll(async () => {
   browser = await startChromium();
   await servePages(browser.context, inject('fixturePages'));
+  // The pages' clock runs as the real one; a test runs it on to have a page's timers fire.
+  await browser.context.clock.install();
 });
 
 afterAll(async () => {
@@ -54,7 +56,39 @@ async function deliver(page: Page, toasts: unknown[]) {
 }
 
 const calls = (page: Page, command: string) => page.evaluate((c) => (window as any).fixture.calls(c), command);
-const settle = (page: Page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+
+interface Invocation {
+  command: string;
+  args: unknown;
+}
+// What the page invoked, in order, leaving out its pull of the snapshot and its height reports.
+const acted = (page: Page): Promise<Invocation[]> =>
+  page.evaluate(() =>
+    (window as any).fixture.invocations.filter(
+      (call: Invocation) => call.command !== 'get_snapshot' && call.command !== 'resize_toast_to_content',
+    ),
+  );
+const invocation = (expected: Invocation) => (call: Invocation) => JSON.stringify(call) === JSON.stringify(expected);
+const pressed = (page: Page, key: string) => () => page.keyboard.press(key);
+
+// Runs the page's clock on by a minute (the toasts here are persistent), so that whatever
+// an earlier step set off on a timer is done; then takes `step`, which adds an entry the
+// `marker` matches to `log`, and gives back `log` before that entry. The page handles
+// keys and deliveries in order, so whatever the earlier steps added is there.
+async function loggedBefore<T>(
+  page: Page,
+  log: () => Promise<T[]>,
+  step: () => Promise<unknown>,
+  marker: (entry: T) => boolean,
+): Promise<T[]> {
+  await page.clock.runFor(60_000);
+  const seen = (await log()).filter(marker).length;
+  await step();
+  await expect.poll(log).toSatisfy((entries) => (entries as T[]).filter(marker).length > seen);
+  const entries = await log();
+  const index = entries.findIndex((entry, at) => marker(entry) && entries.slice(0, at).filter(marker).length === seen);
+  return entries.slice(0, index);
+}
 
 describe('the toast page', () => {
   it('renders only the first toast, as text, with its buttons; idle without one', async () => {
@@ -101,25 +135,30 @@ describe('the toast page', () => {
 
     await page.keyboard.press('r');
     await page.keyboard.press('Shift+R');
-    await settle(page);
-    expect(await calls(page, 'retarget_drop')).toEqual([{ expectedDropId: 'drop-4' }, { expectedDropId: 'drop-4' }]);
-    expect(console.filter((line) => line.includes('retarget_drop was declined'))).toHaveLength(2);
+    await expect.poll(() => calls(page, 'retarget_drop')).toEqual([{ expectedDropId: 'drop-4' }, { expectedDropId: 'drop-4' }]);
+    await expect.poll(() => console.filter((line) => line.includes('retarget_drop was declined'))).toHaveLength(2);
 
     await page.keyboard.press('Control+C');
     await page.keyboard.press('Alt+C');
     await page.keyboard.press('Shift+Escape');
-    await settle(page);
-    expect(await calls(page, 'copy_capture_path')).toEqual([]);
-    expect(await calls(page, 'dismiss_toast')).toEqual([]);
-
-    await page.keyboard.press('Meta+C');
-    await settle(page);
+    // ⌘C copies: before its copy, the page had invoked nothing but the two retargets.
+    const retarget = { command: 'retarget_drop', args: { expectedDropId: 'drop-4' } };
+    const copy = { command: 'copy_capture_path', args: { captureId: 'cap-9' } };
+    const dismiss = { command: 'dismiss_toast', args: { id: 3 } };
+    expect(await loggedBefore(page, () => acted(page), pressed(page, 'Meta+C'), invocation(copy))).toEqual([retarget, retarget]);
+    await expect.poll(() => calls(page, 'dismiss_toast')).toEqual([{ id: 3 }]);
     expect(await calls(page, 'copy_capture_path')).toEqual([{ captureId: 'cap-9' }]);
-    expect(await calls(page, 'dismiss_toast')).toEqual([{ id: 3 }]);
 
     await page.keyboard.press('Escape');
-    await settle(page);
-    expect(await calls(page, 'dismiss_toast')).toEqual([{ id: 3 }, { id: 3 }]);
+    await expect.poll(() => calls(page, 'dismiss_toast')).toEqual([{ id: 3 }, { id: 3 }]);
+    // r once more: ⌘C and Escape had each dismissed once, and invoked nothing else.
+    expect(await loggedBefore(page, () => acted(page), pressed(page, 'r'), invocation(retarget))).toEqual([
+      retarget,
+      retarget,
+      copy,
+      dismiss,
+      dismiss,
+    ]);
     await page.close();
   });
 
@@ -130,12 +169,17 @@ describe('the toast page', () => {
     await expect.poll(() => page.locator('.toast').count()).toBe(1);
     await page.locator('.toast__action').click();
     await page.keyboard.press('Escape');
-    await settle(page);
-    expect(await calls(page, 'dismiss_toast')).toEqual([{ id: 4 }]);
-    expect(console).toContainEqual(
-      expect.stringContaining('tarnwick/ToastWindow: copy_capture_path was refused; keeping the toast visible'),
-    );
-    expect(console).toContainEqual(expect.stringContaining('tarnwick/ToastWindow: dismiss_toast(4) failed'));
+    await expect.poll(() => calls(page, 'dismiss_toast')).toEqual([{ id: 4 }]);
+    await expect
+      .poll(() => console)
+      .toContainEqual(expect.stringContaining('tarnwick/ToastWindow: copy_capture_path was refused; keeping the toast visible'));
+    await expect.poll(() => console).toContainEqual(expect.stringContaining('tarnwick/ToastWindow: dismiss_toast(4) failed'));
+    // c copies again: the refused copy before it had dismissed nothing, Escape once.
+    const copy = { command: 'copy_capture_path', args: { captureId: 'cap-9' } };
+    expect(await loggedBefore(page, () => acted(page), pressed(page, 'c'), invocation(copy))).toEqual([
+      copy,
+      { command: 'dismiss_toast', args: { id: 4 } },
+    ]);
     await page.close();
   });
 
@@ -154,9 +198,14 @@ describe('the toast page', () => {
     await page.getByRole('button', { name: 'Esc Later' }).click();
     await page.locator('.toast').focus();
     await page.keyboard.press('Escape');
-    await settle(page);
-    expect(await calls(page, 'update_action')).toEqual([{ offerId: 5, install: false }]);
-    expect(await calls(page, 'dismiss_toast')).toEqual([{ id: 6 }]);
+    await expect.poll(() => calls(page, 'dismiss_toast')).toEqual([{ id: 6 }]);
+    // Enter installs: before it, the page had sent Later once, from its button, and Escape
+    // had only dismissed.
+    const install = { command: 'update_action', args: { offerId: 5, install: true } };
+    expect(await loggedBefore(page, () => acted(page), pressed(page, 'Enter'), invocation(install))).toEqual([
+      { command: 'update_action', args: { offerId: 5, install: false } },
+      { command: 'dismiss_toast', args: { id: 6 } },
+    ]);
     expect(await page.locator('.toast').count()).toBe(1);
     await page.close();
   });
@@ -173,26 +222,31 @@ describe('the toast page', () => {
     expect(await later.evaluate((button) => button === document.activeElement)).toBe(true);
     await screenshot(page, 'toast', 'update-later-focused');
     await page.keyboard.press('Enter');
-    await settle(page);
-    expect(await calls(page, 'update_action')).toEqual([{ offerId: 5, install: false }]);
+    await expect.poll(() => calls(page, 'update_action')).toEqual([{ offerId: 5, install: false }]);
     await page.keyboard.press('Space');
-    await settle(page);
-    expect(await calls(page, 'update_action')).toEqual([
+    await expect.poll(() => calls(page, 'update_action')).toEqual([
       { offerId: 5, install: false },
       { offerId: 5, install: false },
     ]);
     // On Install, Enter installs once (its own activation, not the table as well).
     await install.focus();
     await page.keyboard.press('Enter');
-    await settle(page);
-    expect((await calls(page, 'update_action')).slice(2)).toEqual([{ offerId: 5, install: true }]);
+    await expect.poll(async () => (await calls(page, 'update_action')).slice(2)).toEqual([{ offerId: 5, install: true }]);
     // Other keys on a focused button still follow the table, and Enter on the toast itself.
     await deliver(page, [toast(15, 'failure', 'Tarnwick could not reach the pane.', [action.copyPath, action.retarget])]);
     await page.getByRole('button', { name: 'C Copy path' }).focus();
     await page.keyboard.press('r');
-    await settle(page);
-    expect(await calls(page, 'retarget_drop')).toEqual([{ expectedDropId: 'drop-4' }]);
-    expect(await calls(page, 'copy_capture_path')).toEqual([]);
+    await expect.poll(() => calls(page, 'retarget_drop')).toEqual([{ expectedDropId: 'drop-4' }]);
+    // c copies, from the same focused button: before it, each key had acted once, and r
+    // had not copied.
+    const laterSent = { command: 'update_action', args: { offerId: 5, install: false } };
+    const copy = { command: 'copy_capture_path', args: { captureId: 'cap-9' } };
+    expect(await loggedBefore(page, () => acted(page), pressed(page, 'c'), invocation(copy))).toEqual([
+      laterSent,
+      laterSent,
+      { command: 'update_action', args: { offerId: 5, install: true } },
+      { command: 'retarget_drop', args: { expectedDropId: 'drop-4' } },
+    ]);
     await page.close();
   });
 
@@ -212,18 +266,20 @@ describe('the toast page', () => {
     const box = (await page.locator('.toast').boundingBox())!;
     expect(first.height).toBe(Math.ceil(box.y + box.height));
 
-    // The same bottom: nothing sent.
+    // The same bottom: nothing sent before the report of the wrapped text.
+    const reports = (): Promise<Array<{ height: number }>> => calls(page, 'resize_toast_to_content');
+    const deliverText = (message: string) => () => deliver(page, [toast(10, 'refusal', message, [])]);
     await deliver(page, [toast(10, 'refusal', 'Short!', [])]);
-    await settle(page);
-    expect(await calls(page, 'resize_toast_to_content')).toHaveLength(1);
-
-    await deliver(page, [toast(10, 'refusal', 'A much longer sentence that cannot fit on one line of the toast card, so it wraps.', [])]);
-    await expect.poll(() => calls(page, 'resize_toast_to_content')).toHaveLength(2);
-    const [, second] = await calls(page, 'resize_toast_to_content');
+    const wrapped = deliverText('A much longer sentence that cannot fit on one line of the toast card, so it wraps.');
+    const taller = (report: { height: number }) => report.height > first.height;
+    expect(await loggedBefore(page, reports, wrapped, taller)).toHaveLength(1);
+    await expect.poll(reports).toHaveLength(2);
+    const [, second] = await reports();
     expect(second.height).toBeGreaterThan(first.height);
-    await settle(page);
-    expect(await calls(page, 'resize_toast_to_content')).toHaveLength(2);
     await screenshot(page, 'toast', 'wrapped');
+    // Nothing more for the wrapped text: the next report is that of the short text again.
+    const asShort = (report: { height: number }) => report.height === first.height;
+    expect(await loggedBefore(page, reports, deliverText('Short.'), asShort)).toHaveLength(2);
     await page.close();
   });
 
@@ -233,13 +289,13 @@ describe('the toast page', () => {
     await expect.poll(() => page.locator('[role="alert"]').textContent()).toBe('A Drop is already in flight. Wait for it.');
     await deliver(page, [toast(11, 'refusal', 'A Drop is already in flight.', [], 'Wait for it.')]);
     await deliver(page, [toast(12, 'refusal', 'A Drop is already in flight.', [], 'Wait for it.')]);
-    await settle(page);
-    expect(await page.evaluate(() => (window as any).fixture.spoken)).toEqual([
+    // What the live region said before the region emptied for no toast.
+    const spoken = (): Promise<string[]> => page.evaluate(() => (window as any).fixture.spoken);
+    expect(await loggedBefore(page, spoken, () => deliver(page, []), (text) => text === '')).toEqual([
       'A Drop is already in flight. Wait for it.',
       '',
       'A Drop is already in flight. Wait for it.',
     ]);
-    await deliver(page, []);
     await expect.poll(() => page.locator('[role="alert"]').textContent()).toBe('');
     await page.close();
   });
