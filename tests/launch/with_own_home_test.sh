@@ -8,10 +8,11 @@
 # which other accounts can reach. An
 # interactive bash that ends under it (as the process listing tests' panes do) writes its
 # history into that home, not over the caller's. A run killed before the launcher could
-# remove its home (as CTest's time-out kills it) leaves nothing behind once the next run
-# has started: its home and what it made in its TMPDIR go, and so does the tmux server it
-# left (as root, that server ended with the run); the home of a run that goes on is left
-# alone. A lock held on the folder the runs' folders go to holds no launch.
+# remove its home (as CTest's time-out kills it) leaves nothing behind: its guard removes
+# its home and what it made in its TMPDIR once it has ended; where the guard was ended too,
+# the next launch does, and ends the tmux server it left (as root, that server ended with
+# the run); the home of a run that goes on is left alone. A lock held on the folder the
+# runs' folders go to holds no launch.
 #   with_own_home_test.sh LAUNCHER
 set -euo pipefail
 launcher=$1
@@ -112,19 +113,37 @@ TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'tmux -f /dev/null -L left n
   mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$3" && echo "$HOME" >"$2" && exec sleep 300' _ \
   "$work/left-in-a-pane" "$work/killed-home" "$work/killed-temp" &
 killed=$!
+# A run killed with its guard still there.
+TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$2" &&
+  echo "$HOME" >"$1" && exec sleep 300' _ "$work/guarded-home" "$work/guarded-temp" &
+guarded=$!
 for _ in $(seq 200); do
-  [ -s "$work/killed-home" ] && [ -s "$work/live-home" ] && break
+  [ -s "$work/killed-home" ] && [ -s "$work/live-home" ] && [ -s "$work/guarded-home" ] && break
   sleep 0.05
 done
-kill -KILL "$killed"
+killed_home=$(cat "$work/killed-home")
+# The first killed run's guard is ended before the run, as if the machine had ended both.
+guard_of() { pgrep -f "^/bin/bash [^ ]*/run_guard\.sh ${1%/home}\$"; }
+killed_guard=$(guard_of "$killed_home")
+[ -n "$killed_guard" ] || fail "the run of $killed_home has no guard"
+kill -KILL $killed_guard "$killed"
 wait "$killed" 2>/dev/null || true
+kill -KILL "$guarded"
+wait "$guarded" 2>/dev/null || true
+guarded_home=$(cat "$work/guarded-home") guarded_temp=$(cat "$work/guarded-temp")
+for _ in $(seq 100); do
+  [ -e "$guarded_home" ] || [ -e "$guarded_temp" ] || break
+  sleep 0.1
+done
+[ ! -e "$guarded_home" ] && [ ! -e "$guarded_temp" ] ||
+  fail "with no launch after it, the killed run's home $guarded_home or its folder $guarded_temp is still there"
+[ -e "$killed_home" ] || fail "the run whose guard was ended was removed before the next launch"
 # Whoever holds a lock on the folder of the runs' folders holds no launch.
 exec {runs_lock}<"$runs"
 flock "$runs_lock"
 timeout 60 env TMPDIR="$runs" "$launcher" launch-test /bin/true {runs_lock}<&- ||
   fail "the launch after the killed run failed (or waited for the lock on $runs)"
 exec {runs_lock}<&-
-killed_home=$(cat "$work/killed-home")
 [ -n "$killed_home" ] && [ ! -e "$killed_home" ] ||
   fail "the killed run's home ${killed_home:-(never made)} is still there after the next launch"
 killed_temp=$(cat "$work/killed-temp")

@@ -4,9 +4,9 @@
 # sshd with a tmux server of its account (held_sshd) until its time-out kills it, a second
 # after the program said it was ready; then no process of that run may run on: its sshd,
 # which names the run's folder, and the account's logins and tmux server, whose
-# environment does. The next run (the same program, starting and ending a test sshd) must
-# then have removed the killed run's accounts, its sshd's folder, its lock file and its
-# home.
+# environment does. Nor may anything of it stay without a next run: the launcher's guard
+# of the run removes its accounts, its sshd's folder, its lock file and its home once it has
+# ended. The next run (the same program, starting and ending a test sshd) must then pass.
 #   killed_run_test.sh CTEST LAUNCHER HELD_SSHD
 # Needs root, as the test sshd does; exits 77 (skipped) otherwise.
 set -uo pipefail
@@ -69,15 +69,29 @@ done
 [ -z "$running" ] || fail "the killed run's processes still run:
 $running"
 
+# What of the killed run is still there, a line each.
+left_behind() {
+  local account
+  for account in "${held[account]}" "${held[account]%-stage}"; do
+    ! getent passwd "$account" >/dev/null || echo "its account $account"
+  done
+  [ ! -e "${held[folder]}" ] || echo "its sshd folder ${held[folder]}"
+  [ ! -e "/var/lib/tarnwick-sshd/${held[folder]##*-}" ] ||
+    echo "its lock file /var/lib/tarnwick-sshd/${held[folder]##*-}"
+  [ ! -e "${held[home]}" ] || echo "its home ${held[home]}"
+}
+# The guard removes them once the run has ended.
+left=$(left_behind)
+for _ in $(seq 300); do
+  [ -n "$left" ] || break
+  sleep 0.1
+  left=$(left_behind)
+done
+[ -z "$left" ] || fail "with no run after it, the killed run left behind:
+$left"
+
 TMPDIR="$work/tmp" "$ctest" --test-dir "$work" -R '^next_run$' --output-on-failure >"$work/next.log" 2>&1 ||
   fail "the next run failed: $(cat "$work/next.log")"
-for account in "${held[account]}" "${held[account]%-stage}"; do
-  ! getent passwd "$account" >/dev/null || fail "the killed run's account $account is still there"
-done
-[ ! -e "${held[folder]}" ] || fail "the killed run's sshd folder ${held[folder]} is still there"
-[ ! -e "/var/lib/tarnwick-sshd/${held[folder]##*-}" ] ||
-  fail "the killed run's lock file /var/lib/tarnwick-sshd/${held[folder]##*-} is still there"
-[ ! -e "${held[home]}" ] || fail "the killed run's home ${held[home]} is still there"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "the killed run left nothing behind after the next run"
+echo "the killed run left nothing behind, and the next run passed"

@@ -199,6 +199,11 @@ TestSshd::TestSshd(const std::string& suite) {
   dir_ = folder->path;
   run_lock_ = std::move(folder->lock);
   folder_lock_ = std::move(folder->folder_lock);
+  // The test launcher's guard removes this run's accounts and folder at once should the
+  // test be killed (tests/launch/run_guard.sh): it reads the run's folder from this list.
+  if (const char* test_run = std::getenv("TARNWICK_TEST_RUN")) {
+    std::ofstream(std::string(test_run) + "/sshd-runs", std::ios::app) << dir_ << "\n";
+  }
   // Kept until sshd listens on it: released before, it was once taken in between by the
   // own end of a connection of another run's tests.
   support::UniqueFd reserved = reserve_loopback_port(port_);

@@ -7,7 +7,9 @@
 // known-hosts files and an ssh_config with the tw-* aliases into /tmp/tarnwick-sshd-TAG.
 // This object keeps the file TAG in /var/lib/tarnwick-sshd locked while it lives: a later
 // run removes a run's accounts and folder only once that lock is free, whatever /tmp each
-// run has. sshd runs as this process's child, in a pid
+// run has; under the test launcher, its guard removes them at once should the test be
+// killed (the run's folder is added to the list TARNWICK_TEST_RUN/sshd-runs). sshd runs as
+// this process's child, in a pid
 // namespace of its own: every process of the accounts ends with it, and it ends with the
 // thread that started it, however that ends. At the end the accounts go again. Needs
 // root. Make it and let it go on the thread that lives as long as it (the main thread).
