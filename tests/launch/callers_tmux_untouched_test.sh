@@ -13,18 +13,22 @@
 # /tmp of their own (in_own_tmp.sh), in which the server is made: it is never the server a
 # developer's own tmux finds, and nothing of the check outlives it, also when CTest's
 # time-out kills it. COMMAND's temporary folders are made in that /tmp too.
-#   callers_tmux_untouched_test.sh COMMAND [ARGUMENTS...]
-# Exits 77 (skipped) where this account cannot make such namespaces, and as an ordinary
-# account: its namespaces are made in a user namespace, where the folders of root's and
-# other accounts show as an unknown account's, so Tarnwick (rightly) refuses the way to its
-# data folder there and COMMAND could not run as it does for a user.
+#   callers_tmux_untouched_test.sh [--runs-tarnwick] COMMAND [ARGUMENTS...]
+# Exits 77 (skipped) where this account cannot make such namespaces, and, when COMMAND runs
+# Tarnwick (--runs-tarnwick), as an ordinary account: its namespaces are made in a user
+# namespace, where the folders of root's and other accounts show as an unknown account's,
+# so Tarnwick (rightly) refuses the way to its data folder there and COMMAND could not run
+# as it does for a user.
 set -uo pipefail
 
-if [ "$(id -u)" -ne 0 ]; then
-  reason="an ordinary account's /tmp of its own is made in a user namespace, where root's folders show as an unknown account's and Tarnwick refuses its data folder: run as root"
-  echo "skipped: $reason" >&2
-  echo "$reason" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
-  exit 77
+if [ "${1:-}" = --runs-tarnwick ]; then
+  shift
+  if [ "$(id -u)" -ne 0 ]; then
+    reason="an ordinary account's /tmp of its own is made in a user namespace, where root's folders show as an unknown account's and Tarnwick refuses its data folder: run as root"
+    echo "skipped: $reason" >&2
+    echo "$reason" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
+    exit 77
+  fi
 fi
 if [ "${TARNWICK_CALLERS_TMUX_CHECK:-}" != "in a /tmp of its own" ]; then
   export TARNWICK_CALLERS_TMUX_CHECK="in a /tmp of its own"
