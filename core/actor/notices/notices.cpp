@@ -24,10 +24,12 @@ void CoreState::retire_earlier_drop_notice() {
 
 bool CoreState::admit_drop_notice(ToastRequest request) {
   retire_earlier_drop_notice();
-  const std::optional<std::uint64_t> before =
-      snapshot.toasts.empty() ? std::nullopt : std::optional(snapshot.toasts.front().id);
+  // The toast shown before, by a flag and an id rather than an optional id: GCC 12 warns
+  // that an optional compared after the admission may be used uninitialized.
+  const bool shown_before = !snapshot.toasts.empty();
+  const std::uint64_t before = shown_before ? snapshot.toasts.front().id : 0;
   if (!toasts.admit(snapshot.toasts, std::move(request))) return false;
-  if (!snapshot.toasts.empty() && snapshot.toasts.front().id != before) {
+  if (!snapshot.toasts.empty() && (!shown_before || snapshot.toasts.front().id != before)) {
     drop.notice_toast = snapshot.toasts.front().id;
   }
   return true;
