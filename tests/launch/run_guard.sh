@@ -4,7 +4,8 @@
 # the guard removes what the run left at once, rather than at the next launch: as root, the
 # accounts, folder and lock file of each test sshd run the test started
 # (tests/ssh/test_sshd.cpp lists their folders in the run's file sshd-runs;
-# tests/ssh/start_test_sshd.sh removes them), then the run's folder (run_home.sh).
+# tests/ssh/start_test_sshd.sh removes them), the files GoogleTest left in /tmp, then the
+# run's folder (run_home.sh).
 #
 # It waits for the lock on the run's file .run, which the launcher's shell holds until it
 # ends, then for the lock of each of those sshd runs, which the test's processes hold until
@@ -29,6 +30,17 @@ if [ "$(id -u)" -eq 0 ] && [ -f "$run/sshd-runs" ]; then
       exec {sshd_lock}<&-
     fi
   done <"$run/sshd-runs"
+fi
+# GoogleTest makes a captured stream's file in /tmp whatever TMPDIR says, and removes it
+# once the test has read it back: a test killed while it captured leaves it. Those of this
+# account made since the run began that no process holds open any more go too.
+mapfile -t streams < <(find /tmp -maxdepth 1 -type f -name 'gtest_captured_stream.*' \
+  -user "$(id -u)" -newer "$run/.run" 2>/dev/null)
+if [ ${#streams[@]} -gt 0 ]; then
+  held=$(find /proc/[0-9]*/fd -lname '/tmp/gtest_captured_stream.*' -printf '%l\n' 2>/dev/null)
+  for stream in "${streams[@]}"; do
+    grep -qxF -- "$stream" <<<"$held" || rm -f -- "$stream"
+  done
 fi
 source "$here/run_home.sh" || exit 1
 remove_gone_run "$run" >/dev/null 2>&1

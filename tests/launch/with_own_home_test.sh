@@ -9,7 +9,8 @@
 # interactive bash that ends under it (as the process listing tests' panes do) writes its
 # history into that home, not over the caller's. A run killed before the launcher could
 # remove its home (as CTest's time-out kills it) leaves nothing behind: its guard removes
-# its home and what it made in its TMPDIR once it has ended; where the guard was ended too,
+# its home, what it made in its TMPDIR and a file GoogleTest captured a stream in (in /tmp)
+# once it has ended; where the guard was ended too,
 # the next launch does, and ends the tmux server it left (as root, that server ended with
 # the run); the home of a run that goes on is left alone. A lock held on the folder the
 # runs' folders go to holds no launch.
@@ -113,9 +114,12 @@ TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'tmux -f /dev/null -L left n
   mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$3" && echo "$HOME" >"$2" && exec sleep 300' _ \
   "$work/left-in-a-pane" "$work/killed-home" "$work/killed-temp" &
 killed=$!
-# A run killed with its guard still there.
+# A run killed with its guard still there, while it held a file where GoogleTest captures
+# a stream (always in /tmp).
 TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$2" &&
-  echo "$HOME" >"$1" && exec sleep 300' _ "$work/guarded-home" "$work/guarded-temp" &
+  stream=$(mktemp /tmp/gtest_captured_stream.XXXXXX) && echo "$stream" >"$3" &&
+  echo "$HOME" >"$1" && exec sleep 300 3>"$stream"' _ \
+  "$work/guarded-home" "$work/guarded-temp" "$work/guarded-stream" &
 guarded=$!
 for _ in $(seq 200); do
   [ -s "$work/killed-home" ] && [ -s "$work/live-home" ] && [ -s "$work/guarded-home" ] && break
@@ -131,12 +135,15 @@ wait "$killed" 2>/dev/null || true
 kill -KILL "$guarded"
 wait "$guarded" 2>/dev/null || true
 guarded_home=$(cat "$work/guarded-home") guarded_temp=$(cat "$work/guarded-temp")
+guarded_stream=$(cat "$work/guarded-stream")
 for _ in $(seq 100); do
-  [ -e "$guarded_home" ] || [ -e "$guarded_temp" ] || break
+  [ -e "$guarded_home" ] || [ -e "$guarded_temp" ] || [ -e "$guarded_stream" ] || break
   sleep 0.1
 done
 [ ! -e "$guarded_home" ] && [ ! -e "$guarded_temp" ] ||
   fail "with no launch after it, the killed run's home $guarded_home or its folder $guarded_temp is still there"
+[ -n "$guarded_stream" ] && [ ! -e "$guarded_stream" ] ||
+  fail "the killed run's captured stream ${guarded_stream:-(never made)} is still there"
 [ -e "$killed_home" ] || fail "the run whose guard was ended was removed before the next launch"
 # Whoever holds a lock on the folder of the runs' folders holds no launch.
 exec {runs_lock}<"$runs"
