@@ -1,17 +1,15 @@
 #!/bin/bash
 # The guard of one test run, which with_own_home starts beside it: once the run has ended
 # without the launcher removing its folder, as when CTest's time-out kills the launcher,
-# the guard removes what the run left at once, rather than at the next launch: as root, the
-# accounts, folder and lock file of each test sshd run the test started
-# (tests/ssh/test_sshd.cpp lists their folders in the run's file sshd-runs;
-# tests/ssh/start_test_sshd.sh removes them), the files GoogleTest left in /tmp, then the
-# run's folder (run_home.sh).
+# the guard removes what the run left at once, rather than at the next launch: as root, what
+# each test sshd run the test started made (tests/ssh/test_sshd.cpp lists their folders in
+# the run's file sshd-runs; `start_test_sshd.sh stop-when-gone` removes each once its
+# processes have ended), the files GoogleTest left in /tmp, then the run's folder
+# (run_home.sh).
 #
 # It waits for the lock on the run's file .run, which the launcher's shell holds until it
-# ends, then for the lock of each of those sshd runs, which the test's processes hold until
-# the kernel has ended them (as root they all end with their pid namespace), at most 30
-# seconds each. The launcher starts it in a session of its own, so that it is no process of
-# the test's and the time-out that ends the test does not end it. It ends once it has done
+# ends. The launcher starts it in a session of its own, so that it is no process of the
+# test's and the time-out that ends the test does not end it. It ends once it has done
 # this, or at once when the launcher removed the run's folder itself.
 #   run_guard.sh RUN_FOLDER
 set -u
@@ -23,12 +21,7 @@ flock "$run_lock" || exit 0
 [ -e "$run/.run" ] || exit 0
 if [ "$(id -u)" -eq 0 ] && [ -f "$run/sshd-runs" ]; then
   while read -r sshd_folder; do
-    [[ $sshd_folder =~ ^/tmp/tarnwick-sshd-([a-z0-9]{6})$ ]] || continue
-    if exec {sshd_lock}<"/var/lib/tarnwick-sshd/${BASH_REMATCH[1]}" 2>/dev/null; then
-      flock -w 30 "$sshd_lock" &&
-        /bin/bash "$here/../ssh/start_test_sshd.sh" stop "$sshd_folder" >/dev/null 2>&1
-      exec {sshd_lock}<&-
-    fi
+    /bin/bash "$here/../ssh/start_test_sshd.sh" stop-when-gone "$sshd_folder" >/dev/null 2>&1
   done <"$run/sshd-runs"
 fi
 # GoogleTest makes a captured stream's file in /tmp whatever TMPDIR says, and removes it

@@ -107,24 +107,33 @@ mkdir -m 0700 "$runs"
 printf '#!/bin/sh\nsleep 300\n' >"$work/left-in-a-pane"
 chmod 0755 "$work/left-in-a-pane"
 mkfifo "$work/hold"
-TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'echo "$HOME" >"$1"; read -r _ <"$2"' _ \
-  "$work/live-home" "$work/hold" &
+# Starts the bash script SCRIPT with ARGS as a run of those, in the background: $! is its
+# launcher.
+#   start_run SCRIPT ARGS...
+start_run() { TMPDIR="$runs" "$launcher" launch-test /bin/bash -c "$1" _ "${@:2}" & }
+# Runs COMMAND until it succeeds, at most ten seconds.
+within_ten_seconds() {
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+start_run 'echo "$HOME" >"$1"; read -r _ <"$2"' "$work/live-home" "$work/hold"
 live=$!
-TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'tmux -f /dev/null -L left new-session -d "$1" &&
-  mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$3" && echo "$HOME" >"$2" && exec sleep 300' _ \
-  "$work/left-in-a-pane" "$work/killed-home" "$work/killed-temp" &
+start_run 'tmux -f /dev/null -L left new-session -d "$1" &&
+  mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$3" && echo "$HOME" >"$2" && exec sleep 300' \
+  "$work/left-in-a-pane" "$work/killed-home" "$work/killed-temp"
 killed=$!
 # A run killed with its guard still there, while it held a file where GoogleTest captures
 # a stream (always in /tmp).
-TMPDIR="$runs" "$launcher" launch-test /bin/bash -c 'mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$2" &&
+start_run 'mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$2" &&
   stream=$(mktemp /tmp/gtest_captured_stream.XXXXXX) && echo "$stream" >"$3" &&
-  echo "$HOME" >"$1" && exec sleep 300 3>"$stream"' _ \
-  "$work/guarded-home" "$work/guarded-temp" "$work/guarded-stream" &
+  echo "$HOME" >"$1" && exec sleep 300 3>"$stream"' \
+  "$work/guarded-home" "$work/guarded-temp" "$work/guarded-stream"
 guarded=$!
-for _ in $(seq 200); do
-  [ -s "$work/killed-home" ] && [ -s "$work/live-home" ] && [ -s "$work/guarded-home" ] && break
-  sleep 0.05
-done
+within_ten_seconds test -s "$work/killed-home" -a -s "$work/live-home" -a -s "$work/guarded-home" ||
+  true
 killed_home=$(cat "$work/killed-home")
 # The first killed run's guard is ended before the run, as if the machine had ended both.
 guard_of() { pgrep -f "^/bin/bash [^ ]*/run_guard\.sh ${1%/home}\$"; }
@@ -136,10 +145,8 @@ kill -KILL "$guarded"
 wait "$guarded" 2>/dev/null || true
 guarded_home=$(cat "$work/guarded-home") guarded_temp=$(cat "$work/guarded-temp")
 guarded_stream=$(cat "$work/guarded-stream")
-for _ in $(seq 100); do
-  [ -e "$guarded_home" ] || [ -e "$guarded_temp" ] || [ -e "$guarded_stream" ] || break
-  sleep 0.1
-done
+within_ten_seconds test ! -e "$guarded_home" -a ! -e "$guarded_temp" -a ! -e "$guarded_stream" ||
+  true
 [ ! -e "$guarded_home" ] && [ ! -e "$guarded_temp" ] ||
   fail "with no launch after it, the killed run's home $guarded_home or its folder $guarded_temp is still there"
 [ -n "$guarded_stream" ] && [ ! -e "$guarded_stream" ] ||
@@ -157,12 +164,8 @@ killed_temp=$(cat "$work/killed-temp")
 [ -n "$killed_temp" ] && [ ! -e "$killed_temp" ] ||
   fail "the folder ${killed_temp:-(never made)} the killed run made in its TMPDIR is still there"
 # The server ends once it is told to, a moment after.
-pane_program() { pgrep -f "^/bin/sh $work/left-in-a-pane\$"; }
-for _ in $(seq 100); do
-  pane_program >/dev/null || break
-  sleep 0.1
-done
-! pane_program >/dev/null || fail "the tmux server the killed run left still runs"
+pane_program_ended() { ! pgrep -f "^/bin/sh $work/left-in-a-pane\$" >/dev/null; }
+within_ten_seconds pane_program_ended || fail "the tmux server the killed run left still runs"
 live_home=$(cat "$work/live-home")
 [ -d "$live_home" ] || fail "a launch removed the home $live_home of a run that goes on"
 left=$(find "$runs" -mindepth 1 -maxdepth 1 ! -path "${live_home%/*}")

@@ -4,6 +4,7 @@
 #
 #   start_test_sshd.sh start DIR SUITE PORT CLOSED_PORT
 #   start_test_sshd.sh stop DIR
+#   start_test_sshd.sh stop-when-gone DIR
 #
 # DIR is the run's folder, /tmp/tarnwick-sshd-TAG (TAG: six lower-case letters or digits),
 # made empty by the caller, which holds a lock on the file TAG in /var/lib/tarnwick-sshd
@@ -15,8 +16,12 @@
 # listens on. The caller then runs `sshd -D -f DIR/sshd_config` as its own child in a pid
 # namespace of its own, so that every process of the accounts (their logins and the tmux
 # servers those start) ends with that sshd. "stop", once it has ended, removes the
-# accounts (with their home folders), DIR and the lock file. No process is ended here, and
-# none by its account: another container's account may have the same number.
+# accounts (with their home folders), DIR and the lock file. "stop-when-gone" does the same
+# for a run whose test was killed (tests/launch/run_guard.sh calls it): it first waits for
+# the run's lock, which the test's processes hold until the kernel has ended them, at most
+# 30 seconds, and leaves the run to a later "start" when it is still held then. No process
+# is ended here, and none by its account: another container's account may have the same
+# number.
 #
 # The accounts are their run's own: each carries the run's tag in its name and the comment
 # below. A later run removes such an account only when the run that made it is gone:
@@ -27,7 +32,8 @@
 # run has no lock file there is left alone, unless that run's DIR is in this /tmp and
 # nothing holds its lock (a run of an older script, which locked its DIR alone). An account
 # of a test account's name without the comment is someone else's: "start" refuses to touch
-# it. Nothing here waits for a lock, so no lock of another run's or account's holds a run.
+# it. Only "stop-when-gone" waits for a lock, and only for its own run's, for a while, so
+# no lock of another run's or account's holds a run.
 set -euo pipefail
 # useradd and its kin live in the sbin folders, which a root shell reached with a plain
 # `su` does not have on its PATH.
@@ -80,6 +86,16 @@ remove_run() {
 }
 
 if [ "$command" = stop ]; then
+  remove_run "$tag"
+  exit 0
+fi
+if [ "$command" = stop-when-gone ]; then
+  # No lock file: the run removed what it made, or a later run did.
+  exec {held}<"$run_locks/$tag" 2>/dev/null || exit 0
+  if ! flock -w 30 "$held"; then
+    echo "the test sshd run $tag still holds its lock; a later run removes it" >&2
+    exit 1
+  fi
   remove_run "$tag"
   exit 0
 fi
