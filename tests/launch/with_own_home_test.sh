@@ -19,9 +19,19 @@ set -euo pipefail
 launcher=$1
 # A skip means what this check expects of it, whatever the run says about skips.
 unset TARNWICK_SKIPPED_LOG TARNWICK_SKIPS_FAIL
-work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-launch-test-XXXXXX")
+# The runs launched below keep their tmux sockets in their homes, in a folder of this
+# folder's: its names are short, and it is made in /tmp where TMPDIR's path would leave such
+# a socket's path (TMPDIR/lt-XXXXXX/r/tarnwick-run-XXXXXX/home/tmux-UID/left) over the 107
+# bytes a socket's path may have.
+parent=${TMPDIR:-/tmp}
+[ ${#parent} -le 45 ] || parent=/tmp
+work=$(mktemp -d "$parent/lt-XXXXXX")
 live=""
-trap '[ -z "$live" ] || kill -KILL "$live" 2>/dev/null; rm -rf "$work"' EXIT
+# A failure midway leaves the file a killed run below held where GoogleTest captures a
+# stream, which is in /tmp.
+trap '[ -z "$live" ] || kill -KILL "$live" 2>/dev/null
+  [ ! -s "$work/guarded-stream" ] || rm -f "$(cat "$work/guarded-stream")"
+  rm -rf "$work"' EXIT
 failures=0
 fail() {
   echo "FAILED: $*" >&2
@@ -102,7 +112,7 @@ interactive_home=$(cat "$work/interactive-home")
 
 # A run that goes on, and a run killed with a tmux server it started still running, whose
 # pane's program names this test's folder. Their homes go to a folder of this test's own.
-runs="$work/runs"
+runs="$work/r"
 mkdir -m 0700 "$runs"
 printf '#!/bin/sh\nsleep 300\n' >"$work/left-in-a-pane"
 chmod 0755 "$work/left-in-a-pane"
