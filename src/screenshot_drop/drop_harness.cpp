@@ -6,6 +6,7 @@
 
 #include "src/screenshot_discovery/pictures_folder_source.hpp"
 #include "src/screenshot_drop/drop_latest_screenshot.hpp"
+#include "support/captured_stderr.hpp"
 #include "support/json.hpp"
 
 namespace tarnwick::screenshot_drop::testing {
@@ -108,9 +109,11 @@ std::shared_ptr<screenshot_discovery::ScreenshotSource> DropHarness::pictures_so
 }
 
 std::string DropHarness::run(std::shared_ptr<const screenshot_discovery::ScreenshotSource> source) {
-  ::testing::internal::CaptureStderr();
+  // A capture whose file has no name: the hanging-folder test is ended by its time-out in
+  // the middle of a drop.
+  support::CapturedStderr captured;
   screenshot_drop::run(app, RunSeams{std::move(source)});
-  std::string log = ::testing::internal::GetCapturedStderr();
+  std::string log = captured.take();
   if (log.find(" began drop-") != std::string::npos) rescan_expected = true;
   return log;
 }

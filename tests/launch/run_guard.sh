@@ -4,8 +4,7 @@
 # the guard removes what the run left at once, rather than at the next launch: as root, what
 # each test sshd run the test started made (tests/ssh/test_sshd.cpp lists their folders in
 # the run's file sshd-runs; `start_test_sshd.sh stop-when-gone` removes each once its
-# processes have ended), the files GoogleTest left in /tmp, then the run's folder
-# (run_home.sh).
+# processes have ended), then the run's folder (run_home.sh).
 #
 # It waits for the lock on the run's file .run, which the launcher's shell holds until it
 # ends. The launcher starts it in a session of its own, so that it is no process of the
@@ -23,17 +22,6 @@ if [ "$(id -u)" -eq 0 ] && [ -f "$run/sshd-runs" ]; then
   while read -r sshd_folder; do
     /bin/bash "$here/../ssh/start_test_sshd.sh" stop-when-gone "$sshd_folder" >/dev/null 2>&1
   done <"$run/sshd-runs"
-fi
-# GoogleTest makes a captured stream's file in /tmp whatever TMPDIR says, and removes it
-# once the test has read it back: a test killed while it captured leaves it. Those of this
-# account made since the run began that no process holds open any more go too.
-mapfile -t streams < <(find /tmp -maxdepth 1 -type f -name 'gtest_captured_stream.*' \
-  -user "$(id -u)" -newer "$run/.run" 2>/dev/null)
-if [ ${#streams[@]} -gt 0 ]; then
-  held=$(find /proc/[0-9]*/fd -lname '/tmp/gtest_captured_stream.*' -printf '%l\n' 2>/dev/null)
-  for stream in "${streams[@]}"; do
-    grep -qxF -- "$stream" <<<"$held" || rm -f -- "$stream"
-  done
 fi
 source "$here/run_home.sh" || exit 1
 remove_gone_run "$run" >/dev/null 2>&1

@@ -9,8 +9,9 @@
 # interactive bash that ends under it (as the process listing tests' panes do) writes its
 # history into that home, not over the caller's. A run killed before the launcher could
 # remove its home (as CTest's time-out kills it) leaves nothing behind: its guard removes
-# its home, what it made in its TMPDIR and a file GoogleTest captured a stream in (in /tmp)
-# once it has ended; where the guard was ended too,
+# its home and what it made in its TMPDIR once it has ended, and leaves alone the files in
+# /tmp it cannot tell from another run's, such as the one GoogleTest captures a stream in;
+# where the guard was ended too,
 # the next launch does, and ends the tmux server it left (as root, that server ended with
 # the run); the home of a run that goes on is left alone. A lock held on the folder the
 # runs' folders go to holds no launch.
@@ -27,10 +28,9 @@ parent=${TMPDIR:-/tmp}
 [ ${#parent} -le 45 ] || parent=/tmp
 work=$(mktemp -d "$parent/lt-XXXXXX")
 live=""
-# A failure midway leaves the file a killed run below held where GoogleTest captures a
-# stream, which is in /tmp.
+other_runs_stream=""
 trap '[ -z "$live" ] || kill -KILL "$live" 2>/dev/null
-  [ ! -s "$work/guarded-stream" ] || rm -f "$(cat "$work/guarded-stream")"
+  [ -z "$other_runs_stream" ] || rm -f "$other_runs_stream"
   rm -rf "$work"' EXIT
 failures=0
 fail() {
@@ -135,15 +135,16 @@ start_run 'tmux -f /dev/null -L left new-session -d "$1" &&
   mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$3" && echo "$HOME" >"$2" && exec sleep 300' \
   "$work/left-in-a-pane" "$work/killed-home" "$work/killed-temp"
 killed=$!
-# A run killed with its guard still there, while it held a file where GoogleTest captures
-# a stream (always in /tmp).
-start_run 'mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$2" &&
-  stream=$(mktemp /tmp/gtest_captured_stream.XXXXXX) && echo "$stream" >"$3" &&
-  echo "$HOME" >"$1" && exec sleep 300 3>"$stream"' \
-  "$work/guarded-home" "$work/guarded-temp" "$work/guarded-stream"
+# A run killed with its guard still there.
+start_run 'mktemp -d "$TMPDIR/tarnwick-test-XXXXXX" >"$2" && echo "$HOME" >"$1" &&
+  exec sleep 300' "$work/guarded-home" "$work/guarded-temp"
 guarded=$!
 within_ten_seconds test -s "$work/killed-home" -a -s "$work/live-home" -a -s "$work/guarded-home" ||
   true
+# The file a test of another run going on beside it captures a stream in, as GoogleTest
+# leaves it between restoring the stream and reading the file back: in /tmp, of this
+# account, made during the killed run, held by no process.
+other_runs_stream=$(mktemp /tmp/gtest_captured_stream.XXXXXX)
 killed_home=$(cat "$work/killed-home")
 # The first killed run's guard is ended before the run, as if the machine had ended both.
 guard_of() { pgrep -f "^/bin/bash [^ ]*/run_guard\.sh ${1%/home}\$"; }
@@ -154,13 +155,11 @@ wait "$killed" 2>/dev/null || true
 kill -KILL "$guarded"
 wait "$guarded" 2>/dev/null || true
 guarded_home=$(cat "$work/guarded-home") guarded_temp=$(cat "$work/guarded-temp")
-guarded_stream=$(cat "$work/guarded-stream")
-within_ten_seconds test ! -e "$guarded_home" -a ! -e "$guarded_temp" -a ! -e "$guarded_stream" ||
-  true
+within_ten_seconds test ! -e "$guarded_home" -a ! -e "$guarded_temp" || true
 [ ! -e "$guarded_home" ] && [ ! -e "$guarded_temp" ] ||
   fail "with no launch after it, the killed run's home $guarded_home or its folder $guarded_temp is still there"
-[ -n "$guarded_stream" ] && [ ! -e "$guarded_stream" ] ||
-  fail "the killed run's captured stream ${guarded_stream:-(never made)} is still there"
+[ -e "$other_runs_stream" ] ||
+  fail "the killed run's guard removed $other_runs_stream, a file another run may be about to read"
 [ -e "$killed_home" ] || fail "the run whose guard was ended was removed before the next launch"
 # Whoever holds a lock on the folder of the runs' folders holds no launch.
 exec {runs_lock}<"$runs"
