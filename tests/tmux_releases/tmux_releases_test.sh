@@ -4,9 +4,13 @@
 # signed by a key made for the run (TARNWICK_DEBIAN_KEYRING). Their tmux packages hold a
 # small program that says its version as `tmux -V` does. Each row lays out the mirror and the
 # archive of old suites, runs the script into a fresh folder and holds its status, the lines it
-# printed and the version each release's folder holds against the row's.
-#   tmux_releases_test.sh
+# printed and the version each release's folder holds against the row's. In some suites the
+# tmux is STAND_IN, a program that loads the C library, and a libc6 package holds the
+# machine's C library for it, as a release's suite does. The releases are prepared in a
+# folder whose path holds a space, as a clone's may.
+#   tmux_releases_test.sh STAND_IN
 set -uo pipefail
+stand_in=$1
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-releases-XXXXXX") || exit 1
 trap 'gpgconf --homedir "$work/gnupg" --kill all 2>/dev/null; rm -rf "$work"' EXIT
@@ -17,37 +21,78 @@ gpg --batch --quiet --passphrase '' --quick-gen-key "Tarnwick test archive <arch
   ed25519 sign never 2>"$work/gpg.log" || { cat "$work/gpg.log" >&2; exit 1; }
 gpg --batch --quiet --export >"$work/keyring.gpg"
 
-# A tmux package of VERSION (a Debian version) in the pool of the mirror ROOT; prints the
-# stanza of its index.
-tmux_package() {
-  local root=$1 version=$2 upstream package file
-  upstream=${version%-*}
-  package="$work/package-$version"
+# Builds the package of the folder PACKAGE, with the control fields FIELDS, into the pool of
+# the mirror ROOT as FILE, once; prints the stanza of its index.
+#   pool_package ROOT PACKAGE FILE FIELDS
+pool_package() {
+  local root=$1 package=$2 file=$3 fields=$4
   if [ ! -e "$package.deb" ]; then
-    mkdir -p "$package/DEBIAN" "$package/usr/bin"
-    printf 'Package: tmux\nVersion: %s\nArchitecture: amd64\nMaintainer: Tarnwick tests <tests@test.invalid>\nDescription: stands in for tmux %s\n' \
-      "$version" "$upstream" >"$package/DEBIAN/control"
-    printf '#!/bin/sh\necho "tmux %s"\n' "$upstream" >"$package/usr/bin/tmux"
-    chmod 0755 "$package/usr/bin/tmux"
+    printf '%s\nArchitecture: amd64\nMaintainer: Tarnwick tests <tests@test.invalid>\nDescription: for the tmux releases test\n' \
+      "$fields" >"$package/DEBIAN/control"
     dpkg-deb --root-owner-group -Zgzip --build "$package" "$package.deb" >/dev/null || return 1
   fi
-  file="pool/main/t/tmux/tmux_${version}_amd64.deb"
-  mkdir -p "$root/pool/main/t/tmux"
+  mkdir -p "$root/${file%/*}"
   cp "$package.deb" "$root/$file"
-  printf 'Package: tmux\nVersion: %s\nArchitecture: amd64\nFilename: %s\nSize: %s\nSHA256: %s\n\n' \
-    "$version" "$file" "$(stat -c %s "$root/$file")" "$(sha256sum "$root/$file" | cut -d' ' -f1)"
+  printf '%s\nArchitecture: amd64\nFilename: %s\nSize: %s\nSHA256: %s\n\n' \
+    "$fields" "$file" "$(stat -c %s "$root/$file")" "$(sha256sum "$root/$file" | cut -d' ' -f1)"
+}
+
+# A tmux package of VERSION (a Debian version) in the pool of the mirror ROOT: a script that
+# says its version as `tmux -V` does or, with KIND "elf", STAND_IN, which loads the C
+# library (libc6); prints the stanza of its index.
+tmux_package() {
+  local root=$1 version=$2 kind=$3 upstream package depends=""
+  upstream=${version%-*}
+  package="$work/package-$version-$kind"
+  if [ ! -d "$package" ]; then
+    mkdir -p "$package/DEBIAN" "$package/usr/bin"
+    if [ "$kind" = elf ]; then
+      cp "$stand_in" "$package/usr/bin/tmux"
+      mkdir -p "$package/usr/share/tmux-stand-in"
+      echo "$upstream" >"$package/usr/share/tmux-stand-in/version"
+    else
+      printf '#!/bin/sh\necho "tmux %s"\n' "$upstream" >"$package/usr/bin/tmux"
+    fi
+    chmod 0755 "$package/usr/bin/tmux"
+  fi
+  [ "$kind" != elf ] || depends=$'\nDepends: libc6 (>= 2.31)'
+  pool_package "$root" "$package" "pool/main/t/tmux/tmux_${version}_amd64.deb" \
+    "Package: tmux"$'\n'"Version: $version$depends"
+}
+
+# A libc6 package in the pool of the mirror ROOT with the libraries STAND_IN loads, copied
+# from this machine, where a release's C library has them; prints the stanza of its index.
+libc_package() {
+  local root=$1 package="$work/package-libc6" library
+  if [ ! -d "$package" ]; then
+    mkdir -p "$package/DEBIAN" "$package/lib/x86_64-linux-gnu"
+    # Each library STAND_IN loads, by the path the loader found it at (after "=>", or the
+    # interpreter's alone on its line).
+    while read -r library; do
+      cp -L "$library" "$package/lib/x86_64-linux-gnu/${library##*/}" || return 1
+    done < <(LD_TRACE_LOADED_OBJECTS=1 "$stand_in" | sed -nE 's/^\s*(.* => )?(\/[^ ]+) \(0x[0-9a-f]+\)$/\2/p')
+    [ -e "$package/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2" ] || return 1
+  fi
+  pool_package "$root" "$package" "pool/main/g/glibc/libc6_2.31-13_amd64.deb" \
+    "Package: libc6"$'\n'"Version: 2.31-13"
 }
 
 # The suite SUITE in the mirror ROOT, listing the tmux VERSIONS (none: an empty list), signed;
-# "tampered" as the last word changes its index after signing.
+# "tampered" as the last word changes its index after signing. "elf" as a word makes the
+# tmux packages after it STAND_IN and lists the libc6 package beside them; "elf-alone" makes
+# them STAND_IN without it.
 suite() {
-  local root=$1 suite=$2 dists version tampered=""
+  local root=$1 suite=$2 dists version tampered="" kind=script
   shift 2
   dists="$root/dists/$suite"
   mkdir -p "$dists/main/binary-amd64"
   for version in "$@"; do
-    if [ "$version" = tampered ]; then tampered=1; continue; fi
-    tmux_package "$root" "$version" || return 1
+    case $version in
+      tampered) tampered=1 ;;
+      elf) kind=elf && { libc_package "$root" || return 1; } ;;
+      elf-alone) kind=elf ;;
+      *) tmux_package "$root" "$version" "$kind" || return 1 ;;
+    esac
   done >"$dists/main/binary-amd64/Packages"
   xz -c "$dists/main/binary-amd64/Packages" >"$dists/main/binary-amd64/Packages.xz"
   {
@@ -83,7 +128,7 @@ check() {
     { echo "FAILED ($row): the mirrors could not be laid out" >&2; failures=$((failures + 1)); return; }
   got=$(TARNWICK_DEBIAN_MIRROR="file://$case_folder/mirror" \
     TARNWICK_DEBIAN_ARCHIVE="file://$case_folder/archive" TARNWICK_DEBIAN_KEYRING="$work/keyring.gpg" \
-    "$repo_root/scripts/tmux-releases" "$case_folder/releases" 2>&1) || said=$?
+    "$repo_root/scripts/tmux-releases" "$case_folder/the releases" 2>&1) || said=$?
   got=${got//"file://$case_folder/"/}
   local wrong=()
   [ "$said" -eq "$status" ] || wrong+=("status $said, not $status")
@@ -94,7 +139,7 @@ check() {
   local hold folder version
   for hold in $holds; do
     folder=${hold%%=*} version=${hold#*=}
-    said=$("$case_folder/releases/$folder/bin/tmux" -V 2>&1)
+    said=$("$case_folder/the releases/$folder/bin/tmux" -V 2>&1)
     [ "$said" = "tmux $version" ] || wrong+=("$folder holds \"$said\", not tmux $version")
   done
   if [ ${#wrong[@]} -gt 0 ]; then
@@ -124,6 +169,12 @@ rows=(
   "old-version-gone|bullseye=3.1d-1 trixie=3.5a-3 unstable=3.8-1||1|tmux 3.1c could not be fetched: tried bullseye at mirror (no tmux 3.1c)|"
   # An index that does not match its signature stops the script; the archive is not asked.
   "tampered|bullseye=3.1c-1,tampered trixie=3.5a-3 unstable=3.8-1|bullseye=3.1c-1|1|the package index of Debian's bullseye suite at mirror does not match its signed digest|"
+  # A release's tmux is a program that loads the C library its suite brought: it is pointed
+  # at the copy in its own folder, whose path holds a space, and runs from there.
+  "own-libraries|bullseye=elf,3.1c-1 trixie=3.5a-3 unstable=elf,3.8-1||0|3.1c: tmux 3.1c from Debian's bullseye suite at mirror|3.1c=3.1c 3.8=3.8"
+  # A suite without the C library: the machine's would be loaded, which a machine without it
+  # lacks, and the script refuses the release, naming the library.
+  "outside-library|bullseye=elf-alone,3.1c-1 trixie=3.5a-3 unstable=3.8-1||1|tmux 3.1c from Debian's bullseye suite loads libraries from outside its own folder: libc.so.6 => /lib/x86_64-linux-gnu/libc.so.6|"
   # Neither unstable nor testing carries any tmux: nothing can stand in for 3.8.
   "no-newest|$all_old unstable= testing=||1|tmux 3.8 could not be fetched, nor any tmux in its place: tried unstable at mirror (no tmux 3.8); testing at mirror (no tmux 3.8)|"
 )
@@ -136,7 +187,7 @@ done
 kept="$work/newest-moved-on"
 rm -rf "$kept/mirror" "$kept/archive"
 again=$(TARNWICK_DEBIAN_MIRROR="file://$kept/mirror" TARNWICK_DEBIAN_ARCHIVE="file://$kept/archive" \
-  TARNWICK_DEBIAN_KEYRING="$work/keyring.gpg" "$repo_root/scripts/tmux-releases" "$kept/releases" 2>&1)
+  TARNWICK_DEBIAN_KEYRING="$work/keyring.gpg" "$repo_root/scripts/tmux-releases" "$kept/the releases" 2>&1)
 if [ $? -ne 0 ] || [[ "$again" != *"3.8: tmux 3.9 from Debian's unstable suite"* ]]; then
   echo "FAILED (kept): a prepared release was not kept and told:" >&2
   echo "$again" >&2
