@@ -6,7 +6,7 @@
 # namespace's mounts are shared among themselves, as systemd leaves a machine's mounts. An
 # ordinary account makes them in a user namespace, within which it keeps its own account
 # number.
-#   in_own_tmp.sh [--shared] COMMAND [ARGUMENTS...]
+#   in_own_tmp.sh [--shared] [--keep FOLDER]... COMMAND [ARGUMENTS...]
 # Where this account cannot make them, COMMAND does not run: the script exits 77 (skipped),
 # with the reason on standard error and in the file TARNWICK_TEST_SKIPS names.
 set -uo pipefail
@@ -16,11 +16,17 @@ if [ "${1:-}" = --shared ]; then
   shift
 fi
 # What COMMAND is given must be seen from inside: the folders of /tmp that hold its working
-# folder or its arguments (a clone in /tmp, say) are bound into the new /tmp from the old one,
-# reached through a descriptor opened before the old one was covered. COMMAND finds their
-# names in TARNWICK_OWN_TMP_KEEP, separated by "/".
+# folder, its arguments or a FOLDER named with --keep (a clone in /tmp, say: the source tree
+# of a script a program runs) are bound into the new /tmp from the old one, reached through
+# a descriptor opened before the old one was covered. COMMAND finds their names in
+# TARNWICK_OWN_TMP_KEEP, separated by "/".
+needs=("$PWD")
+while [ "${1:-}" = --keep ]; do
+  needs+=("$2")
+  shift 2
+done
 keep=()
-for needed in "$PWD" "$@"; do
+for needed in "${needs[@]}" "$@"; do
   [ -e "$needed" ] || continue
   needed=$(readlink -f "$needed")
   if [[ "$needed" == /tmp/?* ]]; then

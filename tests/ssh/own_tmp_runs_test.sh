@@ -11,6 +11,7 @@
 # Needs root, as the test sshd does; exits 77 (skipped) otherwise.
 set -uo pipefail
 held=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 skip() {
   echo "skipped: $1"
   echo "$1" >>"${TARNWICK_TEST_SKIPS:-/dev/null}"
@@ -36,9 +37,10 @@ accounts_of() {
   getent passwd | cut -d: -f1 | grep "^tarnwick-${1##*-}-" | sort
 }
 
-# The first run, in a /tmp of its own; it writes what it holds to descriptor 3.
-unshare --mount --propagation private /bin/bash -c \
-  'mount -t tmpfs -o mode=1777 tarnwick-own-tmp /tmp && TMPDIR=/tmp exec "$@"' own-tmp \
+# The first run, in a /tmp of its own that still shows the source and build trees (a clone
+# in /tmp); it writes what it holds to descriptor 3. Killing in_own_tmp.sh, which becomes
+# the namespace's unshare, ends every process of the run.
+/bin/bash "$here/../launch/in_own_tmp.sh" --keep "$here" \
   "$held" /dev/fd/3 3>"$work/first" >"$work/first.log" 2>&1 &
 first=$!
 for _ in $(seq 600); do
