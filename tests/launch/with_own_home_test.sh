@@ -129,6 +129,30 @@ within_ten_seconds() {
   done
   return 1
 }
+# The pids of the processes whose arguments are exactly WORDS, one a line: compared word for
+# word, since a path of this test's may hold spaces or characters a pattern would read.
+#   pids_running WORDS...
+pids_running() {
+  local proc argv want=("$@") i
+  for proc in /proc/[0-9]*; do
+    mapfile -d '' -t argv 2>/dev/null <"$proc/cmdline" || continue
+    [ "${#argv[@]}" -eq "${#want[@]}" ] || continue
+    for i in "${!want[@]}"; do
+      [ "${argv[$i]}" = "${want[$i]}" ] || continue 2
+    done
+    echo "${proc#/proc/}"
+  done
+}
+# The contents of the file a run writes once it has started, or a failure that says which
+# run did not start: the rest of the test cannot go on without it.
+#   reported FILE WHAT
+reported() {
+  if [ ! -s "$1" ]; then
+    echo "FAILED: $2 did not start within ten seconds (it writes $1 once it has)" >&2
+    exit 1
+  fi
+  cat "$1"
+}
 start_run 'echo "$HOME" >"$1"; read -r _ <"$2"' "$work/live-home" "$work/hold"
 live=$!
 start_run 'tmux -f /dev/null -L left new-session -d "$1" &&
@@ -145,16 +169,17 @@ within_ten_seconds test -s "$work/killed-home" -a -s "$work/live-home" -a -s "$w
 # leaves it between restoring the stream and reading the file back: in /tmp, of this
 # account, made during the killed run, held by no process.
 other_runs_stream=$(mktemp /tmp/gtest_captured_stream.XXXXXX)
-killed_home=$(cat "$work/killed-home")
+killed_home=$(reported "$work/killed-home" "the run killed with its tmux server")
 # The first killed run's guard is ended before the run, as if the machine had ended both.
-guard_of() { pgrep -f "^/bin/bash [^ ]*/run_guard\.sh ${1%/home}\$"; }
-killed_guard=$(guard_of "$killed_home")
-[ -n "$killed_guard" ] || fail "the run of $killed_home has no guard"
+guard="${launcher%/*}/run_guard.sh"
+killed_guard=$(pids_running /bin/bash "$guard" "${killed_home%/home}")
+[ -n "$killed_guard" ] || fail "the run of $killed_home has no guard (no process \"/bin/bash $guard ${killed_home%/home}\")"
 kill -KILL $killed_guard "$killed"
 wait "$killed" 2>/dev/null || true
 kill -KILL "$guarded"
 wait "$guarded" 2>/dev/null || true
-guarded_home=$(cat "$work/guarded-home") guarded_temp=$(cat "$work/guarded-temp")
+guarded_home=$(reported "$work/guarded-home" "the run killed with its guard")
+guarded_temp=$(reported "$work/guarded-temp" "the run killed with its guard")
 within_ten_seconds test ! -e "$guarded_home" -a ! -e "$guarded_temp" || true
 [ ! -e "$guarded_home" ] && [ ! -e "$guarded_temp" ] ||
   fail "with no launch after it, the killed run's home $guarded_home or its folder $guarded_temp is still there"
@@ -169,13 +194,13 @@ timeout 60 env TMPDIR="$runs" "$launcher" launch-test /bin/true {runs_lock}<&- |
 exec {runs_lock}<&-
 [ -n "$killed_home" ] && [ ! -e "$killed_home" ] ||
   fail "the killed run's home ${killed_home:-(never made)} is still there after the next launch"
-killed_temp=$(cat "$work/killed-temp")
+killed_temp=$(reported "$work/killed-temp" "the run killed with its tmux server")
 [ -n "$killed_temp" ] && [ ! -e "$killed_temp" ] ||
   fail "the folder ${killed_temp:-(never made)} the killed run made in its TMPDIR is still there"
 # The server ends once it is told to, a moment after.
-pane_program_ended() { ! pgrep -f "^/bin/sh $work/left-in-a-pane\$" >/dev/null; }
+pane_program_ended() { [ -z "$(pids_running /bin/sh "$work/left-in-a-pane")" ]; }
 within_ten_seconds pane_program_ended || fail "the tmux server the killed run left still runs"
-live_home=$(cat "$work/live-home")
+live_home=$(reported "$work/live-home" "the run that goes on")
 [ -d "$live_home" ] || fail "a launch removed the home $live_home of a run that goes on"
 left=$(find "$runs" -mindepth 1 -maxdepth 1 ! -path "${live_home%/*}")
 [ -z "$left" ] || fail "the runs' folder holds more than the live run's: $left"
