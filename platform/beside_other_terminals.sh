@@ -6,12 +6,13 @@
 # A terminal's number is not its own: every devpts instance (a container's, the one a run
 # was started from) has its pts/0, pts/1 and so on, and a process's stat line in /proc
 # names its terminal by that number alone. In a mount and pid namespace of its own, this
-# script opens terminals of another instance, pts/0 and on, each with a sleeping program
-# in front ("S+"), under pids above every pid the program will get (as after pids wrap at
-# pid_max), then runs PROGRAM with the machine's own terminals. It opens at least ten, and
-# sixteen past the highest number the machine's own instance has in use, so that every
-# terminal PROGRAM opens has a number the other instance has too; PROGRAM finds their
-# count in TARNWICK_OTHER_DEVPTS_TERMINALS. Everything it started ends with it.
+# script opens sixteen terminals of another instance, pts/0 to pts/15, each with a sleeping
+# program in front ("S+"), under pids above every pid the program will get (as after pids
+# wrap at pid_max), then runs PROGRAM with terminals of an instance of its own, whose
+# numbers start at pts/0 again: every terminal PROGRAM opens (a few at a time) has a number
+# the other instance has too, however many terminals the machine has open. PROGRAM finds
+# the other instance's count in TARNWICK_OTHER_DEVPTS_TERMINALS. Everything it started ends
+# with it.
 # Needs root; where no namespace can be made it says why (also in the test launcher's
 # TARNWICK_TEST_SKIPS) and exits 77 (skipped).
 set -euo pipefail
@@ -40,18 +41,14 @@ if [ "${1:-}" != --inside ]; then
 fi
 shift
 
-# As many as the machine's own instance may hand out numbers while PROGRAM runs.
-highest=-1
-for entry in /dev/pts/*; do
-  number=${entry#/dev/pts/}
-  [[ $number =~ ^[0-9]+$ ]] && [ "$number" -gt "$highest" ] && highest=$number
-done
-count=$((highest + 17 > 10 ? highest + 17 : 10))
+count=16
+# A devpts instance of this namespace's own over /dev/pts (a mount under a private one
+# reaches no other namespace): /dev/ptmx opens the instance mounted beside it.
+new_instance() { mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts /dev/pts; }
 
-# The other instance, over /dev/pts in this mount namespace only (a mount under a private
-# one reaches no other namespace): /dev/ptmx opens the instance mounted beside it.
+# The other instance.
 mount --make-private /dev/pts
-mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts /dev/pts
+new_instance
 echo 30000 >/proc/sys/kernel/ns_last_pid
 for _ in $(seq 1 "$count"); do
   # The shell stays in front of its terminal with sleep, a member of its group that does
@@ -69,9 +66,10 @@ if [ "$in_front" -ne "$count" ]; then
   echo "the other terminals' programs never slept in front ($in_front of $count)" >&2
   exit 1
 fi
-# Their terminals stay open once the instance is out of sight; the program's are the
-# machine's own again.
+# Their terminals stay open once the instance is out of sight; the program's are of an
+# instance of their own.
 umount -l /dev/pts
+new_instance
 echo "$count terminals of another devpts instance, pts/0 to pts/$((count - 1)), with a" \
   "sleeping program in front:"
 ps -eo pid=,tty=,stat=,args= | grep 'sleep 3600$' || true

@@ -575,7 +575,9 @@ TEST(ProcessListing, OnlyTheTerminalsOwnProcessesAreRead) {
   with_terminal_session(arrange, [](const SessionReadings& r) {
     if (const int others = other_instances_terminals(); others > 0) {
       // What a reading by number alone meets here: the other instance's processes.
-      ASSERT_LT(std::stoi(r.tty.substr(std::string("/dev/pts/").size())), others) << r.tty;
+      ASSERT_LT(std::stoi(r.tty.substr(std::string("/dev/pts/").size())), others)
+          << r.tty << " has no namesake among the other instance's pts/0 to pts/" << others - 1
+          << ": this run's own terminals were not of an instance of their own";
       const std::string number =
           output_of({"/bin/ps", "-t", r.tty.substr(5), "-o", "pid=,pgid=,tpgid=,stat=,comm="});
       ASSERT_GT(rows_of(number).size(), rows_of(r.ps).size()) << number;
