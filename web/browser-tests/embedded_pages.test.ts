@@ -78,7 +78,13 @@ describeUnlessRefused(REFUSED, 'the pages embedded in the program', () => {
 
   it('runs with web/dist hidden from it', () => {
     const mounts = readFileSync(`/proc/${shell.pid}/mountinfo`, 'utf8').split('\n');
-    expect(mounts.some((line) => line.split(' ')[4] === DIST && line.includes(' - tmpfs '))).toBe(true);
+    // The mount point is the fifth field, with a blank, tab, line feed or backslash in it
+    // written as an octal escape (a clone in "p q").
+    const mountPoint = (line: string) =>
+      (line.split(' ')[4] ?? '').replace(/\\([0-7]{3})/g, (_, octal: string) =>
+        String.fromCharCode(parseInt(octal, 8)),
+      );
+    expect(mounts.some((line) => mountPoint(line) === DIST && line.includes(' - tmpfs '))).toBe(true);
     expect(readdirSync(`/proc/${shell.pid}/root${DIST}`)).toEqual([]);
   });
 
