@@ -1,5 +1,5 @@
-# The folder a test run gets from the launcher (with_own_home, which sources this), and the
-# removal of the folders of runs that are gone.
+# The folder a test run gets from the launcher (with_own_home, which sources this), the
+# TMPDIR it can be made in, and the removal of the folders of runs that are gone.
 #
 # A run's folder, tarnwick-run-XXXXXX in the temporary folder, holds the run's home
 # ("home", closed to other accounts) and its temporary folder ("tmp", which the launcher
@@ -18,6 +18,23 @@
 # again. Folders without that file (one being made) are left alone, and so are other
 # accounts' folders. An older launcher's run folder was its home, tarnwick-home-XXXXXX,
 # with the same lock file in it; those are removed the same way.
+
+# The longest TMPDIR, in bytes, the tests can be run with. A socket's path may have at most
+# 107 bytes, and the tests make sockets up to 76 bytes below their TMPDIR: gpg-agent's in the
+# tmux releases test (TMPDIR/tarnwick-run-XXXXXX/tmp/tarnwick-releases-XXXXXX/gnupg/
+# S.gpg-agent.browser), then Chromium's singleton socket in the page tests (69 bytes below).
+readonly longest_tests_tmpdir=31
+
+# Fails, saying why on standard output, when FOLDER is too long a TMPDIR for the sockets the
+# tests make in it: each test that makes one would fail midway.
+#   tmpdir_fits_tests FOLDER
+tmpdir_fits_tests() {
+  local bytes
+  bytes=$(printf '%s' "$1" | wc -c)
+  [ "$bytes" -gt "$longest_tests_tmpdir" ] || return 0
+  echo "TMPDIR $1 is $bytes bytes long: the tests make sockets up to $((107 - longest_tests_tmpdir)) bytes below it, and a socket's path may have at most 107 bytes. Run them with a TMPDIR of at most $longest_tests_tmpdir bytes, such as /tmp."
+  return 1
+}
 
 # Ends the tmux servers whose sockets are in the gone run's FOLDER (a run as root has its
 # own pid namespace, whose processes ended with it), then removes the folder, its lock file

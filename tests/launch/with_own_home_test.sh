@@ -14,7 +14,8 @@
 # where the guard was ended too,
 # the next launch does, and ends the tmux server it left (as root, that server ended with
 # the run); the home of a run that goes on is left alone. A lock held on the folder the
-# runs' folders go to holds no launch.
+# runs' folders go to holds no launch. A caller's TMPDIR too long for the sockets the tests
+# make in it is refused, saying why, before anything is made in it.
 #   with_own_home_test.sh LAUNCHER
 set -euo pipefail
 launcher=$1
@@ -29,9 +30,10 @@ parent=${TMPDIR:-/tmp}
 work=$(mktemp -d "$parent/lt-XXXXXX")
 live=""
 other_runs_stream=""
+lengths=()
 trap '[ -z "$live" ] || kill -KILL "$live" 2>/dev/null
   [ -z "$other_runs_stream" ] || rm -f "$other_runs_stream"
-  rm -rf "$work"' EXIT
+  rm -rf "$work" "${lengths[@]}"' EXIT
 failures=0
 fail() {
   echo "FAILED: $*" >&2
@@ -208,6 +210,25 @@ echo >"$work/hold"
 wait "$live"
 live=""
 [ ! -e "$live_home" ] || fail "the home $live_home is still there after its run"
+
+# A caller's TMPDIR (a launch outside any run) of the longest length the tests' sockets leave
+# room for is taken, and one a byte longer is refused, saying why, with nothing made in it.
+source "${launcher%/*}/run_home.sh"
+# A new folder in /tmp whose path has BYTES bytes.
+folder_of_bytes() { mktemp -d "/tmp/lt-$(printf '%*s' $(($1 - 14)) '' | tr ' ' l)XXXXXX"; }
+fits=$(folder_of_bytes "$longest_tests_tmpdir")
+lengths+=("$fits")
+too_long=$(folder_of_bytes $((longest_tests_tmpdir + 1)))
+lengths+=("$too_long")
+env -u TARNWICK_TEST_RUN TMPDIR="$fits" "$launcher" launch-test /bin/true ||
+  fail "the launch with a TMPDIR of $longest_tests_tmpdir bytes, $fits, failed"
+status=0
+said=$(env -u TARNWICK_TEST_RUN TMPDIR="$too_long" "$launcher" launch-test /bin/echo ran 2>&1) ||
+  status=$?
+expected="with_own_home: TMPDIR $too_long is $((longest_tests_tmpdir + 1)) bytes long: the tests make sockets up to"
+[ "$status" -eq 1 ] && [[ $said == "$expected"* ]] ||
+  fail "the launch with the TMPDIR $too_long, a byte too long, ended with status $status, not 1 with \"$expected …\": $said"
+[ -z "$(ls -A "$too_long")" ] || fail "the refused launch made $(ls -A "$too_long") in its TMPDIR"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the caller's home stayed as it was"
