@@ -27,9 +27,13 @@ mount --make-rshared / || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-own-mounts-XXXXXX") || exit 1
 killed=""
 # The mounts that reached this namespace (where the check fails) keep no folder here busy.
-mounts_here() { findmnt -rn -o TARGET | grep -F "$work/" | sort -r; }
+# (findmnt -r writes a blank or another byte a path may hold as \xHH, which printf undoes.)
+mounts_here() {
+  findmnt -rn -o TARGET | while IFS= read -r target; do printf '%b\n' "$target"; done |
+    grep -F "$work/" | sort -r
+}
 trap '[ -z "$killed" ] || kill -KILL "$killed" 2>/dev/null
-  mounts_here | while read -r target; do umount -l "$target"; done
+  mounts_here | while IFS= read -r target; do umount -l "$target"; done
   rm -rf "$work"' EXIT
 failures=0
 fail() {

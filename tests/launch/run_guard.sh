@@ -19,7 +19,7 @@ flock "$run_lock" || exit 0
 # The launcher ended as it should, and removed the folder.
 [ -e "$run/.run" ] || exit 0
 if [ "$(id -u)" -eq 0 ] && [ -f "$run/sshd-runs" ]; then
-  while read -r sshd_folder; do
+  while IFS= read -r sshd_folder; do
     /bin/bash "$here/../ssh/start_test_sshd.sh" stop-when-gone "$sshd_folder" >/dev/null 2>&1
   done <"$run/sshd-runs"
 fi
