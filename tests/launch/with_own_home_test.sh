@@ -39,6 +39,8 @@ fail() {
   echo "FAILED: $*" >&2
   failures=$((failures + 1))
 }
+# A step that fails where the test cannot go on says which, rather than ending it silently.
+trap 'echo "FAILED: line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
 
 caller_home="$work/caller"
 mkdir -p "$caller_home/.config"
