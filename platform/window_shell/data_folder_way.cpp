@@ -1,6 +1,8 @@
 #include "platform/window_shell/data_folder_way.hpp"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,37 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 std::error_code way_error() { return std::error_code(errno, std::generic_category()); }
+
+// The named accounts and groups that the folder's access-control list lets write: none
+// without such a list (or on a file system without lists), or when its mask withholds
+// writing from them all.
+std::vector<AclWriter> acl_writers_of(const std::filesystem::path& folder) {
+  std::vector<AclWriter> writers;
+  acl_t acl = ::acl_get_file(folder.c_str(), ACL_TYPE_ACCESS);
+  if (acl == nullptr) return writers;
+  bool mask_writes = true;
+  acl_entry_t entry;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    acl_permset_t permissions;
+    if (::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &permissions) != 0) {
+      continue;
+    }
+    const bool writes = ::acl_get_perm(permissions, ACL_WRITE) == 1;
+    if (tag == ACL_MASK) mask_writes = writes;
+    if ((tag != ACL_USER && tag != ACL_GROUP) || !writes) continue;
+    void* qualifier = ::acl_get_qualifier(entry);
+    if (qualifier == nullptr) continue;
+    const unsigned id =
+        tag == ACL_USER ? *static_cast<uid_t*>(qualifier) : *static_cast<gid_t*>(qualifier);
+    ::acl_free(qualifier);
+    writers.push_back({tag == ACL_GROUP, id});
+  }
+  ::acl_free(acl);
+  if (!mask_writes) writers.clear();
+  return writers;
+}
 
 EntryFacts facts_of(const struct stat& info) {
   EntryFacts facts;
@@ -177,16 +210,48 @@ class Way {
     if ((facts.mode & S_IWOTH) != 0) {
       return refuse(at(path, end) + " may be written by every account.", remedy).error();
     }
+    for (const AclWriter& writer : facts.acl_writers) {
+      if (auto refused = open_through_acl(path, writer, end)) return refused;
+    }
     if ((facts.mode & S_IWGRP) != 0) {
       const GroupStanding& group = standing_of(facts.group);
-      if (!group.only_user) {
-        return refuse(at(path, end) + " may be written by the other accounts of its group " +
-                          group.name + ".",
-                      remedy)
-            .error();
-      }
+      if (!group.only_user) return refuse(at(path, end) + group_writes(group), remedy).error();
     }
     return std::nullopt;
+  }
+
+  // An entry of the folder's access-control list that lets an account other than the user,
+  // or a group not the user's alone, write: none when it is the user's own.
+  std::optional<std::string> open_through_acl(const std::filesystem::path& path,
+                                              const AclWriter& writer, bool end) {
+    std::string whom;
+    if (writer.group) {
+      const GroupStanding& group = standing_of(writer.id);
+      if (group.only_user) return std::nullopt;
+      whom = group.unread.empty()
+                 ? "the accounts of the group " + group.name
+                 : "the group " + group.name + ", whose accounts Tarnwick could not read (" +
+                       group.unread + "),";
+    } else {
+      if (writer.id == user_) return std::nullopt;
+      const std::optional<AccountEntry> account = accounts_.account(writer.id);
+      whom = "the account " + (account ? account->name : std::to_string(writer.id));
+    }
+    const std::string entry = (writer.group ? "g:" : "u:") + std::to_string(writer.id);
+    return refuse(at(path, end) + " may be written by " + whom +
+                      " through an entry of its access-control list.",
+                  "Remove that entry (setfacl -x " + entry + " " + path.string() +
+                      "), or keep the data folder elsewhere.")
+        .error();
+  }
+
+  // Who else may write a folder its group may write, or why Tarnwick cannot tell.
+  static std::string group_writes(const GroupStanding& group) {
+    if (!group.unread.empty()) {
+      return " may be written by its group " + group.name +
+             ", whose accounts Tarnwick could not read: " + group.unread + ".";
+    }
+    return " may be written by the other accounts of its group " + group.name + ".";
   }
 
   // Read once per group: the real databases are enumerated whole.
@@ -251,7 +316,9 @@ support::Result<EntryFacts, std::error_code> FolderWayPort::inspect(
     const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return support::unexpected(way_error());
-  return facts_of(info);
+  EntryFacts facts = facts_of(info);
+  if (facts.type == EntryFacts::Type::Folder) facts.acl_writers = acl_writers_of(path);
+  return facts;
 }
 
 support::Result<std::filesystem::path, std::error_code> FolderWayPort::link_target(

@@ -6,22 +6,33 @@
 // folder others may write is passed through only when it is sticky (as /tmp is), where no
 // one else can rename or remove what the user keeps in it. A folder its group may write
 // is closed to other accounts when that group holds no account but the user (a user
-// private group, see group_of_one.hpp). The folder at the end must be the user's own and
-// closed to others. Missing folders of the path as given are made (0755,
-// the last one 0700); a link that leads nowhere is refused, never followed by a new folder.
-// Free functions over a port that tests replace; any thread.
+// private group, see group_of_one.hpp); so is one whose access-control list lets a named
+// account or group write only when that is the user or such a group. The folder at the end must be
+// the user's own and closed to others. Missing folders of the path as given are made (0755, the
+// last one 0700); a link that leads nowhere is refused, never followed by a new folder. Free
+// functions over a port that tests replace; any thread.
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/window_shell/group_of_one.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 
 namespace tarnwick::platform::window_shell {
+
+// An entry of a folder's access-control list that lets a named account or group write,
+// under a mask that grants writing: the mode does not show it (on a folder with such a
+// list, the mode's group bits are the mask).
+struct AclWriter {
+  bool group = false;  // a group's entry, else an account's
+  unsigned id = 0;     // the account's or group's number
+  bool operator==(const AclWriter&) const = default;
+};
 
 // What the file system tells of one entry, without following a link.
 struct EntryFacts {
@@ -32,6 +43,7 @@ struct EntryFacts {
   mode_t mode = 0;  // the permission bits and the sticky bit
   dev_t device = 0;
   ino_t inode = 0;
+  std::vector<AclWriter> acl_writers;  // a folder's, from its access-control list
 };
 
 // The file-system calls the walk makes. The real one is plain POSIX.

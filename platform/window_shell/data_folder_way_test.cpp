@@ -2,9 +2,12 @@
 #include "platform/window_shell/data_folder_way.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -43,22 +46,35 @@ class WayTree : public FolderWayPort, public AccountDatabases {
   // In the owner's primary group unless told otherwise.
   void folder(const std::filesystem::path& path, uid_t owner, mode_t mode,
               std::optional<gid_t> group = std::nullopt) {
-    entries_[path] = {{EntryFacts::Type::Folder, owner, group.value_or(owner), mode, 1, ++inodes_},
-                      ""};
+    entries_[path] = {
+        {EntryFacts::Type::Folder, owner, group.value_or(owner), mode, 1, ++inodes_, {}}, ""};
+  }
+  // An entry of the folder's access-control list that lets the account or group write.
+  void acl_writer(const std::filesystem::path& path, AclWriter writer) {
+    entries_.at(path).facts.acl_writers.push_back(writer);
   }
   void link(const std::filesystem::path& path, const std::string& target, uid_t owner = kMe) {
-    entries_[path] = {{EntryFacts::Type::Link, owner, owner, 0777, 1, ++inodes_}, target};
+    entries_[path] = {{EntryFacts::Type::Link, owner, owner, 0777, 1, ++inodes_, {}}, target};
   }
   void file(const std::filesystem::path& path) {
-    entries_[path] = {{EntryFacts::Type::Other, kMe, kMyGroup, 0600, 1, ++inodes_}, ""};
+    entries_[path] = {{EntryFacts::Type::Other, kMe, kMyGroup, 0600, 1, ++inodes_, {}}, ""};
   }
 
-  std::optional<GroupEntry> group(gid_t group) override {
-    auto found = groups.find(group);
-    if (found == groups.end()) return std::nullopt;
-    return found->second;
+  support::Result<std::vector<GroupEntry>, std::string> groups(gid_t group) override {
+    std::vector<GroupEntry> entries;
+    auto [first, last] = group_entries.equal_range(group);
+    for (auto it = first; it != last; ++it) entries.push_back(it->second);
+    return entries;
   }
-  std::vector<AccountEntry> accounts() override { return accounts_list; }
+  std::optional<AccountEntry> account(uid_t uid) override {
+    for (const AccountEntry& account : accounts_list) {
+      if (account.uid == uid) return account;
+    }
+    return std::nullopt;
+  }
+  support::Result<std::vector<AccountEntry>, std::string> accounts() override {
+    return accounts_list;
+  }
 
   support::Result<EntryFacts, std::error_code> inspect(const std::filesystem::path& path) override {
     auto found = entries_.find(path);
@@ -86,12 +102,12 @@ class WayTree : public FolderWayPort, public AccountDatabases {
   std::vector<std::filesystem::path> made;
   std::vector<AccountEntry> accounts_list = {
       {"root", kRoot, 0}, {"me", kMe, kMyGroup}, {"them", kThem, kTheirGroup}};
-  std::map<gid_t, GroupEntry> groups = {{0, {"root", {}}},
-                                        {kMyGroup, {"me", {}}},
-                                        {kTheirGroup, {"them", {}}},
-                                        {kTeam, {"team", {"me", "them"}}},
-                                        {kListsMe, {"lists-me", {"me"}}},
-                                        {kNobodys, {"nobodys", {}}}};
+  std::multimap<gid_t, GroupEntry> group_entries = {{0, {"root", {}}},
+                                                    {kMyGroup, {"me", {}}},
+                                                    {kTheirGroup, {"them", {}}},
+                                                    {kTeam, {"team", {"me", "them"}}},
+                                                    {kListsMe, {"lists-me", {"me"}}},
+                                                    {kNobodys, {"nobodys", {}}}};
 
  private:
   struct Entry {
@@ -238,6 +254,47 @@ TEST(DataFolderWay, TakesOnlyAWayNoOtherAccountCanChange) {
        "The folder /home/me/.local on the way to /home/me/.local/data may be written by the "
        "other accounts of its group nobodys." +
            go_w("/home/me/.local")},
+      // A second group entry of the same number (groupadd -o) lists another account, who
+      // may write the user's folders of that group as any member of it may.
+      {"a group-writable folder whose group's number a second entry listing another has",
+       [](WayTree& t) {
+         t.group_entries.insert({kMyGroup, {"crew", {"them"}}});
+         t.folder("/home/me/.local", kMe, 0775);
+         t.folder("/home/me/.local/data", kMe, 0700);
+       },
+       "/home/me/.local/data", "",
+       "The folder /home/me/.local on the way to /home/me/.local/data may be written by the "
+       "other accounts of its group me (number 1000, also named crew)." +
+           go_w("/home/me/.local")},
+      // An access-control list lets another account write: the mode shows only the mask.
+      {"a folder on the way whose access-control list lets another account write",
+       [](WayTree& t) {
+         t.folder("/home/me/.local", kMe, 0775);
+         t.acl_writer("/home/me/.local", {false, kThem});
+         t.folder("/home/me/.local/data", kMe, 0700);
+       },
+       "/home/me/.local/data", "",
+       "The folder /home/me/.local on the way to /home/me/.local/data may be written by the "
+       "account them through an entry of its access-control list. Remove that entry (setfacl "
+       "-x u:1001 /home/me/.local), or keep the data folder elsewhere."},
+      // The data folder itself, its list naming a group that holds another account.
+      {"a data folder whose access-control list lets a group with another account write",
+       [](WayTree& t) {
+         t.folder("/home/me/data", kMe, 0770);
+         t.acl_writer("/home/me/data", {true, kTeam});
+       },
+       "/home/me/data", "",
+       "/home/me/data may be written by the accounts of the group team through an entry of its "
+       "access-control list. Remove that entry (setfacl -x g:2000 /home/me/data), or keep the "
+       "data folder elsewhere."},
+      // Entries naming the user, or a group of the user alone, let no one else in.
+      {"access-control entries of the user and of a group of the user alone",
+       [](WayTree& t) {
+         t.folder("/home/me/data", kMe, 0770);
+         t.acl_writer("/home/me/data", {false, kMe});
+         t.acl_writer("/home/me/data", {true, kListsMe});
+       },
+       "/home/me/data", "/home/me/data", ""},
       // The group rule never opens what every account may write.
       {"a folder every account may write, its group the user's alone",
        [](WayTree& t) {
@@ -371,6 +428,42 @@ TEST(DataFolderWay, OnTheRealFileSystem) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("The link " + (root.path() / "data").string()))
       << refused.error();
+}
+
+// The access-control list of a real folder: its named entries that may write, read under
+// its mask; a folder without such a list has none. (Any account may set a list on its own
+// folders, where the file system keeps them.)
+TEST(DataFolderWay, ReadsTheAccessControlListOfARealFolder) {
+  support::TestFolder root;
+  const auto folder = root.path() / "listed";
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(real_folder_way_port().inspect(folder)->acl_writers, std::vector<AclWriter>{});
+  struct Case {
+    const char* why;
+    const char* acl;
+    std::vector<AclWriter> writers;
+  };
+  const Case cases[] = {
+      {"an account and a group that may write",
+       "u::rwx,u:65534:rwx,u:65533:r-x,g::r-x,g:65534:-w-,m::rwx,o::---",
+       {{false, 65534}, {true, 65534}}},
+      // The mask takes writing from every named entry, as the kernel does.
+      {"the mask withholds writing", "u::rwx,u:65534:rwx,g::r-x,g:65534:rwx,m::r-x,o::---", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    acl_t acl = ::acl_from_text(c.acl);
+    ASSERT_NE(acl, nullptr);
+    const int set = ::acl_set_file(folder.c_str(), ACL_TYPE_ACCESS, acl);
+    ::acl_free(acl);
+    if (set != 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+      GTEST_SKIP() << root.path() << " is on a file system that keeps no access-control lists";
+    }
+    ASSERT_EQ(set, 0) << std::strerror(errno);
+    const auto facts = real_folder_way_port().inspect(folder);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->acl_writers, c.writers);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The built program as an ordinary account of a Debian or Ubuntu machine runs it: a group
 // of its own, umask 002, and a fresh HOME whose ~/.local and ~/.local/share a shell's
 // `mkdir -p` made at 0775. What it keeps (a setting, an agent designation, a Drop in
-// Recent Drops) is there after a restart; once its group holds a second account, the
-// data folder is refused, the refusal names the group, and a settings change is answered
-// as not kept. Making accounts needs root: elsewhere the test skips itself.
+// Recent Drops) is there after a restart; once another account may write a folder on the
+// way (a member of its group, of a second group entry of its group's number, or through
+// an access-control list), the data folder is refused, the refusal names who and what to
+// change, and a settings change is answered as not kept. Making accounts needs root:
+// elsewhere the test skips itself.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -261,33 +264,102 @@ TEST_F(OwnGroupTest, WhatAnAccountOfItsOwnGroupKeepsSurvivesARestart) {
   EXPECT_TRUE(stops_cleanly(again.program));
 }
 
-// A second account in the group could change the folders on the way: the data folder
-// is refused with the group named, and a change is answered as not kept, with why.
-TEST_F(OwnGroupTest, OnceItsGroupListsASecondAccountTheDataFolderIsRefusedNamingIt) {
-  TestAccount second("twdg" + std::to_string(::getpid()), {"--groups", user_->name()});
-  ASSERT_TRUE(second.made());
-  ProgramPages run(user_command({(root_ / "bin" / "tarnwick").string()}));
-  ASSERT_TRUE(run.main) << run.program.stderr_so_far();
-  const std::string refusal = "The folder " + (root_ / "home" / ".local").string() +
-                              " on the way to " + data_folder().string() +
-                              " may be written by the other accounts of its group " +
-                              user_->name() + ".";
-  EXPECT_TRUE(run.program.stderr_shows(refusal)) << run.program.stderr_so_far();
+// A second entry of the group database with the account's group number (groupadd -o),
+// listing other accounts, removed when the test ends (groupdel --force: the number is the
+// account's primary group's).
+class SharedGroupNumber {
+ public:
+  SharedGroupNumber(std::string name, const std::string& gid, const std::string& members)
+      : name_(std::move(name)) {
+    // One a killed run of a test of the same process number left: the name is this test's.
+    exec::run(account_tool("groupdel"), {"--force", name_}, std::nullopt, 30s);
+    const exec::Bounded added = exec::run(
+        account_tool("groupadd"), {"-o", "-g", gid, "-U", members, name_}, std::nullopt, 30s);
+    EXPECT_TRUE(added.succeeded()) << added.stderr;
+  }
+  ~SharedGroupNumber() {
+    const exec::Bounded removed =
+        exec::run(account_tool("groupdel"), {"--force", name_}, std::nullopt, 30s);
+    EXPECT_TRUE(removed.succeeded()) << removed.stderr;
+  }
+  SharedGroupNumber(const SharedGroupNumber&) = delete;
+  SharedGroupNumber& operator=(const SharedGroupNumber&) = delete;
 
-  Json settings = page_snapshot(*run.main)["settings"];
-  settings["sortRecentFirst"] = !settings["sortRecentFirst"].get<bool>();
-  const auto reply = run.main->invoke(
-      "update_settings", Json{{"settings", settings}, {"changedKeys", {"sortRecentFirst"}}}, 30s);
-  ASSERT_TRUE(reply);
-  EXPECT_EQ((*reply)["ok"], false) << reply->dump();
-  const Json error = (*reply)["error"];
-  EXPECT_EQ(error["category"], "storage") << error.dump();
-  EXPECT_EQ(error["message"],
-            "Your change is not kept: Tarnwick does not use its data folder, so it saves nothing "
-            "this session.");
-  EXPECT_TRUE(error["userAction"].get<std::string>().starts_with(refusal)) << error.dump();
-  EXPECT_TRUE(stops_cleanly(run.program));
-  EXPECT_FALSE(fs::exists(data_folder() / "settings.json"));
+ private:
+  std::string name_;
+};
+
+// Another account that could change the folders on the way, whichever way it reaches
+// them: the data folder is refused, saying who and what to change, and a change is
+// answered as not kept, with why.
+TEST_F(OwnGroupTest, AnotherAccountThatMayWriteOnTheWayHasTheDataFolderRefused) {
+  const std::string local = (root_ / "home" / ".local").string();
+  const std::string on_the_way =
+      "The folder " + local + " on the way to " + data_folder().string() + " may be written by ";
+  struct Case {
+    const char* why;
+    std::string refusal;
+    std::function<void(const TestAccount& other)> arrange;
+  };
+  const std::string other_name = "twdg" + std::to_string(::getpid());
+  const std::string crew = "twdc" + std::to_string(::getpid());
+  std::optional<SharedGroupNumber> shared;
+  const Case cases[] = {
+      // The account is a member of the user's group.
+      {"a second account in the user's group",
+       on_the_way + "the other accounts of its group " + user_->name() + ".",
+       [&](const TestAccount& other) {
+         EXPECT_TRUE(exec::run(account_tool("usermod"), {"-a", "-G", user_->name(), other.name()},
+                               std::nullopt, 30s)
+                         .succeeded());
+       }},
+      // A second group entry of the user's group number lists the account.
+      {"a second group entry of the user's group number",
+       on_the_way + "the other accounts of its group " + user_->name() + " (number " + gid_ +
+           ", also named " + crew + ").",
+       [&](const TestAccount& other) { shared.emplace(crew, gid_, other.name()); }},
+      // ~/.local at 0775 for all ls shows, its access-control list naming the account.
+      {"an access-control entry for the account on ~/.local",
+       on_the_way + "the account " + other_name +
+           " through an entry of its access-control list. Remove that entry (setfacl -x u:",
+       [&](const TestAccount& other) {
+         ASSERT_TRUE(as_user({"true"}).succeeded());  // makes ~/.local/share
+         const exec::Bounded set =
+             exec::run("setfacl", {"-m", "u:" + other.name() + ":rwx", local}, std::nullopt, 30s);
+         ASSERT_TRUE(set.succeeded()) << set.stderr;
+         EXPECT_EQ(mode_of(local), 0775u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    {
+      TestAccount other(other_name, {});
+      ASSERT_TRUE(other.made());
+      ASSERT_NO_FATAL_FAILURE(c.arrange(other));
+      ProgramPages run(user_command({(root_ / "bin" / "tarnwick").string()}));
+      ASSERT_TRUE(run.main) << run.program.stderr_so_far();
+      EXPECT_TRUE(run.program.stderr_shows(c.refusal)) << run.program.stderr_so_far();
+
+      Json settings = page_snapshot(*run.main)["settings"];
+      settings["sortRecentFirst"] = !settings["sortRecentFirst"].get<bool>();
+      const auto reply =
+          run.main->invoke("update_settings",
+                           Json{{"settings", settings}, {"changedKeys", {"sortRecentFirst"}}}, 30s);
+      ASSERT_TRUE(reply);
+      ASSERT_EQ((*reply)["ok"], false) << reply->dump();
+      const Json error = (*reply)["error"];
+      EXPECT_EQ(error["category"], "storage") << error.dump();
+      EXPECT_EQ(error["message"],
+                "Your change is not kept: Tarnwick does not use its data folder, so it saves "
+                "nothing this session.");
+      EXPECT_TRUE(error["userAction"].get<std::string>().starts_with(c.refusal)) << error.dump();
+      EXPECT_TRUE(stops_cleanly(run.program));
+      EXPECT_FALSE(fs::exists(data_folder() / "settings.json"));
+      shared.reset();
+    }
+    // What the case changed on ~/.local goes with it.
+    exec::run("setfacl", {"-b", local}, std::nullopt, 30s);
+  }
 }
 
 }  // namespace
