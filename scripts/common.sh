@@ -16,9 +16,10 @@ remove_left_service_policy() {
   flock -n "$policy" rm -f "$policy" || true
 }
 
-# How long the package phase waits for apt's lock, in seconds: on a machine that has just
-# booted, apt's daily jobs often hold it for a few minutes.
-readonly apt_lock_wait=300
+# How long the package phase waits for apt's lock, in seconds of the clock: on a machine
+# that has just booted, apt's daily jobs often hold it for a few minutes. (A test shortens
+# it.)
+apt_lock_wait=300
 readonly apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
   /var/cache/apt/archives/lock)
 
@@ -43,23 +44,34 @@ apt_lock_holder() {
   done
 }
 
+# SECONDS as words: "5 minutes", "1 minute", "90 seconds".
+duration_in_words() {
+  if [ $(($1 % 60)) -ne 0 ]; then
+    echo "$1 seconds"
+  elif [ "$1" -eq 60 ]; then
+    echo "1 minute"
+  else
+    echo "$(($1 / 60)) minutes"
+  fi
+}
+
 # Waits until no process holds apt's locks, saying so while it waits, for at most
-# apt_lock_wait seconds; then apt itself says who holds the lock, if one still does.
+# apt_lock_wait seconds of the clock (each look at the locks takes time of its own, more on
+# a busy machine); then apt itself says who holds the lock, if one still does.
 wait_for_apt_lock() {
-  local holder waited=0
+  local holder started=$SECONDS
   holder=$(apt_lock_holder)
   [ -n "$holder" ] || return 0
-  echo "apt's lock is held by process $holder; waiting for it (at most $((apt_lock_wait / 60)) minutes)"
-  while [ -n "$holder" ] && [ "$waited" -lt "$apt_lock_wait" ]; do
+  echo "apt's lock is held by process $holder; waiting for it (at most $(duration_in_words "$apt_lock_wait"))"
+  while [ -n "$holder" ] && [ $((SECONDS - started)) -lt "$apt_lock_wait" ]; do
     sleep 1
-    waited=$((waited + 1))
     holder=$(apt_lock_holder)
   done
   if [ -n "$holder" ]; then
-    echo "apt's lock is still held by process $holder after $((apt_lock_wait / 60)) minutes." >&2
+    echo "apt's lock is still held by process $holder after $(duration_in_words "$apt_lock_wait")." >&2
     return 1
   fi
-  echo "apt's lock was released after ${waited} s"
+  echo "apt's lock was released after $((SECONDS - started)) s"
 }
 
 # Installs the packages listed in scripts/debian-packages that are missing, and
@@ -88,12 +100,12 @@ ensure_packages() {
     exit 1
   fi
   echo "Installing ${missing[*]}"
-  wait_for_apt_lock
+  wait_for_apt_lock || return 1
   if ! apt-get update -qq; then
     echo "apt-get update failed (above); the packages were not installed." >&2
     return 1
   fi
-  wait_for_apt_lock
+  wait_for_apt_lock || return 1
   (
     policy=/usr/sbin/policy-rc.d status=0
     # Made under another name and locked, then linked into place unless the machine has

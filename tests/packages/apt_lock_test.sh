@@ -16,9 +16,11 @@ source "$repo_root/tests/packages/cases_in_namespaces.sh"
 
 # One case, inside its namespace: LAYERS (an empty folder), HELD (the lock another process
 # holds for a few seconds, or "none"), SOURCES ("none", or "broken": a source apt cannot
-# read). Prints what the phase said, then "installs: N" and "status N".
+# read), LOOKS ("quick", or "slow": each look at apt's locks takes two seconds, as on a busy
+# machine, and the phase waits at most three seconds while the lock is held for twenty).
+# Prints what the phase said, then "installs: N", "status N" and "looks while waiting: N".
 run_case() {
-  local layers=$1 held=$2 sources=$3 folder
+  local layers=$1 held=$2 sources=$3 looks=$4 folder hold=4
   mount -t tmpfs tmpfs "$layers" || return 1
   for folder in /var/lib/dpkg /var/lib/apt/lists /var/cache/apt /usr/sbin /etc/ssh; do
     local upper="$layers/${folder//\//_}"
@@ -42,20 +44,20 @@ run_case() {
     command apt-get -o Dir::Etc::SourceList="$layers/sources.list" \
       -o Dir::Etc::SourceParts="$layers/sources.d" "$@"
   }
+  [ "$looks" = quick ] || apt_lock_wait=3 hold=20
   # The list names one package: the one dpkg-query calls missing.
   repo_root=$layers/repo
   mkdir -p "$repo_root/scripts"
   echo hostname >"$repo_root/scripts/debian-packages"
 
+  local holder=""
   if [ "$held" != none ]; then
     LC_ALL=C perl -MFcntl -e '
       open(my $f, ">>", $ARGV[0]) or die "open $ARGV[0]: $!";
       my $lock = pack("s s x4 q q i x4", F_WRLCK, 0, 0, 0, 0);
       fcntl($f, F_SETLK, $lock) or die "lock: $!";
-      $| = 1; print "held\n"; sleep 4;' "$held" | {
-      read -r _
-      cat >/dev/null
-    } &
+      sleep $ARGV[1];' "$held" "$hold" &
+    holder=$!
     # Until the lock is held (or the holder has failed, which the case then shows).
     local tries=0
     until [ -n "$(apt_lock_holder)" ] || [ "$tries" -eq 50 ]; do
@@ -63,30 +65,44 @@ run_case() {
       tries=$((tries + 1))
     done
   fi
+  if [ "$looks" = slow ]; then
+    eval "quick_$(declare -f apt_lock_holder)"
+    apt_lock_holder() {
+      echo look >>"$layers/looks"
+      sleep 2
+      quick_apt_lock_holder
+    }
+  fi
   local status=0
   phase "packages" ensure_packages 2>&1 || status=$?
   echo "installs: $(wc -l <"$layers/installs" 2>/dev/null || echo 0)"
   echo "status $status"
+  # The first look finds the lock held; the others are the wait's.
+  [ "$looks" = quick ] || echo "looks while waiting: $(($(wc -l <"$layers/looks") - 1))"
+  [ -z "$holder" ] || kill "$holder" 2>/dev/null
   wait
 }
 
 run_case_when_asked "$@"
 need_root_and_namespaces "laying folders over apt's and dpkg's state needs root"
 
-# held | sources | lines the phase prints, in this order (;) — each a part of a line
+# held | sources | looks | lines the phase prints, in this order (;) — each a part of a line
 cases=(
   # The package lists' lock, which `apt-get update` takes: the phase waits, then installs.
-  "/var/lib/apt/lists/lock|none|apt's lock is held by process;(perl) on /var/lib/apt/lists/lock; waiting for it (at most 5 minutes);apt's lock was released after;installs: 1;status 0"
+  "/var/lib/apt/lists/lock|none|quick|apt's lock is held by process;(perl) on /var/lib/apt/lists/lock; waiting for it (at most 5 minutes);apt's lock was released after;installs: 1;status 0"
   # dpkg's front-end lock, which the install takes.
-  "/var/lib/dpkg/lock-frontend|none|apt's lock is held by process;(perl) on /var/lib/dpkg/lock-frontend; waiting for it;apt's lock was released after;installs: 1;status 0"
+  "/var/lib/dpkg/lock-frontend|none|quick|apt's lock is held by process;(perl) on /var/lib/dpkg/lock-frontend; waiting for it;apt's lock was released after;installs: 1;status 0"
   # A failed `apt-get update` stops the phase: nothing is installed on stale indexes.
-  "none|broken|no-such-mirror;apt-get update failed (above); the packages were not installed.;installs: 0;status 1"
+  "none|broken|quick|no-such-mirror;apt-get update failed (above); the packages were not installed.;installs: 0;status 1"
+  # Looks that take longer than the second between them: the wait is bounded by the
+  # clock, not by counting looks (three seconds of the clock is one look of three).
+  "/var/lib/apt/lists/lock|none|slow|waiting for it (at most 3 seconds);apt's lock is still held by process;after 3 seconds.;installs: 0;status 1;looks while waiting: 1"
 )
 make_layers tarnwick-apt-lock
 failures=0
 for row in "${cases[@]}"; do
-  IFS='|' read -r held sources expected <<<"$row"
-  got=$(case_in_namespace "$held" "$sources")
+  IFS='|' read -r held sources looks expected <<<"$row"
+  got=$(case_in_namespace "$held" "$sources" "$looks")
   rest=$got
   IFS=';' read -r -a parts <<<"$expected"
   for part in "${parts[@]}"; do
