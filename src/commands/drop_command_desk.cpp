@@ -11,6 +11,7 @@
 #include "core/model/overloaded.hpp"
 #include "core/model/permissions/permission_requirement.hpp"
 #include "src/capture_store/worker_capture_store.hpp"
+#include "src/persistence/data_folder_refusal.hpp"
 #include "src/persistence/domain_dir.hpp"
 #include "src/persistence/history_file.hpp"
 #include "src/persistence/store_worker.hpp"
@@ -277,8 +278,13 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
   app_->manage(tap_->handle());
   app_->manage(options.lanes);
 
-  if (options.data_folder_refused) ports_.store->close();
-  if (!store_ || options.data_folder_refused) return;
+  if (options.data_folder_refused) {
+    // As the shell's start leaves it: the store closed, the reason kept, no capture session.
+    ports_.store->close();
+    app_->manage(persistence::DataFolderRefusal{*options.data_folder_refused});
+    return;
+  }
+  if (!store_) return;
   pool_ = std::make_shared<support::BlockingPool>("desk-pool", 2);
   persistence::StoreContext context;
   context.dir = *dir;

@@ -14,6 +14,7 @@
 
 #include "core/model/permissions/permission_report.hpp"
 #include "src/commands/drop_command_desk.hpp"
+#include "src/commands/history_refusal.hpp"
 #include "src/shell/app_error.hpp"
 
 namespace tarnwick::commands {
@@ -296,16 +297,53 @@ TEST(ChangesWithoutTheDataFolder, AreAnsweredAsNotKeptWithWhy) {
     SCOPED_TRACE(c.command);
     EXPECT_EQ(desk.call(c.command, c.arguments), not_kept(c.category, c.what));
   }
-  // The change holds in this run, and the health entry says the same as the answer.
+  // Screenshot retention, longer or shorter, planned or done, is not changed: without the
+  // data folder there are no screenshots to keep or delete. A deletion of Recent Drops
+  // says why it could not start.
+  const std::string then = why + " Then start Tarnwick again.";
+  const InvokeResult retention = rejected(history::refusal(
+      "Screenshot retention was not changed: Tarnwick does not use its data folder, so it "
+      "keeps no screenshots this session.",
+      then));
+  const InvokeResult deletion = rejected(history::refusal(
+      "Tarnwick could not start the deletion: it does not use its data folder this session. "
+      "Nothing was deleted.",
+      then));
+  const struct {
+    const char* why;
+    const char* command;
+    const char* request;
+    InvokeResult answer;
+  } deletions[] = {
+      {"longer", "delete_history", R"({"kind":"retention","days":14,"from":7})", retention},
+      {"shorter, planned", "plan_history_deletion", R"({"kind":"retention","days":3,"from":7})",
+       retention},
+      {"shorter", "delete_history", R"({"kind":"retention","days":3,"from":7})", retention},
+      {"every Drop", "delete_history", R"({"kind":"all"})", deletion},
+  };
+  for (const auto& d : deletions) {
+    SCOPED_TRACE(d.why);
+    EXPECT_EQ(desk.call(d.command, support::Json::object({{"request", parsed(d.request)}})),
+              d.answer);
+  }
+  // Nor can an image be imported, for the same reason.
+  EXPECT_EQ(desk.call("import_image_files",
+                      parsed(R"({"expectedDropId":"drop-1","paths":["/tmp/a.png"]})")),
+            rejected(shell::AppError{shell::AppErrorCategory::Storage,
+                                     "Image storage is unavailable in this Tarnwick run: Tarnwick "
+                                     "does not use its data folder, where it keeps images.",
+                                     then}));
+  // The changes hold in this run, the retention excepted; the health list holds the one
+  // entry of their one cause, the refused data folder, which says why.
   const core::AppSnapshot shown = desk.snapshot();
   EXPECT_TRUE(shown.settings.vim_mode);
+  EXPECT_EQ(shown.settings.retention_days.days, 7u);
   ASSERT_EQ(shown.session_slots.size(), 1u);
   EXPECT_EQ(shown.session_slots[0].slot.value(), 4);
-  ASSERT_FALSE(shown.health.empty());
-  EXPECT_EQ(shown.health.back().user_action,
-            why +
-                " Then start Tarnwick again; until then, a change lasts only while Tarnwick "
-                "runs.");
+  ASSERT_EQ(shown.health.size(), 1u);
+  EXPECT_EQ(shown.health[0].kind, core::HealthKind::StorageUnavailable);
+  EXPECT_EQ(shown.health[0].user_action,
+            why + " Your existing files are untouched; start Tarnwick again then.");
 }
 
 }  // namespace

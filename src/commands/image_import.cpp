@@ -33,7 +33,14 @@ shell::AppError empty_drop() {
                  "Drop one or more PNG, JPEG, or TIFF files onto the HUD.");
 }
 
-shell::AppError image_input_unavailable() {
+shell::AppError image_input_unavailable(const persistence::DataFolderRefusal* refused) {
+  // A restart alone would meet the same refusal: its reason says what to change first.
+  if (refused) {
+    return {shell::AppErrorCategory::Storage,
+            "Image storage is unavailable in this Tarnwick run: Tarnwick does not use its data "
+            "folder, where it keeps images.",
+            refused->user_action()};
+  }
   return {shell::AppErrorCategory::Storage, "Image storage is unavailable in this Tarnwick run.",
           "Quit Tarnwick from the menu bar, start it again, and retry the import."};
 }

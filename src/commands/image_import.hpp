@@ -20,6 +20,7 @@
 #include "core/model/context_bundles/context_input.hpp"
 #include "src/capture/image_input.hpp"
 #include "src/capture_store/capture_store.hpp"
+#include "src/persistence/data_folder_refusal.hpp"
 #include "src/shell/app_error.hpp"
 #include "support/result.hpp"
 
@@ -30,7 +31,8 @@ inline constexpr std::size_t kBatchLimit = 32;
 inline constexpr std::size_t kLabelCharacters = 96;
 
 shell::AppError empty_drop();
-shell::AppError image_input_unavailable();
+// The run has no capture session: `refused`, when it does not use its data folder, says why.
+shell::AppError image_input_unavailable(const persistence::DataFolderRefusal* refused = nullptr);
 shell::AppError busy();
 shell::AppError clipboard_unavailable();
 shell::AppError rollback_or_error();

@@ -7,6 +7,7 @@
 #include "src/commands/image_import.hpp"
 #include "src/commands/managed_capture_session.hpp"
 #include "src/persistence/blocking_job.hpp"
+#include "src/persistence/data_folder_refusal.hpp"
 
 namespace tarnwick::commands {
 namespace {
@@ -19,7 +20,10 @@ support::Result<void, shell::AppError> import_image_files(platform::window_shell
                                                           const std::vector<std::string>& paths) {
   if (paths.empty()) return support::unexpected(image_import::empty_drop());
   const auto session = managed_capture_session(app);
-  if (session == nullptr) return support::unexpected(image_import::image_input_unavailable());
+  if (session == nullptr) {
+    return support::unexpected(
+        image_import::image_input_unavailable(app.try_state<persistence::DataFolderRefusal>()));
+  }
   auto guard = session->in_flight->begin();
   if (!guard) return support::unexpected(image_import::busy());
   const auto* core = app.try_state<core::CoreHandle>();

@@ -228,7 +228,7 @@ TEST(AtomicWriteTest, WritesOnlyInTheFolderItOpened) {
   EXPECT_EQ(saved.error().kind, StorageError::Kind::Directory);
   EXPECT_EQ(saved.error().code, std::make_error_code(std::errc::no_such_file_or_directory));
   EXPECT_EQ(saved.error().display(),
-            "the domain data directory was removed while Tarnwick was running, so nothing is "
+            "the data folder was removed while Tarnwick was running, so nothing is "
             "saved until Tarnwick starts again and makes it anew");
   EXPECT_FALSE(std::filesystem::exists(away));
   EXPECT_FALSE(data.exists("b.json"));

@@ -21,6 +21,10 @@ PortOutcome failed(PortOutcome::Kind kind, std::string message) {
   return PortOutcome{kind, std::move(message)};
 }
 
+PortOutcome failed(PortOutcome::Kind kind, const StorageError& error) {
+  return PortOutcome{kind, error.display(), error.removed};
+}
+
 // The rename put the new document in place; only the flush of its folder failed.
 PortOutcome saved_not_flushed(const StorageError& error) {
   return PortOutcome{
@@ -55,7 +59,7 @@ PortOutcome save_user_document(StoreContext& context, const typename Kind::Docum
   if (!*job) {
     context.not_durable = true;
     if (job->error().only_flush_failed()) return saved_not_flushed(job->error());
-    return failed(PortOutcome::Kind::NotSaved, job->error().display());
+    return failed(PortOutcome::Kind::NotSaved, job->error());
   }
   return PortOutcome::done();
 }
@@ -73,7 +77,7 @@ PortOutcome persist_drop_document(StoreContext& context, const typename Kind::Do
   auto job = save_blocking<Kind>(context, document);
   if (!job) return failed(texts.kind, std::string(texts.unfinished));
   if (!*job && job->error().only_flush_failed()) return saved_not_flushed(job->error());
-  if (!*job) return failed(texts.kind, job->error().display());
+  if (!*job) return failed(texts.kind, job->error());
   return PortOutcome::done();
 }
 

@@ -125,13 +125,13 @@ StorageError StorageError::too_large(std::string_view file_name, std::uint64_t m
 std::string StorageError::display() const {
   switch (kind) {
     case Kind::PathResolver:
-      return fmt::format("the domain data directory could not be resolved: {}", cause);
+      return fmt::format("the data folder could not be resolved: {}", cause);
     case Kind::Directory:
       if (removed) {
-        return "the domain data directory was removed while Tarnwick was running, so nothing "
-               "is saved until Tarnwick starts again and makes it anew";
+        return "the data folder was removed while Tarnwick was running, so nothing is saved "
+               "until Tarnwick starts again and makes it anew";
       }
-      return fmt::format("the domain data directory could not be created: {}", cause);
+      return fmt::format("the data folder could not be created: {}", cause);
     case Kind::File:
       return fmt::format("{} failed while {}: {}", file_name, storage_operation_text(operation),
                          cause);

@@ -12,10 +12,9 @@ TEST(StorageErrorTest, DisplaysEachVariant) {
     std::string display;
   };
   const Case cases[] = {
-      {StorageError::path_resolver("no home"),
-       "the domain data directory could not be resolved: no home"},
+      {StorageError::path_resolver("no home"), "the data folder could not be resolved: no home"},
       {StorageError::directory(denied),
-       "the domain data directory could not be created: " + denied.message()},
+       "the data folder could not be created: " + denied.message()},
       {StorageError::file("settings.json", StorageOperation::Rename, denied),
        "settings.json failed while renaming its temporary file into place: " + denied.message()},
       {StorageError::file_invalid_data("run-marker.json", StorageOperation::Read, "odd"),

@@ -12,6 +12,7 @@
 #include "src/capture/capture_session.hpp"
 #include "src/capture/screen_reader.hpp"
 #include "src/persistence/blocking_job.hpp"
+#include "src/persistence/data_folder_refusal.hpp"
 #include "src/screenshot_discovery/pictures_folder_source.hpp"
 #include "src/screenshot_discovery/recent_screenshots.hpp"
 #include "src/screenshot_drop/bounded_discovery.hpp"
@@ -213,7 +214,9 @@ void run(ws::AppHandle& app, const RunSeams& seams) {
     support::diag(
         "a screenshot was found, but captures are unavailable in this run — see the storage "
         "error reported at startup");
-    raise(core, captures_unavailable_toast());
+    const auto* refused = app.try_state<persistence::DataFolderRefusal>();
+    raise(core,
+          refused ? captures_without_data_folder_toast(*refused) : captures_unavailable_toast());
     return;
   }
   const std::shared_ptr<capture::CaptureSession> session = *managed_session;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "src/persistence/data_folder_refusal.hpp"
 #include "src/screenshot_discovery/pictures_folder_source.hpp"
 #include "src/screenshot_drop/bounded_discovery.hpp"
 #include "src/screenshot_drop/drop_harness.hpp"
@@ -523,6 +524,23 @@ TEST(DropLatestScreenshot, NeedsTheCoreAndACaptureSession) {
   EXPECT_EQ(messages_of(h.relay.toasts()),
             std::vector<std::string>{"Tarnwick cannot drop screenshots in this run: its capture "
                                      "storage is unavailable."});
+
+  // Without a data folder, a restart alone would meet the same refusal: the toast says
+  // why, and what to change.
+  bare.manage(
+      persistence::DataFolderRefusal{"The folder /srv on the way to /srv/tarnwick may be "
+                                     "written by every account. Take it back."});
+  ::testing::internal::CaptureStderr();
+  run(bare, RunSeams{h.pictures_source()});
+  ::testing::internal::GetCapturedStderr();
+  const auto toasts = h.relay.toasts();
+  ASSERT_EQ(toasts.size(), 2u);
+  EXPECT_EQ(toasts[1].message,
+            "Tarnwick cannot drop screenshots in this run: it does not use its data folder, "
+            "where it keeps them.");
+  EXPECT_EQ(toasts[1].user_action,
+            "The folder /srv on the way to /srv/tarnwick may be written by every account. Take "
+            "it back. Then start Tarnwick again.");
 }
 
 TEST(DropLatestScreenshot, ADropThatCannotBeReleasedKeepsItsRegistration) {

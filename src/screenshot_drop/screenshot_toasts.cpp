@@ -44,6 +44,14 @@ core::ToastRequest captures_unavailable_toast() {
       "application-support folder.");
 }
 
+// A restart alone would meet the same refusal: its reason says what to change first.
+core::ToastRequest captures_without_data_folder_toast(const persistence::DataFolderRefusal& why) {
+  return failure_toast(
+      "Tarnwick cannot drop screenshots in this run: it does not use its data folder, where it "
+      "keeps them.",
+      why.user_action());
+}
+
 core::ToastRequest discovery_unavailable_toast(bool screen_reader) {
   return refusal_toast(
       "Tarnwick could not search for recent screenshots.",

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "core/actor/notices/toasts.hpp"
+#include "src/persistence/data_folder_refusal.hpp"
 
 namespace tarnwick::screenshot_drop {
 
 core::ToastRequest drop_in_flight_toast(bool screen_reader);
 core::ToastRequest no_screenshots_toast(bool screen_reader);
 core::ToastRequest captures_unavailable_toast();
+core::ToastRequest captures_without_data_folder_toast(const persistence::DataFolderRefusal& why);
 core::ToastRequest discovery_unavailable_toast(bool screen_reader);
 core::ToastRequest spotlight_not_indexing_toast(bool screen_reader);
 // Linux: the pictures folder, where screenshots are looked for, cannot be named.

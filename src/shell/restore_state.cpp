@@ -6,6 +6,7 @@
 #include "core/model/agents/aliases_document.hpp"
 #include "platform/axuielement/process_trust.hpp"
 #include "src/persistence/aliases_file.hpp"
+#include "src/persistence/data_folder_refusal.hpp"
 #include "src/persistence/history_file.hpp"
 #include "src/persistence/history_migration.hpp"
 #include "src/persistence/last_target_file.hpp"
@@ -117,6 +118,7 @@ StartupState restore_state(platform::window_shell::AppHandle& app, const SetupEn
     support::diag("could not open the storage directory: " + dir.error().display());
     boot.degradations.push_back(
         StorageDegradation{StorageDegradation::Unavailable{refusal_sentence(dir.error())}});
+    app.manage(persistence::DataFolderRefusal{refusal_sentence(dir.error())});
   }
 
   std::optional<persistence::RecoveryNotice> settings_notice, aliases_notice, last_target_notice,

@@ -1,11 +1,13 @@
 // What a Linux user is told when Tarnwick refuses, against the built program: Drop Latest
 // Screenshot when the newest screenshot's name holds a line break (the toast says so, and
 // the older screenshot is not dropped in its place); Copy path on the HUD of a desk whose
-// X11 copier, xclip, is not installed; and Drop Latest Screenshot when there is no
-// pictures folder at all (no HOME, no user-dirs.dirs).
+// X11 copier, xclip, is not installed; Drop Latest Screenshot when there is no pictures
+// folder at all (no HOME, no user-dirs.dirs); and, with the data folder refused (a folder
+// on its way every account may write), Drop Latest Screenshot, a retention change either
+// way and a setting, each told as not kept with why, and one health entry for that cause.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, rmSync, symlinkSync, utimesSync } from 'node:fs';
+import { chmodSync, copyFileSync, rmSync, symlinkSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { screenshot, startChromium, startShell, type Browser, type ShellProcess } from './fixture';
@@ -173,5 +175,106 @@ describe('a desk without a pictures folder', () => {
     const toastPage = await openToastPage(browser, shell);
     expect(await shownToast(toastPage)).toEqual({ message, userAction });
     await screenshot(toastPage, 'toast', 'no-pictures-folder');
+  });
+});
+
+describe('a desk whose data folder is refused', () => {
+  let desk: UserDesk;
+  let shell: ShellProcess;
+  let browser: Browser;
+  let launcher: Page;
+  let program: ProgramCommands;
+  let refusal: string;
+  const then = () => `${refusal} Then start Tarnwick again.`;
+
+  beforeAll(async () => {
+    desk = new UserDesk();
+    copyFileSync(join(desk.root, 'area.png'), join(desk.pictures, 'Screenshots', 'shot.png'));
+    // Every account may write the folder the data folder goes in.
+    const data = desk.folders.XDG_DATA_HOME;
+    chmodSync(data, 0o777);
+    refusal =
+      `The folder ${data} on the way to ${data}/tarnwick may be written by every account. ` +
+      `Take the write permission from the other accounts (chmod go-w ${data}), or keep the data folder elsewhere.`;
+    shell = await start(desk, {});
+    browser = await startChromium();
+    launcher = await openLauncher(browser, shell);
+    await stopClock(launcher);
+    program = new ProgramCommands(launcher, shell);
+    // The start's notice said that nothing is kept, and why.
+    const started = await program.snapshotWhen((s) => s.health.length > 0);
+    expect(started.health.map((entry: any) => [entry.kind, entry.userAction])).toEqual([
+      ['storageUnavailable', `${refusal} Your existing files are untouched; start Tarnwick again then.`],
+    ]);
+    for (const toast of started.toasts) await program.call('dismiss_toast', { id: toast.id });
+  }, 120_000);
+
+  afterAll(async () => {
+    await browser?.close();
+    if (shell) expect(await shell.stop()).toBe(0);
+    desk?.remove();
+  });
+
+  it('Drop Latest Screenshot says that it keeps no screenshots without its data folder, and why', async () => {
+    const message = 'Tarnwick cannot drop screenshots in this run: it does not use its data folder, where it keeps them.';
+    for (let press = 0; press < 2; press += 1) {
+      await launcher.getByRole('menuitem', { name: 'Drop Latest Screenshot' }).click();
+      const snapshot = await program.snapshotWhen((s) => s.toasts.length > 0);
+      expect(snapshot.toasts).toHaveLength(1);
+      expect(snapshot.toasts[0]).toMatchObject({ outcome: 'failure', message, userAction: then() });
+      if (press === 0) {
+        const toastPage = await openToastPage(browser, shell);
+        expect(await shownToast(toastPage)).toEqual({ message, userAction: then() });
+        await screenshot(toastPage, 'toast', 'data-folder-refused-drop');
+        await toastPage.close();
+      }
+      // Each press tells it again; the health list keeps the one entry of the one cause.
+      expect(snapshot.health.map((entry: any) => entry.kind)).toEqual(['storageUnavailable']);
+      await program.call('dismiss_toast', { id: snapshot.toasts[0].id });
+      await program.snapshotWhen((s) => s.toasts.length === 0);
+    }
+  });
+
+  it('the settings page says that a retention change either way and a setting are not kept, and why', async () => {
+    await launcher.getByRole('menuitem', { name: 'Settings…' }).click();
+    const until = Date.now() + WAIT;
+    while (!shell.urls.has('settings')) {
+      if (Date.now() > until) throw new Error('the program never built its settings window');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 760, height: 760 });
+    await page.goto(shell.urls.get('settings')!);
+    const retention = page.locator('#settings-retention');
+    await retention.waitFor({ timeout: WAIT });
+    expect(await retention.inputValue()).toBe('7');
+    const alert = page.locator('.settings-window > .settings-alert');
+    const notChanged =
+      'Screenshot retention was not changed: Tarnwick does not use its data folder, so it keeps no screenshots this session.';
+    for (const [days, state] of [
+      ['14', 'data-folder-refused-retention-longer'],
+      ['3', 'data-folder-refused-retention-shorter'],
+    ]) {
+      await retention.selectOption(days);
+      const said = page.locator('.settings-section .settings-alert').filter({ hasText: notChanged });
+      await expect.poll(() => said.textContent(), { timeout: WAIT }).toBe(`${notChanged} ${then()}`);
+      // Nothing was changed: the page shows the value still in force.
+      await expect.poll(() => retention.inputValue()).toBe('7');
+      await screenshot(page, 'settings', state);
+    }
+
+    const vim = page.locator('#settings-vim-mode');
+    await vim.click();
+    const notKept = 'Your change is not kept: Tarnwick does not use its data folder, so it saves nothing this session.';
+    await expect
+      .poll(() => alert.textContent(), { timeout: WAIT })
+      .toBe(`${notKept} ${refusal} Then start Tarnwick again; until then, a change lasts only while Tarnwick runs.`);
+    await screenshot(page, 'settings', 'data-folder-refused-setting');
+
+    // The health list holds one entry for the refused folder, however many changes met it.
+    const snapshot = await program.snapshotWhen(() => true);
+    expect(snapshot.health.map((entry: any) => entry.kind)).toEqual(['storageUnavailable']);
+    expect(await page.locator('.settings-problems li').count()).toBe(1);
+    await page.close();
   });
 });

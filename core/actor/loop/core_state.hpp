@@ -254,8 +254,13 @@ class CoreState {
   IdCounter health_ids{"health entry ids are strictly increasing and never reused"};
 
   StorePort store;
-  // Set when the run does not use its data folder: why it was refused (possibly empty).
+  // Set when the run does not use its data folder: why it was refused at start (possibly
+  // empty), or that it was removed while the run went on; nothing is handed to storage
+  // then, and a change of the user's is answered as not kept.
   std::optional<std::string> data_folder_refusal;
+  // The folder was removed while the run went on: the failed save that found it raised the
+  // cause's health entry, not the start's.
+  bool data_folder_removed = false;
   // Shared by store requests, scans and acts.
   IdCounter tokens{"port request tokens are strictly increasing and never reused"};
   std::map<PortRequestToken, OutstandingRequest> outstanding;

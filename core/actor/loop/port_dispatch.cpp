@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/actor/loop/core_state.hpp"
 #include "core/model/overloaded.hpp"
 
@@ -16,6 +18,12 @@ HealthEntry storage_write_failed(std::uint64_t id, std::string message, std::str
   return entry;
 }
 
+// Why nothing more is kept once a save found the data folder removed.
+std::string removed_data_folder_refusal() {
+  return "The data folder was removed while Tarnwick was running, and Tarnwick makes it anew "
+         "only when it starts.";
+}
+
 }  // namespace
 
 PortRequestToken CoreState::mint_token() { return tokens.take(); }
@@ -25,23 +33,30 @@ PortDispatch CoreState::dispatch_port_request(PersistRequest request) {
   const PortRequestToken token = tokens.peek();
   const StoreJobKind kind = kind_of(request);
 
+  if (data_folder_refusal) {
+    ++store_statistics.not_queued;
+    // The data folder is the one cause of all that is not kept: the entry that said so
+    // stands for it. A folder refused at start has its entry listed again once the user
+    // dismissed it; a removed one was told by the save that found it. The change is told
+    // as not kept to whoever asked for it.
+    const bool listed = std::any_of(
+        snapshot.health.begin(), snapshot.health.end(),
+        [](const HealthEntry& entry) { return entry.kind == HealthKind::StorageUnavailable; });
+    if (!listed && !data_folder_removed) {
+      push_storage_degradation(
+          StorageDegradation{StorageDegradation::Unavailable{*data_folder_refusal}});
+    }
+    return PortDispatch{
+        PortDispatch::QueueClosed{not_kept_without_data_folder(kind, *data_folder_refusal)}};
+  }
   const auto sent = store.try_dispatch(PortRequest{std::move(request), token, revision});
   if (sent != support::TrySend::Sent) {
     ++store_statistics.not_queued;
-    std::optional<NotKept> not_kept;
-    if (sent == support::TrySend::Closed && data_folder_refusal) {
-      not_kept = not_kept_without_data_folder(kind, *data_folder_refusal);
-    }
-    if (not_kept) {
-      push_health_entry(
-          storage_write_failed(next_health_id(), not_kept->message, not_kept->user_action));
-    } else {
-      const auto texts = not_queued_texts(kind);
-      push_health_entry(storage_write_failed(next_health_id(), std::string(texts.message),
-                                             std::string(texts.user_action)));
-    }
+    const auto texts = not_queued_texts(kind);
+    push_health_entry(storage_write_failed(next_health_id(), std::string(texts.message),
+                                           std::string(texts.user_action)));
     if (sent == support::TrySend::Full) return PortDispatch{PortDispatch::QueueFull{}};
-    return PortDispatch{PortDispatch::QueueClosed{std::move(not_kept)}};
+    return PortDispatch{PortDispatch::QueueClosed{}};
   }
 
   tokens.take();
@@ -95,6 +110,10 @@ void CoreState::apply_port_report(PortRequestToken token, std::uint64_t revision
 
   ++store_statistics.applied;
   if (!outcome.is_done()) ++store_statistics.failed;
+  if (outcome.data_folder_removed && !data_folder_refusal) {
+    data_folder_refusal = removed_data_folder_refusal();
+    data_folder_removed = true;
+  }
 
   if (pending_commit && pending_commit->token == token) {
     PendingCommit commit = std::move(*pending_commit);

@@ -62,24 +62,33 @@ TEST_F(PortDispatchTest, AFullQueueRaisesTheKindsEntryAndDoesNotUseUpTheToken) {
             StorePort::kQueueCapacity);
 }
 
-TEST_F(PortDispatchTest, AClosedQueueRaisesOneEntryPerAttemptEachWithANewId) {
+// The same problem again is the same cause: listed and told once, however often a Drop
+// meets it.
+TEST_F(PortDispatchTest, AClosedQueueRaisesTheKindsEntryOnceHoweverOftenItIsMet) {
   ports.store->close();
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(state.dispatch_port_request(persist::SaveHistory{}),
               (PortDispatch{PortDispatch::QueueClosed{}}));
   }
-  ASSERT_EQ(state.snapshot.health.size(), 2u);
-  EXPECT_LT(state.snapshot.health[0].id, state.snapshot.health[1].id);
-  EXPECT_EQ(state.snapshot.health[1].user_action,
+  ASSERT_EQ(state.snapshot.health.size(), 1u);
+  EXPECT_EQ(state.snapshot.health[0].user_action,
             "The Drop result is unchanged. This Drop may be missing from Recent Drops after "
             "Tarnwick restarts. Check storage access and free space; the next Drop saves History "
             "again.");
+  EXPECT_EQ(state.snapshot.toasts.size(), 1u);
   EXPECT_EQ(state.tokens.peek(), 0u);
+  // Dismissed, the next one is listed again, with a new id.
+  const std::uint64_t first = state.snapshot.health[0].id;
+  ASSERT_TRUE(state.dismiss_health_entry(first, cell));
+  state.dispatch_port_request(persist::SaveHistory{});
+  ASSERT_EQ(state.snapshot.health.size(), 1u);
+  EXPECT_LT(first, state.snapshot.health[0].id);
 }
 
 // Without its data folder, a save of something the user changed or did is told as not
-// kept, with why the folder was refused; a job that keeps nothing of the user's is told
-// as before. The refusal may be unknown (empty): the remedy is then the general one.
+// kept, with why the folder was refused; the refused folder's own entry is the one entry of
+// that cause, however many saves meet it. The refusal may be unknown (empty): the remedy is
+// then the general one.
 TEST_F(PortDispatchTest, AClosedQueueOfARefusedDataFolderTellsTheChangeIsNotKeptAndWhy) {
   constexpr std::string_view kThen =
       " Then start Tarnwick again; until then, a change lasts only while Tarnwick runs.";
@@ -87,8 +96,8 @@ TEST_F(PortDispatchTest, AClosedQueueOfARefusedDataFolderTellsTheChangeIsNotKept
     const char* why;
     std::string refusal;
     PersistRequest request;
-    std::string message;      // of the health entry, empty: the closed queue's usual one
-    std::string user_action;  // likewise
+    std::string message;  // of the change not kept; empty: nothing of the user's to keep
+    std::string user_action;
   };
   const Case cases[] = {
       {"a settings save, the refusal known", "The folder /a may be written by every account.",
@@ -104,7 +113,7 @@ TEST_F(PortDispatchTest, AClosedQueueOfARefusedDataFolderTellsTheChangeIsNotKept
        "Your agent choice is not kept: Tarnwick does not use its data folder, so it saves "
        "nothing this session.",
        "Check that the Tarnwick data folder is reachable." + std::string(kThen)},
-      // Nothing the user changed: the usual sentence.
+      // Nothing the user changed.
       {"the durability question", "Why.", persist::CheckDurability{}, "", ""},
   };
   for (const Case& c : cases) {
@@ -112,23 +121,58 @@ TEST_F(PortDispatchTest, AClosedQueueOfARefusedDataFolderTellsTheChangeIsNotKept
     CoreStateFixture fresh;
     fresh.state.push_storage_degradation({StorageDegradation::Unavailable{c.refusal}});
     fresh.ports.store->close();
-    const StoreJobKind kind = kind_of(c.request);
-    const PortDispatch dispatch = fresh.state.dispatch_port_request(c.request);
-    const HealthEntry& entry = fresh.state.snapshot.health.back();
-    const auto* closed = std::get_if<PortDispatch::QueueClosed>(&dispatch.value);
-    ASSERT_NE(closed, nullptr);
-    if (c.message.empty()) {
-      EXPECT_EQ(closed->not_kept, std::nullopt);
-      EXPECT_EQ(entry.message, not_queued_texts(kind).message);
-      continue;
+    const std::vector<HealthEntry> cause = fresh.state.snapshot.health;
+    ASSERT_EQ(cause.size(), 1u);
+    EXPECT_EQ(cause[0].kind, HealthKind::StorageUnavailable);
+    for (int i = 0; i < 2; ++i) {
+      const PortDispatch dispatch = fresh.state.dispatch_port_request(c.request);
+      const auto* closed = std::get_if<PortDispatch::QueueClosed>(&dispatch.value);
+      ASSERT_NE(closed, nullptr);
+      EXPECT_EQ(fresh.state.snapshot.health, cause);
+      if (c.message.empty()) {
+        EXPECT_EQ(closed->not_kept, std::nullopt);
+        continue;
+      }
+      ASSERT_TRUE(closed->not_kept);
+      EXPECT_EQ(closed->not_kept->message, c.message);
+      EXPECT_EQ(closed->not_kept->user_action, c.user_action);
+      EXPECT_EQ(not_kept_refusal(dispatch), refused(c.message, c.user_action));
     }
-    ASSERT_TRUE(closed->not_kept);
-    EXPECT_EQ(closed->not_kept->message, c.message);
-    EXPECT_EQ(closed->not_kept->user_action, c.user_action);
-    EXPECT_EQ(entry.message, c.message);
-    EXPECT_EQ(entry.user_action, c.user_action);
-    EXPECT_EQ(not_kept_refusal(dispatch), refused(c.message, c.user_action));
+    // The cause's entry, once dismissed, is listed again by the next save that meets it.
+    ASSERT_TRUE(fresh.state.dismiss_health_entry(cause[0].id, fresh.cell));
+    fresh.state.dispatch_port_request(c.request);
+    ASSERT_EQ(fresh.state.snapshot.health.size(), 1u);
+    EXPECT_EQ(fresh.state.snapshot.health[0].message, cause[0].message);
+    EXPECT_EQ(fresh.state.snapshot.health[0].user_action, cause[0].user_action);
   }
+}
+
+// A save that found the data folder removed while the run went on: its failure is the
+// cause's entry, and every later save is answered as not kept, saying so, without being
+// handed to storage.
+TEST_F(PortDispatchTest, ASaveThatFoundTheDataFolderRemovedEndsTheKeepingOfChanges) {
+  const auto token = queued_token(state.dispatch_port_request(persist::SaveSettings{}));
+  PortOutcome removed = failed(PortOutcome::Kind::NotSaved, "settings.json: the folder is gone");
+  removed.data_folder_removed = true;
+  state.apply_port_report(token, 0, removed, cell);
+  take_store_jobs();
+  const std::vector<HealthEntry> cause = state.snapshot.health;
+  ASSERT_EQ(cause.size(), 1u);
+  EXPECT_EQ(cause[0].message, "settings.json: the folder is gone");
+
+  const PortDispatch later = state.dispatch_port_request(persist::SaveSettings{});
+  EXPECT_EQ(not_kept_refusal(later),
+            refused("Your change is not kept: Tarnwick does not use its data folder, so it saves "
+                    "nothing this session.",
+                    "The data folder was removed while Tarnwick was running, and Tarnwick makes it "
+                    "anew only when it starts. Then start Tarnwick again; until then, a change "
+                    "lasts only while Tarnwick runs."));
+  EXPECT_TRUE(take_store_jobs().empty());
+  EXPECT_EQ(state.snapshot.health, cause);
+  // Dismissed, it stays dismissed: the start's entry does not stand in for it.
+  ASSERT_TRUE(state.dismiss_health_entry(cause[0].id, cell));
+  state.dispatch_port_request(persist::SaveHistory{});
+  EXPECT_TRUE(state.snapshot.health.empty());
 }
 
 TEST(StoreJobTexts, EveryKindHasItsOwnMessageAndAnAction) {

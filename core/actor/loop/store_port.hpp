@@ -168,6 +168,9 @@ struct PortOutcome {
 
   Kind kind = Kind::Done;
   std::string message;  // empty for Done
+  // The save found the data folder removed while the run went on: no later save can
+  // succeed in this run.
+  bool data_folder_removed = false;
 
   bool operator==(const PortOutcome&) const = default;
 
@@ -180,8 +183,8 @@ std::string_view failure_user_action(PortOutcome::Kind kind);
 
 struct PortDispatch;
 // What the user is told of a change of theirs that `dispatch` could not hand to storage
-// because the run does not use its data folder: the texts of the health entry raised for
-// it. None otherwise: a save that waits for room or fails later shows as a health entry.
+// because the run does not use its data folder (whose health entry tells the cause). None
+// otherwise: a save that waits for room or fails later shows as a health entry.
 std::optional<CoreError> not_kept_refusal(const PortDispatch& dispatch);
 
 // The result of handing one job over.

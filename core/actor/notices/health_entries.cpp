@@ -18,6 +18,14 @@ std::string_view started_with(std::string_view file_name) {
 
 }  // namespace
 
+std::string refused_data_folder_action(std::string_view refusal) {
+  if (refusal.empty()) {
+    return "Check that the Tarnwick data folder is reachable and writable, then start Tarnwick "
+           "again.";
+  }
+  return std::string(refusal) + " Then start Tarnwick again.";
+}
+
 HealthKind StorageDegradation::health_kind() const {
   return std::visit(
       Overloaded{

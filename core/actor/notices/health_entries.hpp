@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "core/actor/notices/toasts.hpp"
@@ -42,6 +43,10 @@ struct StorageDegradation {
   std::string message() const;
   std::string user_action() const;
 };
+
+// What the user can do when the run does not use its data folder, `refusal` being why (as
+// the start found it; may be empty): what the refusal says to change, then a new start.
+std::string refused_data_folder_action(std::string_view refusal);
 
 // A data file set aside at start-up as a backup copy. The sentences say what starting
 // without it means: default settings, or an empty Recent Drops or capture list.

@@ -59,6 +59,15 @@ void CoreState::clear_update_toast() { toasts.clear_update_toast(snapshot.toasts
 std::uint64_t CoreState::next_health_id() { return health_ids.take(); }
 
 void CoreState::push_health_entry(HealthEntry entry) {
+  // One entry per cause: the same problem again (a save that fails the same way at every
+  // Drop) is listed and told already.
+  const bool listed =
+      std::any_of(snapshot.health.begin(), snapshot.health.end(), [&](const HealthEntry& shown) {
+        HealthEntry same = entry;
+        same.id = shown.id;
+        return shown == same;
+      });
+  if (listed) return;
   if (auto toast = health_entry_toast(entry)) admit_toast(std::move(*toast));
   snapshot.health.push_back(std::move(entry));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "core/actor/requests/capture_deletion.hpp"
@@ -29,6 +30,9 @@ struct HistoryDeletionRefusal {
   static HistoryDeletionRefusal drop_in_flight();
   static HistoryDeletionRefusal nothing_chosen();
   static HistoryDeletionRefusal could_not_start();
+  // The run does not use its data folder, for `refusal` (may be empty).
+  static HistoryDeletionRefusal retention_without_data_folder(std::string_view refusal);
+  static HistoryDeletionRefusal deletion_without_data_folder(std::string_view refusal);
 };
 
 using HistoryDeletionReply = std::variant<HistoryDeletionStarted, HistoryDeletionRefusal>;

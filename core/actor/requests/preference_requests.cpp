@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/actor/loop/core_state.hpp"
+#include "core/actor/notices/health_entries.hpp"
 #include "core/model/history/history_deletion.hpp"
 #include "core/model/prompts/prompt_library_apply.hpp"
 
@@ -25,6 +26,20 @@ HistoryDeletionRefusal HistoryDeletionRefusal::nothing_chosen() {
 }
 HistoryDeletionRefusal HistoryDeletionRefusal::could_not_start() {
   return {"Tarnwick could not start the deletion. Nothing was deleted.", "Try again."};
+}
+HistoryDeletionRefusal HistoryDeletionRefusal::retention_without_data_folder(
+    std::string_view refusal) {
+  return {
+      "Screenshot retention was not changed: Tarnwick does not use its data folder, so it "
+      "keeps no screenshots this session.",
+      refused_data_folder_action(refusal)};
+}
+HistoryDeletionRefusal HistoryDeletionRefusal::deletion_without_data_folder(
+    std::string_view refusal) {
+  return {
+      "Tarnwick could not start the deletion: it does not use its data folder this session. "
+      "Nothing was deleted.",
+      refused_data_folder_action(refusal)};
 }
 
 support::Result<PromptLibraryOutcome, CoreError> CoreState::edit_prompt_library(
@@ -56,6 +71,11 @@ HistoryDeletionReply CoreState::start_history_deletion(const HistoryDeletionRequ
     if (!chosen) return HistoryDeletionRefusal::retention_out_of_range();
     if (retention->from != snapshot.settings.retention_days.days) {
       return HistoryDeletionRefusal::retention_changed();
+    }
+    // Without the data folder there is nothing to keep for longer or to delete sooner, and
+    // the setting itself is not kept.
+    if (data_folder_refusal) {
+      return HistoryDeletionRefusal::retention_without_data_folder(*data_folder_refusal);
     }
     if (chosen->days >= snapshot.settings.retention_days.days) {
       // Keeping screenshots longer deletes nothing.
@@ -102,6 +122,9 @@ HistoryDeletionReply CoreState::start_history_deletion(const HistoryDeletionRequ
   if (execute && !shortened) work.history = after;
   if (!dispatch_port_request(persist::DeleteCaptures{std::move(work)}).queued()) {
     publish(cell);
+    if (data_folder_refusal) {
+      return HistoryDeletionRefusal::deletion_without_data_folder(*data_folder_refusal);
+    }
     return HistoryDeletionRefusal::could_not_start();
   }
   if (execute) {
