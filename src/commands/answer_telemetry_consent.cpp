@@ -24,7 +24,8 @@ void register_answer_telemetry_consent(shell::CommandBodies& bodies,
         TW_ASSIGN_OR_RETURN(std::optional<core::TelemetryConsent> decision,
                             input.args.optional_with("decision", core::read_telemetry_consent));
         const bool from_onboarding = input.window == windows::onboarding_window::kLabel;
-        return [gate = *gate, core = *core, clock, decision, from_onboarding]() mutable {
+        return [gate = *gate, core = *core, clock, decision, from_onboarding,
+                folder = opened_data_folder(input)]() mutable {
           if (!from_onboarding) return shell::CommandReply::null();
           // Skipping the question moves onboarding on as much as answering it does.
           advance_onboarding(gate, 2, *clock);
@@ -32,8 +33,9 @@ void register_answer_telemetry_consent(shell::CommandBodies& bodies,
           core::Settings settings;
           settings.telemetry_consent = *decision;
           return kept_reply(core.update_settings_fields(
-              std::move(settings), std::vector<std::string>{"telemetryConsent"},
-              clock->monotonic_now()));
+                                std::move(settings), std::vector<std::string>{"telemetryConsent"},
+                                clock->monotonic_now()),
+                            core::StoreJobKind::SaveSettings, folder);
         };
       });
 }

@@ -12,8 +12,8 @@ void register_clear_session_agent(shell::CommandBodies& bodies) {
         TW_ASSIGN_OR_RETURN(const core::CoreHandle* core, input.state<core::CoreHandle>());
         TW_ASSIGN_OR_RETURN(core::SessionKey key,
                             input.args.required_with("key", core::SessionKey::from_json));
-        return [core = *core, key = std::move(key)] {
-          return kept_reply(core.clear_session_agent(key));
+        return [core = *core, key = std::move(key), folder = opened_data_folder(input)] {
+          return kept_reply(core.clear_session_agent(key), core::StoreJobKind::SaveAliases, folder);
         };
       });
 }

@@ -285,6 +285,7 @@ DropCommandDesk::DropCommandDesk(DeskOptions options)
     return;
   }
   if (!store_) return;
+  app_->manage(*dir);
   pool_ = std::make_shared<support::BlockingPool>("desk-pool", 2);
   persistence::StoreContext context;
   context.dir = *dir;

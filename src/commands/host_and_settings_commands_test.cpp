@@ -346,5 +346,40 @@ TEST(ChangesWithoutTheDataFolder, AreAnsweredAsNotKeptWithWhy) {
             why + " Your existing files are untouched; start Tarnwick again then.");
 }
 
+// The data folder removed while the run goes on: the change whose save would find it gone
+// is answered as not kept already, and so is every change after it; the failed saves are
+// one health entry.
+TEST(ChangesAfterTheDataFolderWasRemoved, AreAnsweredAsNotKeptWithWhy) {
+  DropCommandDesk desk;
+  const core::SessionKey key = desk.list({testing::tmux_row("%1")}).at(0);
+  std::filesystem::remove_all(desk.data_dir());
+  const auto not_kept = [](const std::string& what) {
+    return rejected(shell::AppError{
+        shell::AppErrorCategory::Storage,
+        what + " not kept: Tarnwick does not use its data folder, so it saves nothing this "
+               "session.",
+        "The data folder was removed while Tarnwick was running, and Tarnwick makes it anew "
+        "only when it starts. Then start Tarnwick again; until then, a change lasts only while "
+        "Tarnwick runs."});
+  };
+  const support::Json vim = parsed(R"({"settings":{"vimMode":true},"changedKeys":["vimMode"]})");
+  EXPECT_EQ(desk.call("update_settings", vim), not_kept("Your change is"));
+  // Once the save has found the folder gone, the core itself answers so.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (desk.snapshot().health.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(desk.call("update_settings", vim), not_kept("Your change is"));
+  EXPECT_EQ(desk.call("set_session_agent",
+                      support::Json::object({{"key", key.to_json()}, {"agent", "codex"}})),
+            not_kept("Your agent choice is"));
+  const core::AppSnapshot shown = desk.snapshot();
+  EXPECT_TRUE(shown.settings.vim_mode);
+  ASSERT_EQ(shown.health.size(), 1u);
+  EXPECT_EQ(shown.health[0].message,
+            "the data folder was removed while Tarnwick was running, so nothing is saved until "
+            "Tarnwick starts again and makes it anew");
+}
+
 }  // namespace
 }  // namespace tarnwick::commands

@@ -22,11 +22,12 @@ void register_update_settings(shell::CommandBodies& bodies,
                TW_ASSIGN_OR_RETURN(std::vector<std::string> changed_keys,
                                    input.args.required<std::vector<std::string>>("changedKeys"));
                return [core = *core, clock, settings = std::move(settings),
-                       changed_keys = std::move(changed_keys)] {
+                       changed_keys = std::move(changed_keys), folder = opened_data_folder(input)] {
                  // A save that fails shows as a health entry; a change that cannot be kept at
                  // all, without the data folder, is told to the page too.
                  return kept_reply(
-                     core.update_settings_fields(settings, changed_keys, clock->monotonic_now()));
+                     core.update_settings_fields(settings, changed_keys, clock->monotonic_now()),
+                     core::StoreJobKind::SaveSettings, folder);
                };
              });
 }

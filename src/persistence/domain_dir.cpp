@@ -1,6 +1,7 @@
 #include "src/persistence/domain_dir.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
@@ -81,6 +82,11 @@ bool DomainDir::wait_until_swept(std::stop_token stop) {
 bool DomainDir::is_swept() const {
   std::lock_guard lock(mutex_);
   return swept_;
+}
+
+bool DomainDir::removed() const {
+  struct stat info {};
+  return ::fstat(folder_.get(), &info) != 0 || info.st_nlink == 0;
 }
 
 }  // namespace tarnwick::persistence

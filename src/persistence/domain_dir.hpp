@@ -72,6 +72,10 @@ class DomainDir {
   bool wait_until_swept(std::stop_token stop);
   bool is_swept() const;
 
+  // Whether the folder this run opened was removed since (it keeps its handle but no name):
+  // nothing written there is kept, and the run does not make it again.
+  bool removed() const;
+
  private:
   std::filesystem::path path_;
   support::UniqueFd folder_;

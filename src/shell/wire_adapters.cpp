@@ -236,6 +236,8 @@ void wire_adapters(ws::AppHandle& app, const SetupEnvironment& env, StartupState
 
   enter_step(env, "29 storage worker");
   if (state.dir) {
+    // The commands that hand a change to storage look at the folder before they answer.
+    app.manage(state.dir);
     persistence::StoreContext context;
     context.dir = state.dir;
     if (state.captures) {

@@ -18,12 +18,6 @@ HealthEntry storage_write_failed(std::uint64_t id, std::string message, std::str
   return entry;
 }
 
-// Why nothing more is kept once a save found the data folder removed.
-std::string removed_data_folder_refusal() {
-  return "The data folder was removed while Tarnwick was running, and Tarnwick makes it anew "
-         "only when it starts.";
-}
-
 }  // namespace
 
 PortRequestToken CoreState::mint_token() { return tokens.take(); }

@@ -98,6 +98,11 @@ std::optional<NotKept> not_kept_without_data_folder(StoreJobKind kind,
   return texts;
 }
 
+std::string removed_data_folder_refusal() {
+  return "The data folder was removed while Tarnwick was running, and Tarnwick makes it anew "
+         "only when it starts.";
+}
+
 std::optional<CoreError> not_kept_refusal(const PortDispatch& dispatch) {
   const auto* closed = std::get_if<PortDispatch::QueueClosed>(&dispatch.value);
   if (!closed || !closed->not_kept) return std::nullopt;

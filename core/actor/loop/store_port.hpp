@@ -68,6 +68,8 @@ struct NotKept {
 // None for the jobs that keep nothing the user changed (checks, sweeps, captures).
 std::optional<NotKept> not_kept_without_data_folder(StoreJobKind kind,
                                                     std::string_view data_folder_refusal);
+// Why nothing more is kept once the data folder was removed while the run went on.
+std::string removed_data_folder_refusal();
 
 // The content of "last-target.json": the last successful target, or none.
 using LastTargetDocument = std::optional<LastTargetRecord>;
