@@ -4,7 +4,8 @@
 // X11 copier, xclip, is not installed; Drop Latest Screenshot when there is no pictures
 // folder at all (no HOME, no user-dirs.dirs); and, with the data folder refused (a folder
 // on its way every account may write), Drop Latest Screenshot, a retention change either
-// way and a setting, each told as not kept with why, and one health entry for that cause.
+// way and a setting, each told as not kept with why, and one health entry for that cause;
+// and a setting changed after the data folder was removed, told as not kept with why.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, rmSync, symlinkSync, utimesSync } from 'node:fs';
@@ -54,6 +55,21 @@ async function openToastPage(browser: Browser, shell: ShellProcess): Promise<Pag
   await page.goto(shell.urls.get('toast')!);
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.locator('.toast').waitFor({ timeout: WAIT });
+  return page;
+}
+
+// The settings window, chosen on the launcher, in a page of its own.
+async function openSettingsPage(browser: Browser, launcher: Page, shell: ShellProcess): Promise<Page> {
+  await launcher.getByRole('menuitem', { name: 'Settings…' }).click();
+  const until = Date.now() + WAIT;
+  while (!shell.urls.has('settings')) {
+    if (Date.now() > until) throw new Error('the program never built its settings window');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 760, height: 760 });
+  await page.goto(shell.urls.get('settings')!);
+  await page.locator('#settings-retention').waitFor({ timeout: WAIT });
   return page;
 }
 
@@ -236,15 +252,7 @@ describe('a desk whose data folder is refused', () => {
   });
 
   it('the settings page says that a retention change either way and a setting are not kept, and why', async () => {
-    await launcher.getByRole('menuitem', { name: 'Settings…' }).click();
-    const until = Date.now() + WAIT;
-    while (!shell.urls.has('settings')) {
-      if (Date.now() > until) throw new Error('the program never built its settings window');
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 760, height: 760 });
-    await page.goto(shell.urls.get('settings')!);
+    const page = await openSettingsPage(browser, launcher, shell);
     const retention = page.locator('#settings-retention');
     await retention.waitFor({ timeout: WAIT });
     expect(await retention.inputValue()).toBe('7');
@@ -275,6 +283,52 @@ describe('a desk whose data folder is refused', () => {
     const snapshot = await program.snapshotWhen(() => true);
     expect(snapshot.health.map((entry: any) => entry.kind)).toEqual(['storageUnavailable']);
     expect(await page.locator('.settings-problems li').count()).toBe(1);
+    await page.close();
+  });
+});
+
+describe('a desk whose data folder is removed while the program runs', () => {
+  let desk: UserDesk;
+  let shell: ShellProcess;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    desk = new UserDesk();
+    shell = await start(desk, {});
+    browser = await startChromium();
+  }, 120_000);
+
+  afterAll(async () => {
+    await browser?.close();
+    if (shell) expect(await shell.stop()).toBe(0);
+    desk?.remove();
+  });
+
+  it('the settings page says that a setting is not kept, and why, from the first change on', async () => {
+    const launcher = await openLauncher(browser, shell);
+    await stopClock(launcher);
+    const program = new ProgramCommands(launcher, shell);
+    await program.snapshotWhen(() => true);
+    const page = await openSettingsPage(browser, launcher, shell);
+    rmSync(join(desk.folders.XDG_DATA_HOME, 'tarnwick'), { recursive: true, force: true });
+
+    const alert = page.locator('.settings-window > .settings-alert');
+    const vim = page.locator('#settings-vim-mode');
+    const notKept =
+      'Your change is not kept: Tarnwick does not use its data folder, so it saves nothing this session. ' +
+      'The data folder was removed while Tarnwick was running, and Tarnwick makes it anew only when it starts. ' +
+      'Then start Tarnwick again; until then, a change lasts only while Tarnwick runs.';
+    await vim.click();
+    await expect.poll(() => alert.textContent(), { timeout: WAIT }).toBe(notKept);
+    await screenshot(page, 'settings', 'data-folder-removed-setting');
+    // Once the save has found it gone, so is every later change; those saves are one
+    // problem, listed once.
+    const failed = await program.snapshotWhen((s) => s.health.length > 0);
+    const settings = { ...failed.settings, vimMode: !failed.settings.vimMode };
+    const reply = await program.call('update_settings', { settings, changedKeys: ['vimMode'] });
+    expect(reply.ok).toBe(false);
+    expect(`${reply.error.message} ${reply.error.userAction}`).toBe(notKept);
+    expect((await program.snapshotWhen(() => true)).health).toHaveLength(1);
     await page.close();
   });
 });

@@ -59,9 +59,10 @@ void CoreState::clear_update_toast() { toasts.clear_update_toast(snapshot.toasts
 std::uint64_t CoreState::next_health_id() { return health_ids.take(); }
 
 void CoreState::push_health_entry(HealthEntry entry) {
-  // One entry per cause: the same problem again (a save that fails the same way at every
-  // Drop) is listed and told already.
+  // One entry per cause: a save that fails the same way again (at every Drop, say) is
+  // listed and told already. Other kinds keep an entry per occurrence.
   const bool listed =
+      entry.kind == HealthKind::StorageWriteFailed &&
       std::any_of(snapshot.health.begin(), snapshot.health.end(), [&](const HealthEntry& shown) {
         HealthEntry same = entry;
         same.id = shown.id;
