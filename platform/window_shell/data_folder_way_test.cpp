@@ -73,6 +73,7 @@ class WayTree : public FolderWayPort, public AccountDatabases {
     return std::nullopt;
   }
   support::Result<std::vector<AccountEntry>, std::string> accounts() override {
+    if (!accounts_error.empty()) return support::unexpected(accounts_error);
     return accounts_list;
   }
 
@@ -100,6 +101,7 @@ class WayTree : public FolderWayPort, public AccountDatabases {
   mode_t mode_of(const std::filesystem::path& path) const { return entries_.at(path).facts.mode; }
 
   std::vector<std::filesystem::path> made;
+  std::string accounts_error;  // the account walk stops short with it, when set
   std::vector<AccountEntry> accounts_list = {
       {"root", kRoot, 0}, {"me", kMe, kMyGroup}, {"them", kThem, kTheirGroup}};
   std::multimap<gid_t, GroupEntry> group_entries = {{0, {"root", {}}},
@@ -265,6 +267,19 @@ TEST(DataFolderWay, TakesOnlyAWayNoOtherAccountCanChange) {
        "/home/me/.local/data", "",
        "The folder /home/me/.local on the way to /home/me/.local/data may be written by the "
        "other accounts of its group me (number 1000, also named crew)." +
+           go_w("/home/me/.local")},
+      // An account walk that stopped short cannot show the group to be the user's alone:
+      // refused, saying why, rather than taken.
+      {"a group-writable folder whose group's accounts could not be read",
+       [](WayTree& t) {
+         t.accounts_error = "the account database could not be read through (Input/output error)";
+         t.folder("/home/me/.local", kMe, 0775);
+         t.folder("/home/me/.local/data", kMe, 0700);
+       },
+       "/home/me/.local/data", "",
+       "The folder /home/me/.local on the way to /home/me/.local/data may be written by its "
+       "group me, whose accounts Tarnwick could not read: the account database could not be "
+       "read through (Input/output error)." +
            go_w("/home/me/.local")},
       // An access-control list lets another account write: the mode shows only the mask.
       {"a folder on the way whose access-control list lets another account write",
